@@ -1,4 +1,4 @@
-#include "job_temp.h"
+#include "platform/temp/job_temp.h"
 #include "test_support.h"
 
 #include <fstream>

@@ -1,0 +1,106 @@
+#include "platform/wav/wav_header.h"
+
+#include <cstring>
+#include <limits>
+
+namespace pl::wav {
+namespace {
+
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+uint32_t get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t get32(const uint8_t* p) { return get16(p) | (get16(p + 2) << 16); }
+
+uint32_t sat32(uint64_t v) {
+    return v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(v);
+}
+
+bool fail(std::string* error, const char* text) {
+    if (error) *error = text;
+    return false;
+}
+
+}  // namespace
+
+HeaderBytes makeHeader(const PcmFormat& fmt, uint64_t dataBytes) {
+    HeaderBytes h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    put32(&h[4], sat32(dataBytes + 36 + (dataBytes & 1)));
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    put32(&h[16], 16);
+    put16(&h[20], 1);
+    put16(&h[22], fmt.channels);
+    put32(&h[24], fmt.sampleRate);
+    put32(&h[28], fmt.byteRate());
+    put16(&h[32], fmt.blockAlign());
+    put16(&h[34], fmt.bitsPerSample);
+    std::memcpy(&h[36], "data", 4);
+    put32(&h[40], sat32(dataBytes));
+    return h;
+}
+
+std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) return fail(error, "cannot read the file"), std::nullopt;
+    const long endPos = std::ftell(f);
+    if (endPos < 0) return fail(error, "cannot read the file"), std::nullopt;
+    const uint64_t fileSize = uint64_t(endPos);
+    std::fseek(f, 0, SEEK_SET);
+
+    uint8_t riff[12];
+    if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return fail(error, "not a RIFF/WAVE file"), std::nullopt;
+
+    DataInfo info;
+    bool haveFmt = false;
+    uint64_t pos = 12;
+    while (pos + 8 <= fileSize) {
+        uint8_t ch[8];
+        if (std::fseek(f, long(pos), SEEK_SET) != 0 || std::fread(ch, 1, 8, f) != 8) break;
+        const uint64_t size = get32(ch + 4);
+        const uint64_t body = pos + 8;
+        if (std::memcmp(ch, "fmt ", 4) == 0) {
+            uint8_t b[40] = {};
+            if (size < 16) return fail(error, "format chunk too short"), std::nullopt;
+            const size_t n = size_t(size < sizeof b ? size : sizeof b);
+            if (std::fread(b, 1, n, f) != n) return fail(error, "truncated format chunk"), std::nullopt;
+            info.formatTag = uint16_t(get16(b));
+            info.format.channels = uint16_t(get16(b + 2));
+            info.format.sampleRate = get32(b + 4);
+            info.format.bitsPerSample = uint16_t(get16(b + 14));
+            uint16_t effective = info.formatTag;
+            if (info.formatTag == 0xFFFE && n >= 26) effective = uint16_t(get16(b + 24));
+            info.isIntegerPcm = effective == 1;
+            haveFmt = true;
+        } else if (std::memcmp(ch, "data", 4) == 0) {
+            if (!haveFmt) return fail(error, "data chunk before the format chunk"), std::nullopt;
+            info.dataOffset = body;
+            info.declaredBytes = size;
+            const uint64_t present = fileSize - body;
+            // Streams written without a final size (0 or 0xFFFFFFFF) run to the end of the file.
+            info.dataBytes = (size == 0 || size == 0xFFFFFFFFu || size > present) ? present : size;
+            if (info.format.channels == 0 || info.format.bitsPerSample == 0 || info.format.sampleRate == 0)
+                return fail(error, "invalid format chunk"), std::nullopt;
+            const uint32_t align = info.format.blockAlign();
+            if (align) info.dataBytes -= info.dataBytes % align;
+            return info;
+        }
+        pos = body + size + (size & 1);
+    }
+    return fail(error, haveFmt ? "no data chunk" : "no format chunk"), std::nullopt;
+}
+
+std::optional<DataInfo> readInfo(const std::string& path, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail(error, "cannot open the file"), std::nullopt;
+    auto r = readInfo(f, error);
+    std::fclose(f);
+    return r;
+}
+
+}  // namespace pl::wav
