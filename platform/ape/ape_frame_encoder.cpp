@@ -1,0 +1,343 @@
+#include "platform/ape/ape_frame_encoder.h"
+
+#include <algorithm>
+
+namespace pl::ape::detail {
+
+void nnCompressSse2(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize, std::size_t& pos,
+                    int32_t& avg, int order, int shift, int32_t* data, std::size_t count);
+void nnCompressAvx2(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize, std::size_t& pos,
+                    int32_t& avg, int order, int shift, int32_t* data, std::size_t count);
+
+namespace {
+
+constexpr uint32_t kTop = 1u << 31;
+constexpr uint32_t kBottom = 1u << 23;
+constexpr int kShiftBits = 23;
+
+// Cumulative counts and widths of the overflow model (total 65536); symbols 21..63 have width 1
+// and 63 is the escape to a raw 32-bit overflow.
+constexpr uint32_t kOverflowCounts[21] = {0,     19578, 36160, 48417, 56323, 60899, 63265,
+                                          64435, 64971, 65232, 65351, 65416, 65447, 65466,
+                                          65476, 65482, 65485, 65488, 65490, 65491, 65492};
+constexpr uint32_t kOverflowWidths[21] = {19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65,
+                                          31,    19,    10,    6,    3,    3,    2,    1,   1,   1};
+constexpr uint32_t kOverflowEscape = 63;
+
+constexpr int kWindow = 4096;  // sliding-window length of the NN filters' history
+
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t wrapMul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+// -1 for positive, 1 for negative, 0 for zero (the direction the coefficients move).
+inline int32_t negSign(int32_t v) { return (v < 0) - (v > 0); }
+// The first-order 31/32 filter term.
+inline int32_t decay(int32_t v) { return wrapMul(v, 31) >> 5; }
+
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+// Residual to the unsigned code: positive v -> 2v-1, others -> -2v.
+inline uint32_t foldSign(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    return v > 0 ? 2u * u - 1u : 2u * (0u - u);
+}
+
+void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Range coder
+
+void RangeEncoder::start() {
+    low_ = 0;
+    range_ = kTop;
+    buffer_ = 0;  // the byte the decoder skips
+    pending_ = 0;
+}
+
+void RangeEncoder::normalize() {
+    while (range_ <= kBottom) {
+        if (low_ < (0xFFu << kShiftBits)) {
+            put(buffer_);
+            for (; pending_; --pending_) put(0xFF);
+            buffer_ = low_ >> kShiftBits;
+        } else if (low_ & kTop) {
+            put(buffer_ + 1);
+            for (; pending_; --pending_) put(0x00);
+            buffer_ = (low_ >> kShiftBits) & 0xFF;
+        } else {
+            ++pending_;
+        }
+        low_ = (low_ << 8) & (kTop - 1);
+        range_ <<= 8;
+    }
+}
+
+void RangeEncoder::encodeBits(uint32_t value, int bits) {
+    normalize();
+    const uint32_t r = range_ >> bits;
+    low_ += r * value;
+    range_ = r;
+}
+
+void RangeEncoder::encodeUniform(uint32_t value, uint32_t total) {
+    normalize();
+    const uint32_t r = range_ / total;
+    low_ += r * value;
+    range_ = r;
+}
+
+void RangeEncoder::encodeOverflow(uint32_t overflow) {
+    normalize();
+    const uint32_t r = range_ >> 16;
+    if (overflow < 21) {
+        low_ += r * kOverflowCounts[overflow];
+        range_ = r * kOverflowWidths[overflow];
+        return;
+    }
+    const uint32_t symbol = overflow < kOverflowEscape ? overflow : kOverflowEscape;
+    low_ += r * (symbol + 65472u);
+    range_ = r;
+    if (symbol == kOverflowEscape) {
+        encodeBits(overflow >> 16, 16);
+        encodeBits(overflow & 0xFFFF, 16);
+    }
+}
+
+void RangeEncoder::finish() {
+    normalize();
+    // A code value inside [low, low + range) whose lower 23 bits are zero.
+    const uint32_t top = (low_ >> kShiftBits) + 1;
+    if (top > 0xFF) {
+        put(buffer_ + 1);
+        for (; pending_; --pending_) put(0x00);
+    } else {
+        put(buffer_);
+        for (; pending_; --pending_) put(0xFF);
+    }
+    put(top & 0xFF);
+    // The decoder's window reaches three bytes further; it ends the frame past them.
+    put(0);
+    put(0);
+    put(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// NN filter
+
+NNFilter::NNFilter(int order, int shift)
+    : order_(order), shift_(shift), coeffs_(order), input_(kWindow + order), adapt_(kWindow + order) {
+    reset();
+}
+
+void NNFilter::reset() {
+    std::fill(coeffs_.begin(), coeffs_.end(), 0);
+    std::fill(input_.begin(), input_.end(), 0);
+    std::fill(adapt_.begin(), adapt_.end(), 0);
+    pos_ = static_cast<std::size_t>(order_);
+    avg_ = 0;
+}
+
+void NNFilter::compress(int32_t* data, std::size_t count) {
+    auto kernel = haveAvx2() ? nnCompressAvx2 : nnCompressSse2;
+    kernel(coeffs_.data(), input_.data(), adapt_.data(), input_.size(), pos_, avg_, order_, shift_, data, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Predictor
+
+void ChannelPredictor::reset() {
+    *this = ChannelPredictor{};
+    coeffsA[0] = 360;
+    coeffsA[1] = 317;
+    coeffsA[2] = -109;
+    coeffsA[3] = 98;
+}
+
+namespace {
+
+// Shifts the own-channel history and returns the 4-tap prediction.
+inline int32_t predictA(ChannelPredictor& p) {
+    p.a[3] = p.a[2];
+    p.a[2] = p.a[1];
+    p.a[1] = wrapSub(p.lastA, p.a[0]);
+    p.a[0] = p.lastA;
+    p.adaptA[3] = p.adaptA[2];
+    p.adaptA[2] = p.adaptA[1];
+    p.adaptA[1] = negSign(p.a[1]);
+    p.adaptA[0] = negSign(p.a[0]);
+    int32_t sum = 0;
+    for (int i = 0; i < 4; ++i) sum = wrapAdd(sum, wrapMul(p.a[i], p.coeffsA[i]));
+    return sum;
+}
+
+// One sample of a stereo channel: `value` is this channel's sample, `other` the other channel's
+// latest value. Returns the residual.
+inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t other) {
+    const int32_t predA = predictA(p);
+
+    const int32_t b0 = wrapSub(other, decay(p.filterB));
+    p.filterB = other;
+    p.b[4] = p.b[3];
+    p.b[3] = p.b[2];
+    p.b[2] = p.b[1];
+    p.b[1] = wrapSub(b0, p.b[0]);
+    p.b[0] = b0;
+    p.adaptB[4] = p.adaptB[3];
+    p.adaptB[3] = p.adaptB[2];
+    p.adaptB[2] = p.adaptB[1];
+    p.adaptB[1] = negSign(p.b[1]);
+    p.adaptB[0] = negSign(p.b[0]);
+    int32_t predB = 0;
+    for (int i = 0; i < 5; ++i) predB = wrapAdd(predB, wrapMul(p.b[i], p.coeffsB[i]));
+
+    const int32_t lastA = wrapSub(value, decay(p.filterA));
+    const int32_t residual = wrapSub(lastA, wrapAdd(predA, predB >> 1) >> 10);
+    p.lastA = lastA;
+    p.filterA = value;
+
+    if (const int32_t s = negSign(residual)) {
+        for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
+        for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], p.adaptB[i] * s);
+    }
+    return residual;
+}
+
+inline int32_t predictMonoSample(ChannelPredictor& p, int32_t value) {
+    const int32_t predA = predictA(p);
+    const int32_t lastA = wrapSub(value, decay(p.filterA));
+    const int32_t residual = wrapSub(lastA, predA >> 10);
+    p.lastA = lastA;
+    p.filterA = value;
+    if (const int32_t s = negSign(residual))
+        for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
+    return residual;
+}
+
+std::vector<NNFilter> makeFilters(int32_t level) {
+    std::vector<NNFilter> filters;
+    switch (level) {
+    case 2000: filters.emplace_back(16, 11); break;
+    case 3000: filters.emplace_back(64, 11); break;
+    case 4000:
+        filters.emplace_back(32, 10);
+        filters.emplace_back(256, 13);
+        break;
+    default: break;
+    }
+    return filters;
+}
+
+// The adaptive two-part code of one residual.
+inline void encodeValue(RangeEncoder& rc, int32_t value, uint32_t& ksum) {
+    const uint32_t x = foldSign(value);
+    const uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
+    const uint32_t overflow = x / pivot;
+    const uint32_t base = x - overflow * pivot;
+    rc.encodeOverflow(overflow);
+    if (pivot < 0x10000) {
+        rc.encodeUniform(base, pivot);
+    } else {
+        int bits = 0;
+        while ((pivot >> bits) & ~0xFFFFu) ++bits;
+        rc.encodeUniform(base >> bits, (pivot >> bits) + 1);
+        rc.encodeUniform(base & ((1u << bits) - 1), 1u << bits);
+    }
+    ksum += (x + 1) / 2 - ((ksum + 16) >> 5);
+}
+
+constexpr uint32_t kInitialKSum = (1u << 10) * 16;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+FrameEncoder::FrameEncoder(int32_t level, int channels, std::size_t maxBlocks)
+    : channels_(channels), filtersX_(makeFilters(level)), filtersY_(makeFilters(level)), x_(maxBlocks),
+      y_(maxBlocks) {}
+
+void FrameEncoder::filter(std::vector<NNFilter>& chain, int32_t* data, std::size_t blocks) {
+    // The decoder runs the filters first to last, so they are undone last to first.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        it->reset();
+        it->compress(data, blocks);
+    }
+}
+
+void FrameEncoder::predictStereo(const int32_t* ch0, const int32_t* ch1, std::size_t blocks) {
+    predX_.reset();
+    predY_.reset();
+    for (std::size_t i = 0; i < blocks; ++i) {
+        // Side and mid: the decoder rebuilds ch0 = X - Y/2 and ch1 = ch0 + Y.
+        const int32_t y = wrapSub(ch1[i], ch0[i]);
+        const int32_t x = wrapAdd(ch0[i], y / 2);
+        y_[i] = predictStereoSample(predY_, y, predX_.filterA);
+        x_[i] = predictStereoSample(predX_, x, y);
+    }
+}
+
+void FrameEncoder::predictMono(const int32_t* ch0, std::size_t blocks) {
+    predY_.reset();
+    for (std::size_t i = 0; i < blocks; ++i) y_[i] = predictMonoSample(predY_, ch0[i]);
+}
+
+void FrameEncoder::encode(const int32_t* ch0, const int32_t* ch1, std::size_t blocks, uint32_t crc,
+                          std::vector<uint8_t>& out) {
+    uint32_t flags = 0;
+    const bool silent0 = std::all_of(ch0, ch0 + blocks, [](int32_t v) { return v == 0; });
+    if (channels_ == 1) {
+        if (silent0) flags = kFrameMonoSilence;
+    } else if (silent0 && std::all_of(ch1, ch1 + blocks, [](int32_t v) { return v == 0; })) {
+        flags = kFrameStereoSilence;
+    } else if (std::equal(ch0, ch0 + blocks, ch1)) {
+        flags = kFramePseudoStereo;
+    }
+
+    const uint32_t storedCrc = crc >> 1;
+    if (flags) {
+        putBigEndian32(out, storedCrc | 0x80000000u);
+        putBigEndian32(out, flags);
+    } else {
+        putBigEndian32(out, storedCrc);
+    }
+
+    RangeEncoder rc(out);
+    rc.start();
+    const bool silence = flags == kFrameMonoSilence || flags == kFrameStereoSilence;
+    if (!silence) {
+        uint32_t ksumY = kInitialKSum;
+        if (channels_ == 1 || flags == kFramePseudoStereo) {
+            predictMono(ch0, blocks);
+            filter(filtersY_, y_.data(), blocks);
+            for (std::size_t i = 0; i < blocks; ++i) encodeValue(rc, y_[i], ksumY);
+        } else {
+            uint32_t ksumX = kInitialKSum;
+            predictStereo(ch0, ch1, blocks);
+            filter(filtersY_, y_.data(), blocks);
+            filter(filtersX_, x_.data(), blocks);
+            for (std::size_t i = 0; i < blocks; ++i) {
+                encodeValue(rc, y_[i], ksumY);
+                encodeValue(rc, x_[i], ksumX);
+            }
+        }
+    }
+    rc.finish();
+}
+
+}  // namespace pl::ape::detail
