@@ -15,13 +15,6 @@ constexpr uint32_t kTop = 1u << 31;
 constexpr uint32_t kBottom = 1u << 23;
 constexpr int kShiftBits = 23;
 
-// Cumulative counts and widths of the overflow model (total 65536); symbols 21..63 have width 1
-// and 63 is the escape to a raw 32-bit overflow.
-constexpr uint32_t kOverflowCounts[21] = {0,     19578, 36160, 48417, 56323, 60899, 63265,
-                                          64435, 64971, 65232, 65351, 65416, 65447, 65466,
-                                          65476, 65482, 65485, 65488, 65490, 65491, 65492};
-constexpr uint32_t kOverflowWidths[21] = {19578, 16582, 12257, 7906, 4576, 2366, 1170, 536, 261, 119, 65,
-                                          31,    19,    10,    6,    3,    3,    2,    1,   1,   1};
 constexpr uint32_t kOverflowEscape = 63;
 
 constexpr int kWindow = 4096;  // sliding-window length of the NN filters' history
@@ -63,14 +56,21 @@ void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
 // ---------------------------------------------------------------------------------------------
 // Range coder
 
-void RangeEncoder::start() {
+// Cumulative counts of the overflow model (total 65536); symbols 21..63 have width 1 and 63
+// is the escape to a raw 32-bit overflow.
+const uint32_t RangeEncoder::kOverflowCounts[kModelSymbols + 1] = {
+    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351,
+    65416, 65447, 65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493};
+
+void RangeEncoder::start(uint8_t* out) {
+    out_ = out;
     low_ = 0;
     range_ = kTop;
     buffer_ = 0;  // the byte the decoder skips
     pending_ = 0;
 }
 
-void RangeEncoder::normalize() {
+void RangeEncoder::shiftOut() {
     while (range_ <= kBottom) {
         if (low_ < (0xFFu << kShiftBits)) {
             put(buffer_);
@@ -88,28 +88,7 @@ void RangeEncoder::normalize() {
     }
 }
 
-void RangeEncoder::encodeBits(uint32_t value, int bits) {
-    normalize();
-    const uint32_t r = range_ >> bits;
-    low_ += r * value;
-    range_ = r;
-}
-
-void RangeEncoder::encodeUniform(uint32_t value, uint32_t total) {
-    normalize();
-    const uint32_t r = range_ / total;
-    low_ += r * value;
-    range_ = r;
-}
-
-void RangeEncoder::encodeOverflow(uint32_t overflow) {
-    normalize();
-    const uint32_t r = range_ >> 16;
-    if (overflow < 21) {
-        low_ += r * kOverflowCounts[overflow];
-        range_ = r * kOverflowWidths[overflow];
-        return;
-    }
+void RangeEncoder::encodeLargeOverflow(uint32_t overflow, uint32_t r) {
     const uint32_t symbol = overflow < kOverflowEscape ? overflow : kOverflowEscape;
     low_ += r * (symbol + 65472u);
     range_ = r;
@@ -119,7 +98,7 @@ void RangeEncoder::encodeOverflow(uint32_t overflow) {
     }
 }
 
-void RangeEncoder::finish() {
+uint8_t* RangeEncoder::finish() {
     normalize();
     // A code value inside [low, low + range) whose lower 23 bits are zero.
     const uint32_t top = (low_ >> kShiftBits) + 1;
@@ -135,6 +114,7 @@ void RangeEncoder::finish() {
     put(0);
     put(0);
     put(0);
+    return out_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,10 +191,10 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.lastA = lastA;
     p.filterA = value;
 
-    if (const int32_t s = negSign(residual)) {
-        for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
-        for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], p.adaptB[i] * s);
-    }
+    // Without a branch: the residual's sign is not predictable.
+    const int32_t s = negSign(residual);
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
+    for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], p.adaptB[i] * s);
     return residual;
 }
 
@@ -224,8 +204,8 @@ inline int32_t predictMonoSample(ChannelPredictor& p, int32_t value) {
     const int32_t residual = wrapSub(lastA, predA >> 10);
     p.lastA = lastA;
     p.filterA = value;
-    if (const int32_t s = negSign(residual))
-        for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
+    const int32_t s = negSign(residual);
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
     return residual;
 }
 
@@ -247,12 +227,18 @@ std::vector<NNFilter> makeFilters(int32_t level) {
 inline void encodeValue(RangeEncoder& rc, int32_t value, uint32_t& ksum) {
     const uint32_t x = foldSign(value);
     const uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
-    const uint32_t overflow = x / pivot;
-    const uint32_t base = x - overflow * pivot;
-    rc.encodeOverflow(overflow);
     if (pivot < 0x10000) {
-        rc.encodeUniform(base, pivot);
+        // One reciprocal serves both divisions and keeps them off the coder's critical path.
+        const double inverse = 1.0 / pivot;
+        uint32_t overflow = static_cast<uint32_t>(x * inverse);
+        if (uint64_t(overflow) * pivot > x) --overflow;
+        else if (uint64_t(overflow + 1) * pivot <= x) ++overflow;
+        rc.encodeOverflow(overflow);
+        rc.encodeUniform(x - overflow * pivot, pivot, inverse);
     } else {
+        const uint32_t overflow = x / pivot;
+        const uint32_t base = x - overflow * pivot;
+        rc.encodeOverflow(overflow);
         int bits = 0;
         while ((pivot >> bits) & ~0xFFFFu) ++bits;
         rc.encodeUniform(base >> bits, (pivot >> bits) + 1);
@@ -270,7 +256,7 @@ constexpr uint32_t kInitialKSum = (1u << 10) * 16;
 
 FrameEncoder::FrameEncoder(int32_t level, int channels, std::size_t maxBlocks)
     : channels_(channels), filtersX_(makeFilters(level)), filtersY_(makeFilters(level)), x_(maxBlocks),
-      y_(maxBlocks) {}
+      y_(maxBlocks), coded_(maxBlocks * static_cast<std::size_t>(channels) * 12 + 16) {}
 
 void FrameEncoder::filter(std::vector<NNFilter>& chain, int32_t* data, std::size_t blocks) {
     // The decoder runs the filters first to last, so they are undone last to first.
@@ -281,20 +267,26 @@ void FrameEncoder::filter(std::vector<NNFilter>& chain, int32_t* data, std::size
 }
 
 void FrameEncoder::predictStereo(const int32_t* ch0, const int32_t* ch1, std::size_t blocks) {
-    predX_.reset();
-    predY_.reset();
+    // Local copies let the compiler keep the small histories in registers.
+    ChannelPredictor px, py;
+    px.reset();
+    py.reset();
+    int32_t* outX = x_.data();
+    int32_t* outY = y_.data();
     for (std::size_t i = 0; i < blocks; ++i) {
         // Side and mid: the decoder rebuilds ch0 = X - Y/2 and ch1 = ch0 + Y.
         const int32_t y = wrapSub(ch1[i], ch0[i]);
         const int32_t x = wrapAdd(ch0[i], y / 2);
-        y_[i] = predictStereoSample(predY_, y, predX_.filterA);
-        x_[i] = predictStereoSample(predX_, x, y);
+        outY[i] = predictStereoSample(py, y, px.filterA);
+        outX[i] = predictStereoSample(px, x, y);
     }
 }
 
 void FrameEncoder::predictMono(const int32_t* ch0, std::size_t blocks) {
-    predY_.reset();
-    for (std::size_t i = 0; i < blocks; ++i) y_[i] = predictMonoSample(predY_, ch0[i]);
+    ChannelPredictor p;
+    p.reset();
+    int32_t* out = y_.data();
+    for (std::size_t i = 0; i < blocks; ++i) out[i] = predictMonoSample(p, ch0[i]);
 }
 
 void FrameEncoder::encode(const int32_t* ch0, const int32_t* ch1, std::size_t blocks, uint32_t crc,
@@ -317,8 +309,8 @@ void FrameEncoder::encode(const int32_t* ch0, const int32_t* ch1, std::size_t bl
         putBigEndian32(out, storedCrc);
     }
 
-    RangeEncoder rc(out);
-    rc.start();
+    RangeEncoder rc;
+    rc.start(coded_.data());
     const bool silence = flags == kFrameMonoSilence || flags == kFrameStereoSilence;
     if (!silence) {
         uint32_t ksumY = kInitialKSum;
@@ -337,7 +329,9 @@ void FrameEncoder::encode(const int32_t* ch0, const int32_t* ch1, std::size_t bl
             }
         }
     }
-    rc.finish();
+    const uint8_t* const begin = coded_.data();
+    const uint8_t* const end = rc.finish();
+    out.insert(out.end(), begin, end);
 }
 
 }  // namespace pl::ape::detail

@@ -10,27 +10,61 @@
 namespace pl::ape::detail {
 
 // Range coder (31-bit low, bytes out, carry resolved through a pending byte and a run of
-// 0xFF bytes). Bytes are appended to `out` in stream order.
+// 0xFF bytes). Bytes go to a caller-sized buffer: at most 12 per coded value plus 16.
 class RangeEncoder {
 public:
-    explicit RangeEncoder(std::vector<uint8_t>& out) : out_(out) {}
-
-    // Starts a frame's coded part: the first byte the decoder skips, then the code value.
-    void start();
+    // Starts a frame's coded part at `out`: the first byte the decoder skips, then the code.
+    void start(uint8_t* out);
     // Symbol of the fixed 16-bit overflow model, or an escape followed by the raw value.
-    void encodeOverflow(uint32_t overflow);
-    // `value` (< total) out of `total` equally likely values.
-    void encodeUniform(uint32_t value, uint32_t total);
+    void encodeOverflow(uint32_t overflow) {
+        normalize();
+        const uint32_t r = range_ >> 16;
+        if (overflow < kModelSymbols) {
+            low_ += r * kOverflowCounts[overflow];
+            range_ = r * (kOverflowCounts[overflow + 1] - kOverflowCounts[overflow]);
+        } else {
+            encodeLargeOverflow(overflow, r);
+        }
+    }
+    // `value` (< total) out of `total` equally likely values; `inverse` is 1.0 / total.
+    void encodeUniform(uint32_t value, uint32_t total, double inverse) {
+        normalize();
+        // The quotient through the reciprocal, corrected to the exact integer one.
+        uint32_t r = static_cast<uint32_t>(range_ * inverse);
+        if (uint64_t(r) * total > range_) --r;
+        else if (uint64_t(r + 1) * total <= range_) ++r;
+        low_ += r * value;
+        range_ = r;
+    }
+    void encodeUniform(uint32_t value, uint32_t total) {
+        normalize();
+        const uint32_t r = range_ / total;
+        low_ += r * value;
+        range_ = r;
+    }
     // `bits` (<= 16) raw bits.
-    void encodeBits(uint32_t value, int bits);
-    // Writes the final bytes so that the decoder can read (and skip past) everything it takes.
-    void finish();
+    void encodeBits(uint32_t value, int bits) {
+        normalize();
+        const uint32_t r = range_ >> bits;
+        low_ += r * value;
+        range_ = r;
+    }
+    // Writes the final bytes so that the decoder can read (and skip past) everything it takes;
+    // returns the end of the written bytes.
+    uint8_t* finish();
 
 private:
-    void normalize();
-    void put(uint32_t byte) { out_.push_back(static_cast<uint8_t>(byte)); }
+    static constexpr uint32_t kModelSymbols = 21;
+    static const uint32_t kOverflowCounts[kModelSymbols + 1];
 
-    std::vector<uint8_t>& out_;
+    void normalize() {
+        if (range_ <= (1u << 23)) shiftOut();
+    }
+    void shiftOut();
+    void encodeLargeOverflow(uint32_t overflow, uint32_t r);
+    void put(uint32_t byte) { *out_++ = static_cast<uint8_t>(byte); }
+
+    uint8_t* out_ = nullptr;
     uint32_t low_ = 0;
     uint32_t range_ = 0;
     uint32_t buffer_ = 0;
@@ -92,8 +126,8 @@ private:
 
     int channels_;
     std::vector<NNFilter> filtersX_, filtersY_;  // applied from the last to the first
-    ChannelPredictor predX_, predY_;
     std::vector<int32_t> x_, y_;
+    std::vector<uint8_t> coded_;
 };
 
 }  // namespace pl::ape::detail

@@ -32,22 +32,22 @@ inline int32_t nnDot(const int16_t* a, const int16_t* b, int n) {
     return _mm_cvtsi128_si32(s);
 }
 
-// coeffs += steps (add) or coeffs -= steps, with 16-bit wrap-around.
-template <bool Add>
-inline void nnAdapt(int16_t* coeffs, const int16_t* steps, int n) {
+// coeffs += steps * direction (direction -1, 0 or 1), with 16-bit wrap-around; no branch, as
+// the direction follows the unpredictable sign of each output.
+inline void nnAdapt(int16_t* coeffs, const int16_t* steps, int n, int16_t direction) {
 #if defined(__AVX2__)
+    const __m256i d = _mm256_set1_epi16(direction);
     for (int i = 0; i < n; i += 16) {
         __m256i* c = reinterpret_cast<__m256i*>(coeffs + i);
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps + i));
-        const __m256i v = _mm256_loadu_si256(c);
-        _mm256_storeu_si256(c, Add ? _mm256_add_epi16(v, s) : _mm256_sub_epi16(v, s));
+        _mm256_storeu_si256(c, _mm256_add_epi16(_mm256_loadu_si256(c), _mm256_sign_epi16(s, d)));
     }
 #else
+    const __m128i d = _mm_set1_epi16(direction);
     for (int i = 0; i < n; i += 8) {
         __m128i* c = reinterpret_cast<__m128i*>(coeffs + i);
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + i));
-        const __m128i v = _mm_loadu_si128(c);
-        _mm_storeu_si128(c, Add ? _mm_add_epi16(v, s) : _mm_sub_epi16(v, s));
+        _mm_storeu_si128(c, _mm_add_epi16(_mm_loadu_si128(c), _mm_mullo_epi16(s, d)));
     }
 #endif
 }
@@ -70,10 +70,7 @@ inline void nnCompressLoop(int16_t* coeffs, int16_t* input, int16_t* adapt, std:
         const int32_t prediction = static_cast<int32_t>(static_cast<uint32_t>(dot) + round) >> shift;
         const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(prediction));
         // The decoder adapts on the sign of what it reads, which is this output.
-        if (r > 0)
-            nnAdapt<false>(coeffs, adapt + p - order, order);
-        else if (r < 0)
-            nnAdapt<true>(coeffs, adapt + p - order, order);
+        nnAdapt(coeffs, adapt + p - order, order, static_cast<int16_t>((r < 0) - (r > 0)));
         data[i] = r;
 
         input[p] = nnSaturate(x);
