@@ -65,13 +65,21 @@ bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& 
 }
 
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks) {
-    const MessageSink& say = hooks.messages;
     File in(std::fopen(inFile.c_str(), "rb"));
     if (!in) return 0;
     File out(std::fopen(outFile.c_str(), "wb"));
     if (!out) return 0;
+    const long result = DecodeAlacStream(in.get(), out.get(), hooks);
+    if (std::fclose(out.release()) != 0) {
+        hooks.messages("alac: cannot write the output file");
+        return 0;
+    }
+    return result;
+}
 
-    ByteStreamReader reader(in.get());
+long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks) {
+    const MessageSink& say = hooks.messages;
+    ByteStreamReader reader(in);
     TrackInfo info;
     if (!ParseMovie(reader, info, say) || !info.haveSampleDescription) return 0;
 
@@ -86,7 +94,7 @@ long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const
     fmt.sampleRate = info.sampleRate;
     fmt.bitsPerSample = info.sampleSize;
     const wav::HeaderBytes header = wav::makeHeader(fmt, total);
-    if (std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) {
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) {
         say("alac: cannot write the output file");
         return 0;
     }
@@ -124,7 +132,7 @@ long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const
             say("alac: packet " + std::to_string(i) + ": " + frameStatusText(st));
             return 0;
         }
-        if (std::fwrite(output.data(), 1, count, out.get()) != count) {
+        if (std::fwrite(output.data(), 1, count, out) != count) {
             say("alac: cannot write the output file");
             return 0;
         }
@@ -132,12 +140,8 @@ long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const
         fire(done);
     }
     // A RIFF chunk of odd length is followed by a pad byte, which the header counted.
-    if (total % 2 == 1 && std::fputc(0, out.get()) == EOF) return 0;
-    if (std::fclose(out.release()) != 0) {
-        say("alac: cannot write the output file");
-        return 0;
-    }
-    return 1;
+    if (total % 2 == 1 && std::fputc(0, out) == EOF) return 0;
+    return std::fflush(out) == 0 ? 1 : 0;
 }
 
 }  // namespace pl::perrowit

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,10 @@ long IsAlacFile(const std::string& inFile, const MessageSink& messages = writeTo
 // written; 0 when a file cannot be opened, the container cannot be parsed, a packet fails, a
 // write fails or the decode was cancelled. The output stays, partial, after a failure.
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks);
+
+// The same over open files (the caller closes them); the output is written from its current
+// position on.
+long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks);
 
 struct StreamInfo {
     int32_t durationSeconds = 0;
