@@ -26,8 +26,12 @@ LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& pr
         }
         r.done += samples;
         if (progression) progression(total, int32_t(r.done));
-        out.writeFloat(buffer.data(), uint32_t(values));
-        valuesWritten += values;
+        const uint32_t written = out.writeFloat(buffer.data(), uint32_t(values));
+        valuesWritten += written;
+        if (written != values) {
+            r.end = LoopEnd::WriteError;
+            return r;
+        }
     }
     r.end = LoopEnd::Cancelled;
     return r;

@@ -11,7 +11,8 @@ namespace pl::lindquar {
 class PcmOutput {
 public:
     virtual ~PcmOutput() = default;
-    virtual void writeFloat(const float* values, uint32_t count) = 0;
+    // Returns the values written; fewer than `count` means the output failed.
+    virtual uint32_t writeFloat(const float* values, uint32_t count) = 0;
 };
 
 enum class LoopEnd {
@@ -19,6 +20,7 @@ enum class LoopEnd {
     Cancelled,    // the cancel byte was set
     DecodeError,  // the decoder failed or gave a frame that does not fit its buffer
     TooLong,      // the next frame would overflow what a WAV header can describe
+    WriteError,   // the output took fewer values than it was given (disk full)
 };
 
 struct LoopResult {
@@ -31,7 +33,7 @@ struct LoopResult {
 using ProgressFn = std::function<void(int32_t total, int32_t done)>;
 
 // Decodes frame after frame into `out` until the end mark, a cancel (tested before the first
-// frame and after each written frame), a decode error or `maxValues` values.
+// frame and after each written frame), a decode error, a failed write or `maxValues` values.
 LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
                          const volatile uint8_t& cancelRequested, uint64_t maxValues);
 

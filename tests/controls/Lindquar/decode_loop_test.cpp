@@ -1,5 +1,6 @@
 #include "controls/Lindquar/decode_loop.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -35,10 +36,14 @@ private:
 
 class RecordingOutput : public PcmOutput {
 public:
-    void writeFloat(const float* values, uint32_t count) override {
+    uint32_t writeFloat(const float* values, uint32_t count) override {
+        const uint32_t n = std::min(count, room);
+        room -= n;
         writes.push_back(count);
-        all.insert(all.end(), values, values + count);
+        all.insert(all.end(), values, values + n);
+        return n;
     }
+    uint32_t room = ~0u;
     std::vector<uint32_t> writes;
     std::vector<float> all;
 };
@@ -89,17 +94,21 @@ TEST(LindquarLoop, StopsAtDecodeErrorsAndOversizedFrames) {
         {"frame larger than the buffer", 2, {{FrameStatus::Frame, 2305}}, kNoLimit, LoopEnd::DecodeError, 0},
         {"more than a WAV header can describe", 2, {{FrameStatus::Frame, 1152}, {FrameStatus::Frame, 1152}}, 3000,
          LoopEnd::TooLong, 1152},
+        {"disk full", 2, {{FrameStatus::Frame, 1152}, {FrameStatus::Frame, 1152}}, kNoLimit, LoopEnd::WriteError, 1152},
         {"mono frames", 1, {{FrameStatus::Frame, 1152}, {FrameStatus::Frame, 100}, {FrameStatus::End, 0}}, kNoLimit,
          LoopEnd::Finished, 1252},
     };
     for (const auto& c : cases) {
         ScriptedStream s({44100, c.channels, 100000}, c.steps);
         RecordingOutput out;
+        if (c.end == LoopEnd::WriteError) out.room = 2000;
         volatile uint8_t cancel = 0;
         auto r = runDecodeLoop(s, out, nullptr, cancel, c.maxValues);
         EXPECT_EQ(r.end, c.end) << c.what;
         EXPECT_EQ(r.done, c.done) << c.what;
-        EXPECT_EQ(out.all.size(), size_t(c.done) * c.channels) << c.what;
+        if (c.end != LoopEnd::WriteError) {
+            EXPECT_EQ(out.all.size(), size_t(c.done) * c.channels) << c.what;
+        }
         EXPECT_LE(s.calls, int(c.steps.size())) << c.what << ": no decoding after the failure";
     }
 }
