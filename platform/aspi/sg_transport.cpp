@@ -1,5 +1,7 @@
 #include "platform/aspi/sg_transport.h"
 
+#include "platform/aspi/sg_io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -111,19 +112,36 @@ CommandStatus SgTransport::execute(const ScsiRequest& request) {
     if (fd_ < 0 || !(openAddress_ == request.address)) {
         if (probe(request.address) != LayerStatus::Ready) return CommandStatus::NotSent;
     }
-    if (request.cdb.empty() || request.cdb.size() > 16 || request.transferLength() > UINT_MAX) {
+    if (!sgio::wellFormed(request)) {
         lastError_ = "malformed request";
         return CommandStatus::NotSent;
     }
-
     unsigned char sense[32] = {};
+    sg_io_hdr_t io = sgio::makeHeader(request, sense);
+    if (::ioctl(fd_, SG_IO, &io) < 0) {
+        lastError_ = errnoText("SG_IO");
+        return CommandStatus::Failed;
+    }
+    const CommandStatus status = sgio::interpret(io);
+    lastError_ = status == CommandStatus::Completed ? std::string() : sgio::describe(io);
+    return status;
+}
+
+namespace sgio {
+
+bool wellFormed(const ScsiRequest& request) {
+    return !request.cdb.empty() && request.cdb.size() <= 16 && request.transferLength() <= UINT_MAX;
+}
+
+sg_io_hdr_t makeHeader(const ScsiRequest& request, std::span<unsigned char> sense) {
     sg_io_hdr_t io;
     std::memset(&io, 0, sizeof io);
     io.interface_id = 'S';
     io.cmd_len = static_cast<unsigned char>(request.cdb.size());
     io.cmdp = const_cast<unsigned char*>(request.cdb.data());
-    io.mx_sb_len = sizeof sense;
-    io.sbp = sense;
+    io.mx_sb_len = static_cast<unsigned char>(std::min<size_t>(sense.size(), 255));
+    io.sbp = sense.data();
+    // Zero would mean the driver's own default; a request always gets a limit of its own.
     io.timeout = static_cast<unsigned>(std::clamp<long long>(request.timeout.count(), 1, UINT_MAX));
     io.dxfer_len = static_cast<unsigned>(request.transferLength());
     switch (request.direction) {
@@ -141,23 +159,23 @@ CommandStatus SgTransport::execute(const ScsiRequest& request) {
         io.dxfer_len = 0;
         break;
     }
+    return io;
+}
 
-    if (::ioctl(fd_, SG_IO, &io) < 0) {
-        lastError_ = errnoText("SG_IO");
-        return CommandStatus::Failed;
-    }
-    if (io.host_status == kHostTimedOut || (io.driver_status & 0x0F) == kDriverTimedOut) {
-        lastError_ = "command timed out";
+CommandStatus interpret(const sg_io_hdr_t& done) {
+    if (done.host_status == kHostTimedOut || (done.driver_status & 0x0F) == kDriverTimedOut)
         return CommandStatus::TimedOut;
-    }
-    if ((io.info & SG_INFO_OK_MASK) != SG_INFO_OK) {
-        char text[96];
-        std::snprintf(text, sizeof text, "status %02x, host %04x, driver %04x", io.status, io.host_status, io.driver_status);
-        lastError_ = text;
-        return CommandStatus::Failed;
-    }
-    lastError_.clear();
+    if ((done.info & SG_INFO_OK_MASK) != SG_INFO_OK) return CommandStatus::Failed;
     return CommandStatus::Completed;
 }
+
+std::string describe(const sg_io_hdr_t& done) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: status %02x, host %04x, driver %04x", toText(interpret(done)),
+                  done.status, done.host_status, done.driver_status);
+    return text;
+}
+
+}  // namespace sgio
 
 }  // namespace pl::aspi
