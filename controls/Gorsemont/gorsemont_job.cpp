@@ -273,7 +273,7 @@ void convert(const ConversionFn& conversion) {
     if (failed) {
         // An incomplete stream must not pass for a finished one; it is this job's own file.
         std::error_code ec;
-        std::filesystem::remove(destPath, ec);
+        if (std::filesystem::is_regular_file(destPath, ec)) std::filesystem::remove(destPath, ec);
     }
 }
 

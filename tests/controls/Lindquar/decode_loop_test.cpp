@@ -1,4 +1,7 @@
 #include "controls/Lindquar/decode_loop.h"
+#include "controls/Lindquar/lindquar_job.h"
+#include "platform/wav/wav_header.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -132,4 +135,29 @@ TEST(LindquarLoop, CancelFromTheFirstEventKeepsThatFrame) {
     r = runDecodeLoop(s2, none, nullptr, cancel, kNoLimit);
     EXPECT_EQ(r.end, LoopEnd::Cancelled);
     EXPECT_EQ(s2.calls, 0);
+}
+
+// The job around the loop: a failed decode removes its output, a finished one leaves a WAV file
+// whose header matches its samples.
+TEST(LindquarJob, DecodeErrorRemovesTheOutput) {
+    pl::test::ScratchDir dir;
+    const auto out = dir / "out.wav";
+    int events = 0;
+    auto failing = std::make_unique<ScriptedStream>(MpcStreamInfo{44100, 2, 4000},
+                                                    std::vector<ScriptedStream::Step>{{FrameStatus::Frame, 1152},
+                                                                                      {FrameStatus::Error, 0}});
+    EXPECT_EQ(decodeStream(std::move(failing), out.string(), [&](int32_t, int32_t) { ++events; }), 0);
+    EXPECT_EQ(events, 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    auto good = std::make_unique<ScriptedStream>(MpcStreamInfo{32000, 1, 4000},
+                                                 std::vector<ScriptedStream::Step>{{FrameStatus::Frame, 1152},
+                                                                                   {FrameStatus::Frame, 1152},
+                                                                                   {FrameStatus::End, 0}});
+    EXPECT_EQ(decodeStream(std::move(good), out.string(), nullptr), 1);
+    auto info = pl::wav::readInfo(out.string());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->format, (pl::wav::PcmFormat{1, 32000, 16}));
+    EXPECT_EQ(info->declaredBytes, 2304u * 2);
+    EXPECT_EQ(std::filesystem::file_size(out), 44u + 2304u * 2);
 }
