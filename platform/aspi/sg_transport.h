@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/aspi/scsi_transport.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pl::aspi {
+
+// Where the SCSI generic driver shows its devices; tests point these at a folder of their own.
+struct SgPaths {
+    std::filesystem::path sysfsClass = "/sys/class/scsi_generic";
+    std::filesystem::path devDir = "/dev";
+};
+
+// A device's place as sysfs names it, "host:channel:target:lun".
+struct SysfsAddress {
+    uint32_t host = 0;
+    uint32_t channel = 0;
+    uint32_t target = 0;
+    uint64_t lun = 0;
+    bool operator==(const SysfsAddress&) const = default;
+};
+
+std::optional<SysfsAddress> parseSysfsAddress(std::string_view text);
+
+struct NodeLookup {
+    LayerStatus status = LayerStatus::NoDevice;
+    std::filesystem::path node;  // the /dev/sg* node when status is Ready
+};
+
+// Finds the generic node of the device at (host adapter, channel 0, target, lun).
+NodeLookup findSgNode(const ScsiAddress& address, const SgPaths& paths = {});
+
+// Pass-through over the Linux SCSI generic driver (SG_IO). Commands run synchronously with the
+// request's timeout; when SG_IO returns the kernel is done with the caller's buffers.
+class SgTransport final : public ScsiTransport {
+public:
+    explicit SgTransport(SgPaths paths = {});
+    ~SgTransport() override;
+    SgTransport(const SgTransport&) = delete;
+    SgTransport& operator=(const SgTransport&) = delete;
+
+    [[nodiscard]] LayerStatus probe(const ScsiAddress& address) override;
+    [[nodiscard]] CommandStatus execute(const ScsiRequest& request) override;
+
+    // What went wrong last, for diagnostics.
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    void closeNode();
+
+    SgPaths paths_;
+    int fd_ = -1;
+    ScsiAddress openAddress_;
+    std::string lastError_;
+};
+
+}  // namespace pl::aspi

@@ -1,0 +1,405 @@
+#include "platform/audio/pcm_source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace pl::audio {
+namespace {
+
+std::string avError(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+bool isWmaCodec(AVCodecID id) {
+    return id == AV_CODEC_ID_WMAV1 || id == AV_CODEC_ID_WMAV2 || id == AV_CODEC_ID_WMAPRO ||
+           id == AV_CODEC_ID_WMALOSSLESS || id == AV_CODEC_ID_WMAVOICE;
+}
+
+// Corrupt data is skipped packet by packet, but a stream that keeps failing is given up.
+constexpr int kMaxConsecutiveErrors = 64;
+
+// Samples an MP3 file decodes to, from its Xing/Info frame and the encoder's delay and padding
+// fields that follow it (the decoder drops exactly those). Nothing when the file has no such frame.
+std::optional<int64_t> mp3SampleCount(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::vector<uint8_t> b(16384);
+    std::size_t n = std::fread(b.data(), 1, b.size(), f);
+    std::size_t at = 0;
+    if (n >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3') {
+        const uint64_t size = (uint64_t(b[6] & 0x7F) << 21) | (uint64_t(b[7] & 0x7F) << 14) |
+                              (uint64_t(b[8] & 0x7F) << 7) | uint64_t(b[9] & 0x7F);
+        const uint64_t skip = 10 + size + ((b[5] & 0x10) ? 10 : 0);
+        if (fseeko(f, static_cast<off_t>(skip), SEEK_SET) != 0) n = 0;
+        else n = std::fread(b.data(), 1, b.size(), f);
+    }
+    std::fclose(f);
+    // The first frame header.
+    while (at + 4 <= n && !(b[at] == 0xFF && (b[at + 1] & 0xE0) == 0xE0)) ++at;
+    if (at + 4 > n) return std::nullopt;
+    const int version = (b[at + 1] >> 3) & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = (b[at + 1] >> 1) & 3;    // 1 layer III
+    const bool mono = ((b[at + 3] >> 6) & 3) == 3;
+    if (version == 1 || layer != 1) return std::nullopt;
+    const int sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const int64_t samplesPerFrame = version == 3 ? 1152 : 576;
+    std::size_t p = at + 4 + sideInfo;
+    if (p + 8 > n) return std::nullopt;
+    const bool xing = std::memcmp(&b[p], "Xing", 4) == 0 || std::memcmp(&b[p], "Info", 4) == 0;
+    if (!xing) return std::nullopt;
+    const uint32_t flags = (uint32_t(b[p + 4]) << 24) | (uint32_t(b[p + 5]) << 16) | (uint32_t(b[p + 6]) << 8) | b[p + 7];
+    p += 8;
+    if (!(flags & 1) || p + 4 > n) return std::nullopt;
+    const int64_t frames = (int64_t(b[p]) << 24) | (int64_t(b[p + 1]) << 16) | (int64_t(b[p + 2]) << 8) | b[p + 3];
+    p += 4;
+    if (flags & 2) p += 4;
+    if (flags & 4) p += 100;
+    if (flags & 8) p += 4;
+    if (p + 24 > n) return std::nullopt;
+    if (std::memcmp(&b[p], "LAME", 4) != 0 && std::memcmp(&b[p], "Lavf", 4) != 0 && std::memcmp(&b[p], "Lavc", 4) != 0)
+        return std::nullopt;
+    const int64_t delay = (int64_t(b[p + 21]) << 4) | (b[p + 22] >> 4);
+    const int64_t padding = (int64_t(b[p + 22] & 0x0F) << 8) | b[p + 23];
+    const int64_t total = frames * samplesPerFrame - delay - padding;
+    if (frames <= 0 || total <= 0) return std::nullopt;
+    return total;
+}
+
+class FfmpegSource final : public PcmSource {
+public:
+    ~FfmpegSource() override { release(); }
+
+    bool open(const std::string& path, const OpenOptions& options, std::string& error) {
+        path_ = path;
+        options_ = options;
+        if (!openStream(error)) return false;
+        // A file counts as readable only when its first audio actually decodes.
+        if (!decodeMore()) {
+            error = failed_ ? error_ : "no audio could be decoded";
+            return false;
+        }
+        return true;
+    }
+
+    int sampleRate() const override { return rate_; }
+    int channels() const override { return outChannels_; }
+    int sourceChannels() const override { return srcChannels_; }
+    int64_t length() const override { return length_; }
+    bool exactLength() const override { return exact_; }
+    bool isWma() const override { return wma_; }
+    std::string description() const override { return description_; }
+    int64_t position() const override { return pos_; }
+    bool failed() const override { return failed_; }
+    std::string errorText() const override { return error_; }
+
+    std::size_t read(int16_t* out, std::size_t maxFrames) override {
+        std::size_t done = 0;
+        while (done < maxFrames) {
+            if (bufPos_ == buf_.size()) {
+                buf_.clear();
+                bufPos_ = 0;
+                if (!decodeMore()) break;
+                continue;
+            }
+            const std::size_t avail = (buf_.size() - bufPos_) / outChannels_;
+            const std::size_t n = std::min(avail, maxFrames - done);
+            std::memcpy(out + done * outChannels_, buf_.data() + bufPos_, n * outChannels_ * sizeof(int16_t));
+            bufPos_ += n * outChannels_;
+            done += n;
+        }
+        pos_ += static_cast<int64_t>(done);
+        return done;
+    }
+
+    int64_t seek(int64_t frame) override {
+        if (frame < 0) frame = 0;
+        if (frame < pos_) {
+            // Decoders with priming and padding are only exact from the start, so reopen.
+            release();
+            std::string err;
+            if (!openStream(err)) {
+                failed_ = true;
+                error_ = err;
+                return pos_;
+            }
+        }
+        failed_ = false;
+        std::vector<int16_t> scratch(4096 * static_cast<std::size_t>(outChannels_));
+        while (pos_ < frame) {
+            const auto want = static_cast<std::size_t>(std::min<int64_t>(4096, frame - pos_));
+            if (read(scratch.data(), want) == 0) break;
+        }
+        return pos_;
+    }
+
+private:
+    bool openStream(std::string& error) {
+        pos_ = 0;
+        buf_.clear();
+        bufPos_ = 0;
+        demuxDone_ = decoderDone_ = failed_ = false;
+        errors_ = 0;
+        int rc = avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr);
+        if (rc < 0) {
+            error = "cannot open " + path_ + ": " + avError(rc);
+            return false;
+        }
+        rc = avformat_find_stream_info(fmt_, nullptr);
+        if (rc < 0) {
+            error = "cannot read the stream information: " + avError(rc);
+            return false;
+        }
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec) {
+            error = stream_ == AVERROR_DECODER_NOT_FOUND ? "no decoder for the audio track" : "no audio track";
+            return false;
+        }
+        for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+            if (static_cast<int>(i) != stream_) fmt_->streams[i]->discard = AVDISCARD_ALL;
+        AVStream* st = fmt_->streams[stream_];
+        wma_ = isWmaCodec(codec->id);
+        if (wma_ && !options_.allowWma) {
+            error = "Windows Media Audio support is switched off";
+            return false;
+        }
+        dec_ = avcodec_alloc_context3(codec);
+        if (!dec_ || avcodec_parameters_to_context(dec_, st->codecpar) < 0) {
+            error = "cannot set up the decoder";
+            return false;
+        }
+        dec_->pkt_timebase = st->time_base;
+        // The codec's own worker threads; results are the same, only faster on long files.
+        dec_->thread_count = 0;
+        dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        rc = avcodec_open2(dec_, codec, nullptr);
+        if (rc < 0) {
+            error = "cannot open the decoder: " + avError(rc);
+            return false;
+        }
+        rate_ = dec_->sample_rate;
+        srcChannels_ = dec_->ch_layout.nb_channels;
+        if (rate_ <= 0 || rate_ > 1000000 || srcChannels_ <= 0 || srcChannels_ > 64) {
+            error = "the audio track has no usable format";
+            return false;
+        }
+        outChannels_ = srcChannels_ == 1 ? 1 : 2;
+        pkt_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (!pkt_ || !frame_) {
+            error = "out of memory";
+            return false;
+        }
+
+        exact_ = false;
+        length_ = 0;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+            length_ = av_rescale_q(st->duration, st->time_base, AVRational{1, rate_});
+            exact_ = true;
+        } else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0) {
+            length_ = av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, AVRational{1, rate_});
+        }
+        // Durations guessed from the bitrate are estimates, not counts.
+        if (fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) exact_ = false;
+        if (codec->id == AV_CODEC_ID_MP3) {
+            // The container's duration counts whole frames, priming and padding included.
+            exact_ = false;
+            if (auto count = mp3SampleCount(path_)) {
+                length_ = *count;
+                exact_ = true;
+            }
+        }
+
+        description_ = codec->long_name ? codec->long_name : codec->name;
+        description_ += ", " + std::to_string(rate_) + " Hz, ";
+        description_ += srcChannels_ == 1 ? "Mono" : srcChannels_ == 2 ? "Stereo" : std::to_string(srcChannels_) + " channels";
+        const int64_t bitrate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : fmt_->bit_rate;
+        if (bitrate > 0) description_ += ", " + std::to_string((bitrate + 500) / 1000) + " kbit/s";
+        return true;
+    }
+
+    void release() {
+        swr_free(&swr_);
+        av_frame_free(&frame_);
+        av_packet_free(&pkt_);
+        avcodec_free_context(&dec_);
+        avformat_close_input(&fmt_);
+        swrRate_ = swrFormat_ = -1;
+        AVChannelLayout none{};
+        av_channel_layout_uninit(&swrLayout_);
+        swrLayout_ = none;
+    }
+
+    void fail(const std::string& why) {
+        failed_ = true;
+        error_ = why;
+    }
+
+    // Decodes until buf_ holds new samples; false at the end of the stream or on failure.
+    bool decodeMore() {
+        while (!failed_) {
+            if (decoderDone_) return false;
+            int rc = avcodec_receive_frame(dec_, frame_);
+            if (rc == 0) {
+                const bool ok = convertFrame();
+                av_frame_unref(frame_);
+                if (!ok) return false;
+                if (!buf_.empty()) return true;
+                continue;
+            }
+            if (rc == AVERROR_EOF) {
+                decoderDone_ = true;
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                if (++errors_ > kMaxConsecutiveErrors) fail("decoding failed: " + avError(rc));
+                continue;
+            }
+            if (demuxDone_) {
+                // Drained decoder that still says EAGAIN: nothing more will come.
+                decoderDone_ = true;
+                return false;
+            }
+            rc = av_read_frame(fmt_, pkt_);
+            if (rc < 0) {
+                demuxDone_ = true;
+                if (rc != AVERROR_EOF && rc != AVERROR(EIO) && rc != AVERROR_INVALIDDATA) {
+                    // A read error is not the end of the file.
+                    fail("reading failed: " + avError(rc));
+                    return false;
+                }
+                avcodec_send_packet(dec_, nullptr);
+                continue;
+            }
+            if (pkt_->stream_index == stream_) {
+                rc = avcodec_send_packet(dec_, pkt_);
+                if (rc < 0 && rc != AVERROR(EAGAIN) && ++errors_ > kMaxConsecutiveErrors)
+                    fail("decoding failed: " + avError(rc));
+            }
+            av_packet_unref(pkt_);
+        }
+        return false;
+    }
+
+    bool setupResampler() {
+        AVChannelLayout in{};
+        if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame_->ch_layout.nb_channels <= 0) {
+            av_channel_layout_default(&in, frame_->ch_layout.nb_channels > 0 ? frame_->ch_layout.nb_channels
+                                                                              : srcChannels_);
+        } else if (av_channel_layout_copy(&in, &frame_->ch_layout) < 0) {
+            return false;
+        }
+        if (in.nb_channels <= 0 || in.nb_channels > 64) {
+            av_channel_layout_uninit(&in);
+            return false;
+        }
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, outChannels_);
+        swr_free(&swr_);
+        int rc = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, frame_->sample_rate, &in,
+                                     static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0, nullptr);
+        if (rc >= 0) rc = swr_init(swr_);
+        av_channel_layout_uninit(&swrLayout_);
+        swrLayout_ = in;
+        swrRate_ = frame_->sample_rate;
+        swrFormat_ = frame_->format;
+        return rc >= 0;
+    }
+
+    bool convertFrame() {
+        if (frame_->nb_samples <= 0) return true;
+        if (frame_->sample_rate != rate_) {
+            // A rate change inside the stream would need another output format; stop cleanly.
+            fail("the sampling rate changes inside the stream");
+            return false;
+        }
+        if (frame_->format == AV_SAMPLE_FMT_S16 && frame_->ch_layout.nb_channels == outChannels_ &&
+            outChannels_ <= 2) {
+            // Already what we deliver: copy, no conversion pass.
+            const auto* src = reinterpret_cast<const int16_t*>(frame_->extended_data[0]);
+            buf_.insert(buf_.end(), src, src + static_cast<std::size_t>(frame_->nb_samples) * outChannels_);
+            errors_ = 0;
+            return true;
+        }
+        if (!swr_ || swrRate_ != frame_->sample_rate || swrFormat_ != frame_->format ||
+            av_channel_layout_compare(&swrLayout_, &frame_->ch_layout) != 0) {
+            if (!setupResampler()) {
+                fail("cannot convert the decoded samples");
+                return false;
+            }
+        }
+        const int maxOut = swr_get_out_samples(swr_, frame_->nb_samples);
+        if (maxOut < 0) {
+            fail("cannot convert the decoded samples");
+            return false;
+        }
+        const std::size_t start = buf_.size();
+        buf_.resize(start + static_cast<std::size_t>(maxOut) * outChannels_);
+        uint8_t* outPtr = reinterpret_cast<uint8_t*>(buf_.data() + start);
+        const int got = swr_convert(swr_, &outPtr, maxOut, const_cast<const uint8_t**>(frame_->extended_data),
+                                    frame_->nb_samples);
+        if (got < 0) {
+            buf_.resize(start);
+            fail("cannot convert the decoded samples");
+            return false;
+        }
+        buf_.resize(start + static_cast<std::size_t>(got) * outChannels_);
+        errors_ = 0;
+        return true;
+    }
+
+    std::string path_;
+    OpenOptions options_;
+    AVFormatContext* fmt_ = nullptr;
+    AVCodecContext* dec_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    AVPacket* pkt_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVChannelLayout swrLayout_{};
+    int swrRate_ = -1;
+    int swrFormat_ = -1;
+    int stream_ = -1;
+    int rate_ = 0;
+    int srcChannels_ = 0;
+    int outChannels_ = 0;
+    int64_t length_ = 0;
+    bool exact_ = false;
+    bool wma_ = false;
+    std::string description_;
+    std::vector<int16_t> buf_;
+    std::size_t bufPos_ = 0;
+    int64_t pos_ = 0;
+    bool demuxDone_ = false;
+    bool decoderDone_ = false;
+    bool failed_ = false;
+    int errors_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<PcmSource> openFfmpegSource(const std::string& path, std::string* error, const OpenOptions& options) {
+    av_log_set_level(AV_LOG_QUIET);
+    auto src = std::make_unique<FfmpegSource>();
+    std::string why;
+    if (!src->open(path, options, why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    return src;
+}
+
+}  // namespace pl::audio

@@ -1,0 +1,139 @@
+#include "platform/audio/wav_decode.h"
+
+#include "platform/wav/wav_header.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pl::audio {
+
+const char* decodeStatusText(DecodeStatus status) {
+    switch (status) {
+    case DecodeStatus::Ok: return "decoded";
+    case DecodeStatus::CannotOpenInput: return "the input file cannot be read as audio";
+    case DecodeStatus::CannotWriteOutput: return "the output file cannot be written";
+    case DecodeStatus::DecodeFailed: return "decoding failed";
+    case DecodeStatus::Cancelled: return "stopped on request";
+    }
+    return "unknown decode status";
+}
+
+namespace {
+
+// A file beside the target under a unique hidden name; removed unless commit() succeeds.
+class PartialFile {
+public:
+    explicit PartialFile(const std::string& target) : target_(target) {
+        namespace fs = std::filesystem;
+        const fs::path t(target);
+        fs::path dir = t.parent_path();
+        if (dir.empty()) dir = ".";
+        std::string tmpl = (dir / ("." + t.filename().string() + ".part-XXXXXX")).string();
+        const int fd = mkstemp(tmpl.data());
+        if (fd < 0) return;
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        file_ = fdopen(fd, "wb");
+        if (!file_) {
+            close(fd);
+            unlink(tmpl.c_str());
+            return;
+        }
+        path_ = tmpl;
+    }
+    ~PartialFile() {
+        if (file_) std::fclose(file_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    std::FILE* get() const { return file_; }
+
+    bool commit() {
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string target_;
+    std::string path_;
+    std::FILE* file_ = nullptr;
+};
+
+bool writeAll(std::FILE* f, const void* data, std::size_t bytes) {
+    return std::fwrite(data, 1, bytes, f) == bytes;
+}
+
+}  // namespace
+
+DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const DecodeProgress& progress,
+                         DecodeRange range) {
+    PartialFile out(output);
+    if (!out.get()) return DecodeStatus::CannotWriteOutput;
+
+    const int channels = source.channels();
+    wav::PcmFormat fmt{static_cast<uint16_t>(channels), static_cast<uint32_t>(source.sampleRate()), 16};
+    auto header = wav::makeHeader(fmt, 0);
+    if (!writeAll(out.get(), header.data(), header.size())) return DecodeStatus::CannotWriteOutput;
+
+    const int64_t start = std::max<int64_t>(range.start, 0);
+    if (source.position() != start && source.seek(start) != start) return DecodeStatus::DecodeFailed;
+    int64_t total = source.length() - start;
+    if (range.count >= 0) total = std::min(total, range.count);
+    total = std::max<int64_t>(total, 0);
+    const int64_t limit = range.count >= 0 ? range.count : INT64_MAX;
+
+    constexpr std::size_t kBlock = 32768;
+    std::vector<int16_t> block(kBlock * channels);
+    std::vector<uint8_t> bytes(std::endian::native == std::endian::little ? 0 : kBlock * channels * 2);
+    int64_t done = 0;
+    if (progress && !progress(0, total)) return DecodeStatus::Cancelled;
+    while (done < limit) {
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(kBlock, limit - done));
+        const std::size_t got = source.read(block.data(), want);
+        if (got == 0) break;
+        const std::size_t values = got * channels;
+        const void* data = block.data();
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t i = 0; i < values; ++i) {
+                const auto v = static_cast<uint16_t>(block[i]);
+                bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+                bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            data = bytes.data();
+        }
+        if (!writeAll(out.get(), data, values * 2)) return DecodeStatus::CannotWriteOutput;
+        done += static_cast<int64_t>(got);
+        // The announced length may be an estimate; never report more than 100 %.
+        if (done > total) total = done;
+        if (progress && !progress(done, total)) return DecodeStatus::Cancelled;
+    }
+    if (source.failed()) return DecodeStatus::DecodeFailed;
+
+    header = wav::makeHeader(fmt, static_cast<uint64_t>(done) * channels * 2);
+    if (std::fseek(out.get(), 0, SEEK_SET) != 0 || !writeAll(out.get(), header.data(), header.size()) ||
+        std::fflush(out.get()) != 0)
+        return DecodeStatus::CannotWriteOutput;
+    return out.commit() ? DecodeStatus::Ok : DecodeStatus::CannotWriteOutput;
+}
+
+DecodeStatus decodeToWav(const std::string& input, const std::string& output, const DecodeProgress& progress,
+                         const OpenOptions& options, DecodeRange range) {
+    auto source = openPcmSource(input, nullptr, options);
+    if (!source) return DecodeStatus::CannotOpenInput;
+    return decodeToWav(*source, output, progress, range);
+}
+
+}  // namespace pl::audio

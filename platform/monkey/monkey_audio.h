@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The Monkey's Audio calls of the converter: compress, decompress, duration and tags.
+namespace pl::monkey {
+
+// Called on the caller's thread while CompressFile or DecompressFile runs, with the percentage
+// done × 1000 (0..100000). The converter's callbacks pump window messages and return 0.
+using ProgressCallback = std::function<int(int32_t percentTimes1000)>;
+
+// The kill flag the converter windows share: set to 0 before a job, to 1 by their Cancel
+// commands. A running job looks at the flag it was handed after each progress call.
+inline int32_t MonkeyKillFlag = 0;
+
+// Results of the calls (0 success). resultText() gives each one as text.
+enum Result : int32_t {
+    kSuccess = 0,
+    kErrorCannotOpenInput = 1,
+    kErrorCannotWriteOutput = 2,
+    kErrorDecodeFailed = 3,
+    kErrorStopped = 4,
+    kErrorBadArgument = 5,
+    kErrorNotAvailable = 6,
+    kErrorBadLinkFile = 7,
+};
+const char* resultText(int32_t result);
+
+constexpr std::size_t kId3v1Size = 128;
+using Id3v1Block = std::array<uint8_t, kId3v1Size>;
+
+// Compresses a 16-bit PCM WAV file into an APE file; level 1000, 2000, 3000 or 4000.
+// `percentage` (may be null) follows the progress; a kill flag of 1 stops the job and removes
+// what was written.
+int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
+                     const ProgressCallback& progress, const int32_t* killFlag);
+
+// Decodes an APE file (or an .apl link file's range of its image) into a 16-bit PCM WAV file.
+// The WAV appears only when complete; a kill flag of 1 stops the job and leaves no output.
+int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
+                       const ProgressCallback& progress, const int32_t* killFlag);
+
+// Duration in whole seconds; 0 when the file cannot be read.
+int32_t GetDurationTrack(const std::string& path);
+
+// Fills `buffer` with the file's last 128 bytes when they are an ID3v1 block; otherwise (also for
+// files shorter than 128 bytes) leaves it as it was and returns non-zero.
+int32_t GetID3Tag(const std::string& path, Id3v1Block& buffer);
+
+// Writes a simple tag: APEv2 into .ape and .mpc files, Vorbis comments into .flac files. The
+// two trailing flags are always passed as 1.
+int32_t TagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
+                      const std::string& title, const std::string& comment, const std::string& genre,
+                      const std::string& year, const std::string& track, int32_t flag1 = 1, int32_t flag2 = 1);
+
+}  // namespace pl::monkey

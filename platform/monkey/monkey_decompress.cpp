@@ -1,0 +1,106 @@
+#include "platform/monkey/monkey_audio.h"
+
+#include "platform/audio/pcm_source.h"
+#include "platform/audio/wav_decode.h"
+#include "platform/monkey/apl_link.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pl::monkey {
+
+const char* resultText(int32_t result) {
+    switch (result) {
+    case kSuccess: return "success";
+    case kErrorCannotOpenInput: return "the input file cannot be read";
+    case kErrorCannotWriteOutput: return "the output file cannot be written";
+    case kErrorDecodeFailed: return "the input file is damaged";
+    case kErrorStopped: return "stopped on request";
+    case kErrorBadArgument: return "invalid argument";
+    case kErrorNotAvailable: return "this operation is not available";
+    case kErrorBadLinkFile: return "the link file does not name a readable image and range";
+    }
+    return "unknown result";
+}
+
+namespace {
+
+bool isLinkFile(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".apl";
+}
+
+// Opens the audio a path stands for: the file itself, or the image range a link file names.
+std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::DecodeRange& range, int32_t& result) {
+    range = {};
+    std::string target = path;
+    if (isLinkFile(path)) {
+        auto link = readAplLink(path);
+        if (!link) {
+            result = kErrorBadLinkFile;
+            return nullptr;
+        }
+        target = link->imagePath;
+        range.start = link->startBlock;
+        range.count = link->finishBlock - link->startBlock;
+    }
+    auto source = audio::openPcmSource(target);
+    if (!source) {
+        result = isLinkFile(path) ? kErrorBadLinkFile : kErrorCannotOpenInput;
+        return nullptr;
+    }
+    if (range.start >= source->length() && source->exactLength() && range.count > 0) {
+        result = kErrorBadLinkFile;
+        return nullptr;
+    }
+    result = kSuccess;
+    return source;
+}
+
+}  // namespace
+
+int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
+                       const ProgressCallback& progress, const int32_t* killFlag) {
+    if (input.empty() || outputWav.empty()) return kErrorBadArgument;
+    if (percentage) *percentage = 0;
+    audio::DecodeRange range;
+    int32_t result = kSuccess;
+    auto source = openInput(input, range, result);
+    if (!source) return result;
+
+    int32_t last = -1;
+    const auto status = audio::decodeToWav(
+        *source, outputWav,
+        [&](int64_t done, int64_t total) {
+            const auto value = static_cast<int32_t>(total > 0 ? done * 100000 / total : 0);
+            if (percentage) *percentage = value;
+            // Report changes only: the callers repaint and pump messages on every call.
+            if (progress && value != last) progress(value);
+            last = value;
+            return !(killFlag && *killFlag != 0);
+        },
+        range);
+    switch (status) {
+    case audio::DecodeStatus::Ok: return kSuccess;
+    case audio::DecodeStatus::CannotOpenInput: return kErrorCannotOpenInput;
+    case audio::DecodeStatus::CannotWriteOutput: return kErrorCannotWriteOutput;
+    case audio::DecodeStatus::DecodeFailed: return kErrorDecodeFailed;
+    case audio::DecodeStatus::Cancelled: return kErrorStopped;
+    }
+    return kErrorDecodeFailed;
+}
+
+int32_t GetDurationTrack(const std::string& path) {
+    audio::DecodeRange range;
+    int32_t result = kSuccess;
+    auto source = openInput(path, range, result);
+    if (!source) return 0;
+    int64_t samples = source->length() - range.start;
+    if (range.count >= 0) samples = std::min(samples, range.count);
+    if (samples <= 0) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(samples / source->sampleRate(), INT32_MAX));
+}
+
+}  // namespace pl::monkey

@@ -1,0 +1,155 @@
+#include "shell/core/settings_catalogue.h"
+
+#include "platform/profile/private_profile.h"
+#include "shell/core/rounding.h"
+
+namespace pl::settings {
+namespace {
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+const Entry* Find(Key k) {
+    for (const Entry& e : kCatalogue)
+        if (sameNoCase(e.key.section, k.section) && sameNoCase(e.key.name, k.name)) return &e;
+    return nullptr;
+}
+
+std::string SettingsFile::Read(Key k) const { return ReadIniString(path_, k.section, k.name); }
+
+bool SettingsFile::Write(Key k, std::string_view value) const {
+    return WriteIniString(path_, k.section, k.name, value);
+}
+
+std::string SettingsFile::ReadOrDefault(Key k) const {
+    std::string v = Read(k);
+    if (!v.empty()) return v;
+    const Entry* e = Find(k);
+    if (!e) return v;
+    if (e->writtenBack) Write(k, e->fallback);
+    return std::string(e->fallback);
+}
+
+bool ReadWmaSupport(const SettingsFile& s) { return IsTrue(s.ReadOrDefault(key::WmaSupport)); }
+
+int ReadApeLevel(const SettingsFile& s) {
+    std::string v = s.Read(key::ApeQuality);
+    for (const ApeLevel& a : kApeLevels) {
+        if (v == a.stored) {
+            s.Write(key::ApeQuality, a.stored);
+            return a.level;
+        }
+    }
+    s.Write(key::ApeQuality, "COMPRESSION_LEVEL_NORMAL");
+    return 2000;
+}
+
+int ReadFlacLevel(const SettingsFile& s) {
+    std::string v = s.Read(key::FlacQuality);
+    for (std::size_t n = 0; n < kFlacLevels.size(); ++n) {
+        if (v == kFlacLevels[n]) {
+            s.Write(key::FlacQuality, v);
+            return static_cast<int>(n);
+        }
+    }
+    s.Write(key::FlacQuality, "5");
+    return 5;
+}
+
+std::optional<MpcSetting> ReadMpcQuality(const SettingsFile& s) {
+    std::string v = s.Read(key::MpcQuality);
+    if (v.empty()) {
+        s.Write(key::MpcQuality, "5");
+        return MpcSetting{};
+    }
+    std::string_view trimmed = trimBlanks(v);
+    auto number = ParseNumber(trimmed);
+    if (!number) return std::nullopt;
+    auto quality = ToInt32(*number);
+    if (!quality) return std::nullopt;
+    MpcSetting m;
+    m.quality = *quality;
+    auto position = ToInt16(*number);
+    if (!position || *position < -1 || *position > 9) {
+        m.position.reset();
+        return m;
+    }
+    m.position = *position;
+    s.Write(key::MpcQuality, trimmed);
+    return m;
+}
+
+std::string AacSettings::Summary() const {
+    std::string out = "AAC - " + adts + "; ";
+    if (quality) return out + "Quality=" + std::to_string(qualityRate);
+    return out + "Average Bitrate=" + std::to_string(bitRate) + " kbits/s";
+}
+
+AacSettings ReadAac(const SettingsFile& s) {
+    AacSettings a;
+    // Keys are read (and missing ones written back) in order; the first value that is not a
+    // 16-bit number leaves every field at its default and stops the writing.
+    auto number = [&](Key k, int& out) {
+        auto n = ParseNumber(s.ReadOrDefault(k));
+        auto v = n ? ToInt16(*n) : std::nullopt;
+        if (!v) return false;
+        out = *v;
+        return true;
+    };
+    AacSettings r;
+    r.quality = s.ReadOrDefault(key::AacQuality) != "False";
+    if (!number(key::AacQualityRate, r.qualityRate)) return a;
+    if (!number(key::AacBitRate, r.bitRate)) return a;
+    r.profile = s.ReadOrDefault(key::AacProfile);
+    if (!number(key::AacBandW, r.bandwidth)) return a;
+    r.adts = s.ReadOrDefault(key::AacADTS);
+    r.tns = s.ReadOrDefault(key::AacTNS) != "False";
+    r.lfe = s.ReadOrDefault(key::AacLFE) != "False";
+    r.midSide = s.ReadOrDefault(key::AacMidSide) != "False";
+    return r;
+}
+
+WavSettings ReadWav(const SettingsFile& s) {
+    auto index = [&](Key k) {
+        auto n = ParseNumber(s.ReadOrDefault(k));
+        auto v = n ? ToInt16(*n) : std::nullopt;
+        return v ? int(*v) : 0;
+    };
+    WavSettings w;
+    w.frequencyIndex = index(key::WavFrequency);
+    w.channelIndex = index(key::WavChannel);
+    w.bitsIndex = index(key::WavBits);
+    auto at = [](const auto& table, int i) {
+        return (i >= 0 && i < int(table.size())) ? table[static_cast<std::size_t>(i)] : 0;
+    };
+    w.rate = at(kWavRates, w.frequencyIndex);
+    w.channels = w.channelIndex == 0 ? 1 : w.channelIndex == 1 ? 2 : 0;
+    w.bits = at(kWavBits, w.bitsIndex);
+    return w;
+}
+
+std::optional<int> LanguageIndex(std::string_view stored) {
+    std::string_view t = trimBlanks(stored);
+    if (t.empty()) return std::nullopt;
+    auto v = ToInt16(LeadingNumber(t));
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+}  // namespace pl::settings

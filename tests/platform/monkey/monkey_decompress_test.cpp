@@ -1,0 +1,149 @@
+#include "audio_fixtures.h"
+#include "test_support.h"
+
+#include "platform/audio/audio_file_reader.h"
+#include "platform/monkey/monkey_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace pl::monkey;
+
+namespace {
+
+std::vector<int16_t> readWav(const fs::path& p, int* rate = nullptr, int* channels = nullptr) {
+    pl::audio::AudioFileReader r;
+    EXPECT_TRUE(r.OpenRead(p.string()));
+    if (rate) *rate = r.PCMSampleRate();
+    if (channels) *channels = r.ChannelCount();
+    std::vector<int16_t> all;
+    for (auto v = r.ReadArray(50000); !v.empty(); v = r.ReadArray(50000)) all.insert(all.end(), v.begin(), v.end());
+    return all;
+}
+
+std::vector<fs::path> listing(const fs::path& dir) {
+    std::vector<fs::path> v;
+    for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+class MonkeyDecompress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MonkeyKillFlag = 0;
+        signal_ = pl::test::makeSignal(44100, 2, frames_, true);
+        pl::test::writeWav(dir_ / "src.wav", 44100, 2, signal_);
+        // A lossless input stands in for an APE file: the same decoding road, bit-exact output.
+        ASSERT_TRUE(pl::test::ffmpegEncode(dir_ / "src.wav", "-c:a flac", dir_ / "in.flac"));
+        fs::remove(dir_ / "src.wav");
+    }
+    pl::test::ScratchDir dir_;
+    const int64_t frames_ = 300000;
+    std::vector<int16_t> signal_;
+};
+
+TEST_F(MonkeyDecompress, WritesTheWholeFileWithProgressOnTheCallersThread) {
+    int32_t percentage = -1;
+    std::vector<int32_t> seen;
+    const auto caller = std::this_thread::get_id();
+    const int32_t rc = DecompressFile((dir_ / "in.flac").string(), (dir_ / "out.wav").string(), &percentage,
+                                      [&](int32_t p) {
+                                          EXPECT_EQ(std::this_thread::get_id(), caller);
+                                          seen.push_back(p);
+                                          return 0;
+                                      },
+                                      &MonkeyKillFlag);
+    ASSERT_EQ(rc, kSuccess) << resultText(rc);
+    EXPECT_EQ(percentage, 100000);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100000);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    int rate = 0, channels = 0;
+    EXPECT_EQ(readWav(dir_ / "out.wav", &rate, &channels), signal_);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(GetDurationTrack((dir_ / "in.flac").string()), 6);   // 300000 / 44100 = 6.8
+}
+
+// The Cancel command arrives while the callback pumps messages; the job stops, leaves no output
+// (not even a partial one under another name) and keeps an older file of that name intact.
+TEST_F(MonkeyDecompress, KillFlagSetInsideTheCallbackStopsAndLeavesNoOutput) {
+    const fs::path out = dir_ / "out.wav";
+    for (bool existing : {false, true}) {
+        if (existing) std::ofstream(out) << "older file";
+        MonkeyKillFlag = 0;
+        int calls = 0;
+        int32_t percentage = 0;
+        const int32_t rc = DecompressFile((dir_ / "in.flac").string(), out.string(), &percentage,
+                                          [&](int32_t p) {
+                                              ++calls;
+                                              if (p > 20000) MonkeyKillFlag = 1;
+                                              return 0;
+                                          },
+                                          &MonkeyKillFlag);
+        EXPECT_EQ(rc, kErrorStopped);
+        EXPECT_LT(percentage, 100000);
+        EXPECT_GT(calls, 1);
+        if (existing) {
+            std::ifstream in(out);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(text, "older file");
+            EXPECT_EQ(listing(dir_.path()), (std::vector<fs::path>{"in.flac", "out.wav"}));
+        } else {
+            EXPECT_EQ(listing(dir_.path()), (std::vector<fs::path>{"in.flac"}));
+        }
+    }
+}
+
+TEST_F(MonkeyDecompress, BadInputsGiveAnErrorAndNoOutput) {
+    std::ofstream(dir_ / "garbage.ape") << std::string(5000, 'x');
+    struct Bad { std::string in, out; int32_t expected; };
+    for (const Bad& b : {Bad{(dir_ / "missing.ape").string(), (dir_ / "o.wav").string(), kErrorCannotOpenInput},
+                         Bad{(dir_ / "garbage.ape").string(), (dir_ / "o.wav").string(), kErrorCannotOpenInput},
+                         Bad{(dir_ / "in.flac").string(), (dir_ / "no" / "such" / "o.wav").string(),
+                             kErrorCannotWriteOutput},
+                         Bad{"", (dir_ / "o.wav").string(), kErrorBadArgument}}) {
+        EXPECT_EQ(DecompressFile(b.in, b.out, nullptr, nullptr, &MonkeyKillFlag), b.expected) << b.in;
+        EXPECT_FALSE(fs::exists(dir_ / "o.wav"));
+    }
+    EXPECT_EQ(GetDurationTrack((dir_ / "garbage.ape").string()), 0);
+    EXPECT_EQ(GetDurationTrack((dir_ / "missing.ape").string()), 0);
+}
+
+// A link file names its image and a range of samples; only that range is decoded.
+TEST_F(MonkeyDecompress, LinkFileDecodesItsRangeOfTheImage) {
+    fs::create_directory(dir_ / "sub");
+    fs::rename(dir_ / "in.flac", dir_ / "sub" / "image.flac");
+    std::ofstream(dir_ / "sub" / "track.apl") << "[Monkey's Audio Image Link File]\r\n"
+                                                 "Image File=C:\\CD\\image.flac\r\n"
+                                                 "Start Block=100000\r\n"
+                                                 "Finish Block=188200\r\n";
+    EXPECT_EQ(GetDurationTrack((dir_ / "sub" / "track.apl").string()), 2);
+    ASSERT_EQ(DecompressFile((dir_ / "sub" / "track.apl").string(), (dir_ / "t.wav").string(), nullptr, nullptr,
+                             &MonkeyKillFlag),
+              kSuccess);
+    const auto got = readWav(dir_ / "t.wav");
+    ASSERT_EQ(got.size(), 88200u * 2);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), signal_.begin() + 200000));
+
+    for (const char* bad : {"[Monkey's Audio Image Link File]\nImage File=image.flac\nStart Block=9\nFinish Block=3\n",
+                            "[Monkey's Audio Image Link File]\nImage File=nothere.flac\nStart Block=0\nFinish Block=3\n",
+                            "[Something else]\nImage File=image.flac\nStart Block=0\nFinish Block=3\n",
+                            "[Monkey's Audio Image Link File]\nImage File=image.flac\nStart Block=-1\nFinish Block=3\n"}) {
+        std::ofstream(dir_ / "sub" / "bad.apl") << bad;
+        EXPECT_EQ(DecompressFile((dir_ / "sub" / "bad.apl").string(), (dir_ / "b.wav").string(), nullptr, nullptr,
+                                 &MonkeyKillFlag),
+                  kErrorBadLinkFile)
+            << bad;
+        EXPECT_EQ(GetDurationTrack((dir_ / "sub" / "bad.apl").string()), 0);
+        EXPECT_FALSE(fs::exists(dir_ / "b.wav"));
+    }
+}
+
+}  // namespace
