@@ -1,6 +1,6 @@
 #include "platform/ape/ape_compress.h"
 
-#include "platform/ape/ape_frame_encoder.h"
+#include "platform/ape/frame_pipeline.h"
 #include "platform/wav/wav_header.h"
 
 #include <array>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 extern "C" {
-#include <libavutil/crc.h>
 #include <libavutil/md5.h>
 #include <libavutil/mem.h>
 }
@@ -107,7 +106,7 @@ public:
 
     bool commit(const fs::path& destination) {
         std::FILE* f = file_.release();
-        const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+        const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
         const bool closed = std::fclose(f) == 0;
         if (!flushed || !closed || ::rename(path_.c_str(), destination.c_str()) != 0) return false;
         path_.clear();
@@ -249,49 +248,35 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
     if (!copyInput(in.get(), 0, headerSize)) return writeFailed();
 
     std::vector<uint32_t> seekTable(totalFrames);
-    std::vector<uint8_t> raw(static_cast<std::size_t>(blocksPerFrame) * blockAlign);
-    std::vector<int32_t> ch0(blocksPerFrame), ch1(fmt.channels == 2 ? blocksPerFrame : 0);
-    detail::FrameEncoder encoder(level, fmt.channels, blocksPerFrame);
-    const AVCRC* crcTable = av_crc_get_table(AV_CRC_32_IEEE_LE);
-    stream_.reserve(raw.size() + raw.size() / 8 + 64);
+    stream_.reserve(static_cast<std::size_t>(blocksPerFrame) * blockAlign * 5 / 4 + 64);
 
     if (report(0, totalBlocks)) return fail(Status::Stopped, "Stopped.");
-    if (fseeko(in.get(), static_cast<off_t>(info->dataOffset), SEEK_SET) != 0) return fail(Status::CannotOpenInput, "Cannot read \"" + input + "\".");
+    if (fseeko(in.get(), static_cast<off_t>(info->dataOffset), SEEK_SET) != 0)
+        return fail(Status::CannotOpenInput, "Cannot read \"" + input + "\".");
 
-    uint64_t done = 0;
+    const detail::FrameFormat format{level, fmt.channels, fmt.bitsPerSample, blocksPerFrame};
+    detail::FramePipeline pipeline(format, detail::FramePipeline::defaultWorkers(totalFrames));
+    const std::size_t slots = pipeline.slotCount();
+    uint64_t submitted = 0, done = 0;
     for (uint64_t frame = 0; frame < totalFrames; ++frame) {
-        const uint32_t blocks = frame + 1 == totalFrames ? finalFrameBlocks : blocksPerFrame;
-        const std::size_t bytes = static_cast<std::size_t>(blocks) * blockAlign;
-        if (std::fread(raw.data(), 1, bytes, in.get()) != bytes)
-            return fail(Status::CannotOpenInput, "\"" + input + "\" could not be read to its end.");
-        const uint32_t crc = ~av_crc(crcTable, 0xFFFFFFFFu, raw.data(), bytes);
-
-        const uint8_t* p = raw.data();
-        const int channels = fmt.channels;
-        for (uint32_t i = 0; i < blocks; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                int32_t v;
-                if (fmt.bitsPerSample == 8) {
-                    v = int32_t(*p) - 128;
-                    p += 1;
-                } else if (fmt.bitsPerSample == 16) {
-                    v = int16_t(uint16_t(p[0] | (p[1] << 8)));
-                    p += 2;
-                } else {
-                    v = int32_t(uint32_t(p[0] << 8 | p[1] << 16 | uint32_t(p[2]) << 24)) >> 8;
-                    p += 3;
-                }
-                (c == 0 ? ch0 : ch1)[i] = v;
-            }
+        // Keep every slot busy: read ahead as far as the slots allow.
+        for (; submitted < totalFrames && submitted < frame + slots; ++submitted) {
+            auto& slot = pipeline.slot(submitted % slots);
+            slot.blocks = submitted + 1 == totalFrames ? finalFrameBlocks : blocksPerFrame;
+            const std::size_t bytes = static_cast<std::size_t>(slot.blocks) * blockAlign;
+            if (std::fread(slot.pcm.data(), 1, bytes, in.get()) != bytes)
+                return fail(Status::CannotOpenInput, "\"" + input + "\" could not be read to its end.");
+            pipeline.submit(submitted % slots);
         }
+        const auto& slot = pipeline.wait(frame % slots);
 
         const uint64_t position = firstFrame + streamWritten_ + stream_.size();
         if (position > kMaxFileBytes) return fail(Status::TooLarge, "The APE file would exceed 4 GiB.");
         seekTable[frame] = static_cast<uint32_t>(position);
-        encoder.encode(ch0.data(), channels == 2 ? ch1.data() : nullptr, blocks, crc, stream_);
+        stream_.insert(stream_.end(), slot.coded.begin(), slot.coded.end());
         if (!flushWords(false)) return writeFailed();
 
-        done += blocks;
+        done += slot.blocks;
         if (report(done, totalBlocks)) return fail(Status::Stopped, "Stopped.");
     }
     if (!flushWords(true)) return writeFailed();

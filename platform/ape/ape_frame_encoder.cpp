@@ -12,8 +12,7 @@ void nnCompressAvx2(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t
 namespace {
 
 constexpr uint32_t kTop = 1u << 31;
-constexpr uint32_t kBottom = 1u << 23;
-constexpr int kShiftBits = 23;
+constexpr uint32_t kShiftBits = 23;
 
 constexpr uint32_t kOverflowEscape = 63;
 
@@ -64,28 +63,17 @@ const uint32_t RangeEncoder::kOverflowCounts[kModelSymbols + 1] = {
 
 void RangeEncoder::start(uint8_t* out) {
     out_ = out;
+    *out_++ = 0;  // the byte the decoder skips
     low_ = 0;
     range_ = kTop;
-    buffer_ = 0;  // the byte the decoder skips
-    pending_ = 0;
 }
 
-void RangeEncoder::shiftOut() {
-    while (range_ <= kBottom) {
-        if (low_ < (0xFFu << kShiftBits)) {
-            put(buffer_);
-            for (; pending_; --pending_) put(0xFF);
-            buffer_ = low_ >> kShiftBits;
-        } else if (low_ & kTop) {
-            put(buffer_ + 1);
-            for (; pending_; --pending_) put(0x00);
-            buffer_ = (low_ >> kShiftBits) & 0xFF;
-        } else {
-            ++pending_;
-        }
-        low_ = (low_ << 8) & (kTop - 1);
-        range_ <<= 8;
-    }
+void RangeEncoder::carry() {
+    // The first byte of a frame never takes a carry: low + range starts at 2^31.
+    uint8_t* p = out_ - 1;
+    while (*p == 0xFF) *p-- = 0;
+    ++*p;
+    low_ &= kTop - 1;
 }
 
 void RangeEncoder::encodeLargeOverflow(uint32_t overflow, uint32_t r) {
@@ -101,19 +89,11 @@ void RangeEncoder::encodeLargeOverflow(uint32_t overflow, uint32_t r) {
 uint8_t* RangeEncoder::finish() {
     normalize();
     // A code value inside [low, low + range) whose lower 23 bits are zero.
-    const uint32_t top = (low_ >> kShiftBits) + 1;
-    if (top > 0xFF) {
-        put(buffer_ + 1);
-        for (; pending_; --pending_) put(0x00);
-    } else {
-        put(buffer_);
-        for (; pending_; --pending_) put(0xFF);
-    }
-    put(top & 0xFF);
+    low_ = (low_ & ~((1u << kShiftBits) - 1)) + (1u << kShiftBits);
+    if (low_ & kTop) carry();
+    *out_++ = static_cast<uint8_t>(low_ >> kShiftBits);
     // The decoder's window reaches three bytes further; it ends the frame past them.
-    put(0);
-    put(0);
-    put(0);
+    for (int i = 0; i < 3; ++i) *out_++ = 0;
     return out_;
 }
 
@@ -151,16 +131,16 @@ void ChannelPredictor::reset() {
 
 namespace {
 
+// The step of each coefficient is the sign of its history value times the residual's sign
+// (the history's signs are the adaptation directions); no branch, as neither is predictable.
+inline int32_t step(int32_t history, int32_t s) { return negSign(history) * s; }
+
 // Shifts the own-channel history and returns the 4-tap prediction.
 inline int32_t predictA(ChannelPredictor& p) {
     p.a[3] = p.a[2];
     p.a[2] = p.a[1];
     p.a[1] = wrapSub(p.lastA, p.a[0]);
     p.a[0] = p.lastA;
-    p.adaptA[3] = p.adaptA[2];
-    p.adaptA[2] = p.adaptA[1];
-    p.adaptA[1] = negSign(p.a[1]);
-    p.adaptA[0] = negSign(p.a[0]);
     int32_t sum = 0;
     for (int i = 0; i < 4; ++i) sum = wrapAdd(sum, wrapMul(p.a[i], p.coeffsA[i]));
     return sum;
@@ -178,11 +158,6 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.b[2] = p.b[1];
     p.b[1] = wrapSub(b0, p.b[0]);
     p.b[0] = b0;
-    p.adaptB[4] = p.adaptB[3];
-    p.adaptB[3] = p.adaptB[2];
-    p.adaptB[2] = p.adaptB[1];
-    p.adaptB[1] = negSign(p.b[1]);
-    p.adaptB[0] = negSign(p.b[0]);
     int32_t predB = 0;
     for (int i = 0; i < 5; ++i) predB = wrapAdd(predB, wrapMul(p.b[i], p.coeffsB[i]));
 
@@ -191,10 +166,9 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.lastA = lastA;
     p.filterA = value;
 
-    // Without a branch: the residual's sign is not predictable.
     const int32_t s = negSign(residual);
-    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
-    for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], p.adaptB[i] * s);
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], step(p.a[i], s));
+    for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], step(p.b[i], s));
     return residual;
 }
 
@@ -205,7 +179,7 @@ inline int32_t predictMonoSample(ChannelPredictor& p, int32_t value) {
     p.lastA = lastA;
     p.filterA = value;
     const int32_t s = negSign(residual);
-    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.adaptA[i] * s);
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], step(p.a[i], s));
     return residual;
 }
 
@@ -228,13 +202,12 @@ inline void encodeValue(RangeEncoder& rc, int32_t value, uint32_t& ksum) {
     const uint32_t x = foldSign(value);
     const uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
     if (pivot < 0x10000) {
-        // One reciprocal serves both divisions and keeps them off the coder's critical path.
-        const double inverse = 1.0 / pivot;
-        uint32_t overflow = static_cast<uint32_t>(x * inverse);
+        // One reciprocal serves both divisions and keeps the divider off the coder's path.
+        const uint64_t reciprocal = RangeEncoder::reciprocal32(pivot);
+        uint32_t overflow = static_cast<uint32_t>((x * reciprocal) >> 32);
         if (uint64_t(overflow) * pivot > x) --overflow;
-        else if (uint64_t(overflow + 1) * pivot <= x) ++overflow;
         rc.encodeOverflow(overflow);
-        rc.encodeUniform(x - overflow * pivot, pivot, inverse);
+        rc.encodeUniform(x - overflow * pivot, pivot, reciprocal);
     } else {
         const uint32_t overflow = x / pivot;
         const uint32_t base = x - overflow * pivot;
@@ -256,7 +229,7 @@ constexpr uint32_t kInitialKSum = (1u << 10) * 16;
 
 FrameEncoder::FrameEncoder(int32_t level, int channels, std::size_t maxBlocks)
     : channels_(channels), filtersX_(makeFilters(level)), filtersY_(makeFilters(level)), x_(maxBlocks),
-      y_(maxBlocks), coded_(maxBlocks * static_cast<std::size_t>(channels) * 12 + 16) {}
+      y_(maxBlocks), otherX_(channels == 2 ? maxBlocks : 0), coded_(new uint8_t[maxBlocks * static_cast<std::size_t>(channels) * 12 + 16]) {}
 
 void FrameEncoder::filter(std::vector<NNFilter>& chain, int32_t* data, std::size_t blocks) {
     // The decoder runs the filters first to last, so they are undone last to first.
@@ -267,19 +240,23 @@ void FrameEncoder::filter(std::vector<NNFilter>& chain, int32_t* data, std::size
 }
 
 void FrameEncoder::predictStereo(const int32_t* ch0, const int32_t* ch1, std::size_t blocks) {
-    // Local copies let the compiler keep the small histories in registers.
-    ChannelPredictor px, py;
-    px.reset();
-    py.reset();
-    int32_t* outX = x_.data();
-    int32_t* outY = y_.data();
+    int32_t* x = x_.data();
+    int32_t* y = y_.data();
+    int32_t* previousX = otherX_.data();
     for (std::size_t i = 0; i < blocks; ++i) {
         // Side and mid: the decoder rebuilds ch0 = X - Y/2 and ch1 = ch0 + Y.
-        const int32_t y = wrapSub(ch1[i], ch0[i]);
-        const int32_t x = wrapAdd(ch0[i], y / 2);
-        outY[i] = predictStereoSample(py, y, px.filterA);
-        outX[i] = predictStereoSample(px, x, y);
+        y[i] = wrapSub(ch1[i], ch0[i]);
+        x[i] = wrapAdd(ch0[i], y[i] / 2);
+        previousX[i] = i ? x[i - 1] : 0;
     }
+    // The side channel sees the mid channel's previous sample and the mid channel the side
+    // channel's current one; both are known, so each channel runs on its own (the residuals
+    // replace the inputs; the mid channel is done first as it reads the side samples).
+    ChannelPredictor p;
+    p.reset();
+    for (std::size_t i = 0; i < blocks; ++i) x[i] = predictStereoSample(p, x[i], y[i]);
+    p.reset();
+    for (std::size_t i = 0; i < blocks; ++i) y[i] = predictStereoSample(p, y[i], previousX[i]);
 }
 
 void FrameEncoder::predictMono(const int32_t* ch0, std::size_t blocks) {
@@ -310,7 +287,7 @@ void FrameEncoder::encode(const int32_t* ch0, const int32_t* ch1, std::size_t bl
     }
 
     RangeEncoder rc;
-    rc.start(coded_.data());
+    rc.start(coded_.get());
     const bool silence = flags == kFrameMonoSilence || flags == kFrameStereoSilence;
     if (!silence) {
         uint32_t ksumY = kInitialKSum;
@@ -329,7 +306,7 @@ void FrameEncoder::encode(const int32_t* ch0, const int32_t* ch1, std::size_t bl
             }
         }
     }
-    const uint8_t* const begin = coded_.data();
+    const uint8_t* const begin = coded_.get();
     const uint8_t* const end = rc.finish();
     out.insert(out.end(), begin, end);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The stages that turn one frame of samples into the bytes of an APE 3.99 frame. Every stage
@@ -9,8 +10,9 @@
 // that replays the same adaptation restores the samples bit for bit.
 namespace pl::ape::detail {
 
-// Range coder (31-bit low, bytes out, carry resolved through a pending byte and a run of
-// 0xFF bytes). Bytes go to a caller-sized buffer: at most 12 per coded value plus 16.
+// Range coder with a 31-bit low end. Bytes go to a caller-sized buffer (at most 12 per coded
+// value, plus 16): a carry out of `low` is added into the bytes already written, and the bytes
+// of a normalisation are stored without a branch, as whether one is due cannot be predicted.
 class RangeEncoder {
 public:
     // Starts a frame's coded part at `out`: the first byte the decoder skips, then the code.
@@ -26,13 +28,12 @@ public:
             encodeLargeOverflow(overflow, r);
         }
     }
-    // `value` (< total) out of `total` equally likely values; `inverse` is 1.0 / total.
-    void encodeUniform(uint32_t value, uint32_t total, double inverse) {
+    // `value` (< total) out of `total` equally likely values; `reciprocal` is
+    // reciprocal32(total), which turns the division into a multiplication.
+    void encodeUniform(uint32_t value, uint32_t total, uint64_t reciprocal) {
         normalize();
-        // The quotient through the reciprocal, corrected to the exact integer one.
-        uint32_t r = static_cast<uint32_t>(range_ * inverse);
+        uint32_t r = static_cast<uint32_t>((range_ * reciprocal) >> 32);
         if (uint64_t(r) * total > range_) --r;
-        else if (uint64_t(r + 1) * total <= range_) ++r;
         low_ += r * value;
         range_ = r;
     }
@@ -53,22 +54,33 @@ public:
     // returns the end of the written bytes.
     uint8_t* finish();
 
+    // floor(2^32 / d) + 1 for 0 < d < 2^16: floor(n * it / 2^32) is n / d or one more, for
+    // n < 2^32. The double quotient floors exactly, as 2^32 / d is never within 2^-16 below an
+    // integer it could round up to; the floating divider is much quicker than the integer one.
+    static uint64_t reciprocal32(uint32_t d) { return static_cast<uint64_t>(4294967296.0 / d) + 1; }
+
 private:
     static constexpr uint32_t kModelSymbols = 21;
     static const uint32_t kOverflowCounts[kModelSymbols + 1];
 
     void normalize() {
-        if (range_ <= (1u << 23)) shiftOut();
+        // Range never falls below 2^7, so at most three bytes are due.
+        const uint32_t shifts = (range_ <= (1u << 23)) + (range_ <= (1u << 15)) + (range_ <= (1u << 7));
+        if (low_ & (1u << 31)) carry();
+        // The next three bytes of the code, stored whether or not they are due.
+        const uint32_t word = __builtin_bswap32(low_ << 1);
+        __builtin_memcpy(out_, &word, 4);
+        out_ += shifts;
+        const uint32_t bits = 8 * shifts;
+        low_ = static_cast<uint32_t>((uint64_t(low_) << bits) & 0x7FFFFFFFu);
+        range_ = static_cast<uint32_t>(uint64_t(range_) << bits);
     }
-    void shiftOut();
+    void carry();
     void encodeLargeOverflow(uint32_t overflow, uint32_t r);
-    void put(uint32_t byte) { *out_++ = static_cast<uint8_t>(byte); }
 
     uint8_t* out_ = nullptr;
     uint32_t low_ = 0;
     uint32_t range_ = 0;
-    uint32_t buffer_ = 0;
-    uint32_t pending_ = 0;  // 0xFF bytes waiting for a possible carry
 };
 
 // Adaptive sign-LMS filter over 16-bit history ("neural network" stage).
@@ -95,10 +107,8 @@ struct ChannelPredictor {
     int32_t lastA = 0;
     int32_t filterA = 0;
     int32_t filterB = 0;
-    int32_t a[4] = {};
-    int32_t adaptA[4] = {};
-    int32_t b[5] = {};
-    int32_t adaptB[5] = {};
+    int32_t a[4] = {};  // latest value, then the last three differences
+    int32_t b[5] = {};  // the same for the other channel (latest value, four differences)
     int32_t coeffsA[4] = {};
     int32_t coeffsB[5] = {};
     void reset();
@@ -126,8 +136,9 @@ private:
 
     int channels_;
     std::vector<NNFilter> filtersX_, filtersY_;  // applied from the last to the first
-    std::vector<int32_t> x_, y_;
-    std::vector<uint8_t> coded_;
+    std::vector<int32_t> x_, y_;        // predictor input, then residuals
+    std::vector<int32_t> otherX_;       // what the side channel's predictor sees of the mid one
+    std::unique_ptr<uint8_t[]> coded_;  // worst case of a frame; only what is used is touched
 };
 
 }  // namespace pl::ape::detail

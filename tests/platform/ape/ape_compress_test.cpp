@@ -1,4 +1,5 @@
 #include "platform/ape/ape_compress.h"
+#include "platform/monkey/monkey_audio.h"
 #include "platform/wav/wav_header.h"
 #include "tests/support/test_support.h"
 
@@ -152,11 +153,14 @@ protected:
         writeAll(wav_, wavBytes_);
     }
 
+    // Through the Monkey's Audio call the converter makes.
     fs::path compress(int32_t level) {
         const fs::path ape = dir_ / (std::string(GetParam().name) + "-" + std::to_string(level) + ".ape");
-        std::string error;
-        const Status st = pl::ape::compressFile(wav_.string(), ape.string(), level, nullptr, nullptr, nullptr, &error);
-        EXPECT_EQ(st, Status::Ok) << error;
+        int32_t percentage = 0;
+        pl::monkey::MonkeyKillFlag = 0;
+        EXPECT_EQ(pl::monkey::CompressFile(wav_.string(), ape.string(), level, &percentage, nullptr,
+                                           &pl::monkey::MonkeyKillFlag),
+                  pl::monkey::kSuccess);
         return ape;
     }
 
@@ -165,13 +169,24 @@ protected:
     std::vector<uint8_t> pcm_, wavBytes_;
 };
 
-// FFmpeg's APE decoder gives back the samples bit for bit at every level.
+// FFmpeg's APE decoder gives back the samples bit for bit at every level: through
+// DecompressFile, which writes 16-bit WAV files, for 16-bit input (the whole WAV file comes back);
+// at their own depth through the ffmpeg tool for 8- and 24-bit input.
 TEST_P(ApeRoundTrip, FfmpegDecoderRestoresSamples) {
     const Signal& s = GetParam();
     const std::string format = s.bits == 8 ? "u8" : (s.bits == 16 ? "s16le" : "s24le");
     for (int32_t level : kLevels) {
         SCOPED_TRACE(level);
         const fs::path ape = compress(level);
+        if (s.bits == 16) {
+            const fs::path restored = dir_ / "restored.wav";
+            pl::monkey::MonkeyKillFlag = 0;
+            ASSERT_EQ(pl::monkey::DecompressFile(ape.string(), restored.string(), nullptr, nullptr,
+                                                 &pl::monkey::MonkeyKillFlag),
+                      pl::monkey::kSuccess);
+            EXPECT_TRUE(readAll(restored) == wavBytes_);
+            continue;
+        }
         int status = 0;
         const auto decoded =
             run("ffmpeg -v error -i " + quote(ape) + " -c:a pcm_" + format + " -f " + format + " - 2>&1", &status);
@@ -225,14 +240,17 @@ protected:
 TEST_F(ApeCompressFailure, KillInFirstCallbackLeavesNothing) {
     const fs::path wav = in_ / "in.wav";
     writeMusicWav(wav, 200000);
-    int32_t kill = 0, percentage = -1, calls = 0;
+    int32_t percentage = -1, calls = 0;
+    // As the converter's Cancel does, from inside the callback's message pumping.
     const auto callback = [&](int32_t) {
         ++calls;
-        kill = 1;
+        pl::monkey::MonkeyKillFlag = 1;
         return 0;
     };
-    const Status st = pl::ape::compressFile(wav.string(), (out_ / "out.ape").string(), 2000, &percentage, callback, &kill);
-    EXPECT_EQ(st, Status::Stopped);
+    pl::monkey::MonkeyKillFlag = 0;
+    EXPECT_EQ(pl::monkey::CompressFile(wav.string(), (out_ / "out.ape").string(), 2000, &percentage, callback,
+                                       &pl::monkey::MonkeyKillFlag),
+              pl::monkey::kErrorStopped);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(entries().empty());
 }
