@@ -4,6 +4,7 @@
 #include "platform/audio/pcm_source.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace pl::audio {
 
@@ -33,7 +34,7 @@ bool AudioFileReader::OpenRead(const std::string& path, int, int) {
 
 int AudioFileReader::Status() const {
     if (!source_) return -1;
-    if (source_->failed()) return -2;
+    if (failed_ || source_->failed()) return -2;
     return 0;
 }
 
@@ -59,13 +60,20 @@ bool AudioFileReader::SetInputFormat(int sampleRate, int channels) {
     // Samples already converted in the old format are dropped; delivery goes on from the same
     // point in time in the new one.
     const int srcRate = source_->sampleRate();
-    const auto srcPos = static_cast<int64_t>(static_cast<long double>(position_) * srcRate / outRate_ + 0.5L);
+    const int oldRate = outRate_;
+    const auto srcPos = static_cast<int64_t>(static_cast<long double>(position_) * srcRate / oldRate + 0.5L);
+    std::unique_ptr<PcmConverter> converter;
+    if (sampleRate != srcRate || channels != source_->channels()) {
+        try {
+            converter = std::make_unique<PcmConverter>(srcRate, source_->channels(), sampleRate, channels);
+        } catch (const std::exception& e) {
+            error_ = e.what();
+            return false;
+        }
+    }
+    converter_ = std::move(converter);
     outRate_ = sampleRate;
     outChannels_ = channels;
-    if (sampleRate == srcRate && channels == source_->channels())
-        converter_.reset();
-    else
-        converter_ = std::make_unique<PcmConverter>(srcRate, source_->channels(), sampleRate, channels);
     pending_.clear();
     pendingPos_ = 0;
     sourceDone_ = false;
@@ -108,7 +116,15 @@ std::vector<int16_t> AudioFileReader::ReadArray(int64_t count) {
         position_ += static_cast<int64_t>(got);
         return out;
     }
-    fill(count);
+    if (failed_) return out;
+    try {
+        fill(count);
+    } catch (const std::exception& e) {
+        // Nothing half-converted is handed out; the reader reports the failure in Status().
+        failed_ = true;
+        error_ = e.what();
+        return out;
+    }
     const std::size_t avail = (pending_.size() - pendingPos_) / outChannels_;
     const std::size_t n = std::min<std::size_t>(avail, static_cast<std::size_t>(count));
     out.assign(pending_.begin() + static_cast<std::ptrdiff_t>(pendingPos_),
@@ -136,6 +152,7 @@ int64_t AudioFileReader::Seek(int64_t position, int) {
 }
 
 void AudioFileReader::Close() {
+    failed_ = false;
     converter_.reset();
     source_.reset();
     pending_.clear();

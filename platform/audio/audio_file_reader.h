@@ -60,6 +60,7 @@ private:
     std::vector<int16_t> pending_;   // converted values not yet handed out
     std::size_t pendingPos_ = 0;
     bool sourceDone_ = false;
+    bool failed_ = false;            // the conversion stage gave up
     bool wmaSupport_ = true;
     int outRate_ = 0;
     int outChannels_ = 0;

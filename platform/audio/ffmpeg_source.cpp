@@ -182,6 +182,9 @@ private:
             return false;
         }
         dec_->pkt_timebase = st->time_base;
+        // The codec's own worker threads; results are the same, only faster on long files.
+        dec_->thread_count = 0;
+        dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(dec_, codec, nullptr);
         if (rc < 0) {
             error = "cannot open the decoder: " + avError(rc);
@@ -322,6 +325,14 @@ private:
             // A rate change inside the stream would need another output format; stop cleanly.
             fail("the sampling rate changes inside the stream");
             return false;
+        }
+        if (frame_->format == AV_SAMPLE_FMT_S16 && frame_->ch_layout.nb_channels == outChannels_ &&
+            outChannels_ <= 2) {
+            // Already what we deliver: copy, no conversion pass.
+            const auto* src = reinterpret_cast<const int16_t*>(frame_->extended_data[0]);
+            buf_.insert(buf_.end(), src, src + static_cast<std::size_t>(frame_->nb_samples) * outChannels_);
+            errors_ = 0;
+            return true;
         }
         if (!swr_ || swrRate_ != frame_->sample_rate || swrFormat_ != frame_->format ||
             av_channel_layout_compare(&swrLayout_, &frame_->ch_layout) != 0) {

@@ -3,6 +3,7 @@
 #include "platform/wav/wav_header.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -94,9 +95,9 @@ DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const Dec
     total = std::max<int64_t>(total, 0);
     const int64_t limit = range.count >= 0 ? range.count : INT64_MAX;
 
-    constexpr std::size_t kBlock = 16384;
+    constexpr std::size_t kBlock = 32768;
     std::vector<int16_t> block(kBlock * channels);
-    std::vector<uint8_t> bytes(kBlock * channels * 2);
+    std::vector<uint8_t> bytes(std::endian::native == std::endian::little ? 0 : kBlock * channels * 2);
     int64_t done = 0;
     if (progress && !progress(0, total)) return DecodeStatus::Cancelled;
     while (done < limit) {
@@ -104,12 +105,16 @@ DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const Dec
         const std::size_t got = source.read(block.data(), want);
         if (got == 0) break;
         const std::size_t values = got * channels;
-        for (std::size_t i = 0; i < values; ++i) {
-            const auto v = static_cast<uint16_t>(block[i]);
-            bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-            bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        const void* data = block.data();
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t i = 0; i < values; ++i) {
+                const auto v = static_cast<uint16_t>(block[i]);
+                bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+                bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            data = bytes.data();
         }
-        if (!writeAll(out.get(), bytes.data(), values * 2)) return DecodeStatus::CannotWriteOutput;
+        if (!writeAll(out.get(), data, values * 2)) return DecodeStatus::CannotWriteOutput;
         done += static_cast<int64_t>(got);
         // The announced length may be an estimate; never report more than 100 %.
         if (done > total) total = done;

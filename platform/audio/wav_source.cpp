@@ -108,7 +108,7 @@ std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* e
     const bool usable = info && info->isIntegerPcm && (fmt.channels == 1 || fmt.channels == 2) &&
                         (fmt.bitsPerSample == 8 || fmt.bitsPerSample == 16 || fmt.bitsPerSample == 24 ||
                          fmt.bitsPerSample == 32) &&
-                        fmt.sampleRate > 0;
+                        fmt.sampleRate > 0 && fmt.sampleRate <= 1000000;
     if (!usable) {
         std::fclose(f);
         if (error) *error = info ? "not a 1- or 2-channel integer PCM WAV file" : why;

@@ -20,8 +20,9 @@ namespace {
 
 constexpr unsigned kFrameSamples = 1024;  // AAC frame, samples per channel
 constexpr unsigned kAdtsHeaderBytes = 7;
-// A raw AAC frame never exceeds 6144 bits per channel.
-constexpr unsigned kMaxRawBytesPerChannel = 6144 / 8;
+// The standard allows 6144 bits per channel and frame; FFmpeg's encoder may exceed that at high
+// quality settings, up to the packet it allocates (8192 bytes per channel).
+constexpr unsigned kMaxRawBytesPerChannel = 8192;
 
 const unsigned kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "platform/audio/audio_file_reader.h"
+#include "platform/wav/wav_header.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,14 @@ TEST(AudioFileReader, BadFilesFailCleanly) {
         g.write("RIFF\x24\0\0\0WAVEfmt ", 16);
     }
     expectRefused(dir / "header_only.wav");
+    {
+        // A sampling rate no converter can take.
+        auto header = pl::wav::makeHeader({2, 100684988u, 16}, 400);
+        std::ofstream g(dir / "absurd_rate.wav", std::ios::binary);
+        g.write(reinterpret_cast<const char*>(header.data()), 44);
+        g << std::string(400, '\x01');
+    }
+    expectRefused(dir / "absurd_rate.wav");
 
     // A WAV whose header announces more data than the file holds reads what is there.
     pl::test::truncateCopy(wav, dir / "short.wav", 44 + 4000);

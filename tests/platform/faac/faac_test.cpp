@@ -65,7 +65,7 @@ TEST(FaacApi, OpenReportsBlockSizesAndRefusesUnsupportedFormats) {
     faacEncHandle h = faacEncOpen(44100, 2, &in, &out);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(in, 2048u);
-    EXPECT_GE(out, 2u * 768u + 7u);
+    EXPECT_GE(out, 2u * 768u + 7u);  // a full-size frame and its ADTS header
     faacEncClose(h);
 
     struct Bad {

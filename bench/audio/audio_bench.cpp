@@ -1,0 +1,159 @@
+// Times each conversion through our audio layer against the ffmpeg command-line tool doing the
+// same conversion with the same codec settings, and prints the time ratio and the peak memory of
+// both. Every run happens in a child process, so start-up and memory are measured alike.
+//
+//   bench_audio [minutes]      (default 10)
+
+#include "platform/audio/wav_decode.h"
+#include "platform/temp/job_temp.h"
+#include "platform/wav/wav_header.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    bool ok = false;
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Runs `work` in a child process and measures its wall time and peak resident memory.
+RunResult runChild(const std::function<int()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return {};
+    if (pid == 0) _exit(work());
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return {};
+    RunResult r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peakKb = usage.ru_maxrss;
+    return r;
+}
+
+int runFfmpeg(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    return 127;
+}
+
+void writeSignalWav(const fs::path& path, int minutes) {
+    const int rate = 44100;
+    const int64_t frames = int64_t(minutes) * 60 * rate;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+    auto header = pl::wav::makeHeader({2, rate, 16}, uint64_t(frames) * 4);
+    std::fwrite(header.data(), 1, header.size(), f);
+    std::vector<int16_t> block(2 * 4096);
+    uint32_t noise = 12345;
+    for (int64_t i = 0; i < frames;) {
+        const int64_t n = std::min<int64_t>(4096, frames - i);
+        for (int64_t k = 0; k < n; ++k, ++i) {
+            // A sweep with a little noise: something for the codecs to work on.
+            noise = noise * 1664525u + 1013904223u;
+            const double t = double(i) / rate;
+            const double tone = std::sin(2 * M_PI * (220 + 40 * std::sin(t / 7)) * t);
+            block[2 * k] = int16_t(9000 * tone + int(noise >> 24) - 128);
+            block[2 * k + 1] = int16_t(9000 * std::sin(2 * M_PI * 331 * t) + int((noise >> 16) & 0xFF) - 128);
+        }
+        std::fwrite(block.data(), sizeof(int16_t), size_t(n) * 2, f);
+    }
+    if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path.string());
+}
+
+// One conversion: how to prepare its input from the signal WAV, how the layer does it, and the
+// ffmpeg arguments between input and output that do the same.
+struct Conversion {
+    std::string name;
+    std::string inputExt;
+    std::vector<std::string> prepareArgs;  // ffmpeg arguments making the input from the WAV; empty: the WAV itself
+    std::string outputExt;
+    std::function<bool(const std::string& in, const std::string& out)> layer;
+    std::vector<std::string> ffmpegArgs;
+};
+
+std::vector<Conversion> conversions() {
+    std::vector<Conversion> list;
+    list.push_back({"FLAC->WAV", ".flac", {"-c:a", "flac"}, ".wav",
+                    [](const std::string& in, const std::string& out) {
+                        return pl::audio::decodeToWav(in, out) == pl::audio::DecodeStatus::Ok;
+                    },
+                    {"-c:a", "pcm_s16le"}});
+    return list;
+}
+
+std::vector<std::string> ffmpegCommand(const std::string& in, const std::vector<std::string>& args,
+                                       const std::string& out) {
+    std::vector<std::string> cmd{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", in};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    cmd.push_back(out);
+    return cmd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    pl::JobTempFolder temp("bench-audio");
+    const fs::path wav = temp.createFile("signal", ".wav");
+    writeSignalWav(wav, minutes);
+    const fs::path shortWav = temp.createFile("signal-1min", ".wav");
+    writeSignalWav(shortWav, 1);
+
+    std::printf("%d-minute stereo 44100 Hz signal; each conversion through the layer and through ffmpeg\n", minutes);
+    std::printf("%-12s %10s %10s %8s %14s %14s %16s\n", "conversion", "layer s", "ffmpeg s", "ratio", "layer peak MB",
+                "ffmpeg peak MB", "layer 1-min MB");
+    int failures = 0;
+    for (const auto& c : conversions()) {
+        fs::path input = wav, shortInput = shortWav;
+        if (!c.prepareArgs.empty()) {
+            input = temp.createFile("input", c.inputExt);
+            shortInput = temp.createFile("input-1min", c.inputExt);
+            for (auto [from, to] : {std::pair{wav, input}, std::pair{shortWav, shortInput}}) {
+                auto prep = runChild([&] { return runFfmpeg(ffmpegCommand(from, c.prepareArgs, to)); });
+                if (!prep.ok) {
+                    std::fprintf(stderr, "%s: cannot prepare the input\n", c.name.c_str());
+                    return 1;
+                }
+            }
+        }
+        const fs::path outLayer = temp.createFile("layer", c.outputExt);
+        const fs::path outShort = temp.createFile("layer-1min", c.outputExt);
+        const fs::path outFfmpeg = temp.createFile("ffmpeg", c.outputExt);
+        const auto layer = runChild([&] { return c.layer(input, outLayer) ? 0 : 1; });
+        const auto layerShort = runChild([&] { return c.layer(shortInput, outShort) ? 0 : 1; });
+        const auto ff = runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); });
+        if (!layer.ok || !ff.ok || !layerShort.ok) {
+            std::printf("%-12s failed (layer %s, ffmpeg %s)\n", c.name.c_str(), layer.ok ? "ok" : "failed",
+                        ff.ok ? "ok" : "failed");
+            ++failures;
+            continue;
+        }
+        std::printf("%-12s %10.2f %10.2f %8.2f %14.1f %14.1f %16.1f\n", c.name.c_str(), layer.seconds, ff.seconds,
+                    layer.seconds / ff.seconds, layer.peakKb / 1024.0, ff.peakKb / 1024.0, layerShort.peakKb / 1024.0);
+        std::fflush(stdout);
+        temp.remove(outLayer);
+        temp.remove(outShort);
+        temp.remove(outFfmpeg);
+    }
+    std::printf("goal: ratio at or below 1.10; peak memory the same for 1 and %d minutes\n", minutes);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,78 @@
+#include "controls/Gorsemont/gorsemont.h"
+#include "controls/Gorsemont/gorsemont_job.h"
+
+namespace pl::gorsemont {
+
+namespace {
+
+pl::com::Module g_module;
+const pl::com::ServerInfo& serverInfo();
+
+// Every instance drives the one process-wide job of gorsemont_job.
+class CGorsemontactiveXCtrl final : public pl::com::ControlBase<IGorsemont, CGorsemontactiveXCtrl> {
+public:
+    CGorsemontactiveXCtrl() : ControlBase(serverInfo()) {}
+
+    std::string SourceFile() override { return sourceFile(); }
+    void setSourceFile(const std::string& path) override { pl::gorsemont::setSourceFile(path); }
+    std::string DestFile() override { return destFile(); }
+    void setDestFile(const std::string& path) override { pl::gorsemont::setDestFile(path); }
+    std::string FaacGetVersion() override { return faacGetVersion(); }
+    void Convert() override {
+        convert([this](int32_t read, int32_t total) { fire(kEventConversion, {read, total}); });
+    }
+    int16_t FaacConfig(bool MidSide, bool UseLFE, int16_t OutputFormat, int16_t MpegVersion, int16_t AacObjectType,
+                       int32_t Bandwith, int32_t Bitrate, bool UseTns, int32_t QuantQual) override {
+        return faacConfig(MidSide, UseLFE, OutputFormat, MpegVersion, AacObjectType, Bandwith, Bitrate, UseTns,
+                          QuantQual);
+    }
+    void CancelConvert() override { cancelConvert(); }
+    int32_t FaacInit(int32_t SampleRate, int16_t NumChan) override { return faacInit(SampleRate, NumChan); }
+
+    static const pl::com::DispatchTable<CGorsemontactiveXCtrl>& dispatchTable() {
+        using C = CGorsemontactiveXCtrl;
+        static const pl::com::DispatchTable<C> table{
+            pl::com::property(kDispSourceFile, "SourceFile", &C::SourceFile, &C::setSourceFile),
+            pl::com::property(kDispDestFile, "DestFile", &C::DestFile, &C::setDestFile),
+            pl::com::method(kDispFaacGetVersion, "FaacGetVersion", &C::FaacGetVersion),
+            pl::com::method(kDispConvert, "Convert", &C::Convert),
+            pl::com::method(kDispFaacConfig, "FaacConfig", &C::FaacConfig),
+            pl::com::method(kDispCancelConvert, "CancelConvert", &C::CancelConvert),
+            pl::com::method(kDispFaacInit, "FaacInit", &C::FaacInit),
+        };
+        return table;
+    }
+};
+
+const pl::com::ServerInfo& serverInfo() {
+    static const pl::com::ServerInfo info = [] {
+        pl::com::ServerInfo i;
+        i.module = &g_module;
+        i.typeLib.libId = kLibId;
+        i.typeLib.name = "GORSEMONTACTIVEXLib";
+        i.typeLib.help = "GorsemontactiveX ActiveX Control module";
+        i.typeLib.dispatch = {IGorsemont::iid(), "_DGorsemontactiveX", "Dispatch interface for GorsemontactiveX Control"};
+        i.typeLib.events = {kEventsIid, "_DGorsemontactiveXEvents", "Event interface for GorsemontactiveX Control"};
+        i.typeLib.coclassName = "GorsemontactiveX";
+        i.typeLib.coclassHelp = "GorsemontactiveX Control";
+        i.typeLib.members = pl::com::describeMembers<CGorsemontactiveXCtrl>();
+        i.typeLib.eventMembers = {{kEventConversion, "Conversion", pl::com::InvokeKind::Method}};
+        i.clsid = kClsid;
+        i.progId = kProgId;
+        i.displayName = "GorsemontactiveX Control";
+        i.propPageClsid = kPropPageClsid;
+        i.propPageProgId = "GORSEMONTACTIVEX.GorsemontactiveXPropPage.1";
+        i.propPageName = "GorsemontactiveX Property Page";
+        i.aboutCaption = "About GorsemontactiveX Control";
+        i.aboutText = "GorsemontactiveX Control, Version 1.0";
+        i.createControl = []() -> pl::com::IUnknown* { return static_cast<IGorsemont*>(new CGorsemontactiveXCtrl()); };
+        return i;
+    }();
+    return info;
+}
+
+}  // namespace
+
+}  // namespace pl::gorsemont
+
+PL_COM_DEFINE_SERVER(pl::gorsemont::serverInfo)

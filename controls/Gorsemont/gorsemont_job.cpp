@@ -1,0 +1,280 @@
+#include "controls/Gorsemont/gorsemont_job.h"
+
+#include "platform/faac/faac.h"
+#include "platform/wav/wav_header.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace pl::gorsemont {
+
+using namespace pl::faac;
+
+static_assert(std::endian::native == std::endian::little, "16-bit WAV samples are handed over as they are");
+
+namespace {
+
+// Process-wide job state, shared by every instance of the control.
+std::string gSourceFile;
+std::string gDestFile;
+faacEncHandle gEncoder = nullptr;
+unsigned long gInputSamples = 0;
+unsigned long gMaxOutputBytes = 0;
+unsigned long gRate = 0;
+int16_t gNumChan = 0;
+struct Settings {
+    uint8_t midSide = 0, useLfe = 0, useTns = 0;
+    int16_t outputFormat = 0, mpegVersion = 0, aacObjectType = 0;
+    int32_t bandwidth = 0, bitrate = 0, quantQual = 0;
+} gSettings;
+volatile uint8_t gCancelRequested = 0;
+
+void closeEncoder() {
+    faacEncClose(gEncoder);
+    gEncoder = nullptr;
+}
+
+bool openEncoder(unsigned long rate, unsigned channels) {
+    closeEncoder();
+    gEncoder = faacEncOpen(rate, channels, &gInputSamples, &gMaxOutputBytes);
+    if (!gEncoder) {
+        gInputSamples = gMaxOutputBytes = 0;
+        return false;
+    }
+    gRate = rate;
+    gNumChan = int16_t(channels);
+    return true;
+}
+
+void report(const std::string& text) { std::fprintf(stderr, "Gorsemont: %s\n", text.c_str()); }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// How the source's sample bytes reach the encoder.
+struct Source {
+    uint64_t offset = 0;  // first sample byte
+    uint64_t bytes = 0;   // sample bytes to encode (whole sample frames)
+    unsigned rate = 0;
+    unsigned channels = 0;
+    unsigned bytesPerSample = 2;
+    bool isFloat = false;  // 32-bit float samples
+};
+
+// Float input on the 16-bit scale, for every sample layout but 16-bit integers.
+void toFloat16Scale(const Source& s, const uint8_t* in, size_t values, float* out) {
+    switch (s.bytesPerSample) {
+    case 1:
+        for (size_t i = 0; i < values; ++i) out[i] = float((int(in[i]) - 128) * 256);
+        break;
+    case 3:
+        for (size_t i = 0; i < values; ++i) {
+            const uint8_t* p = in + 3 * i;
+            int32_t v = int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+            out[i] = float(v) * (1.0f / 256.0f);
+        }
+        break;
+    case 4:
+        for (size_t i = 0; i < values; ++i) {
+            if (s.isFloat) {
+                float f;
+                std::memcpy(&f, in + 4 * i, 4);
+                out[i] = f * 32768.0f;
+            } else {
+                int32_t v;
+                std::memcpy(&v, in + 4 * i, 4);
+                out[i] = float(v) * (1.0f / 65536.0f);
+            }
+        }
+        break;
+    }
+}
+
+// Describes the source: the data chunk of a WAV file, or the whole of any other file as raw
+// 16-bit PCM in the format given to faacInit.
+bool describeSource(std::FILE* f, Source& s) {
+    char magic[4] = {};
+    const size_t got = std::fread(magic, 1, 4, f);
+    if (got == 4 && std::memcmp(magic, "RIFF", 4) == 0) {
+        std::string why;
+        auto info = pl::wav::readInfo(f, &why);
+        if (!info) {
+            report("the source is not a usable WAV file (" + why + ")");
+            return false;
+        }
+        const unsigned bits = info->format.bitsPerSample;
+        const bool isFloat = info->formatTag == 3 && bits == 32;
+        if (!(info->isIntegerPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) && !isFloat) {
+            report("the source's sample format cannot be encoded (" + std::to_string(bits) + "-bit, format tag " +
+                   std::to_string(info->formatTag) + ")");
+            return false;
+        }
+        s.offset = info->dataOffset;
+        s.bytes = info->dataBytes;
+        s.rate = info->format.sampleRate;
+        s.channels = info->format.channels;
+        s.bytesPerSample = bits / 8;
+        s.isFloat = isFloat;
+        return true;
+    }
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f);
+    if (size < 0) return false;
+    s.offset = 0;
+    s.rate = unsigned(gRate);
+    s.channels = unsigned(gNumChan);
+    s.bytesPerSample = 2;
+    s.bytes = uint64_t(size) - uint64_t(size) % (2u * s.channels);
+    return true;
+}
+
+// Progress counts are 32-bit: sources past 2 GiB report both counts scaled down alike.
+int shiftFor(uint64_t total) {
+    int shift = 0;
+    while ((total >> shift) > 0x7FFFFFFFull) ++shift;
+    return shift;
+}
+
+}  // namespace
+
+void setSourceFile(const std::string& path) { gSourceFile = path; }
+std::string sourceFile() { return gSourceFile; }
+void setDestFile(const std::string& path) { gDestFile = path; }
+std::string destFile() { return gDestFile; }
+bool encoderOpen() { return gEncoder != nullptr; }
+
+std::string faacGetVersion() {
+    char* id = nullptr;
+    faacEncGetVersion(&id, nullptr);
+    return id ? id : "";
+}
+
+int32_t faacInit(int32_t sampleRate, int16_t numChan) {
+    if (sampleRate <= 0 || numChan <= 0 || !openEncoder(static_cast<unsigned long>(sampleRate), unsigned(numChan))) {
+        closeEncoder();
+        gRate = sampleRate > 0 ? static_cast<unsigned long>(sampleRate) : 0;
+        gNumChan = numChan;
+        report("cannot open the encoder for " + std::to_string(sampleRate) + " Hz, " + std::to_string(numChan) +
+               " channels");
+        return 0;
+    }
+    return int32_t(gInputSamples);
+}
+
+int16_t faacConfig(bool midSide, bool useLfe, int16_t outputFormat, int16_t mpegVersion, int16_t aacObjectType,
+                   int32_t bandwidth, int32_t bitrate, bool useTns, int32_t quantQual) {
+    gSettings = {uint8_t(midSide), uint8_t(useLfe), uint8_t(useTns), outputFormat, mpegVersion, aacObjectType,
+                 bandwidth,        bitrate,         quantQual};
+    return 0;
+}
+
+void cancelConvert() { gCancelRequested = 1; }
+
+void convert(const ConversionFn& conversion) {
+    gCancelRequested = 0;
+    if (!gEncoder) return;
+
+    File src(std::fopen(gSourceFile.c_str(), "rb"));
+    if (!src) {
+        report("cannot open the source " + gSourceFile);
+        closeEncoder();
+        return;
+    }
+    Source s;
+    if (!describeSource(src.get(), s) || std::fseek(src.get(), long(s.offset), SEEK_SET) != 0) {
+        closeEncoder();
+        return;
+    }
+    if (s.rate != gRate || s.channels != unsigned(gNumChan)) {
+        if (!openEncoder(s.rate, s.channels)) {
+            report("cannot encode " + std::to_string(s.rate) + " Hz, " + std::to_string(s.channels) +
+                   " channels to AAC");
+            return;
+        }
+    }
+
+    faacEncConfiguration cfg = *faacEncGetCurrentConfiguration(gEncoder);
+    cfg.mpegVersion = gSettings.mpegVersion != 0 ? MPEG2 : MPEG4;
+    cfg.aacObjectType = gSettings.aacObjectType != 0 ? LOW : MAIN;
+    cfg.allowMidside = gSettings.midSide;
+    cfg.useLfe = gSettings.useLfe;
+    cfg.useTns = gSettings.useTns;
+    cfg.bitRate = gSettings.bitrate > 0 ? static_cast<unsigned long>(gSettings.bitrate) * 1000 / s.channels : 0;
+    cfg.bandWidth = gSettings.bandwidth > 0 ? unsigned(gSettings.bandwidth) : 0;
+    cfg.quantqual = gSettings.quantQual > 0 ? static_cast<unsigned long>(gSettings.quantQual) : 0;
+    cfg.outputFormat = 1;
+    cfg.inputFormat = s.bytesPerSample == 2 && !s.isFloat ? FAAC_INPUT_16BIT : FAAC_INPUT_FLOAT;
+    if (!faacEncSetConfiguration(gEncoder, &cfg)) {
+        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(gEncoder));
+        closeEncoder();
+        return;
+    }
+
+    const std::filesystem::path destPath(gDestFile);
+    File dst(std::fopen(gDestFile.c_str(), "wb"));
+    if (!dst) {
+        report("cannot create " + gDestFile);
+        closeEncoder();
+        return;
+    }
+
+    const size_t blockValues = gInputSamples;
+    std::vector<uint8_t> raw(blockValues * s.bytesPerSample);
+    std::vector<float> floats(cfg.inputFormat == FAAC_INPUT_FLOAT ? blockValues : 0);
+    std::vector<unsigned char> out(gMaxOutputBytes);
+    const int shift = shiftFor(s.bytes);
+    const int32_t total = int32_t(s.bytes >> shift);
+    uint64_t read = 0;
+    bool failed = false;
+    while (gCancelRequested != 1) {
+        const uint64_t left = s.bytes - read;
+        const size_t want = size_t(std::min<uint64_t>(raw.size(), left));
+        const size_t got = want ? std::fread(raw.data(), 1, want, src.get()) : 0;
+        if (got != want) {
+            report("cannot read the source " + gSourceFile);
+            failed = true;
+            break;
+        }
+        const size_t n = got / s.bytesPerSample;
+        read += got;
+        const void* input = raw.data();
+        if (!floats.empty()) {
+            toFloat16Scale(s, raw.data(), n, floats.data());
+            input = floats.data();
+        }
+        const int k = faacEncEncode(gEncoder, input, unsigned(n), out.data(), unsigned(out.size()));
+        if (k < 0) {
+            report(std::string("encoding failed: ") + faacEncGetLastError(gEncoder));
+            failed = true;
+            break;
+        }
+        if (k > 0 && std::fwrite(out.data(), 1, size_t(k), dst.get()) != size_t(k)) {
+            report("cannot write " + gDestFile);
+            failed = true;
+            break;
+        }
+        if (conversion) conversion(int32_t(read >> shift), total);
+        if (n == 0 && k == 0) break;
+    }
+    src.reset();
+    if (std::fclose(dst.release()) != 0 && !failed) {
+        report("cannot write " + gDestFile);
+        failed = true;
+    }
+    closeEncoder();
+    if (failed) {
+        // An incomplete stream must not pass for a finished one; it is this job's own file.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(destPath, ec)) std::filesystem::remove(destPath, ec);
+    }
+}
+
+}  // namespace pl::gorsemont

@@ -1,0 +1,115 @@
+#include "controls/Lindquar/lindquar_job.h"
+
+#include "controls/common/wav_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace pl::lindquar {
+
+namespace {
+
+volatile uint8_t gCancelRequested = 0;
+
+// The largest number of 16-bit values whose data chunk a WAV header can still describe.
+constexpr uint64_t kMaxWavValues = (0xFFFFFFFFull - 36) / 2;
+
+void report(const std::string& text) { std::fprintf(stderr, "Lindquar: %s\n", text.c_str()); }
+
+class WriterOutput final : public PcmOutput {
+public:
+    explicit WriterOutput(pl::wavout::WavWriter& w) : w_(w) {}
+    uint32_t writeFloat(const float* values, uint32_t count) override {
+        return pl::wavout::wavWriterWriteFloat(w_, values, count);
+    }
+
+private:
+    pl::wavout::WavWriter& w_;
+};
+
+// Removes the incomplete output of a failed decode; only ever a regular file this job wrote.
+void removeOutput(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(path), ec)) std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression) {
+    gCancelRequested = 0;
+    bool notOpened = false;
+    auto stream = openMpcFile(inFile, &notOpened);
+    if (!stream) {
+        report(notOpened ? "cannot open " + inFile : inFile + " is not a Musepack stream");
+        return 0;
+    }
+    return decodeStream(std::move(stream), outFile, progression);
+}
+
+int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile, const ProgressFn& progression) {
+    gCancelRequested = 0;
+    const MpcStreamInfo info = stream->info();
+
+    std::FILE* out = std::fopen(outFile.c_str(), "wb");
+    if (!out) {
+        report("cannot create " + outFile);
+        return 0;
+    }
+    pl::wavout::WavWriter writer{};
+    const uint64_t expected = uint64_t(uint32_t(uint64_t(info.totalSamples))) * info.channels;
+    if (!pl::wavout::wavWriterOpen(writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, info.channels,
+                                   info.sampleRate, expected)) {
+        report("cannot write the WAV header of " + outFile);
+        std::fclose(out);
+        removeOutput(outFile);
+        return 0;
+    }
+
+    WriterOutput sink(writer);
+    const LoopResult r = runDecodeLoop(*stream, sink, progression, gCancelRequested, kMaxWavValues);
+    stream.reset();  // closes the input
+
+    bool ok = true;
+    switch (r.end) {
+    case LoopEnd::Finished:
+    case LoopEnd::Cancelled:
+        break;
+    case LoopEnd::DecodeError:
+        report("decoding failed after " + std::to_string(r.done) + " samples");
+        ok = false;
+        break;
+    case LoopEnd::TooLong:
+        report("the stream decodes to more than a WAV file can hold");
+        ok = false;
+        break;
+    case LoopEnd::WriteError:
+        report("cannot write " + outFile);
+        ok = false;
+        break;
+    }
+    if (ok && !pl::wavout::wavWriterClose(writer)) {
+        report("cannot complete the WAV header of " + outFile);
+        ok = false;
+    }
+    if (std::fclose(out) != 0 && ok) {
+        report("cannot write " + outFile);
+        ok = false;
+    }
+    if (!ok) {
+        removeOutput(outFile);
+        return 0;
+    }
+    return 1;
+}
+
+void cancel() { gCancelRequested = 1; }
+
+int32_t getDuration(const std::string& inFile) {
+    auto stream = openMpcFile(inFile);
+    if (!stream) return 0;
+    const MpcStreamInfo info = stream->info();
+    if (info.sampleRate == 0) return 0;
+    return int32_t(uint32_t(uint64_t(info.totalSamples) / info.sampleRate));
+}
+
+}  // namespace pl::lindquar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pl::lindquar {
+
+struct MpcStreamInfo {
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    int64_t totalSamples = 0;  // per channel, as the stream announces it
+};
+
+enum class FrameStatus { Frame, End, Error };
+
+// The next decoded frame of a Musepack stream. The real one sits on libmpcdec's demultiplexer;
+// tests put a scripted one in its place.
+class MpcStream {
+public:
+    // Values (samples x channels) the buffer handed to nextFrame holds.
+    static constexpr uint32_t kBufferValues = 4608;
+
+    virtual ~MpcStream() = default;
+    virtual MpcStreamInfo info() const = 0;
+    // Decodes the next frame into `buffer` (interleaved floats, nominal -1..1) and sets
+    // `samples` to its samples per channel.
+    virtual FrameStatus nextFrame(float* buffer, uint32_t& samples) = 0;
+};
+
+// Opens a Musepack SV7/SV8 file (UTF-8 path). Null when the file cannot be opened or is not a
+// stream libmpcdec recognises; `notOpened` tells which.
+std::unique_ptr<MpcStream> openMpcFile(const std::string& path, bool* notOpened = nullptr);
+
+}  // namespace pl::lindquar

@@ -1,0 +1,94 @@
+// The Perrowit control: the frame's control class around the ALAC file jobs.
+#include "controls/Perrowit/alac_file.h"
+#include "controls/Perrowit/perrowit.h"
+
+namespace pl::perrowit {
+
+namespace {
+
+// Job state shared by every Perrowit instance in the process: one job at a time.
+std::string g_inputFileName;
+std::string g_outputFileName;
+uint8_t g_cancelRequested = 0;
+
+pl::com::Module g_module;
+const pl::com::ServerInfo& serverInfo();
+
+class CPerrowitCtrl final : public pl::com::ControlBase<IPerrowit, CPerrowitCtrl> {
+public:
+    CPerrowitCtrl() : ControlBase(serverInfo()) {}
+
+    int32_t isAlac(const std::string& inFile) override {
+        g_inputFileName = inFile;
+        return static_cast<int32_t>(IsAlacFile(g_inputFileName));
+    }
+
+    int32_t decodeFile(const std::string& inFile, const std::string& outFile) override {
+        g_inputFileName = inFile;
+        g_outputFileName = outFile;
+        g_cancelRequested = 0;
+        DecodeHooks hooks;
+        hooks.progression = [this](int32_t written, int32_t total) {
+            fire(kEventProgression, {written, total});
+        };
+        // A handler may call cancel() re-entrantly; the flag is read before each packet.
+        hooks.cancelRequested = [] { return g_cancelRequested == 1; };
+        return static_cast<int32_t>(DecodeAlacFile(g_inputFileName, g_outputFileName, hooks));
+    }
+
+    void getInfos(const std::string& inFile, int32_t& duration, int32_t& sample_rate,
+                  int32_t& sample_size, int32_t& channels) override {
+        g_inputFileName = inFile;
+        StreamInfo info;
+        if (!GetAlacInfo(g_inputFileName, info)) return;
+        duration = info.durationSeconds;
+        sample_rate = info.sampleRate;
+        sample_size = info.sampleSize;
+        channels = info.channels;
+    }
+
+    void cancel() override { g_cancelRequested = 1; }
+
+    static const pl::com::DispatchTable<CPerrowitCtrl>& dispatchTable() {
+        static const pl::com::DispatchTable<CPerrowitCtrl> table{
+            pl::com::method(kDispIsAlac, "isAlac", &CPerrowitCtrl::isAlac),
+            pl::com::method(kDispDecodeFile, "decodeFile", &CPerrowitCtrl::decodeFile),
+            pl::com::method(kDispGetInfos, "getInfos", &CPerrowitCtrl::getInfos),
+            pl::com::method(kDispCancel, "cancel", &CPerrowitCtrl::cancel),
+        };
+        return table;
+    }
+};
+
+const pl::com::ServerInfo& serverInfo() {
+    static const pl::com::ServerInfo info = [] {
+        pl::com::ServerInfo i;
+        i.module = &g_module;
+        i.typeLib.libId = kLibId;
+        i.typeLib.name = "PerrowitLib";
+        i.typeLib.help = "Module de contrôle ActiveX Perrowit";
+        i.typeLib.dispatch = {IPerrowit::iid(), "_DPerrowit", "Interface de dispatch pour Perrowit Control"};
+        i.typeLib.events = {kEventsIid, "_DPerrowitEvents", "Interface d'événement pour Perrowit Control"};
+        i.typeLib.coclassName = "Perrowit";
+        i.typeLib.coclassHelp = "Perrowit Control";
+        i.typeLib.members = pl::com::describeMembers<CPerrowitCtrl>();
+        i.typeLib.eventMembers = {{kEventProgression, "Progression", pl::com::InvokeKind::Method}};
+        i.clsid = kClsid;
+        i.progId = kProgId;
+        i.displayName = "Perrowit Control";
+        i.propPageClsid = kPropPageClsid;
+        i.propPageProgId = "PERROWIT.PerrowitPropPage.1";
+        i.propPageName = "Perrowit Property Page";
+        i.aboutCaption = "À propos de Perrowit Control";
+        i.aboutText = "Perrowit Control, Version 1.0";
+        i.createControl = []() -> pl::com::IUnknown* { return static_cast<IPerrowit*>(new CPerrowitCtrl()); };
+        return i;
+    }();
+    return info;
+}
+
+}  // namespace
+
+}  // namespace pl::perrowit
+
+PL_COM_DEFINE_SERVER(pl::perrowit::serverInfo)

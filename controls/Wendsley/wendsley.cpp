@@ -1,0 +1,381 @@
+// The FLAC decoder control over libFLAC's stream decoder (MD5 checking on) and its simple
+// metadata iterator. All job state is process-wide: every instance drives the one decoder.
+
+#include "controls/Wendsley/wendsley.h"
+
+#include <FLAC/metadata.h>
+#include <FLAC/stream_decoder.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+#include "controls/common/wav_writer.h"
+
+namespace pl::wendsley {
+
+namespace {
+
+constexpr size_t kTagWidth = 30;
+constexpr size_t kYearWidth = 4;
+// One frame at most: 65,535 samples of 8 channels of 4 bytes.
+constexpr size_t kSampleBufferBytes = 65535u * 8u * 4u;
+
+struct DecoderClient {
+    FLAC__StreamDecoder* decoder = nullptr;
+    uint32_t SampleRate = 0;
+    uint64_t TotalSamples = 0;  // per channel; 0 when the stream does not say
+    uint32_t BitsPerSample = 0;
+    uint32_t Channels = 0;
+    double DurationSeconds = 0;
+    std::FILE* output = nullptr;
+    bool streamError = false;
+};
+
+// Process-wide job state.
+uint8_t CancelRequested = 0;
+std::string OutputFileName;
+DecoderClient Client;
+bool DecoderReady = false;
+bool Decoding = false;
+std::string TagTitle, TagArtist, TagAlbum, TagGenre, TagComment, TagYear;
+std::vector<uint8_t> SampleBuffer;
+int64_t SamplesDecoded = 0;
+pl::wavout::WavWriter Writer;
+uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
+bool WriteFailed = false;
+std::vector<int32_t> ShiftBuffer;
+
+pl::com::Module g_module;
+
+// `value` cut to `width` UTF-8 characters (a byte that starts no valid sequence counts as one)
+// and padded with spaces to `width` characters. A NUL ends the value.
+std::string fixedWidth(const char* value, size_t length, size_t width) {
+    std::string out;
+    size_t chars = 0;
+    size_t i = 0;
+    while (i < length && chars < width && value[i] != '\0') {
+        const auto c = static_cast<unsigned char>(value[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (i + n > length) n = 1;
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(value[i + k]) & 0xC0) != 0x80) {
+                n = 1;
+                break;
+            }
+        }
+        out.append(value + i, n);
+        i += n;
+        ++chars;
+    }
+    out.append(width - chars, ' ');
+    return out;
+}
+
+void resetTags() {
+    for (std::string* t : {&TagTitle, &TagArtist, &TagAlbum, &TagGenre, &TagComment}) *t = std::string(kTagWidth, ' ');
+    TagYear = std::string(kYearWidth, ' ');
+}
+
+// Copies the artist, album, title, genre, description and date comments of the first Vorbis
+// comment block that holds any of them.
+void readTags(const std::string& fileName) {
+    FLAC__Metadata_SimpleIterator* it = FLAC__metadata_simple_iterator_new();
+    if (!it) return;
+    if (!FLAC__metadata_simple_iterator_init(it, fileName.c_str(), true, true)) {
+        FLAC__metadata_simple_iterator_delete(it);
+        return;
+    }
+    static const struct {
+        const char* name;
+        std::string* field;
+        size_t width;
+    } kFields[] = {{"artist", &TagArtist, kTagWidth}, {"album", &TagAlbum, kTagWidth},
+                   {"title", &TagTitle, kTagWidth},   {"genre", &TagGenre, kTagWidth},
+                   {"description", &TagComment, kTagWidth}, {"date", &TagYear, kYearWidth}};
+    do {
+        if (FLAC__metadata_simple_iterator_get_block_type(it) != FLAC__METADATA_TYPE_VORBIS_COMMENT) continue;
+        FLAC__StreamMetadata* block = FLAC__metadata_simple_iterator_get_block(it);
+        if (!block) continue;
+        bool found = false;
+        const auto& vc = block->data.vorbis_comment;
+        for (FLAC__uint32 i = 0; i < vc.num_comments; ++i) {
+            const char* entry = reinterpret_cast<const char*>(vc.comments[i].entry);
+            const size_t length = vc.comments[i].length;
+            if (!entry) continue;
+            const void* eq = std::memchr(entry, '=', length);
+            if (!eq) continue;
+            const size_t nameLength = static_cast<size_t>(static_cast<const char*>(eq) - entry);
+            for (const auto& f : kFields) {
+                if (std::strlen(f.name) == nameLength && strncasecmp(entry, f.name, nameLength) == 0) {
+                    *f.field = fixedWidth(entry + nameLength + 1, length - nameLength - 1, f.width);
+                    found = true;
+                }
+            }
+        }
+        FLAC__metadata_object_delete(block);
+        if (found) break;
+    } while (FLAC__metadata_simple_iterator_next(it));
+    FLAC__metadata_simple_iterator_delete(it);
+}
+
+void releaseDecoder() {
+    if (Client.decoder) {
+        FLAC__stream_decoder_finish(Client.decoder);
+        FLAC__stream_decoder_delete(Client.decoder);
+        Client.decoder = nullptr;
+    }
+    DecoderReady = false;
+}
+
+void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* data) {
+    if (m->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+    auto& c = *static_cast<DecoderClient*>(data);
+    const auto& si = m->data.stream_info;
+    c.SampleRate = si.sample_rate;
+    c.BitsPerSample = si.bits_per_sample;
+    c.Channels = si.channels;
+    c.TotalSamples = si.total_samples;
+    c.DurationSeconds = si.sample_rate ? double(si.total_samples) / si.sample_rate : 0.0;
+}
+
+void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data) {
+    static_cast<DecoderClient*>(data)->streamError = true;
+    std::fprintf(stderr, "Wendsley: stream error: %s\n", FLAC__StreamDecoderErrorStatusString[status]);
+}
+
+FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                       const FLAC__int32* const buffer[], void* data) {
+    auto& c = *static_cast<DecoderClient*>(data);
+    const uint32_t blockSize = frame->header.blocksize;
+    // A frame that disagrees with the stream information cannot be laid out in this file.
+    if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample) {
+        c.streamError = true;
+        std::fprintf(stderr, "Wendsley: a frame's format differs from the stream's\n");
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    if (Decoding && c.output && !WriteFailed) {
+        const uint32_t shift = OutputBits - c.BitsPerSample;
+        const FLAC__int32* channels[8];
+        if (shift == 0) {
+            for (uint32_t ch = 0; ch < c.Channels; ++ch) channels[ch] = buffer[ch];
+        } else {
+            // Depths that are not whole bytes are stored left-justified in the next container.
+            if (ShiftBuffer.size() < size_t(blockSize) * c.Channels) ShiftBuffer.resize(65535u * 8u);
+            for (uint32_t ch = 0; ch < c.Channels; ++ch) {
+                int32_t* dst = ShiftBuffer.data() + size_t(ch) * blockSize;
+                for (uint32_t i = 0; i < blockSize; ++i) dst[i] = int32_t(uint32_t(buffer[ch][i]) << shift);
+                channels[ch] = dst;
+            }
+        }
+        const uint32_t bytes =
+            pl::wavout::interleaveInt32(channels, c.Channels, blockSize, OutputBits, SampleBuffer.data());
+        const uint32_t values = blockSize * c.Channels;
+        if (pl::wavout::wavWriterWritePacked(Writer, SampleBuffer.data(), values) != values || bytes == 0) {
+            WriteFailed = true;
+            std::fprintf(stderr, "Wendsley: cannot write %s\n", OutputFileName.c_str());
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+    }
+    SamplesDecoded += blockSize;
+    return CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+// Creates a decoder on `fileName` and reads up to the first frame into `client`.
+FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& client, bool withTags) {
+    FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
+    if (!d) return nullptr;
+    FLAC__stream_decoder_set_md5_checking(d, true);
+    if (withTags) readTags(fileName);
+    if (FLAC__stream_decoder_init_file(d, fileName.c_str(), onWrite, onMetadata, onError, &client) !=
+        FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        FLAC__stream_decoder_delete(d);
+        return nullptr;
+    }
+    if (!FLAC__stream_decoder_process_until_end_of_metadata(d) ||
+        FLAC__stream_decoder_get_state(d) > FLAC__STREAM_DECODER_READ_FRAME || client.Channels == 0) {
+        FLAC__stream_decoder_finish(d);
+        FLAC__stream_decoder_delete(d);
+        return nullptr;
+    }
+    return d;
+}
+
+int16_t percentDone() {
+    if (Client.TotalSamples == 0) return 0;
+    const int64_t p = SamplesDecoded * 100 / int64_t(Client.TotalSamples);
+    return static_cast<int16_t>(p > 100 ? 100 : p);
+}
+
+const pl::com::ServerInfo& serverInfo();
+
+class CWendsleyCtrl final : public pl::com::ControlBase<IWendsley, CWendsleyCtrl> {
+public:
+    CWendsleyCtrl() : ControlBase(serverInfo()) {}
+
+    int32_t initialisation(const std::string& fileName) override {
+        // Replacing the decoder under a running Decode (from one of its events) would pull it
+        // from under the decode loop.
+        if (Decoding) return -1;
+        resetTags();
+        releaseDecoder();
+        Client.decoder = openDecoder(fileName, Client, true);
+        if (!Client.decoder) return -1;
+        DecoderReady = true;
+        return 1;
+    }
+
+    void Decode() override {
+        if (Decoding) return;
+        CancelRequested = 0;
+        SamplesDecoded = 0;
+        if (!DecoderReady) return;
+        if (SampleBuffer.empty()) SampleBuffer.resize(kSampleBufferBytes);
+
+        const std::string path = OutputFileName;
+        std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+        if (!out) {
+            std::fprintf(stderr, "Wendsley: cannot create %s\n", path.c_str());
+            releaseDecoder();
+            return;
+        }
+        std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
+        OutputBits = (Client.BitsPerSample + 7) / 8 * 8;
+        const auto format = OutputBits == 8    ? pl::wavout::OutputFormat::U8
+                            : OutputBits == 16 ? pl::wavout::OutputFormat::S16
+                            : OutputBits == 24 ? pl::wavout::OutputFormat::S24
+                                               : pl::wavout::OutputFormat::S32;
+        Writer = {};
+        if (!pl::wavout::wavWriterOpen(Writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, Client.Channels,
+                                       Client.SampleRate, Client.TotalSamples * Client.Channels, format)) {
+            std::fprintf(stderr, "Wendsley: cannot write %s\n", path.c_str());
+            std::fclose(out);
+            ::unlink(path.c_str());
+            releaseDecoder();
+            return;
+        }
+        Client.output = out;
+        Client.streamError = false;
+        WriteFailed = false;
+        Decoding = true;
+        // Keeps this control alive even if a handler releases the host's last reference.
+        pl::com::Ref<IWendsley> self = pl::com::Ref<IWendsley>::share(this);
+
+        for (;;) {
+            if (!FLAC__stream_decoder_process_single(Client.decoder)) break;
+            if (FLAC__stream_decoder_get_state(Client.decoder) > FLAC__STREAM_DECODER_READ_FRAME) break;
+            fire(kEventDecodingStatus, {percentDone()});
+        }
+
+        const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(Client.decoder);
+        const bool stopped = CancelRequested == 1 && state == FLAC__STREAM_DECODER_ABORTED && !Client.streamError && !WriteFailed;
+        const bool checksumOk = FLAC__stream_decoder_finish(Client.decoder);
+        FLAC__stream_decoder_delete(Client.decoder);
+        Client.decoder = nullptr;
+        DecoderReady = false;
+        Decoding = false;
+        Client.output = nullptr;
+
+        bool ok = !Client.streamError && !WriteFailed;
+        if (!stopped) {
+            if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
+                ok = false;
+                std::fprintf(stderr, "Wendsley: decoding stopped: %s\n", FLAC__StreamDecoderStateString[state]);
+            } else if (!checksumOk) {
+                ok = false;
+                std::fprintf(stderr, "Wendsley: MD5 signature mismatch\n");
+            } else if (Client.TotalSamples != 0 && uint64_t(SamplesDecoded) != Client.TotalSamples) {
+                ok = false;
+                std::fprintf(stderr, "Wendsley: the stream ends after %lld of %llu samples\n",
+                             static_cast<long long>(SamplesDecoded),
+                             static_cast<unsigned long long>(Client.TotalSamples));
+            }
+        }
+        // A stopped decode keeps what it wrote, described by a header that matches it.
+        if (ok && !pl::wavout::wavWriterClose(Writer)) ok = false;
+        if (std::fclose(out) != 0) ok = false;
+        if (!ok) {
+            if (!Client.streamError && !WriteFailed) std::fprintf(stderr, "Wendsley: %s removed\n", path.c_str());
+            ::unlink(path.c_str());
+        }
+    }
+
+    void StopDecoder() override { CancelRequested = 1; }
+
+    void setOutputFilename(const std::string& fileName) override { OutputFileName = fileName; }
+
+    std::string GetTagArtist() override { return TagArtist; }
+    std::string GetTagAlbum() override { return TagAlbum; }
+    std::string GetTagTitle() override { return TagTitle; }
+    std::string GetTagGenre() override { return TagGenre; }
+    std::string GetTagYear() override { return TagYear; }
+    std::string GetTagComment() override { return TagComment; }
+
+    int32_t GetDuration(const std::string& fileName) override {
+        DecoderClient own;
+        FLAC__StreamDecoder* d = openDecoder(fileName, own, false);
+        if (!d) return 0;
+        FLAC__stream_decoder_finish(d);
+        FLAC__stream_decoder_delete(d);
+        const uint64_t seconds = own.SampleRate ? own.TotalSamples / own.SampleRate : 0;
+        return seconds > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                         : static_cast<int32_t>(seconds);
+    }
+
+    static const pl::com::DispatchTable<CWendsleyCtrl>& dispatchTable() {
+        using C = CWendsleyCtrl;
+        static const pl::com::DispatchTable<C> table{
+            pl::com::method(kDispInitialisation, "initialisation", &C::initialisation),
+            pl::com::method(kDispDecode, "Decode", &C::Decode),
+            pl::com::method(kDispStopDecoder, "StopDecoder", &C::StopDecoder),
+            pl::com::method(kDispSetOutputFilename, "setOutputFilename", &C::setOutputFilename),
+            pl::com::method(kDispGetTagArtist, "GetTagArtist", &C::GetTagArtist),
+            pl::com::method(kDispGetTagAlbum, "GetTagAlbum", &C::GetTagAlbum),
+            pl::com::method(kDispGetTagTitle, "GetTagTitle", &C::GetTagTitle),
+            pl::com::method(kDispGetTagGenre, "GetTagGenre", &C::GetTagGenre),
+            pl::com::method(kDispGetTagYear, "GetTagYear", &C::GetTagYear),
+            pl::com::method(kDispGetTagComment, "GetTagComment", &C::GetTagComment),
+            pl::com::method(kDispGetDuration, "GetDuration", &C::GetDuration),
+        };
+        return table;
+    }
+};
+
+const pl::com::ServerInfo& serverInfo() {
+    static const pl::com::ServerInfo info = [] {
+        pl::com::ServerInfo i;
+        i.module = &g_module;
+        i.typeLib.libId = kLibId;
+        i.typeLib.name = "WendsleyLib";
+        i.typeLib.help = "Wendsley ActiveX Control module";
+        i.typeLib.dispatch = {IWendsley::iid(), "_DWendsley", "Dispatch interface for Wendsley Control"};
+        i.typeLib.events = {kEventsIid, "_DWendsleyEvents", "Event interface for Wendsley Control"};
+        i.typeLib.coclassName = "Wendsley";
+        i.typeLib.coclassHelp = "Wendsley Control";
+        i.typeLib.members = pl::com::describeMembers<CWendsleyCtrl>();
+        i.typeLib.eventMembers = {{kEventDecodingStatus, "DecodingStatus", pl::com::InvokeKind::Method}};
+        i.clsid = kClsid;
+        i.progId = kProgId;
+        i.displayName = "Wendsley Control";
+        i.propPageClsid = kPropPageClsid;
+        i.propPageProgId = "Wendsley.WendsleyPropPage.1";
+        i.propPageName = "Wendsley Property Page";
+        i.aboutCaption = "About Wendsley Control";
+        i.aboutText = "Wendsley Control, Version 1.0";
+        i.createControl = []() -> pl::com::IUnknown* { return static_cast<IWendsley*>(new CWendsleyCtrl()); };
+        return i;
+    }();
+    return info;
+}
+
+// Tag fields start as spaces, as after an initialisation that found nothing.
+const bool g_tagsReset = (resetTags(), true);
+
+}  // namespace
+
+}  // namespace pl::wendsley
+
+PL_COM_DEFINE_SERVER(pl::wendsley::serverInfo)

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/audio/lame_settings.h"
+
+namespace pl::audio {
+
+// Writes one audio file at a time as PCM WAV, MP3, Ogg Vorbis or WMA from interleaved 16-bit
+// blocks. The output format is chosen first (settings only while no file is open), then
+// OpenWrite, SetInputFormat, WriteArray block by block, Close. The file is written under a hidden
+// temporary name in the target's folder and renamed onto the target only by a successful Close,
+// so a failed or abandoned job never leaves a file that looks complete.
+//
+// A failure of the encoder or of the disk puts the writer into a failed state (Status() < 0,
+// LastError() says why): every later WriteArray fails and Close removes the partial file.
+class AudioFileWriter {
+public:
+    AudioFileWriter();
+    ~AudioFileWriter();  // an open file that was never closed is discarded
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+    // Output formats. Each returns false for a combination the encoder refuses; the writer then has
+    // no format (FormatString() is empty and OpenWrite fails) until a format is accepted.
+    bool SetFormatPCM(int sampleRate, int channels, int bitsPerSample);  // 8, 16, 24 or 32 bits
+    bool SetFormatMP3(int sampleRate, int kbps, int channels);           // constant bitrate
+    bool SetFormatMP3Ex(const LameSettings& settings);
+    // quality is Vorbis quality x 100 (0..1000), or -1 for bitrate mode with the three bitrates in
+    // kbit/s (min and max 0: the nominal bitrate alone).
+    bool SetFormatOggVorbis(int sampleRate, int channels, int bitrate, int minBitrate, int maxBitrate,
+                            int quality);
+    // Whether the Vorbis encoder can be set up for this bitrate-mode combination.
+    bool IsFormatOggVorbisAvailable(int sampleRate, int channels, int bitrate, int minBitrate,
+                                    int maxBitrate) const;
+    bool SetFormatWMA(int profile);  // 1..WMAProfileCount()
+    int WMAProfileCount() const;
+
+    // Describes the output format; empty while there is none.
+    std::string FormatString() const;
+
+    // WMA writing is available only while switched on.
+    void WMASupport(bool on) { wmaSupport_ = on; }
+    bool WMASupport() const { return wmaSupport_; }
+
+    // Starts a file at path. flags is unused (callers pass 0).
+    [[nodiscard]] bool OpenWrite(const std::string& path, int flags = 0);
+    // Rate and channels (1 or 2) of the blocks to come; converted to the output format. Until it is
+    // called, blocks are taken to be in the output format.
+    bool SetInputFormat(int sampleRate, int channels);
+    // Appends interleaved 16-bit values; their count must be a whole number of input samples.
+    [[nodiscard]] bool WriteArray(std::span<const int16_t> values);
+    [[nodiscard]] bool WriteArray(const std::vector<int16_t>& values) {
+        return WriteArray(std::span<const int16_t>(values));
+    }
+    // Completes the file (headers, sizes, final frames) and moves it onto its name. Without an open
+    // file it does nothing and succeeds. On failure the partial file is removed.
+    [[nodiscard]] bool Close();
+    // Drops the open file: the partial output is removed and the target is left untouched.
+    void Abort();
+
+    bool IsOpen() const;
+    int Status() const { return status_; }  // 0, or negative after a failure
+    const std::string& LastError() const { return error_; }
+
+    struct Format;  // the chosen output format (defined in the implementation)
+
+private:
+    bool fail(const std::string& message);
+    bool refuseFormat(const std::string& message);
+
+    std::unique_ptr<Format> format_;
+    struct Job;
+    std::unique_ptr<Job> job_;
+    bool wmaSupport_ = false;
+    int status_ = 0;
+    std::string error_;
+};
+
+}  // namespace pl::audio

@@ -1,0 +1,440 @@
+#include "platform/tags/audio_tag.h"
+
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asftag.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/urllinkframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/tags/tag_kind.h"
+
+namespace pl::tags {
+namespace {
+
+using TagLib::String;
+
+String S(const std::string& s) { return String(s, String::UTF8); }
+std::string U(const String& s) { return s.to8Bit(true); }
+
+// Fields every tag kind carries through TagLib's common interface.
+void readCommon(const TagLib::Tag& t, AudioTag& a) {
+    a.Title = U(t.title());
+    a.Artist = U(t.artist());
+    a.Album = U(t.album());
+    a.Comment = U(t.comment());
+    a.Year = static_cast<int32_t>(t.year());
+    a.TrackNumber = static_cast<int16_t>(std::min(t.track(), 32767u));
+}
+
+void writeCommon(TagLib::Tag& t, const AudioTag& a) {
+    t.setTitle(S(a.Title));
+    t.setArtist(S(a.Artist));
+    t.setAlbum(S(a.Album));
+    t.setComment(S(a.Comment));
+    t.setYear(a.Year > 0 ? static_cast<unsigned>(a.Year) : 0);
+    t.setTrack(a.TrackNumber > 0 ? static_cast<unsigned>(a.TrackNumber) : 0);
+}
+
+// The text a tag stores for the genre: the number counts, except for "Other" (12) or no number,
+// where the free text counts.
+std::string genreText(const AudioTag& a) {
+    if (a.Genre >= 0 && a.Genre <= 147 && a.Genre != 12) return AudioTag::GenreName(a.Genre);
+    if (!a.GenreString.empty()) return a.GenreString;
+    return a.Genre == 12 ? AudioTag::GenreName(12) : std::string();
+}
+
+// Genre number and text from a stored genre text ("Rock", "17", "(17)" or any free text).
+void takeGenreText(const std::string& text, AudioTag& a) {
+    a.GenreString = text;
+    if (text.empty()) {
+        a.Genre = 255;
+        return;
+    }
+    std::string digits = text;
+    if (digits.size() > 2 && digits.front() == '(' && digits.back() == ')') digits = digits.substr(1, digits.size() - 2);
+    if (!digits.empty() && digits.size() <= 3 && std::all_of(digits.begin(), digits.end(), ::isdigit)) {
+        const int n = std::stoi(digits);
+        if (n <= 147) {
+            a.Genre = static_cast<int16_t>(n);
+            a.GenreString = AudioTag::GenreName(n);
+            return;
+        }
+    }
+    const int index = AudioTag::GenreIndex(text);
+    a.Genre = static_cast<int16_t>(index >= 0 ? index : 12);
+}
+
+// TagLib takes any file for an MPEG one; one without a single audio frame is not tagged.
+bool isMpegAudio(TagLib::MPEG::File& f) { return f.isValid() && f.firstFrameOffset() >= 0; }
+
+// Likewise for the formats whose header TagLib reads only for the stream's properties.
+bool hasAudio(TagLib::File& f) {
+    return f.isValid() && f.audioProperties() && f.audioProperties()->sampleRate() > 0;
+}
+
+// ---- ID3v1 ----
+void readId3v1(const TagLib::ID3v1::Tag& t, AudioTag& a) {
+    readCommon(t, a);
+    const unsigned g = t.genreNumber();
+    a.Genre = static_cast<int16_t>(g <= 147 ? g : 255);
+    a.GenreString = g <= 147 ? AudioTag::GenreName(static_cast<int>(g)) : std::string();
+}
+
+void writeId3v1(TagLib::ID3v1::Tag& t, const AudioTag& a) {
+    writeCommon(t, a);
+    int g = (a.Genre >= 0 && a.Genre <= 147) ? a.Genre : AudioTag::GenreIndex(a.GenreString);
+    if (g == 12 && AudioTag::GenreIndex(a.GenreString) >= 0) g = AudioTag::GenreIndex(a.GenreString);
+    t.setGenreNumber(g >= 0 ? static_cast<unsigned>(g) : 255u);
+}
+
+// ---- ID3v2 ----
+std::string frameText(const TagLib::ID3v2::Tag& t, const char* id) {
+    const auto& frames = t.frameListMap()[id];
+    return frames.isEmpty() ? std::string() : U(frames.front()->toString());
+}
+
+void setFrameText(TagLib::ID3v2::Tag& t, const char* id, const std::string& value) {
+    t.removeFrames(id);
+    if (value.empty()) return;
+    auto* f = new TagLib::ID3v2::TextIdentificationFrame(id, String::UTF8);
+    f->setText(S(value));
+    t.addFrame(f);
+}
+
+void readId3v2(const TagLib::ID3v2::Tag& t, AudioTag& a) {
+    readCommon(t, a);
+    a.Copyright = frameText(t, "TCOP");
+    a.EncodedBy = frameText(t, "TENC");
+    a.Composer = frameText(t, "TCOM");
+    a.OriginalArtist = frameText(t, "TOPE");
+    for (auto* f : t.frameListMap()["WXXX"]) {
+        if (auto* url = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) {
+            a.URL = U(url->url());
+            break;
+        }
+    }
+    takeGenreText(U(t.genre()), a);
+}
+
+void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
+    writeCommon(t, a);
+    setFrameText(t, "TCOP", a.Copyright);
+    setFrameText(t, "TENC", a.EncodedBy);
+    setFrameText(t, "TCOM", a.Composer);
+    setFrameText(t, "TOPE", a.OriginalArtist);
+    t.removeFrames("WXXX");
+    if (!a.URL.empty()) {
+        auto* f = new TagLib::ID3v2::UserUrlLinkFrame(String::UTF8);
+        f->setUrl(S(a.URL));
+        t.addFrame(f);
+    }
+    t.setGenre(S(genreText(a)));
+}
+
+// ---- Vorbis comments (Ogg Vorbis, FLAC) ----
+std::string field(const TagLib::Ogg::XiphComment& t, const char* key) {
+    const auto& map = t.fieldListMap();
+    auto it = map.find(key);
+    return it == map.end() || it->second.isEmpty() ? std::string() : U(it->second.front());
+}
+
+void setField(TagLib::Ogg::XiphComment& t, const char* key, const std::string& value) {
+    t.removeFields(key);
+    if (!value.empty()) t.addField(key, S(value));
+}
+
+void readXiph(const TagLib::Ogg::XiphComment& t, AudioTag& a) {
+    readCommon(t, a);
+    a.Copyright = field(t, "COPYRIGHT");
+    a.URL = field(t, "URL");
+    a.EncodedBy = field(t, "ENCODEDBY");
+    a.Composer = field(t, "COMPOSER");
+    a.OriginalArtist = field(t, "ORIGINALARTIST");
+    takeGenreText(field(t, "GENRE"), a);
+}
+
+void writeXiph(TagLib::Ogg::XiphComment& t, const AudioTag& a) {
+    writeCommon(t, a);
+    setField(t, "COPYRIGHT", a.Copyright);
+    setField(t, "URL", a.URL);
+    setField(t, "ENCODEDBY", a.EncodedBy);
+    setField(t, "COMPOSER", a.Composer);
+    setField(t, "ORIGINALARTIST", a.OriginalArtist);
+    setField(t, "GENRE", genreText(a));
+}
+
+// ---- ASF (WMA) ----
+std::string attribute(const TagLib::ASF::Tag& t, const char* name) {
+    const String key(name);
+    if (!t.contains(key)) return {};
+    const auto list = t.attribute(key);
+    return list.isEmpty() ? std::string() : U(list.front().toString());
+}
+
+void setAttribute(TagLib::ASF::Tag& t, const char* name, const std::string& value) {
+    const String key(name);
+    t.removeItem(key);
+    if (!value.empty()) t.setAttribute(key, TagLib::ASF::Attribute(S(value)));
+}
+
+void readAsf(const TagLib::ASF::Tag& t, AudioTag& a) {
+    readCommon(t, a);  // the track comes from WM/TrackNumber (1-based), else WM/Track (0-based) + 1
+    a.Copyright = U(t.copyright());
+    a.URL = attribute(t, "WM/AuthorURL");
+    a.EncodedBy = attribute(t, "WM/EncodedBy");
+    a.Composer = attribute(t, "WM/Composer");
+    a.OriginalArtist = attribute(t, "WM/OriginalArtist");
+    takeGenreText(U(t.genre()), a);
+}
+
+void writeAsf(TagLib::ASF::Tag& t, const AudioTag& a) {
+    writeCommon(t, a);
+    t.setCopyright(S(a.Copyright));
+    setAttribute(t, "WM/AuthorURL", a.URL);
+    setAttribute(t, "WM/EncodedBy", a.EncodedBy);
+    setAttribute(t, "WM/Composer", a.Composer);
+    setAttribute(t, "WM/OriginalArtist", a.OriginalArtist);
+    t.setGenre(S(genreText(a)));
+    // Older players read the 0-based WM/Track; keep it in step with WM/TrackNumber.
+    t.removeItem(String("WM/Track"));
+    if (a.TrackNumber > 0)
+        t.setAttribute(String("WM/Track"), TagLib::ASF::Attribute(static_cast<unsigned>(a.TrackNumber - 1)));
+}
+
+// ---- RIFF INFO (WAV) ----
+void readInfo(const TagLib::RIFF::Info::Tag& t, AudioTag& a) {
+    readCommon(t, a);
+    a.Copyright = U(t.fieldText("ICOP"));
+    a.URL = U(t.fieldText("IURL"));
+    a.EncodedBy = U(t.fieldText("ITCH"));
+    a.Composer = U(t.fieldText("IMUS"));
+    a.OriginalArtist = U(t.fieldText("ISTR"));
+    takeGenreText(U(t.genre()), a);
+}
+
+void writeInfo(TagLib::RIFF::Info::Tag& t, const AudioTag& a) {
+    writeCommon(t, a);
+    t.setFieldText("ICOP", S(a.Copyright));
+    t.setFieldText("IURL", S(a.URL));
+    t.setFieldText("ITCH", S(a.EncodedBy));
+    t.setFieldText("IMUS", S(a.Composer));
+    t.setFieldText("ISTR", S(a.OriginalArtist));
+    t.setGenre(S(genreText(a)));
+}
+
+// ---- APEv2 (APE, Musepack) ----
+std::string item(const TagLib::APE::Tag& t, const char* key) {
+    const auto& map = t.itemListMap();
+    auto it = map.find(String(key).upper());
+    return it == map.end() ? std::string() : U(it->second.toString());
+}
+
+void setItem(TagLib::APE::Tag& t, const char* key, const std::string& value) {
+    t.removeItem(key);
+    if (!value.empty()) t.addValue(key, S(value), true);
+}
+
+void readApe(const TagLib::APE::Tag& t, AudioTag& a) {
+    readCommon(t, a);
+    a.Copyright = item(t, "Copyright");
+    a.URL = item(t, "Related");
+    a.EncodedBy = item(t, "EncodedBy");
+    a.Composer = item(t, "Composer");
+    a.OriginalArtist = item(t, "Original Artist");
+    takeGenreText(U(t.genre()), a);
+}
+
+void writeApe(TagLib::APE::Tag& t, const AudioTag& a) {
+    writeCommon(t, a);
+    setItem(t, "Copyright", a.Copyright);
+    setItem(t, "Related", a.URL);
+    setItem(t, "EncodedBy", a.EncodedBy);
+    setItem(t, "Composer", a.Composer);
+    setItem(t, "Original Artist", a.OriginalArtist);
+    t.setGenre(S(genreText(a)));
+}
+
+}  // namespace
+
+void AudioTag::Clear() {
+    Title.clear(); Artist.clear(); Album.clear(); Comment.clear(); Copyright.clear(); URL.clear();
+    EncodedBy.clear(); Composer.clear(); OriginalArtist.clear(); GenreString.clear();
+    Year = 0;
+    TrackNumber = 0;
+    Genre = 255;
+}
+
+std::string AudioTag::GenreName(int index) {
+    if (index < 0 || index > 147) return {};
+    return U(TagLib::ID3v1::genre(index));
+}
+
+int AudioTag::GenreIndex(const std::string& name) {
+    if (name.empty()) return -1;
+    for (int i = 0; i <= 147; ++i)
+        if (GenreName(i) == name) return i;
+    return -1;
+}
+
+bool AudioTag::ReadTag(const std::string& path) {
+    Clear();
+    error_.clear();
+    auto unreadable = [&] {
+        Clear();
+        error_ = "cannot read the tags of " + path;
+        return false;
+    };
+    const char* p = path.c_str();
+    switch (kindOf(path)) {
+    case TagKind::Mpeg: {
+        TagLib::MPEG::File f(p, false);
+        if (!isMpegAudio(f)) return unreadable();
+        if (TagVersion == 1) {
+            if (f.hasID3v1Tag()) readId3v1(*f.ID3v1Tag(), *this);
+        } else if (f.hasID3v2Tag()) {
+            readId3v2(*f.ID3v2Tag(), *this);
+        }
+        return true;
+    }
+    case TagKind::Vorbis: {
+        TagLib::Ogg::Vorbis::File f(p, false);
+        if (!f.isValid()) return unreadable();
+        if (f.tag()) readXiph(*f.tag(), *this);
+        return true;
+    }
+    case TagKind::Flac: {
+        TagLib::FLAC::File f(p, false);
+        if (!f.isValid()) return unreadable();
+        if (f.hasXiphComment()) readXiph(*f.xiphComment(), *this);
+        return true;
+    }
+    case TagKind::Asf: {
+        TagLib::ASF::File f(p, false);
+        if (!f.isValid()) return unreadable();
+        if (f.tag()) readAsf(*f.tag(), *this);
+        return true;
+    }
+    case TagKind::Wav: {
+        TagLib::RIFF::WAV::File f(p, false);
+        if (!f.isValid()) return unreadable();
+        if (f.hasInfoTag()) readInfo(*f.InfoTag(), *this);
+        return true;
+    }
+    case TagKind::Ape: {
+        TagLib::APE::File f(p, true);
+        if (!hasAudio(f)) return unreadable();
+        if (f.hasAPETag()) readApe(*f.APETag(), *this);
+        return true;
+    }
+    case TagKind::Mpc: {
+        TagLib::MPC::File f(p, true);
+        if (!hasAudio(f)) return unreadable();
+        if (f.hasAPETag()) readApe(*f.APETag(), *this);
+        return true;
+    }
+    case TagKind::Other: {
+        TagLib::FileRef f(p, false);
+        if (f.isNull() || !f.tag()) return unreadable();
+        readCommon(*f.tag(), *this);
+        takeGenreText(U(f.tag()->genre()), *this);
+        return true;
+    }
+    }
+    return unreadable();
+}
+
+bool AudioTag::WriteTag(const std::string& path) {
+    error_.clear();
+    auto failed = [&](const char* what) {
+        error_ = std::string(what) + ": " + path;
+        return false;
+    };
+    if (TagVersion != 1 && TagVersion != 2) return failed("tag version must be 1 or 2");
+    const char* p = path.c_str();
+    bool saved = false;
+    switch (kindOf(path)) {
+    case TagKind::Mpeg: {
+        TagLib::MPEG::File f(p, false);
+        if (!isMpegAudio(f) || f.readOnly()) return failed("cannot open for tagging");
+        if (TagVersion == 1) {
+            writeId3v1(*f.ID3v1Tag(true), *this);
+            saved = f.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                           TagLib::File::DoNotDuplicate);
+        } else {
+            writeId3v2(*f.ID3v2Tag(true), *this);
+            saved = f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                           TagLib::File::DoNotDuplicate);
+        }
+        break;
+    }
+    case TagKind::Vorbis: {
+        TagLib::Ogg::Vorbis::File f(p, false);
+        if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
+        writeXiph(*f.tag(), *this);
+        saved = f.save();
+        break;
+    }
+    case TagKind::Flac: {
+        TagLib::FLAC::File f(p, false);
+        if (!f.isValid() || f.readOnly()) return failed("cannot open for tagging");
+        writeXiph(*f.xiphComment(true), *this);
+        saved = f.save();
+        break;
+    }
+    case TagKind::Asf: {
+        TagLib::ASF::File f(p, false);
+        if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
+        writeAsf(*f.tag(), *this);
+        saved = f.save();
+        break;
+    }
+    case TagKind::Wav: {
+        TagLib::RIFF::WAV::File f(p, false);
+        if (!f.isValid() || f.readOnly()) return failed("cannot open for tagging");
+        writeInfo(*f.InfoTag(), *this);
+        saved = f.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripNone);
+        break;
+    }
+    case TagKind::Ape: {
+        TagLib::APE::File f(p, true);
+        if (!hasAudio(f) || f.readOnly()) return failed("cannot open for tagging");
+        writeApe(*f.APETag(true), *this);
+        saved = f.save();
+        break;
+    }
+    case TagKind::Mpc: {
+        TagLib::MPC::File f(p, true);
+        if (!hasAudio(f) || f.readOnly()) return failed("cannot open for tagging");
+        writeApe(*f.APETag(true), *this);
+        saved = f.save();
+        break;
+    }
+    case TagKind::Other: {
+        TagLib::FileRef f(p, false);
+        if (f.isNull() || !f.tag() || f.file()->readOnly()) return failed("cannot open for tagging");
+        writeCommon(*f.tag(), *this);
+        f.tag()->setGenre(S(genreText(*this)));
+        saved = f.save();
+        break;
+    }
+    }
+    return saved || failed("cannot save the tags");
+}
+
+}  // namespace pl::tags

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pl::tags {
+
+// Tag fields of one audio file. TagVersion chooses the tag a ReadTag or WriteTag works on:
+// on MP3 files 1 is the ID3v1 tag and 2 the ID3v2 tag; Ogg Vorbis (Vorbis comments), WMA (ASF
+// attributes), WAV (RIFF INFO), FLAC (Vorbis comments), APE and Musepack (APEv2) files have one
+// tag of their own, which both versions use. Texts are UTF-8.
+class AudioTag {
+public:
+    int TagVersion = 1;  // 1 or 2
+
+    std::string Title, Artist, Album, Comment, Copyright, URL, EncodedBy, Composer, OriginalArtist;
+    std::string GenreString;  // the genre as text
+    int32_t Year = 0;         // 0: none
+    int16_t TrackNumber = 0;  // 1-based (WMA files included); 0: none
+    int16_t Genre = 255;      // ID3v1 genre number 0..147; 255: none
+
+    // Fills the fields from the file's tag; a file without that tag gives empty texts, no year, no
+    // track and genre 255. Returns false (fields as for no tag) when the file cannot be read.
+    bool ReadTag(const std::string& path);
+    // Writes the fields into the file's tag, creating it when missing; an empty text or a zero year
+    // or track removes that field. Audio and other tags of the file are left as they are.
+    bool WriteTag(const std::string& path);
+
+    // Name of ID3v1 genre 0..147; the empty text for any other number.
+    static std::string GenreName(int index);
+    // Index of a genre name (exact spelling), -1 when it is none of the 148.
+    static int GenreIndex(const std::string& name);
+
+    const std::string& LastError() const { return error_; }
+
+    void Clear();
+
+private:
+    std::string error_;
+};
+
+}  // namespace pl::tags

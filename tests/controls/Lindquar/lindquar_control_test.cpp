@@ -1,0 +1,175 @@
+#include "controls/Lindquar/lindquar.h"
+
+#include "platform/wav/wav_header.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace pl::com;
+using pl::lindquar::ILindquar;
+
+namespace {
+
+std::vector<uint8_t> readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint64_t fnv1a(const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+fs::path fixture() { return pl::test::dataDir() / "musepack" / "click.mpc"; }
+
+// click.mpc with another frame count in its SV7 header: the stream then announces more samples
+// than its frames deliver.
+fs::path withFrameCount(const fs::path& dir, uint32_t frames) {
+    auto bytes = readBytes(fixture());
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = uint8_t(frames >> (8 * i));
+    fs::path p = dir / ("frames-" + std::to_string(frames) + ".mpc");
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+}
+
+// The checks every output must pass: a canonical 16-bit header whose sizes match the file.
+pl::wav::DataInfo checkWav(const fs::path& p, uint16_t channels, uint32_t rate) {
+    auto info = pl::wav::readInfo(p.string());
+    EXPECT_TRUE(info);
+    if (!info) return {};
+    EXPECT_EQ(info->format, (pl::wav::PcmFormat{channels, rate, 16}));
+    EXPECT_EQ(info->dataOffset, 44u);
+    EXPECT_EQ(info->declaredBytes, info->dataBytes);
+    EXPECT_EQ(fs::file_size(p), 44u + info->dataBytes);
+    auto bytes = readBytes(p);
+    uint32_t riff;
+    std::memcpy(&riff, &bytes[4], 4);
+    EXPECT_EQ(riff, info->dataBytes + 36);
+    return *info;
+}
+
+class LindquarControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setRegistryPath(scratch_ / "registry");
+        ASSERT_EQ(registerLibrary(pl::test::buildDir() / "lib" / "libLindquar.so"), kOk);
+        std::string error;
+        control_ = create<ILindquar>(pl::lindquar::kProgId, nullptr, &error);
+        ASSERT_TRUE(control_) << error;
+        sink_ = EventSink::create();
+        sink_->on(pl::lindquar::kEventProgression, [this](std::span<Variant> a) {
+            events_.emplace_back(a[0].toInt(), a[1].toInt());
+            if (onEvent_) onEvent_();
+        });
+        connection_ = Connection(control_, pl::lindquar::kEventsIid, sink_);
+        ASSERT_TRUE(connection_.connected());
+    }
+    void TearDown() override {
+        connection_.disconnect();
+        control_.reset();
+        setRegistryPath({});
+    }
+    int32_t decode(const fs::path& in, const fs::path& out) {
+        std::vector<Variant> args{Variant(in.string()), Variant(out.string())};
+        Variant result;
+        EXPECT_EQ(control_->invoke(pl::lindquar::kDispDecodeFile, InvokeKind::Method, args, &result), kOk);
+        return result.toInt();
+    }
+
+    pl::test::ScratchDir scratch_;
+    Ref<ILindquar> control_;
+    Ref<EventSink> sink_;
+    Connection connection_;
+    std::vector<std::pair<int32_t, int32_t>> events_;
+    std::function<void()> onEvent_;
+};
+
+}  // namespace
+
+TEST_F(LindquarControl, DecodesTheFixtureToAKnownWav) {
+    const fs::path out = scratch_ / "clïck.wav";
+    EXPECT_EQ(decode(fixture(), out), 1);
+    auto info = checkWav(out, 2, 44100);
+    EXPECT_EQ(info.dataBytes, 2717u * 4);
+    auto bytes = readBytes(out);
+    // FNV-1a of the samples, pinned when this decoder was first checked against the stream's
+    // announced length and level (peak about 0.2 of full scale).
+    EXPECT_EQ(fnv1a(bytes.data() + 44, bytes.size() - 44), 0x64f60f29da63557dull);
+    int16_t peak = 0;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) peak = std::max<int16_t>(peak, int16_t(bytes[i] | bytes[i + 1] << 8));
+    EXPECT_GT(peak, 6000);
+    EXPECT_LT(peak, 7500);
+    ASSERT_EQ(events_.size(), 3u);  // one per frame
+    for (auto [total, done] : events_) EXPECT_EQ(total, 2717);
+    EXPECT_EQ(events_.back().second, 2717);
+
+    EXPECT_EQ(control_->getDuration(fixture().string()), 0);
+}
+
+TEST_F(LindquarControl, CancelFromTheFirstEventKeepsAFrameWithMatchingHeader) {
+    const fs::path out = scratch_ / "out.wav";
+    control_->cancel();  // before the job: no effect on it
+    onEvent_ = [this] { control_->cancel(); };
+    EXPECT_EQ(decode(fixture(), out), 1);
+    ASSERT_EQ(events_.size(), 1u);
+    auto info = checkWav(out, 2, 44100);
+    EXPECT_EQ(info.dataBytes, uint64_t(events_[0].second) * 4);
+    EXPECT_GT(events_[0].second, 0);
+}
+
+TEST_F(LindquarControl, ShortStreamsAndDurations) {
+    // A stream announcing 441,629 samples that delivers far fewer: the header tells what came.
+    const fs::path longer = withFrameCount(scratch_.path(), 384);
+    const fs::path out = scratch_ / "out.wav";
+    EXPECT_EQ(decode(longer, out), 1);
+    auto info = checkWav(out, 2, 44100);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().first, 441629);
+    EXPECT_LT(events_.back().second, events_.back().first);
+    EXPECT_EQ(info.dataBytes, uint64_t(events_.back().second) * 4);
+
+    // Whole seconds, truncated: 441,629 and 440,477 samples at 44.1 kHz.
+    EXPECT_EQ(control_->getDuration(longer.string()), 10);
+    EXPECT_EQ(control_->getDuration(withFrameCount(scratch_.path(), 383).string()), 9);
+    Variant d;
+    std::vector<Variant> args{Variant(longer.string())};
+    ASSERT_EQ(control_->invoke(pl::lindquar::kDispGetDuration, InvokeKind::Method, args, &d), kOk);
+    EXPECT_EQ(d.toInt(), 10);
+
+    // Cut inside the first frame: no frame at all, an empty but correct WAV file.
+    auto bytes = readBytes(fixture());
+    std::ofstream(scratch_ / "cut.mpc", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 800);
+    events_.clear();
+    EXPECT_EQ(decode(scratch_ / "cut.mpc", out), 1);
+    EXPECT_EQ(checkWav(out, 2, 44100).dataBytes, 0u);
+    EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(control_->getDuration((scratch_ / "missing.mpc").string()), 0);
+    EXPECT_EQ(control_->getDuration((scratch_ / "not.mpc").string()), 0);
+}
+
+TEST_F(LindquarControl, FailuresCreateNoOutput) {
+    std::ofstream(scratch_ / "not.mpc", std::ios::binary) << "RIFF....WAVEfmt this is not musepack at all";
+    struct Case {
+        const char* what;
+        fs::path in, out;
+    };
+    const Case cases[] = {
+        {"missing input", scratch_ / "missing.mpc", scratch_ / "a.wav"},
+        {"not Musepack", scratch_ / "not.mpc", scratch_ / "b.wav"},
+        {"output folder missing", fixture(), scratch_ / "no-folder" / "c.wav"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode(c.in, c.out), 0) << c.what;
+        EXPECT_FALSE(fs::exists(c.out)) << c.what;
+    }
+    EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(control_->getDuration((scratch_ / "missing.mpc").string()), 0);
+    EXPECT_EQ(control_->getDuration((scratch_ / "not.mpc").string()), 0);
+}

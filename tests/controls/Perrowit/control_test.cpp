@@ -1,0 +1,126 @@
+// The control as hosts use it: registered, created by ProgID, called by DISPID, with its
+// Progression events and re-entrant cancel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "controls/Perrowit/perrowit.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pl::com;
+using namespace pl::perrowit;
+
+fs::path fixture(const char* name) { return pl::test::dataDir() / "alac" / name; }
+std::size_t fileSize(const fs::path& p) { return fs::exists(p) ? fs::file_size(p) : std::size_t(-1); }
+
+class PerrowitControl : public testing::Test {
+protected:
+    void SetUp() override {
+        setRegistryPath(scratch_ / "registry");
+        ASSERT_EQ(registerLibrary(pl::test::buildDir() / "lib" / "libPerrowit.so"), kOk);
+        HRESULT hr = kFail;
+        std::string error;
+        ctrl_ = create<IPerrowit>(kProgId, &hr, &error);
+        ASSERT_TRUE(ctrl_) << error;
+        sink_ = EventSink::create();
+        sink_->on(kEventProgression, [this](std::span<Variant> a) {
+            int32_t first = -1, second = -1;
+            ASSERT_EQ(a.size(), 2u);
+            ASSERT_EQ(a[0].get(first), kOk);
+            ASSERT_EQ(a[1].get(second), kOk);
+            events_.emplace_back(first, second);
+            if (onEvent_) onEvent_();
+        });
+        events_conn_ = std::make_unique<Connection>(ctrl_, kEventsIid, sink_);
+        ASSERT_TRUE(events_conn_->connected());
+    }
+    void TearDown() override {
+        events_conn_.reset();
+        ctrl_.reset();
+        setRegistryPath({});
+    }
+
+    pl::test::ScratchDir scratch_;
+    Ref<IPerrowit> ctrl_;
+    Ref<EventSink> sink_;
+    std::unique_ptr<Connection> events_conn_;
+    std::vector<std::pair<int32_t, int32_t>> events_;
+    std::function<void()> onEvent_;
+};
+
+TEST_F(PerrowitControl, DecodesByDispatchAndReportsBytesWrittenThenTotal) {
+    const fs::path out = scratch_ / "out.wav";
+    std::vector<Variant> args{Variant(fixture("s16_stereo_sine.m4a").string()), Variant(out.string())};
+    Variant result;
+    ASSERT_EQ(ctrl_->invoke(kDispDecodeFile, InvokeKind::Method, args, &result), kOk);
+    int32_t r = 0;
+    ASSERT_EQ(result.get(r), kOk);
+    EXPECT_EQ(r, 1);
+
+    const int32_t total = 10000 * 4;
+    EXPECT_EQ(fileSize(out), 44u + total);
+    ASSERT_EQ(events_.size(), 1u + 3u);  // (0, 0) and one per packet: 4096 + 4096 + 1808
+    EXPECT_EQ(events_[0], std::make_pair(0, 0));
+    EXPECT_EQ(events_[1], std::make_pair(4096 * 4, total));
+    EXPECT_EQ(events_[3], std::make_pair(total, total));
+
+    std::ifstream a(out, std::ios::binary), b(fixture("s16_stereo_sine.wav"), std::ios::binary);
+    std::vector<char> got(std::istreambuf_iterator<char>(a), {}), want(std::istreambuf_iterator<char>(b), {});
+    EXPECT_TRUE(std::equal(got.begin() + 44, got.end(), want.begin() + 44, want.end()));
+}
+
+TEST_F(PerrowitControl, CancelFromTheFirstEventStopsBeforeAnyPacket) {
+    ctrl_->cancel();  // an idle cancel does not reach the next job
+    onEvent_ = [this] { ctrl_->cancel(); };
+    const fs::path out = scratch_ / "out.wav";
+    EXPECT_EQ(ctrl_->decodeFile(fixture("s16_stereo_sine.m4a").string(), out.string()), 0);
+    EXPECT_EQ(events_.size(), 1u);
+    EXPECT_EQ(fileSize(out), 44u);  // the header only, announcing the full size
+
+    onEvent_ = nullptr;
+    events_.clear();
+    EXPECT_EQ(ctrl_->decodeFile(fixture("s16_stereo_sine.m4a").string(), out.string()), 1);
+    EXPECT_EQ(events_.size(), 4u);
+}
+
+TEST_F(PerrowitControl, InfosByReferenceAndWhatIsNotAlac) {
+    {
+        int32_t v[4] = {-1, -1, -1, -1};
+        std::vector<Variant> args{Variant(fixture("s24_mono_gaps.m4a").string()), Variant::byRef(v[0]),
+                                  Variant::byRef(v[1]), Variant::byRef(v[2]), Variant::byRef(v[3])};
+        ASSERT_EQ(ctrl_->invoke(kDispGetInfos, InvokeKind::Method, args, nullptr), kOk);
+        EXPECT_EQ(v[0], 0);  // 7001 samples: under a second
+        EXPECT_EQ(v[1], 44100);
+        EXPECT_EQ(v[2], 24);
+        EXPECT_EQ(v[3], 1);
+    }
+    EXPECT_EQ(ctrl_->isAlac(fixture("s24_mono_gaps.m4a").string()), 1);
+
+    // AAC in the same container, a WAV file, a missing file.
+    struct Row {
+        fs::path in;
+        int32_t isAlac;
+    };
+    const Row rows[] = {{fixture("aac.m4a"), 100}, {fixture("s16_mono_noise.wav"), 0}, {scratch_ / "missing.m4a", 0}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(ctrl_->isAlac(row.in.string()), row.isAlac) << row.in;
+        int32_t d = 7, s = 7, z = 7, c = 7;
+        ctrl_->getInfos(row.in.string(), d, s, z, c);
+        EXPECT_EQ(std::vector<int32_t>({d, s, z, c}), std::vector<int32_t>({7, 7, 7, 7})) << row.in;
+        const fs::path out = scratch_ / "never.wav";
+        events_.clear();
+        EXPECT_EQ(ctrl_->decodeFile(row.in.string(), out.string()), 0) << row.in;
+        EXPECT_TRUE(events_.empty());
+        if (fs::exists(row.in)) {
+            EXPECT_EQ(fileSize(out), 0u) << row.in;  // created, nothing written
+        }
+        fs::remove(out);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The atom walk over hand-made containers: what it accepts, and the one message it gives for
+// each layout it refuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/Perrowit/mp4_parser.h"
+
+namespace {
+
+using namespace pl::perrowit;
+using Bytes = std::vector<uint8_t>;
+
+Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+Bytes be16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+Bytes atom(const char* type, const Bytes& payload) {
+    return cat({be32(uint32_t(payload.size() + 8)), text(type), payload});
+}
+Bytes zeros(std::size_t n) { return Bytes(n, 0); }
+
+// The parts of a small file; tests swap one out.
+struct Layout {
+    Bytes ftyp = atom("ftyp", cat({text("M4A "), be32(0), text("M4A "), text("isom")}));
+    uint16_t rateField = 44100;
+    uint32_t configRate = 44100;
+    uint32_t entryExtra = 36;  // bytes of the "alac" atom inside the sample entry
+    const char* format = "alac";
+    uint32_t entries = 1;
+    Bytes stts = atom("stts", cat({zeros(4), be32(1), be32(2), be32(4096)}));
+    Bytes stsz = atom("stsz", cat({zeros(4), be32(0), be32(2), be32(10), be32(12)}));
+    Bytes extraStbl;
+    Bytes hdlr = atom("hdlr", cat({zeros(4), zeros(4), text("soun"), zeros(12), text("SoundHandler"), zeros(1)}));
+    Bytes smhd = atom("smhd", zeros(8));
+    Bytes extraMoov;
+    Bytes mdatPayload = Bytes{1, 2, 3, 4, 5};
+
+    Bytes entry() const {
+        Bytes config = cat({be32(4096), Bytes{0, 16, 40, 10, 14, 2}, be16(255), be32(0), be32(0), be32(configRate)});
+        Bytes alac = atom("alac", cat({zeros(4), config}));
+        alac.resize(entryExtra, 0);
+        return cat({be32(uint32_t(36 + alac.size())), text(format), zeros(6), be16(1), zeros(8), be16(2),
+                    be16(16), zeros(4), be16(rateField), zeros(2), alac});
+    }
+    Bytes stsd() const {
+        Bytes list;
+        for (uint32_t i = 0; i < entries; ++i) list = cat({list, entry()});
+        return atom("stsd", cat({zeros(4), be32(entries), list}));
+    }
+    Bytes moov() const {
+        const Bytes stbl = atom("stbl", cat({stsd(), stts, atom("stsc", zeros(8)), stsz, atom("stco", zeros(8)), extraStbl}));
+        const Bytes minf = atom("minf", cat({smhd, atom("dinf", atom("dref", zeros(8))), stbl}));
+        const Bytes mdia = atom("mdia", cat({atom("mdhd", zeros(24)), hdlr, minf}));
+        const Bytes trak = atom("trak", cat({atom("tkhd", zeros(84)), mdia}));
+        return atom("moov", cat({atom("mvhd", zeros(100)), trak, extraMoov}));
+    }
+    Bytes mdatFirst() const { return cat({ftyp, atom("free", {}), atom("mdat", mdatPayload), moov()}); }
+    Bytes moovFirst() const { return cat({ftyp, moov(), atom("mdat", mdatPayload)}); }
+};
+
+struct Result {
+    bool ok = false;
+    std::vector<std::string> messages;
+    TrackInfo info;
+    int nextByte = -1;  // what the reader stands on after a success
+};
+
+Result parse(Bytes file) {
+    Result r;
+    std::FILE* f = fmemopen(file.data(), file.size(), "rb");
+    if (!f) return r;
+    ByteStreamReader reader(f);
+    r.ok = ParseMovie(reader, r.info, [&](const std::string& m) { r.messages.push_back(m); });
+    if (r.ok) r.nextByte = std::fgetc(f);
+    std::fclose(f);
+    return r;
+}
+
+TEST(Mp4Parser, AcceptsBothAtomOrdersAndStandsOnTheMediaData) {
+    for (bool mdatFirst : {true, false}) {
+        Layout l;
+        const Result r = parse(mdatFirst ? l.mdatFirst() : l.moovFirst());
+        ASSERT_TRUE(r.ok) << (r.messages.empty() ? "" : r.messages[0]);
+        EXPECT_TRUE(r.messages.empty());
+        EXPECT_EQ(r.nextByte, 1);
+        EXPECT_TRUE(r.info.isFormat("alac"));
+        EXPECT_EQ(r.info.channels, 2);
+        EXPECT_EQ(r.info.sampleSize, 16);
+        EXPECT_EQ(r.info.sampleRate, 44100u);
+        EXPECT_EQ(r.info.mediaDataLength, 5u);
+        EXPECT_EQ(r.info.sampleSizes, (std::vector<uint32_t>{10, 12}));
+        ASSERT_EQ(r.info.codecData.size(), 72u - 16u);
+        EXPECT_EQ(std::string(r.info.codecData.begin() + 4, r.info.codecData.begin() + 12), "frmaalac");
+        EXPECT_EQ(r.info.codecData[29], 16);  // sample size in the configuration
+        EXPECT_EQ(r.info.codecData.back(), 0);
+    }
+}
+
+TEST(Mp4Parser, MessagesForEachRefusedOrToleratedLayout) {
+    struct Row {
+        const char* name;
+        std::function<Bytes()> build;
+        bool ok;
+        std::string message;  // "" = none
+    };
+    const std::vector<Row> rows = {
+        {"other brand", [] { Layout l; l.ftyp = atom("ftyp", cat({text("mp42"), be32(0)})); return l.moovFirst(); },
+         false, "not M4A file"},
+        {"brand list not whole", [] { Layout l; l.ftyp = atom("ftyp", cat({text("M4A "), be32(0), text("is")})); return l.moovFirst(); },
+         false, "strange size for chunk ftyp"},
+        {"64-bit size", [] { return cat({be32(1), text("mdat"), zeros(8)}); }, false, "need 64bit support"},
+        {"top size 0", [] { return cat({be32(0), text("free")}); }, false, "(top) strange size for chunk free: 0"},
+        {"top size 4", [] { return cat({be32(4), text("moov")}); }, false, "(top) strange size for chunk moov: 4"},
+        {"unknown top atom", [] { Layout l; return cat({l.ftyp, atom("wide", {})}); }, false, "(top) unknown chunk id: wide"},
+        {"empty mdat before moov", [] { Layout l; l.mdatPayload = {}; return l.mdatFirst(); },
+         false, "stream contains mdat before moov but is not seekable"},
+        {"meta in moov", [] { Layout l; l.extraMoov = atom("meta", zeros(4)); return l.moovFirst(); },
+         false, "(moov) unknown chunk id: meta"},
+        {"child smaller than a header", [] { Layout l; l.extraMoov = cat({be32(4), text("free")}); return l.moovFirst(); },
+         false, "strange size for chunk inside moov"},
+        {"two sample entries", [] { Layout l; l.entries = 2; return l.moovFirst(); },
+         false, "only expecting one entry in sample description atom!"},
+        {"aac entry", [] { Layout l; l.format = "mp4a"; return l.moovFirst(); }, false, ""},
+        {"co64", [] { Layout l; l.extraStbl = atom("co64", zeros(8)); return l.moovFirst(); },
+         false, "(stbl) unknown chunk id: co64"},
+        {"stss", [] { Layout l; l.extraStbl = atom("stss", zeros(8)); return l.moovFirst(); },
+         false, "(stbl) unknown chunk id: stss"},
+        {"stbl child past its parent", [] { Layout l; l.extraStbl = cat({be32(4000), text("stco")}); return l.moovFirst(); },
+         false, "strange size for chunk inside stbl (4000) (remaining: 8)"},
+        {"not a sound track", [] { Layout l; l.smhd = atom("vmhd", zeros(8)); return l.moovFirst(); },
+         false, "not a sound header! can't handle this."},
+        {"sound header of another size", [] { Layout l; l.smhd = atom("smhd", zeros(12)); return l.moovFirst(); },
+         false, "unexpected size in media info"},
+        {"time table longer than its atom", [] { Layout l; l.stts = atom("stts", cat({zeros(4), be32(1000), be32(2), be32(4096)})); return l.moovFirst(); },
+         false, "too many entries in chunk stts"},
+        {"size table longer than its atom", [] { Layout l; l.stsz = atom("stsz", cat({zeros(4), be32(0), be32(0x40000000), be32(10)})); return l.moovFirst(); },
+         false, "too many entries in chunk stsz"},
+        {"sample entry too short for the decoder", [] { Layout l; l.entryExtra = 20; return l.moovFirst(); },
+         false, "sample description too short for alac"},
+        {"sample entry past its atom", [] {
+             Layout l;
+             Bytes e = l.entry();
+             e[3] = 200;  // entry claims more than the atom holds
+             l.entries = 0;
+             Bytes stsd = atom("stsd", cat({zeros(4), be32(1), e}));
+             const Bytes stbl = atom("stbl", cat({stsd, l.stts, l.stsz}));
+             const Bytes minf = atom("minf", cat({l.smhd, atom("dinf", {}), stbl}));
+             const Bytes moov = atom("moov", atom("trak", atom("mdia", minf)));
+             return cat({l.ftyp, moov, atom("mdat", zeros(4))});
+         },
+         false, "strange size for sample description entry"},
+        {"time table with bytes left", [] { Layout l; l.stts = atom("stts", cat({zeros(4), be32(1), be32(2), be32(4096), zeros(4)})); return l.moovFirst(); },
+         true, "ehm, size remianing?"},
+        {"extra bytes in media info", [] {
+             Layout l;
+             const Bytes stbl = atom("stbl", cat({l.stsd(), l.stts, l.stsz}));
+             const Bytes minf = atom("minf", cat({l.smhd, atom("dinf", {}), stbl, zeros(6)}));
+             return cat({l.ftyp, atom("moov", atom("trak", atom("mdia", minf))), atom("mdat", {7})});
+         },
+         true, "oops"},
+        {"handler name as a C string", [] { Layout l; return l.moovFirst(); }, true, ""},
+        {"handler name longer than its atom", [] {
+             Layout l;
+             l.hdlr = atom("hdlr", cat({zeros(24), Bytes{200}, text("abc")}));
+             return l.moovFirst();
+         },
+         true, ""},
+        {"sample entry version other than 1", [] {
+             Layout l;
+             Bytes moov = l.moovFirst();
+             // data reference index of the entry sits 14 bytes into it; find the entry by its format
+             for (std::size_t i = 0; i + 4 < moov.size(); ++i)
+                 if (std::string(moov.begin() + i, moov.begin() + i + 4) == "alac" && moov[i - 4] == 0 && moov[i - 1] == 72) {
+                     moov[i + 4 + 6 + 1] = 2;
+                     break;
+                 }
+             return moov;
+         },
+         true, "unknown version??"},
+    };
+    for (const Row& row : rows) {
+        const Result r = parse(row.build());
+        EXPECT_EQ(r.ok, row.ok) << row.name;
+        if (row.message.empty()) {
+            EXPECT_TRUE(r.messages.empty()) << row.name << ": " << (r.messages.empty() ? "" : r.messages[0]);
+        } else {
+            ASSERT_EQ(r.messages.size(), 1u) << row.name;
+            EXPECT_EQ(r.messages[0], row.message) << row.name;
+        }
+    }
+}
+
+TEST(Mp4Parser, AacEntryIsStillDescribed) {
+    Layout l;
+    l.format = "mp4a";
+    const Result r = parse(l.moovFirst());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.info.haveSampleDescription);
+    EXPECT_TRUE(r.info.isFormat("mp4a"));
+}
+
+TEST(Mp4Parser, RateAbove65535ComesFromTheCodecConfiguration) {
+    Layout l;
+    l.rateField = 0;  // 192000 does not fit the 16-bit field
+    l.configRate = 192000;
+    const Result r = parse(l.moovFirst());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.info.sampleRate, 192000u);
+}
+
+TEST(Mp4Parser, OneSizeForAllPacketsGivesThatManyPackets) {
+    Layout l;
+    l.stts = atom("stts", cat({zeros(4), be32(2), be32(2), be32(4096), be32(1), be32(100)}));
+    l.stsz = atom("stsz", cat({zeros(4), be32(777), be32(3)}));
+    const Result r = parse(l.moovFirst());
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.info.packetCount(), 3u);
+    PacketWalker w(r.info);
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    while (!w.done()) {
+        const PacketEntry e = w.next();
+        EXPECT_TRUE(e.lookupOk);
+        seen.emplace_back(e.size, e.duration);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{{777, 4096}, {777, 4096}, {777, 100}}));
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), (4096u + 4096u + 100u) * 4u);
+}
+
+TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDuration) {
+    Layout l;  // two packets, the time table covers two
+    l.stts = atom("stts", cat({zeros(4), be32(1), be32(1), be32(4096)}));
+    const Result r = parse(l.moovFirst());
+    ASSERT_TRUE(r.ok);
+    PacketWalker w(r.info);
+    EXPECT_TRUE(w.next().lookupOk);
+    EXPECT_FALSE(w.next().lookupOk);
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), 4096u * 4u);
+}
+
+}  // namespace

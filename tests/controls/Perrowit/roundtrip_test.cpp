@@ -1,0 +1,97 @@
+// ALAC fixtures made by an independent encoder from PCM we generated must decode to exactly
+// that PCM, behind a header that describes it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "controls/Perrowit/alac_file.h"
+#include "platform/wav/wav_header.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace pl::perrowit;
+
+std::vector<uint8_t> slurp(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Case {
+    const char* m4a;
+    const char* reference;
+    uint16_t channels;
+    uint16_t bits;
+    uint32_t frames;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.m4a; }
+
+class RoundTrip : public testing::TestWithParam<Case> {};
+
+TEST_P(RoundTrip, DecodesToTheOriginalPcm) {
+    const Case& c = GetParam();
+    const auto dir = pl::test::dataDir() / "alac";
+    pl::test::ScratchDir scratch;
+    const auto out = scratch / "out.wav";
+
+    std::vector<std::pair<int32_t, int32_t>> events;
+    DecodeHooks hooks;
+    hooks.progression = [&](int32_t a, int32_t b) { events.emplace_back(a, b); };
+    ASSERT_EQ(DecodeAlacFile((dir / c.m4a).string(), out.string(), hooks), 1);
+
+    const std::vector<uint8_t> want = slurp(dir / c.reference);
+    const std::vector<uint8_t> got = slurp(out);
+    ASSERT_GE(got.size(), 44u);
+    const std::size_t pcmBytes = std::size_t(c.frames) * c.channels * (c.bits / 8);
+    ASSERT_EQ(want.size(), 44 + pcmBytes);
+    const std::vector<uint8_t> gotPcm(got.begin() + 44, got.begin() + 44 + std::min(pcmBytes, got.size() - 44));
+    const std::vector<uint8_t> wantPcm(want.begin() + 44, want.end());
+    ASSERT_EQ(gotPcm.size(), wantPcm.size());
+    for (std::size_t i = 0; i < wantPcm.size(); ++i)
+        ASSERT_EQ(gotPcm[i], wantPcm[i]) << "first difference at PCM byte " << i;
+
+    auto info = pl::wav::readInfo(out.string());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->format, (pl::wav::PcmFormat{c.channels, 44100, c.bits}));
+    EXPECT_EQ(info->declaredBytes, pcmBytes);
+    EXPECT_EQ(info->dataOffset, 44u);
+    EXPECT_EQ(got.size(), 44 + pcmBytes + (pcmBytes % 2));  // pad byte after odd data
+
+    // (0, 0) first, then bytes written so far against the total, ending at the total.
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), std::make_pair(0, 0));
+    EXPECT_EQ(events.back(), std::make_pair(int32_t(pcmBytes), int32_t(pcmBytes)));
+    for (std::size_t i = 2; i < events.size(); ++i) EXPECT_GT(events[i].first, events[i - 1].first);
+
+    StreamInfo si;
+    ASSERT_TRUE(GetAlacInfo((dir / c.m4a).string(), si));
+    EXPECT_EQ(si.sampleRate, 44100);
+    EXPECT_EQ(si.sampleSize, c.bits);
+    EXPECT_EQ(si.channels, c.channels);
+    EXPECT_EQ(si.durationSeconds, int32_t(c.frames / 44100));
+    EXPECT_EQ(IsAlacFile((dir / c.m4a).string()), kIsAlac);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RoundTrip,
+    testing::Values(
+        Case{"s16_stereo_sine.m4a", "s16_stereo_sine.wav", 2, 16, 10000},
+        Case{"s16_stereo_sine_faststart.m4a", "s16_stereo_sine.wav", 2, 16, 10000},
+        Case{"s16_stereo_sine_order2.m4a", "s16_stereo_sine.wav", 2, 16, 10000},
+        Case{"s16_stereo_sine_order30.m4a", "s16_stereo_sine.wav", 2, 16, 10000},
+        Case{"s16_mono_noise.m4a", "s16_mono_noise.wav", 1, 16, 5000},
+        Case{"s16_stereo_gaps.m4a", "s16_stereo_gaps.wav", 2, 16, 9000},
+        Case{"s24_stereo_sine.m4a", "s24_stereo_sine.wav", 2, 24, 6000},
+        Case{"s24_mono_gaps.m4a", "s24_mono_gaps.wav", 1, 24, 7001},
+        Case{"s24_stereo_loud.m4a", "s24_stereo_loud.wav", 2, 24, 4096},
+        Case{"s24_stereo_noise.m4a", "s24_stereo_noise.wav", 2, 24, 2000}),
+    [](const testing::TestParamInfo<Case>& i) {
+        std::string n = i.param.m4a;
+        return n.substr(0, n.find('.'));
+    });
+
+}  // namespace

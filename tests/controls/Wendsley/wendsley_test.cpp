@@ -1,0 +1,282 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "controls/Wendsley/wendsley.h"
+#include "flac_maker.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pl::com;
+using pl::wendsley::IWendsley;
+
+std::vector<uint8_t> readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+// The PCM a WAV file of `container` bits must hold for these samples of `bits` bits.
+std::vector<uint8_t> expectedPcm(const std::vector<int32_t>& samples, unsigned bits, unsigned container) {
+    std::vector<uint8_t> out;
+    for (int32_t s : samples) {
+        const uint32_t v = uint32_t(s) << (container - bits);
+        if (container == 8) {
+            out.push_back(uint8_t((v + 128) & 0xFF));
+        } else {
+            for (unsigned k = 0; k < container / 8; ++k) out.push_back(uint8_t(v >> (8 * k)));
+        }
+    }
+    return out;
+}
+
+class Wendsley : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setRegistryPath(scratch_ / "registry");
+        std::string error;
+        ASSERT_EQ(registerLibrary(pl::test::buildDir() / "lib" / "libWendsley.so", &error), kOk) << error;
+        HRESULT hr = kFail;
+        ctrl_ = create<IWendsley>(pl::wendsley::kProgId, &hr, &error);
+        ASSERT_EQ(hr, kOk) << error;
+        sink_ = EventSink::create();
+        sink_->on(pl::wendsley::kEventDecodingStatus, [this](std::span<Variant> a) {
+            ASSERT_EQ(a.size(), 1u);
+            EXPECT_EQ(a[0].type(), VarType::I2);
+            events_.push_back(a[0].toInt());
+            if (onEvent_) onEvent_();
+        });
+        events_conn_ = Connection(ctrl_, pl::wendsley::kEventsIid, sink_);
+        ASSERT_TRUE(events_conn_.connected());
+    }
+    void TearDown() override {
+        events_conn_.disconnect();
+        ctrl_.reset();
+        setRegistryPath({});
+    }
+    fs::path flac(const std::string& name, const pl::test::FlacSpec& spec) {
+        const fs::path p = scratch_ / name;
+        pl::test::writeFlac(p, spec);
+        return p;
+    }
+    // initialisation + setOutputFilename + Decode; returns the output path.
+    fs::path decode(const fs::path& in, const std::string& outName = "out.wav") {
+        const fs::path out = scratch_ / outName;
+        EXPECT_EQ(ctrl_->initialisation(in.string()), 1);
+        ctrl_->setOutputFilename(out.string());
+        ctrl_->Decode();
+        return out;
+    }
+
+    pl::test::ScratchDir scratch_;
+    Ref<IWendsley> ctrl_;
+    Ref<EventSink> sink_;
+    Connection events_conn_;
+    std::vector<int> events_;
+    std::function<void()> onEvent_;
+};
+
+TEST_F(Wendsley, DecodesEveryDepthToIdenticalPcm) {
+    const struct {
+        unsigned bits, channels, rate, container;
+    } cases[] = {{8, 1, 22050, 8}, {16, 2, 44100, 16}, {24, 2, 96000, 24}, {32, 1, 48000, 32}, {20, 2, 44100, 24}, {12, 3, 8000, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits");
+        pl::test::FlacSpec spec;
+        spec.bits = c.bits;
+        spec.channels = c.channels;
+        spec.sampleRate = c.rate;
+        spec.samples = pl::test::testSignal(c.bits, c.channels, 10000);
+        const fs::path in = flac("in" + std::to_string(c.bits) + ".flac", spec);
+        events_.clear();
+        const fs::path out = decode(in, "out" + std::to_string(c.bits) + ".wav");
+        const auto wav = readBytes(out);
+        ASSERT_GE(wav.size(), 44u);
+        const uint32_t dataBytes = uint32_t(spec.samples.size() * c.container / 8);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        EXPECT_EQ(u32(wav, 4), dataBytes + 36);
+        EXPECT_EQ(u16(wav, 20), 1);
+        EXPECT_EQ(u16(wav, 22), c.channels);
+        EXPECT_EQ(u32(wav, 24), c.rate);
+        EXPECT_EQ(u32(wav, 28), c.rate * c.channels * c.container / 8);
+        EXPECT_EQ(u16(wav, 32), c.channels * c.container / 8);
+        EXPECT_EQ(u16(wav, 34), c.container);
+        EXPECT_EQ(u32(wav, 40), dataBytes);
+        ASSERT_EQ(wav.size(), 44u + dataBytes);
+        EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), expectedPcm(spec.samples, c.bits, c.container).begin()));
+        // 10000 samples in blocks of 4096: three frames, percentages truncated.
+        EXPECT_EQ(events_, (std::vector<int>{40, 81, 100}));
+    }
+}
+
+TEST_F(Wendsley, TagsArePaddedAndMatchWholeNamesOnly) {
+    pl::test::FlacSpec spec;
+    spec.samples = pl::test::testSignal(16, 2, 441000);
+    spec.comments = {"ARTIST=Somebody",
+                     "Date=1999-05-01",
+                     "title=" + std::string(40, 'T'),
+                     "artists=Not this",
+                     "artist =Nor this",
+                     "DESCRIPTION=A comment",
+                     "GENRE=Jazz",
+                     "ALBUM=" + std::string(29, 'a') + "\xC3\xA9xyz"};  // the 30th character is two bytes
+    const fs::path in = flac("tags.flac", spec);
+    ASSERT_EQ(ctrl_->initialisation(in.string()), 1);
+    EXPECT_EQ(ctrl_->GetTagArtist(), "Somebody" + std::string(22, ' '));
+    EXPECT_EQ(ctrl_->GetTagYear(), "1999");
+    EXPECT_EQ(ctrl_->GetTagTitle(), std::string(30, 'T'));
+    EXPECT_EQ(ctrl_->GetTagComment(), "A comment" + std::string(21, ' '));
+    EXPECT_EQ(ctrl_->GetTagGenre(), "Jazz" + std::string(26, ' '));
+    EXPECT_EQ(ctrl_->GetTagAlbum(), std::string(29, 'a') + "\xC3\xA9");
+    // The same through the dispatch interface.
+    Variant v;
+    ASSERT_EQ(ctrl_->invoke(pl::wendsley::kDispGetTagArtist, InvokeKind::Method, {}, &v), kOk);
+    EXPECT_EQ(v.toString(), "Somebody" + std::string(22, ' '));
+    EXPECT_EQ(ctrl_->GetDuration(in.string()), 10);
+
+    // A file without comments resets every field to spaces.
+    pl::test::FlacSpec plain;
+    plain.samples = pl::test::testSignal(16, 2, 1000);
+    ASSERT_EQ(ctrl_->initialisation(flac("plain.flac", plain).string()), 1);
+    for (const auto& t : {ctrl_->GetTagArtist(), ctrl_->GetTagAlbum(), ctrl_->GetTagTitle(), ctrl_->GetTagGenre(),
+                          ctrl_->GetTagComment()})
+        EXPECT_EQ(t, std::string(30, ' '));
+    EXPECT_EQ(ctrl_->GetTagYear(), "    ");
+}
+
+TEST_F(Wendsley, StopFromTheFirstEventKeepsTwoFramesWithAMatchingHeader) {
+    pl::test::FlacSpec spec;
+    spec.samples = pl::test::testSignal(16, 2, 4096 * 10);
+    const fs::path in = flac("long.flac", spec);
+    onEvent_ = [this] {
+        if (events_.size() == 1) {
+            ctrl_->StopDecoder();  // re-entrant, from inside Decode
+            EXPECT_EQ(ctrl_->initialisation("/nonexistent.flac"), -1);  // the running decode is untouched
+            EXPECT_EQ(ctrl_->GetDuration(scratch_ / "long.flac"), 0);   // 40960 samples: under a second
+        }
+    };
+    const fs::path out = decode(in);
+    EXPECT_EQ(events_, std::vector<int>{10});
+    const auto wav = readBytes(out);
+    const uint32_t twoFrames = 2 * 4096 * 4;
+    ASSERT_EQ(wav.size(), 44u + twoFrames);
+    EXPECT_EQ(u32(wav, 40), twoFrames);
+    EXPECT_EQ(u32(wav, 4), twoFrames + 36);
+    EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), expectedPcm(spec.samples, 16, 16).begin()));
+
+    // The decoder is gone after Decode; the stop does not reach the next job.
+    onEvent_ = nullptr;
+    events_.clear();
+    fs::remove(out);
+    ctrl_->Decode();
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(events_.empty());
+    ctrl_->StopDecoder();
+    decode(in);
+    EXPECT_EQ(readBytes(out).size(), 44u + spec.samples.size() * 2);
+}
+
+TEST_F(Wendsley, DamagedStreamsLeaveNoOutput) {
+    pl::test::FlacSpec spec;
+    spec.samples = pl::test::testSignal(16, 2, 4096 * 6);
+    const fs::path good = flac("good.flac", spec);
+    const auto bytes = readBytes(good);
+    auto writeVariant = [&](const std::string& name, std::vector<uint8_t> b) {
+        const fs::path p = scratch_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return p;
+    };
+    std::vector<uint8_t> md5 = bytes;
+    md5[8 + 18] ^= 0xFF;  // first byte of the STREAMINFO MD5 signature
+    std::vector<uint8_t> corrupt = bytes;
+    corrupt[corrupt.size() / 2] ^= 0x5A;
+    std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3));
+    for (const auto& [name, data] : {std::pair{"md5.flac", md5}, {"corrupt.flac", corrupt}, {"truncated.flac", truncated}}) {
+        SCOPED_TRACE(name);
+        const fs::path out = decode(writeVariant(name, data), std::string(name) + ".wav");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // Not FLAC at all: -1, and Decode then writes nothing.
+    const fs::path notFlac = writeVariant("text.flac", {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(ctrl_->initialisation(notFlac.string()), -1);
+    EXPECT_EQ(ctrl_->GetDuration(notFlac.string()), 0);
+    const fs::path out = scratch_ / "none.wav";
+    ctrl_->setOutputFilename(out.string());
+    ctrl_->Decode();
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(Wendsley, UnannouncedLengthGetsTheRealSizes) {
+    pl::test::FlacSpec spec;
+    spec.samples = pl::test::testSignal(16, 1, 5000);
+    spec.channels = 1;
+    spec.announceTotal = false;
+    const fs::path out = decode(flac("stream.flac", spec));
+    const auto wav = readBytes(out);
+    ASSERT_EQ(wav.size(), 44u + 10000u);
+    EXPECT_EQ(u32(wav, 40), 10000u);
+    EXPECT_EQ(u32(wav, 4), 10036u);
+    EXPECT_EQ(events_, (std::vector<int>{0, 0}));
+}
+
+TEST_F(Wendsley, OutputThatCannotBeCreatedReleasesTheDecoder) {
+    pl::test::FlacSpec spec;
+    spec.samples = pl::test::testSignal(16, 2, 1000);
+    const fs::path in = flac("in.flac", spec);
+    ASSERT_EQ(ctrl_->initialisation(in.string()), 1);
+    ctrl_->setOutputFilename((scratch_ / "missing" / "out.wav").string());
+    ctrl_->Decode();
+    EXPECT_TRUE(events_.empty());
+    const fs::path out = scratch_ / "later.wav";
+    ctrl_->setOutputFilename(out.string());
+    ctrl_->Decode();  // needs a new initialisation
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(Wendsley, DurationUsesItsOwnDecoderAndPathsAreUtf8) {
+    pl::test::FlacSpec a;
+    a.samples = pl::test::testSignal(16, 2, 4096 * 3);
+    a.comments = {"ARTIST=First"};
+    pl::test::FlacSpec b;
+    b.sampleRate = 8000;
+    b.samples = pl::test::testSignal(16, 2, 8000 * 3 + 100);
+    b.comments = {"ARTIST=Second"};
+    const fs::path first = flac("première ♪.flac", a);
+    const fs::path second = flac("second.flac", b);
+    ASSERT_EQ(ctrl_->initialisation(first.string()), 1);
+    EXPECT_EQ(ctrl_->GetDuration(second.string()), 3);
+    EXPECT_EQ(ctrl_->GetTagArtist(), "First" + std::string(25, ' '));
+    const fs::path out = scratch_ / "sortie é.wav";
+    ctrl_->setOutputFilename(out.string());
+    ctrl_->Decode();
+    EXPECT_EQ(readBytes(out).size(), 44u + a.samples.size() * 2);
+
+    // By DISPID, with the path by reference.
+    std::string path = second.string();
+    std::vector<Variant> args{Variant::byRef(path)};
+    Variant seconds;
+    ASSERT_EQ(ctrl_->invoke(pl::wendsley::kDispGetDuration, InvokeKind::Method, args, &seconds), kOk);
+    EXPECT_EQ(seconds.toInt(), 3);
+}
+
+TEST_F(Wendsley, RegistersItsIdentities) {
+    const auto reg = loadRegistry();
+    ASSERT_TRUE(reg);
+    const std::string key = "CLSID\\{DA16078B-5007-4272-A508-C822EE9716AF}";
+    EXPECT_EQ(reg->value(key), "Wendsley Control");
+    EXPECT_EQ(reg->value(key + "\\TypeLib"), "{54D38FA8-EA9B-4D6D-B708-265D95719689}");
+    EXPECT_EQ(reg->value("Wendsley.WendsleyCtrl.1\\CLSID"), "{DA16078B-5007-4272-A508-C822EE9716AF}");
+    EXPECT_EQ(reg->value("CLSID\\{C438E339-055F-4501-A60D-177460BD9688}"), "Wendsley Property Page");
+    EXPECT_TRUE(ctrl_.as<IDispatch>());
+    Ref<IUnknown> asDispatchIid;
+    EXPECT_EQ(ctrl_->queryInterface(IWendsley::iid(), asDispatchIid.putVoid()), kOk);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include "platform/audio/audio_file_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+#include "ffmpeg_probe.h"
+#include "platform/wav/wav_header.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using pl::audio::AudioFileWriter;
+
+namespace {
+
+// A sine per channel (different pitch per channel), interleaved.
+std::vector<int16_t> tone(int rate, int channels, int frames) {
+    std::vector<int16_t> v(static_cast<std::size_t>(frames) * channels);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            v[static_cast<std::size_t>(i) * channels + c] =
+                static_cast<int16_t>(12000 * std::sin(2 * M_PI * (440.0 + 110 * c) * i / rate));
+    return v;
+}
+
+// Writes frames of a tone in blocks of one second, as the converters do.
+bool writeTone(AudioFileWriter& w, const fs::path& out, int inRate, int inChannels, int frames) {
+    if (!w.OpenWrite(out.string(), 0)) return false;
+    if (!w.SetInputFormat(inRate, inChannels)) return false;
+    const auto all = tone(inRate, inChannels, frames);
+    const std::size_t block = static_cast<std::size_t>(inRate) * inChannels;
+    for (std::size_t at = 0; at < all.size(); at += block) {
+        const std::size_t n = std::min(block, all.size() - at);
+        if (!w.WriteArray(std::span<const int16_t>(all.data() + at, n))) return false;
+    }
+    return w.Close();
+}
+
+std::size_t filesIn(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
+}
+
+}  // namespace
+
+TEST(AudioFileWriterPcm, HeadersAndSamplesForEveryWidth) {
+    pl::test::ScratchDir dir;
+    const std::vector<int16_t> values = {0, 1, -1, 32767, -32768, 0x1234};
+    struct Case {
+        int bits;
+        std::vector<uint8_t> bytes;  // expected sample bytes of `values`
+    };
+    const Case cases[] = {
+        {8, {128, 128, 127, 255, 0, 146}},
+        {16, {0, 0, 1, 0, 0xff, 0xff, 0xff, 0x7f, 0x00, 0x80, 0x34, 0x12}},
+        {24, {0, 0, 0, 0, 1, 0, 0, 0xff, 0xff, 0, 0xff, 0x7f, 0, 0x00, 0x80, 0, 0x34, 0x12}},
+        {32, {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0, 0, 0xff, 0x7f, 0, 0, 0x00, 0x80, 0, 0, 0x34, 0x12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatPCM(22050, 2, c.bits));
+        EXPECT_FALSE(w.FormatString().empty());
+        const fs::path out = dir / ("w" + std::to_string(c.bits) + ".wav");
+        ASSERT_TRUE(w.OpenWrite(out.string(), 0));
+        ASSERT_TRUE(w.SetInputFormat(22050, 2));
+        ASSERT_TRUE(w.WriteArray(values));
+        ASSERT_TRUE(w.Close()) << w.LastError();
+
+        std::ifstream in(out, std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const pl::wav::PcmFormat fmt{2, 22050, static_cast<uint16_t>(c.bits)};
+        const auto header = pl::wav::makeHeader(fmt, c.bytes.size());
+        ASSERT_GE(file.size(), 44u);
+        EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 44, file.begin() + 44 + static_cast<long>(c.bytes.size())),
+                  c.bytes);
+        // 8 bits give an odd data size: one pad byte follows.
+        EXPECT_EQ(file.size(), 44 + c.bytes.size() + c.bytes.size() % 2);
+    }
+}
+
+TEST(AudioFileWriterPcm, RefusedFormatsLeaveNoDescription) {
+    AudioFileWriter w;
+    for (int bits : {2, 3, 4, 5, 12, 0}) {
+        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
+        EXPECT_FALSE(w.SetFormatPCM(44100, 2, bits)) << bits;
+        EXPECT_EQ(w.FormatString(), "") << bits;
+    }
+    EXPECT_FALSE(w.SetFormatPCM(44100, 0, 16));
+    EXPECT_FALSE(w.SetFormatPCM(0, 2, 16));
+    EXPECT_FALSE(w.OpenWrite("/tmp/never-written.wav", 0));  // no format, no file
+    EXPECT_FALSE(fs::exists("/tmp/never-written.wav"));
+}
+
+// Every encoder, read back by ffmpeg: rate, channels and length within the codec's known delay.
+TEST(AudioFileWriterRoundTrip, EncodedFilesDecodeWithTheirFormatAndLength) {
+    pl::test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::function<bool(AudioFileWriter&)> setFormat;
+        int inRate, inChannels;
+        int outRate, outChannels;
+        const char* codec;
+        long long slack;  // samples the codec may add (priming, padding to whole frames)
+    };
+    pl::audio::LameSettings vbr;
+    vbr.VbrCodingMethod = 3;
+    vbr.VbrQuality = 4;
+    const Case cases[] = {
+        {"cbr.mp3", [](auto& w) { return w.SetFormatMP3(44100, 128, 2); }, 44100, 2, 44100, 2, "mp3", 0},
+        {"vbr.mp3", [&](auto& w) { return w.SetFormatMP3Ex(vbr); }, 44100, 2, 44100, 2, "mp3", 0},
+        // 22050 Hz mono in, 44100 Hz stereo out: the writer converts rate and channels.
+        {"conv.mp3", [](auto& w) { return w.SetFormatMP3(44100, 128, 2); }, 22050, 1, 44100, 2, "mp3", 64},
+        {"mono.mp3", [](auto& w) { return w.SetFormatMP3(22050, 64, 1); }, 44100, 2, 22050, 1, "mp3", 64},
+        {"q5.ogg", [](auto& w) { return w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 500); }, 44100, 2, 44100, 2,
+         "vorbis", 0},
+        {"abr.ogg", [](auto& w) { return w.SetFormatOggVorbis(32000, 1, 64, 0, 0, -1); }, 44100, 2, 32000, 1,
+         "vorbis", 64},
+        {"p39.wma", [](auto& w) { return w.SetFormatWMA(39); }, 44100, 2, 44100, 2, "wmav2", 4096},
+        {"p12.wma", [](auto& w) { return w.SetFormatWMA(12); }, 44100, 2, 16000, 2, "wmav2", 4096},
+        {"pcm.wav", [](auto& w) { return w.SetFormatPCM(48000, 2, 16); }, 44100, 2, 48000, 2, "pcm_s16le", 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioFileWriter w;
+        w.WMASupport(true);
+        ASSERT_TRUE(c.setFormat(w)) << w.LastError();
+        const int frames = c.inRate * 5 / 2;  // 2.5 s
+        ASSERT_TRUE(writeTone(w, dir / c.name, c.inRate, c.inChannels, frames)) << w.LastError();
+        const auto p = pl::test::probe(dir / c.name);
+        EXPECT_EQ(p.codec, c.codec);
+        EXPECT_EQ(p.sampleRate, c.outRate);
+        EXPECT_EQ(p.channels, c.outChannels);
+        const long long expected = static_cast<long long>(frames) * c.outRate / c.inRate;
+        EXPECT_GE(p.frames, expected - 64);
+        EXPECT_LE(p.frames, expected + c.slack);
+    }
+    EXPECT_EQ(filesIn(dir.path()), std::size(cases));  // no temporary left behind
+}
+
+TEST(AudioFileWriterWma, EveryProfileOpensAndEncodes) {
+    pl::test::ScratchDir dir;
+    AudioFileWriter w;
+    w.WMASupport(true);
+    ASSERT_EQ(w.WMAProfileCount(), 51);
+    std::set<std::string> descriptions;
+    for (int profile = 1; profile <= w.WMAProfileCount(); ++profile) {
+        SCOPED_TRACE(profile);
+        ASSERT_TRUE(w.SetFormatWMA(profile));
+        descriptions.insert(w.FormatString());
+        const fs::path out = dir / ("p" + std::to_string(profile) + ".wma");
+        ASSERT_TRUE(writeTone(w, out, 44100, 2, 44100 / 4)) << w.LastError();
+        const auto p = pl::test::probe(out);
+        EXPECT_EQ(p.codec, "wmav2");
+        EXPECT_GT(p.frames, 0);
+    }
+    EXPECT_EQ(descriptions.size(), 51u);  // each profile is told apart by its description
+    EXPECT_FALSE(w.SetFormatWMA(0));
+    EXPECT_FALSE(w.SetFormatWMA(52));
+    EXPECT_EQ(w.FormatString(), "");
+}
+
+TEST(AudioFileWriterWma, RefusedWhileSwitchedOff) {
+    pl::test::ScratchDir dir;
+    AudioFileWriter w;
+    ASSERT_TRUE(w.SetFormatWMA(39));
+    EXPECT_FALSE(w.OpenWrite((dir / "a.wma").string(), 0));
+    EXPECT_EQ(filesIn(dir.path()), 0u);
+}
+
+TEST(AudioFileWriterOgg, AvailabilityIsTheEncodersOwnAnswer) {
+    AudioFileWriter w;
+    struct Case {
+        int rate, channels, nominal, min, max;
+        bool available;
+    };
+    const Case cases[] = {
+        {44100, 2, 128, 0, 0, true},   {44100, 2, 128, 96, 192, true}, {8000, 1, 16, 0, 0, true},
+        {8000, 2, 320, 0, 0, false},   // far beyond what 8 kHz can carry
+        {44100, 2, 128, 192, 0, false}, // minimum above the nominal bitrate
+        {44100, 2, 128, 0, 96, false},  // maximum below it
+        {44100, 3, 128, 0, 0, false},  {44100, 2, 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(w.IsFormatOggVorbisAvailable(c.rate, c.channels, c.nominal, c.min, c.max), c.available)
+            << c.rate << " " << c.channels << " " << c.nominal << " " << c.min << " " << c.max;
+    EXPECT_FALSE(w.SetFormatOggVorbis(8000, 2, 320, 0, 0, -1));
+    EXPECT_EQ(w.FormatString(), "");
+    EXPECT_TRUE(w.SetFormatOggVorbis(8000, 2, 320, 0, 0, 400));  // quality mode ignores the bitrates
+}
+
+// A job that does not end in a successful Close leaves nothing that looks like a finished file.
+TEST(AudioFileWriterFailure, CancelledOrFailedJobsLeaveNoFile) {
+    pl::test::ScratchDir dir;
+    const fs::path out = dir / "song.mp3";
+    const auto block = tone(44100, 2, 44100);
+    {
+        AudioFileWriter w;
+        ASSERT_TRUE(w.OpenWrite(out.string(), 0));
+        ASSERT_TRUE(w.WriteArray(block));
+        EXPECT_FALSE(w.SetFormatPCM(44100, 2, 16));  // settings only while no file is open
+        w.Abort();
+        EXPECT_FALSE(w.IsOpen());
+    }
+    EXPECT_EQ(filesIn(dir.path()), 0u);
+    {
+        AudioFileWriter w;  // dropped without Close
+        ASSERT_TRUE(w.OpenWrite(out.string(), 0));
+        ASSERT_TRUE(w.WriteArray(block));
+    }
+    EXPECT_EQ(filesIn(dir.path()), 0u);
+
+    // An existing file of that name is left as it was.
+    { std::ofstream(out) << "keep me"; }
+    {
+        AudioFileWriter w;
+        ASSERT_TRUE(w.OpenWrite(out.string(), 0));
+        ASSERT_TRUE(w.WriteArray(block));
+        w.Abort();
+    }
+    EXPECT_EQ(filesIn(dir.path()), 1u);
+    EXPECT_EQ(fs::file_size(out), 7u);
+
+    AudioFileWriter w;
+    EXPECT_FALSE(w.OpenWrite((dir / "missing" / "a.mp3").string(), 0));
+    EXPECT_LT(w.Status(), 0);
+    EXPECT_FALSE(w.LastError().empty());
+    std::vector<int16_t> odd = {1, 2, 3};
+    ASSERT_TRUE(w.OpenWrite((dir / "b.mp3").string(), 0));
+    EXPECT_FALSE(w.WriteArray(odd));  // half a stereo sample is refused, the file goes on
+    EXPECT_TRUE(w.Close());
+    EXPECT_TRUE(fs::exists(dir / "b.mp3"));
+}
+
+TEST(AudioFileWriterFailure, FullDiskFailsCloseAndRemovesThePartialFile) {
+    pl::test::ScratchDir dir;
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;  // stands in for a full disk: writes past 64 KiB fail
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool closed = true;
+    std::string error;
+    {
+        AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
+        if (w.OpenWrite((dir / "big.wav").string(), 0)) {
+            w.SetInputFormat(44100, 2);
+            const auto block = tone(44100, 2, 44100);
+            bool written = true;
+            for (int i = 0; i < 4 && written; ++i) written = w.WriteArray(block);
+            closed = w.Close();
+            error = w.LastError();
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(closed);
+    EXPECT_NE(error.find("disk full"), std::string::npos) << error;
+    EXPECT_EQ(filesIn(dir.path()), 0u);
+}
