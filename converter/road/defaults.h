@@ -50,16 +50,18 @@ public:
     int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const int32_t* killFlag) override;
     int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) override;
     int32_t apeDuration(const std::string& path) override;
+    bool id3v1(const std::string& path, Id3v1Block& block) override;
+    bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
+                       const std::string& title, const std::string& comment, const std::string& genre,
+                       const std::string& year, const std::string& track) override;
 };
 
 // The window's audio objects seen through the road's interfaces (the object stays the caller's).
 std::unique_ptr<PcmReader> wrapReader(pl::audio::AudioFileReader& reader);
-// Only on builds that have the audio file writer.
 std::unique_ptr<PcmWriter> wrapWriter(pl::audio::AudioFileWriter& writer);
 
-// What the road makes for itself when the window hands nothing in. The writer and the tag
-// component may be absent (nullptr) on a build without them; the road then fails those steps
-// cleanly.
+// What the road makes for itself when the window hands nothing in: the platform's reader,
+// writer and tag objects, and the codec controls (ControlComponents).
 std::unique_ptr<PcmReader> makeDefaultReader();
 std::unique_ptr<PcmWriter> makeDefaultWriter();
 std::unique_ptr<TagComponent> makeDefaultTags();
