@@ -6,18 +6,13 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <random>
 #include <variant>
 
 #include "platform/audio/encoder_backend.h"
 #include "platform/audio/wma_profiles.h"
+#include "platform/temp/sibling_temp.h"
 
 namespace pl::audio {
 
@@ -95,8 +90,7 @@ struct AudioFileWriter::Format {
 
 // One file being written.
 struct AudioFileWriter::Job {
-    fs::path target;
-    fs::path temp;
+    SiblingTempFile file;
     std::unique_ptr<EncoderBackend> backend;
     int outRate = 0;
     int outChannels = 0;
@@ -108,11 +102,7 @@ struct AudioFileWriter::Job {
 
     ~Job() {
         swr_free(&swr);
-        if (backend) backend->abandon();
-        if (!temp.empty()) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-        }
+        if (backend) backend->abandon();  // closed before the hidden file goes
     }
 
     // Converts channels (mono <-> stereo) and then the rate, and hands the result to the encoder.
@@ -248,26 +238,8 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
     if (path.empty()) return fail("no output file name");
 
     auto job = std::make_unique<Job>();
-    job->target = fs::path(path);
-    fs::path folder = job->target.parent_path();
-    if (folder.empty()) folder = ".";
-    if (!fs::is_directory(folder)) return fail("the output folder does not exist: " + folder.string());
-
-    // Reserve a hidden name beside the target, created exclusively so nothing else is clobbered.
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100 && job->temp.empty(); ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-        const fs::path candidate = folder / ("." + job->target.filename().string() + "." + suffix + ".part");
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            job->temp = candidate;
-        } else if (errno != EEXIST) {
-            return fail("cannot create a file in " + folder.string() + ": " + std::strerror(errno));
-        }
-    }
-    if (job->temp.empty()) return fail("cannot reserve a temporary name in " + folder.string());
+    std::string why;
+    if (!job->file.reserve(fs::path(path), &why)) return fail(why);
 
     const Format& f = *format_;
     if (auto* p = std::get_if<PcmFormatSpec>(&f.spec)) {
@@ -282,8 +254,7 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
     }
     job->outRate = job->inRate = f.sampleRate();
     job->outChannels = job->inChannels = f.channels();
-    std::string why;
-    if (!job->backend->open(job->temp.string(), why)) return fail(why);  // the job's destructor removes the file
+    if (!job->backend->open(job->file.path().string(), why)) return fail(why);  // the job removes the file
     job_ = std::move(job);
     return true;
 }
@@ -324,10 +295,7 @@ bool AudioFileWriter::Close() {
     const bool done = job->backend->finish(why);
     job->backend.reset();
     if (!done) return fail(why);
-    std::error_code ec;
-    fs::rename(job->temp, job->target, ec);
-    if (ec) return fail("cannot move the finished file onto " + job->target.string() + ": " + ec.message());
-    job->temp.clear();
+    if (!job->file.commit(&why)) return fail(why);
     return true;
 }
 

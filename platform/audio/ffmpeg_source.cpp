@@ -91,6 +91,16 @@ public:
             error = failed_ ? error_ : "no audio could be decoded";
             return false;
         }
+        if (length_ <= 0) {
+            // The container tells no length: count the samples once, then start again.
+            std::vector<int16_t> scratch(8192 * static_cast<std::size_t>(outChannels_));
+            int64_t count = 0;
+            for (std::size_t n; (n = read(scratch.data(), 8192)) > 0;) count += static_cast<int64_t>(n);
+            release();
+            if (!openStream(error)) return false;
+            length_ = count;
+            exact_ = true;
+        }
         return true;
     }
 
@@ -100,6 +110,8 @@ public:
     int64_t length() const override { return length_; }
     bool exactLength() const override { return exact_; }
     bool isWma() const override { return wma_; }
+    std::string codecName() const override { return codecName_; }
+    std::string containerName() const override { return containerName_; }
     std::string description() const override { return description_; }
     int64_t position() const override { return pos_; }
     bool failed() const override { return failed_; }
@@ -172,6 +184,10 @@ private:
             if (static_cast<int>(i) != stream_) fmt_->streams[i]->discard = AVDISCARD_ALL;
         AVStream* st = fmt_->streams[stream_];
         wma_ = isWmaCodec(codec->id);
+        codecName_ = codec->name;
+        // FFmpeg names its MP4 demuxer after the whole family; callers only need "mp4".
+        containerName_ = fmt_->iformat->name;
+        if (containerName_.find("mp4") != std::string::npos) containerName_ = "mp4";
         if (wma_ && !options_.allowWma) {
             error = "Windows Media Audio support is switched off";
             return false;
@@ -379,6 +395,8 @@ private:
     bool exact_ = false;
     bool wma_ = false;
     std::string description_;
+    std::string codecName_;
+    std::string containerName_;
     std::vector<int16_t> buf_;
     std::size_t bufPos_ = 0;
     int64_t pos_ = 0;

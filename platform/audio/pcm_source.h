@@ -20,6 +20,8 @@ public:
     virtual bool exactLength() const = 0;
     virtual std::string description() const = 0; // codec, rate, channels, bitrate for display
     virtual bool isWma() const = 0;
+    virtual std::string codecName() const = 0;      // short name: "pcm", "aac", "ac3", "mp3" ...
+    virtual std::string containerName() const = 0;  // "wav", "mp4", "adts", "ac3", "asf" ...
 
     // Fills up to maxFrames samples (maxFrames × channels values); returns the samples written,
     // 0 at the end of the stream or after an error (see failed()).

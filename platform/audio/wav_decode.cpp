@@ -131,6 +131,9 @@ DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const Dec
 
 DecodeStatus decodeToWav(const std::string& input, const std::string& output, const DecodeProgress& progress,
                          const OpenOptions& options, DecodeRange range) {
+    std::error_code ec;
+    // Writing the decode over its own input would destroy it.
+    if (std::filesystem::equivalent(input, output, ec)) return DecodeStatus::CannotWriteOutput;
     auto source = openPcmSource(input, nullptr, options);
     if (!source) return DecodeStatus::CannotOpenInput;
     return decodeToWav(*source, output, progress, range);

@@ -24,6 +24,8 @@ public:
     int64_t length() const override { return static_cast<int64_t>(frames_); }
     bool exactLength() const override { return true; }
     bool isWma() const override { return false; }
+    std::string codecName() const override { return "pcm"; }
+    std::string containerName() const override { return "wav"; }
     std::string description() const override {
         return "PCM " + std::to_string(info_.format.bitsPerSample) + " bit, " +
                std::to_string(info_.format.sampleRate) + " Hz, " + channelText(info_.format.channels);

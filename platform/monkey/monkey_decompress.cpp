@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace pl::monkey {
 
@@ -33,7 +34,8 @@ bool isLinkFile(const std::string& path) {
 }
 
 // Opens the audio a path stands for: the file itself, or the image range a link file names.
-std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::DecodeRange& range, int32_t& result) {
+std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::DecodeRange& range, int32_t& result,
+                                             std::string* imagePath = nullptr) {
     range = {};
     std::string target = path;
     if (isLinkFile(path)) {
@@ -46,6 +48,7 @@ std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::Deco
         range.start = link->startBlock;
         range.count = link->finishBlock - link->startBlock;
     }
+    if (imagePath) *imagePath = target;
     auto source = audio::openPcmSource(target);
     if (!source) {
         result = isLinkFile(path) ? kErrorBadLinkFile : kErrorCannotOpenInput;
@@ -67,8 +70,13 @@ int32_t DecompressFile(const std::string& input, const std::string& outputWav, i
     if (percentage) *percentage = 0;
     audio::DecodeRange range;
     int32_t result = kSuccess;
-    auto source = openInput(input, range, result);
+    std::string image;
+    auto source = openInput(input, range, result, &image);
     if (!source) return result;
+    std::error_code ec;
+    // Never write the WAV over the file being decoded.
+    if (std::filesystem::equivalent(image, outputWav, ec) || std::filesystem::equivalent(input, outputWav, ec))
+        return kErrorCannotWriteOutput;
 
     int32_t last = -1;
     const auto status = audio::decodeToWav(

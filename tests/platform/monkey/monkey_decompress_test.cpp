@@ -112,6 +112,11 @@ TEST_F(MonkeyDecompress, BadInputsGiveAnErrorAndNoOutput) {
         EXPECT_EQ(DecompressFile(b.in, b.out, nullptr, nullptr, &MonkeyKillFlag), b.expected) << b.in;
         EXPECT_FALSE(fs::exists(dir_ / "o.wav"));
     }
+    const auto size = fs::file_size(dir_ / "in.flac");
+    EXPECT_EQ(DecompressFile((dir_ / "in.flac").string(), (dir_ / "in.flac").string(), nullptr, nullptr,
+                             &MonkeyKillFlag),
+              kErrorCannotWriteOutput);
+    EXPECT_EQ(fs::file_size(dir_ / "in.flac"), size) << "the input must survive";
     EXPECT_EQ(GetDurationTrack((dir_ / "garbage.ape").string()), 0);
     EXPECT_EQ(GetDurationTrack((dir_ / "missing.ape").string()), 0);
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace pl::codecs {
+
+// The decoding job behind the separately shipped decoder controls: one input kind, a canonical
+// 16-bit PCM WAV out, a percentage progress report and a cancel that the next job clears.
+class PercentDecoder {
+public:
+    enum class Kind {
+        Aac,        // AAC in any container (ADTS, ADIF, MP4)
+        Mp4Aac,     // AAC in an MP4 container
+        Ac3,        // AC-3 and E-AC-3
+    };
+    static constexpr int32_t kSuccess = 1;
+    static constexpr int32_t kFailure = -1;
+
+    explicit PercentDecoder(Kind kind) : kind_(kind) {}
+
+    // Decodes `input` into a WAV at `output`, calling `progress` with 0..100 whenever the
+    // percentage changes. Clears the cancel flag first; a cancel (also from inside `progress`)
+    // stops after the current block. kSuccess, or kFailure (input not of this kind, unreadable,
+    // output not writable, cancelled) with no output file left behind.
+    [[nodiscard]] int32_t decode(const std::string& input, const std::string& output,
+                                 const std::function<void(int16_t percent)>& progress);
+
+    // Seconds of audio; 0 when the file is not one this decoder takes.
+    float duration(const std::string& input) const;
+
+    void cancel() { cancelled_ = true; }
+
+    // True when the file is an MP4 container (whatever its tracks).
+    static bool isMp4(const std::string& input);
+
+private:
+    bool accepts(const std::string& codec, const std::string& container) const;
+
+    Kind kind_;
+    bool cancelled_ = false;
+};
+
+}  // namespace pl::codecs

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pl {
+
+// A hidden file beside an output file ("." + name + "." + random + ".part" in the same folder),
+// created exclusively, that the job writes and then moves onto the output in one step. Until
+// commit() succeeds the output's name is untouched; the object removes the hidden file when it
+// goes away uncommitted, so a failed or cancelled job leaves nothing that looks complete.
+class SiblingTempFile {
+public:
+    SiblingTempFile() = default;
+    ~SiblingTempFile() { discard(); }
+    SiblingTempFile(const SiblingTempFile&) = delete;
+    SiblingTempFile& operator=(const SiblingTempFile&) = delete;
+
+    // Reserves the hidden name for target; false (and *error) when the folder is missing or
+    // not writable.
+    [[nodiscard]] bool reserve(const std::filesystem::path& target, std::string* error = nullptr);
+    const std::filesystem::path& path() const { return temp_; }
+    const std::filesystem::path& target() const { return target_; }
+
+    // Moves the finished file onto the target (replacing a file of that name).
+    [[nodiscard]] bool commit(std::string* error = nullptr);
+    // Removes the hidden file (nothing once committed).
+    void discard();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+};
+
+}  // namespace pl
