@@ -258,3 +258,47 @@ TEST_F(RoadFormats, PerFileCancelDuringARealDecoderEndsThatFileOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoadFormats, MusepackEncoderControlThroughTheFrame) {
+    ASSERT_EQ(pl::com::registerLibrary(pl::test::buildDir() / "lib" / "libpl_road_fake_ostrafen.so"), pl::com::kOk);
+    setenv("PL_FAKE_MPC_SOURCE", (pl::test::dataDir() / "musepack" / "click.mpc").c_str(), 1);
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel);
+    const fs::path tagged = work / "in" / "tagged.mp3";
+    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", tagged));
+
+    RecordingRow row;
+    const FileJob j = convert(road, tagged, "Mpc (Musepack)", row);
+    ASSERT_FALSE(j.rowFailed) << row.text();
+    EXPECT_EQ(j.outputPath, (work / "out" / "tagged.mpc").string());
+    EXPECT_EQ(row.text(), "100 %");
+    EXPECT_EQ(row.tag, "OK");
+    pl::tags::AudioTag t;
+    ASSERT_TRUE(t.ReadTag(j.outputPath));
+    EXPECT_EQ(t.Title, "Road Title");
+    EXPECT_EQ(t.Year, 1997);
+
+    // A per-file cancel clicked while the control reports progress stops it through its cancel
+    // member; the file fails and leaves nothing.
+    RecordingRow cancelled;
+    int encoderEvents = 0;
+    cancelled.onPump = [&] {
+        if (cancelled.texts.size() > 0 && cancelled.texts.back() != "100 %" && ++encoderEvents == 1) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const fs::path wav = work / "in" / "plain.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    const FileJob c = convert(road, wav, "Mpc (Musepack)", cancelled);
+    EXPECT_TRUE(c.rowFailed);
+    EXPECT_EQ(cancelled.pumps, 1);  // the control stopped at the cancel
+    EXPECT_EQ(cancelled.text(), "Error !");
+    EXPECT_FALSE(fs::exists(work / "out" / "plain.mpc"));
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"tagged.mpc"});
+    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+}
+
+}  // namespace
