@@ -201,7 +201,16 @@ int32_t ControlComponents::mpcEncodeFile(const std::string& in, const std::strin
         slot.tried = true;
         std::string error;
         slot.control = com::create<com::IControl>(kMusepackEncoderProgId, nullptr, &error);
-        if (!slot.control) lastError_ = std::string(kMusepackEncoderProgId) + ": " + error;
+        if (!slot.control) {
+            lastError_ = std::string(kMusepackEncoderProgId) + ": " + error;
+        } else {
+            // Its events are reached through the generic dispatch interface: Progression(total, done).
+            slot.sink = com::EventSink::create();
+            slot.sink->on(kMusepackEncoderProgression, [this](std::span<Variant> args) {
+                if (args.size() >= 2) progress(Component::MpcEncoder, intArg(args[0]), intArg(args[1]));
+            });
+            slot.connection = com::Connection(slot.control, com::kIidDispatch, Ref<com::IDispatch>(slot.sink));
+        }
     }
     if (!slot.control) return 0;
     DispId setQuality = 0, encodeFile = 0;

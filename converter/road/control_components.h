@@ -18,6 +18,7 @@ namespace pl::wendsley_encoder { struct IWendsleyEncoder; }
 namespace pl::road {
 
 inline const char* const kMusepackEncoderProgId = "OSTRAFEN.OstrafenCtrl.1";
+constexpr com::DispId kMusepackEncoderProgression = 2;
 
 // The window's codec components: the codec controls created by ProgID through the control
 // frame (each on first use, its progress event connected to the road), and the Monkey's Audio
