@@ -91,6 +91,16 @@ public:
             error = failed_ ? error_ : "no audio could be decoded";
             return false;
         }
+        if (length_ <= 0) {
+            // The container tells no length: count the samples once, then start again.
+            std::vector<int16_t> scratch(8192 * static_cast<std::size_t>(outChannels_));
+            int64_t count = 0;
+            for (std::size_t n; (n = read(scratch.data(), 8192)) > 0;) count += static_cast<int64_t>(n);
+            release();
+            if (!openStream(error)) return false;
+            length_ = count;
+            exact_ = true;
+        }
         return true;
     }
 

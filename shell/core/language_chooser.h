@@ -27,6 +27,9 @@ public:
     // selected, with a blank in front (" 0", " 1").
     std::string okValue() const;
 
+    // The selection moved without a click (arrow keys): Ok stays as it was.
+    void select(int index);
+
     // Ok: writes [LANGUE] VALUE. Ignored (false) while Ok is disabled.
     bool accept(const settings::SettingsFile& settings) const;
 

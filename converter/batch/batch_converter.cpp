@@ -1,0 +1,170 @@
+#include "converter/batch/batch_converter.h"
+
+#include "shell/core/language.h"
+#include "shell/core/process.h"
+#include "shell/core/product.h"
+#include "shell/core/rounding.h"
+#include "shell/core/settings_location.h"
+#include "shell/widgets/deb.h"
+#include "shell/widgets/form1.h"
+#include "shell/widgets/shell_helpers.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace pl {
+
+BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageDir(LanguageFolder()) {
+    setObjectName(QStringLiteral("BatchConverter"));
+    setCentralWidget(new QWidget(this));
+    resize(TwipsToPixels(9195), TwipsToPixels(8400));
+
+    QMenuBar* bar = menuBar();
+    file = bar->addMenu(QStringLiteral("File"));
+    addfile = file->addAction(QStringLiteral("Add a file"));
+    addfile->setShortcut(QKeySequence(QStringLiteral("Ctrl+F")));
+    adddirectory = file->addAction(QStringLiteral("Add a directory"));
+    adddirectory->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    mynew = file->addAction(QStringLiteral("new"));
+    mynew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    file->addSeparator();
+    Quit = file->addAction(QStringLiteral("Close"));
+    Quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    ActionMenu = bar->addMenu(QStringLiteral("Action"));
+    ConvertAll = ActionMenu->addAction(QStringLiteral("Convert All"));
+    ConvertAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
+    ConvertSlection = ActionMenu->addAction(QStringLiteral("Convert Selection"));
+    ConvertSlection->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    ActionMenu->addSeparator();
+    cancel = ActionMenu->addAction(QStringLiteral("Cancel"));
+    cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+
+    Options = bar->addMenu(QStringLiteral("Option"));
+    Languer = Options->addMenu(QStringLiteral("Language"));
+    LangueName.push_back(Languer->addAction(QStringLiteral("Option1")));
+    LangueName[0]->setCheckable(true);
+    Options->addSeparator();
+    acceptWma = Options->addAction(QStringLiteral("acceptWma"));
+    acceptWma->setCheckable(true);
+
+    Informations = bar->addMenu(QStringLiteral("Information"));
+    aide = Informations->addAction(QStringLiteral("Help"));
+    Informations->addSeparator();
+    Homepage = Informations->addAction(QStringLiteral("Homepage"));
+    about = Informations->addAction(QStringLiteral("About"));
+    about->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+
+    connect(LangueName[0], &QAction::triggered, this, [this] { LangueName_Click(0); });
+    connect(Quit, &QAction::triggered, this, &BatchConverter::Quit_Click);
+}
+
+BatchConverter::~BatchConverter() = default;
+
+settings::SettingsFile BatchConverter::Settings() const { return settings::SettingsFile(SettingsPath); }
+
+void BatchConverter::Load() {
+    SetMinWindowSize(this, 9195, 8400);
+    setWindowTitle(QStringLiteral("%1! V%2.%3").arg(QString::fromLatin1(kProductName)).arg(kVersionMajor).arg(kVersionMinor));
+    FillLanguageMenu();
+    OpenFileDir = QString::fromStdString(Settings().Read(settings::key::OpenFileInitDir));
+    ChooseLanguageAtLoad();
+    LoadSettings();
+}
+
+void BatchConverter::FillLanguageMenu() {
+    const auto files = ListLanguageFiles(LanguageDir);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i >= LangueName.size()) {
+            QAction* item = Languer->addAction(QString());
+            item->setCheckable(true);
+            const int index = int(i);
+            connect(item, &QAction::triggered, this, [this, index] { LangueName_Click(index); });
+            LangueName.push_back(item);
+        }
+        LangueName[i]->setText(files[i].name);
+        LangueName[i]->setData(files[i].path);
+        LangueName[i]->setVisible(true);
+    }
+}
+
+void BatchConverter::ChooseLanguageAtLoad() {
+    const settings::SettingsFile s = Settings();
+    std::string stored = s.Read(settings::key::Language);
+    if (stored.empty()) {
+        CloseStartPicture();
+        Form1 chooser(s, LanguageDir, this);
+        chooser.exec();
+        stored = s.Read(settings::key::Language);
+        // Still none: the catalogue's fallback is used but not written, so the chooser shows
+        // again at the next start.
+        if (stored.empty()) stored = std::string(settings::Find(settings::key::Language)->fallback);
+    }
+    auto index = settings::LanguageIndex(stored);
+    if (!index || *index < 0 || *index >= int(LangueName.size())) return;  // design captions stay
+    LangueName[std::size_t(*index)]->setChecked(true);
+    ApplyLanguage(LangueName[std::size_t(*index)]->data().toString());
+}
+
+void BatchConverter::LangueName_Click(int index) {
+    if (index < 0 || index >= int(LangueName.size())) return;
+    Settings().Write(settings::key::Language, SignPlaceNumber(index));
+    LangueName[std::size_t(index)]->setChecked(true);
+    ApplyLanguage(LangueName[std::size_t(index)]->data().toString());
+    for (std::size_t i = 0; i < LangueName.size(); ++i)
+        if (int(i) != index) LangueName[i]->setChecked(false);
+}
+
+void BatchConverter::ApplyLanguage(const QString& path) {
+    if (!LoadLanguageFileOrEnd(path, this)) return;
+    ApplyCaptions();
+}
+
+void BatchConverter::ApplyCaptions() {
+    cancel->setText(Lang(22));
+    ConvertAll->setText(Lang(23));
+    acceptWma->setText(Lang(6));
+    file->setTitle(Lang(0));
+    addfile->setText(Lang(1));
+    adddirectory->setText(Lang(55));
+    mynew->setText(Lang(12));
+    Quit->setText(Lang(2));
+    Options->setTitle(Lang(3));
+    Languer->setTitle(Lang(4));
+    Homepage->setText(Lang(8));
+    about->setText(Lang(9));
+    aide->setText(Lang(49));
+    Informations->setTitle(Lang(7));
+    ConvertSlection->setText(Lang(64));
+    ActionMenu->setTitle(Lang(67));
+}
+
+void BatchConverter::LoadSettings() {
+    const settings::SettingsFile s = Settings();
+    acceptWma->setChecked(settings::ReadWmaSupport(s));
+    ApeCompressionLevel = settings::ReadApeLevel(s);
+    FlacCompressionLevel = settings::ReadFlacLevel(s);
+    if (auto mpc = settings::ReadMpcQuality(s)) MpcQuality = mpc->quality;
+    Aac = settings::ReadAac(s);
+    Wav = settings::ReadWav(s);
+    CloseStartPicture();
+}
+
+void BatchConverter::Quit_Click() {
+    if (Converting != -1) close();
+}
+
+void BatchConverter::closeEvent(QCloseEvent* event) {
+    if (Converting == -1) {
+        event->ignore();
+        return;
+    }
+    UnhookMinWindowSize(this);
+    event->accept();
+    KillProcessByName(QString::fromLatin1(kConverterExeName));
+}
+
+}  // namespace pl

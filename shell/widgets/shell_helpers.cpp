@@ -1,0 +1,61 @@
+#include "shell/widgets/shell_helpers.h"
+
+#include "shell/core/language.h"
+#include "shell/core/rounding.h"
+#include "shell/core/shell_target.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QWidget>
+#include <cstdio>
+#include <unistd.h>
+
+namespace pl {
+
+namespace {
+
+void endNow(int status) {
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+ProgramEnder programEnder = &endNow;
+
+}  // namespace
+
+int ShellOpen(const QString& target, const QString& directory, const QString& /*extra*/) {
+    auto url = ShellOpenTarget(target, directory);
+    if (!url) return 0;
+    return QDesktopServices::openUrl(*url) ? 1 : 0;
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& title) {
+    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+void FixWindowSize(QWidget* window, float widthTwips, float heightTwips) {
+    if (!window) return;
+    window->setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
+}
+
+void SetMinWindowSize(QWidget* window, float widthTwips, float heightTwips) {
+    if (!window) return;
+    window->setMinimumSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
+}
+
+void UnhookMinWindowSize(QWidget* window) {
+    if (!window) return;
+    window->setMinimumSize(0, 0);
+}
+
+bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent) {
+    if (LoadLanguageFile(path) == LanguageLoad::Loaded) return true;
+    QMessageBox::critical(parent, QStringLiteral("Corvistane"), QStringLiteral("Can't find the Language file"));
+    programEnder(1);
+    return false;
+}
+
+void SetProgramEnder(ProgramEnder ender) { programEnder = ender ? ender : &endNow; }
+
+}  // namespace pl

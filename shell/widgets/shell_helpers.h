@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Small helpers the converter windows (and the cutter) share.
+namespace pl {
+
+// Opens a local file or folder, an http(s) address or a mailto: address in the user's
+// associated program (Qt's desktop services), never running a command. directory resolves a
+// relative path; extra is not used. Returns non-zero when the target was handed over, 0 when
+// it was refused or could not be opened; callers need not test it.
+int ShellOpen(const QString& target, const QString& directory = QString(), const QString& extra = QString());
+
+// The folder dialog: the chosen folder, or "" when the user cancels.
+QString BrowseForFolder(QWidget* owner, const QString& title);
+
+// Sizes in twips, converted at 15 per pixel (rounded, the remainder dropped). FixWindowSize makes
+// the window's size fixed; SetMinWindowSize sets only its minimum (the window can grow freely);
+// UnhookMinWindowSize lifts that minimum again. Qt sizes are those of the window's content,
+// without the frame the window manager adds.
+void FixWindowSize(QWidget* window, float widthTwips, float heightTwips);
+void SetMinWindowSize(QWidget* window, float widthTwips, float heightTwips);
+void UnhookMinWindowSize(QWidget* window);
+
+// LoadLanguageFile for a window: when the file is missing or unreadable, shows the critical box
+// "Can't find the Language file" titled "Corvistane" and then ends the program at once (no
+// window's closing steps, no settings saved). Returns true when the file was loaded.
+bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent = nullptr);
+
+// How the program ends after that box; tests replace it (a replacement that returns makes
+// LoadLanguageFileOrEnd return false). The default ends the process with status 1.
+using ProgramEnder = void (*)(int status);
+void SetProgramEnder(ProgramEnder ender);
+
+}  // namespace pl
