@@ -131,16 +131,16 @@ void ChannelPredictor::reset() {
 
 namespace {
 
-// The step of each coefficient is the sign of its history value times the residual's sign
-// (the history's signs are the adaptation directions); no branch, as neither is predictable.
-inline int32_t step(int32_t history, int32_t s) { return negSign(history) * s; }
-
 // Shifts the own-channel history and returns the 4-tap prediction.
 inline int32_t predictA(ChannelPredictor& p) {
     p.a[3] = p.a[2];
     p.a[2] = p.a[1];
     p.a[1] = wrapSub(p.lastA, p.a[0]);
     p.a[0] = p.lastA;
+    p.signA[3] = p.signA[2];
+    p.signA[2] = p.signA[1];
+    p.signA[1] = negSign(p.a[1]);
+    p.signA[0] = negSign(p.a[0]);
     int32_t sum = 0;
     for (int i = 0; i < 4; ++i) sum = wrapAdd(sum, wrapMul(p.a[i], p.coeffsA[i]));
     return sum;
@@ -158,6 +158,11 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.b[2] = p.b[1];
     p.b[1] = wrapSub(b0, p.b[0]);
     p.b[0] = b0;
+    p.signB[4] = p.signB[3];
+    p.signB[3] = p.signB[2];
+    p.signB[2] = p.signB[1];
+    p.signB[1] = negSign(p.b[1]);
+    p.signB[0] = negSign(p.b[0]);
     int32_t predB = 0;
     for (int i = 0; i < 5; ++i) predB = wrapAdd(predB, wrapMul(p.b[i], p.coeffsB[i]));
 
@@ -166,9 +171,10 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.lastA = lastA;
     p.filterA = value;
 
+    // No branch on the residual's sign: it cannot be predicted.
     const int32_t s = negSign(residual);
-    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], step(p.a[i], s));
-    for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], step(p.b[i], s));
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.signA[i] * s);
+    for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], p.signB[i] * s);
     return residual;
 }
 
@@ -179,7 +185,7 @@ inline int32_t predictMonoSample(ChannelPredictor& p, int32_t value) {
     p.lastA = lastA;
     p.filterA = value;
     const int32_t s = negSign(residual);
-    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], step(p.a[i], s));
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.signA[i] * s);
     return residual;
 }
 
