@@ -130,7 +130,7 @@ std::vector<uint8_t> makeWav(const Signal& s, const std::vector<uint8_t>& pcm) {
 }
 
 const Signal kSignals[] = {
-    {"music16stereo", 16, 2, 160000, kMusic, false},  // several frames at the three lower levels
+    {"music16stereo", 16, 2, 300000, kMusic, false},  // several frames at every level
     {"noise16stereo", 16, 2, 20000, kNoise, false},
     {"silence16stereo", 16, 2, 80000, kSilence, false},
     {"samechannels16", 16, 2, 30000, kSameChannels, false},
