@@ -27,8 +27,8 @@ inline int32_t wrapSub(int32_t a, int32_t b) {
 inline int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-// -1 for positive, 1 for negative, 0 for zero (the direction the coefficients move).
-inline int32_t negSign(int32_t v) { return (v < 0) - (v > 0); }
+// 1 for positive, -1 for negative, 0 for zero, in four plain operations (INT_MIN included).
+inline int32_t sign(int32_t v) { return (v >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(v)) >> 31); }
 // The first-order 31/32 filter term.
 inline int32_t decay(int32_t v) { return wrapMul(v, 31) >> 5; }
 
@@ -139,8 +139,8 @@ inline int32_t predictA(ChannelPredictor& p) {
     p.a[0] = p.lastA;
     p.signA[3] = p.signA[2];
     p.signA[2] = p.signA[1];
-    p.signA[1] = negSign(p.a[1]);
-    p.signA[0] = negSign(p.a[0]);
+    p.signA[1] = sign(p.a[1]);
+    p.signA[0] = sign(p.a[0]);
     int32_t sum = 0;
     for (int i = 0; i < 4; ++i) sum = wrapAdd(sum, wrapMul(p.a[i], p.coeffsA[i]));
     return sum;
@@ -161,8 +161,8 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.signB[4] = p.signB[3];
     p.signB[3] = p.signB[2];
     p.signB[2] = p.signB[1];
-    p.signB[1] = negSign(p.b[1]);
-    p.signB[0] = negSign(p.b[0]);
+    p.signB[1] = sign(p.b[1]);
+    p.signB[0] = sign(p.b[0]);
     int32_t predB = 0;
     for (int i = 0; i < 5; ++i) predB = wrapAdd(predB, wrapMul(p.b[i], p.coeffsB[i]));
 
@@ -171,8 +171,9 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.lastA = lastA;
     p.filterA = value;
 
-    // No branch on the residual's sign: it cannot be predicted.
-    const int32_t s = negSign(residual);
+    // No branch on the residual's sign: it cannot be predicted. The step is the product of
+    // the two directions, which is also the product of the two signs.
+    const int32_t s = sign(residual);
     for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.signA[i] * s);
     for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], p.signB[i] * s);
     return residual;
@@ -184,7 +185,7 @@ inline int32_t predictMonoSample(ChannelPredictor& p, int32_t value) {
     const int32_t residual = wrapSub(lastA, predA >> 10);
     p.lastA = lastA;
     p.filterA = value;
-    const int32_t s = negSign(residual);
+    const int32_t s = sign(residual);
     for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.signA[i] * s);
     return residual;
 }

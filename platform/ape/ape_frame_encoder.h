@@ -109,7 +109,7 @@ struct ChannelPredictor {
     int32_t filterB = 0;
     int32_t a[4] = {};  // latest value, then the last three differences
     int32_t b[5] = {};  // the same for the other channel (latest value, four differences)
-    int32_t signA[4] = {};  // adaptation directions: the negated signs of a[] and b[]
+    int32_t signA[4] = {};  // signs of a[] and b[]: the coefficients step along them
     int32_t signB[5] = {};
     int32_t coeffsA[4] = {};
     int32_t coeffsB[5] = {};
