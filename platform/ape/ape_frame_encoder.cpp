@@ -1,11 +1,14 @@
 #include "platform/ape/ape_frame_encoder.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace pl::ape::detail {
 
 void nnCompressSse2(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize, std::size_t& pos,
                     int32_t& avg, int order, int shift, int32_t* data, std::size_t count);
+void predictStereoAvx2(int32_t* x, int32_t* y, const int32_t* previousX, std::size_t count);
+void predictMonoAvx2(int32_t* values, std::size_t count);
 void nnCompressAvx2(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize, std::size_t& pos,
                     int32_t& avg, int order, int shift, int32_t* data, std::size_t count);
 
@@ -32,9 +35,11 @@ inline int32_t sign(int32_t v) { return (v >> 31) | static_cast<int32_t>((0u - s
 // The first-order 31/32 filter term.
 inline int32_t decay(int32_t v) { return wrapMul(v, 31) >> 5; }
 
+std::atomic<bool> avx2Allowed{true};
+
 bool haveAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return avx2 && avx2Allowed.load(std::memory_order_relaxed);
 }
 
 // Residual to the unsigned code: positive v -> 2v-1, others -> -2v.
@@ -51,6 +56,8 @@ void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 }  // namespace
+
+void allowAvx2(bool allowed) { avx2Allowed.store(allowed, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------------------------
 // Range coder
@@ -256,6 +263,10 @@ void FrameEncoder::predictStereo(const int32_t* ch0, const int32_t* ch1, std::si
         x[i] = wrapAdd(ch0[i], y[i] / 2);
         previousX[i] = i ? x[i - 1] : 0;
     }
+    if (haveAvx2()) {
+        predictStereoAvx2(x, y, previousX, blocks);
+        return;
+    }
     // The side channel sees the mid channel's previous sample and the mid channel the side
     // channel's current one; both are known, so each channel runs on its own (the residuals
     // replace the inputs; the mid channel is done first as it reads the side samples).
@@ -267,9 +278,14 @@ void FrameEncoder::predictStereo(const int32_t* ch0, const int32_t* ch1, std::si
 }
 
 void FrameEncoder::predictMono(const int32_t* ch0, std::size_t blocks) {
+    int32_t* out = y_.data();
+    if (haveAvx2()) {
+        std::copy(ch0, ch0 + blocks, out);
+        predictMonoAvx2(out, blocks);
+        return;
+    }
     ChannelPredictor p;
     p.reset();
-    int32_t* out = y_.data();
     for (std::size_t i = 0; i < blocks; ++i) out[i] = predictMonoSample(p, ch0[i]);
 }
 

@@ -10,6 +10,10 @@
 // that replays the same adaptation restores the samples bit for bit.
 namespace pl::ape::detail {
 
+// The AVX2 kernels are used when the processor has them; tests switch them off to check that
+// the baseline kernels write the same bytes.
+void allowAvx2(bool allowed);
+
 // Range coder with a 31-bit low end. Bytes go to a caller-sized buffer (at most 12 per coded
 // value, plus 16): a carry out of `low` is added into the bytes already written, and the bytes
 // of a normalisation are stored without a branch, as whether one is due cannot be predicted.
