@@ -26,7 +26,9 @@ fs::path scratch() {
 }
 
 std::string take(const uint8_t*& p, const uint8_t* end, std::size_t max) {
-    std::size_t n = p < end ? std::min<std::size_t>(*p++ % (max + 1), std::size_t(end - p)) : 0;
+    if (p >= end) return {};
+    std::size_t wanted = *p++ % (max + 1);
+    std::size_t n = std::min<std::size_t>(wanted, std::size_t(end - p));
     std::string s(reinterpret_cast<const char*>(p), n);
     p += n;
     return s;
@@ -53,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pl::text::isValidUtf8(before) || pl::text::firstChars(before, 254).size() != before.size()) std::abort();
 
     if (pl::WriteIniString(ini, section, key, value)) {
-        std::string expected(pl::text::firstChars(pl::text::decodeText(value), pl::kMaxValueChars));
-        if (pl::text::isValidUtf8(value) && pl::ReadIniString(ini, section, key) != expected) std::abort();
+        if (!pl::text::isValidUtf8(section) || !pl::text::isValidUtf8(key) || !pl::text::isValidUtf8(value))
+            std::abort();  // refused
+        std::string expected(pl::text::firstChars(value, pl::kMaxValueChars));
+        if (pl::ReadIniString(ini, section, key) != expected) std::abort();
         // The other key is untouched unless it is the same key (names match without case,
         // blanks around them do not count).
         auto lower = [](std::string s) {
