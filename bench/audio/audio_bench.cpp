@@ -4,6 +4,8 @@
 //
 //   bench_audio [minutes]      (default 10)
 
+#include "platform/audio/audio_file_reader.h"
+#include "platform/audio/audio_file_writer.h"
 #include "platform/audio/wav_decode.h"
 #include "platform/temp/job_temp.h"
 #include "platform/wav/wav_header.h"
@@ -90,6 +92,23 @@ struct Conversion {
     std::vector<std::string> ffmpegArgs;
 };
 
+// The converters' road: reader to writer in blocks of one second.
+bool pumpThroughLayer(const std::string& in, const std::string& out,
+                      const std::function<bool(pl::audio::AudioFileWriter&)>& setFormat) {
+    pl::audio::AudioFileReader reader;
+    pl::audio::AudioFileWriter writer;
+    if (!reader.OpenRead(in, 0, 1) || !setFormat(writer) || !writer.OpenWrite(out, 0)) return false;
+    if (!writer.SetInputFormat(reader.PCMSampleRate(), reader.ChannelCount())) return false;
+    const int64_t block = int64_t(reader.PCMSampleRate()) * reader.ChannelCount();
+    for (;;) {
+        const std::vector<int16_t> values = reader.ReadArray(block);
+        if (values.empty()) break;
+        if (!writer.WriteArray(values)) return false;
+    }
+    reader.Close();
+    return writer.Close();
+}
+
 std::vector<Conversion> conversions() {
     std::vector<Conversion> list;
     list.push_back({"FLAC->WAV", ".flac", {"-c:a", "flac"}, ".wav",
@@ -97,6 +116,17 @@ std::vector<Conversion> conversions() {
                         return pl::audio::decodeToWav(in, out) == pl::audio::DecodeStatus::Ok;
                     },
                     {"-c:a", "pcm_s16le"}});
+    list.push_back({"WAV->MP3", ".wav", {}, ".mp3",
+                    [](const std::string& in, const std::string& out) {
+                        return pumpThroughLayer(in, out, [](auto& w) { return w.SetFormatMP3(44100, 128, 2); });
+                    },
+                    {"-c:a", "libmp3lame", "-b:a", "128k", "-compression_level", "3"}});
+    list.push_back({"WAV->Ogg", ".wav", {}, ".ogg",
+                    [](const std::string& in, const std::string& out) {
+                        return pumpThroughLayer(
+                            in, out, [](auto& w) { return w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 500); });
+                    },
+                    {"-c:a", "libvorbis", "-q:a", "5"}});
     return list;
 }
 

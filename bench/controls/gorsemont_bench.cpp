@@ -62,24 +62,34 @@ int main() {
 
     // As the converter drives the control: LC, MPEG-4, average bitrate.
     namespace gm = pl::gorsemont;
-    gm::setSourceFile(src);
-    gm::setDestFile(ours);
-    auto t0 = std::chrono::steady_clock::now();
-    gm::faacInit(int32_t(rate), 2);
-    gm::faacConfig(true, false, 0, 0, 1, 0, kbps, false, 0);
-    gm::convert(nullptr);
-    const double tOurs = seconds(t0);
-
+    auto runOurs = [&] {
+        gm::setSourceFile(src);
+        gm::setDestFile(ours);
+        const auto t0 = std::chrono::steady_clock::now();
+        gm::faacInit(int32_t(rate), 2);
+        gm::faacConfig(true, false, 0, 0, 1, 0, kbps, false, 0);
+        gm::convert(nullptr);
+        return seconds(t0);
+    };
     const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + src + "' -c:a aac -b:a " +
                             std::to_string(kbps) + "k '" + theirs + "'";
-    t0 = std::chrono::steady_clock::now();
-    const int rc = std::system(cmd.c_str());
-    const double tRef = seconds(t0);
-    if (rc != 0) {
-        std::fprintf(stderr, "ffmpeg failed (%d)\n", rc);
-        return 1;
+    auto runRef = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system(cmd.c_str()) != 0) return -1.0;
+        return seconds(t0);
+    };
+    // Best of two runs each, interleaved, so that a busy machine penalises neither side alone.
+    double tOurs = 1e30, tRef = 1e30;
+    for (int round = 0; round < 2; ++round) {
+        tOurs = std::min(tOurs, runOurs());
+        const double r = runRef();
+        if (r < 0) {
+            std::fprintf(stderr, "ffmpeg failed\n");
+            return 1;
+        }
+        tRef = std::min(tRef, r);
     }
-    std::printf("Gorsemont AAC encode, %u minutes 44.1 kHz stereo at %d kbit/s\n", minutes, kbps);
+    std::printf("Gorsemont AAC encode, %u minutes 44.1 kHz stereo at %d kbit/s (best of 2)\n", minutes, kbps);
     std::printf("  Gorsemont:        %.2f s\n", tOurs);
     std::printf("  ffmpeg -c:a aac:  %.2f s\n", tRef);
     std::printf("  ratio (Gorsemont / ffmpeg): %.3f (goal <= 1.10)\n", tOurs / tRef);

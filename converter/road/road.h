@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "converter/road/components.h"
 
 namespace pl::road {
 
@@ -38,6 +41,27 @@ struct FileJob {
 // Which window's rules apply (row texts, defaults and order differ between the batch and the
 // quick window). Kept as data so both windows share one road.
 struct RoadPolicy {
+    bool checkInputs = true;          // refuse unreadable inputs before decoding
+    bool rowTexts = true;             // failures and percentages are written as row texts
+    std::string errorText = "Error !";
+    std::string drmText = "Error ! (DRM protected ?)";     // refused .wma
+    std::string unknownFormatText = "Error ! (unknown format)";  // refused .aac
+    std::string cantProceedText = "Error ! (can't proceed)";    // any other refusal
+    std::string tagDoneText = "OK";   // the Tag column once tags are written (empty: not shown)
+    std::string encodedBy = "Brandlow!";
+    int defaultGenre = 0;             // carried genre reset for each file
+    int defaultGenreSelection = 0;    // the same on the one-file road
+    // APE and Musepack inputs without an ID3v1 block.
+    std::string apeNoTagYear = "2008";
+    int noTagGenre = 9;
+    int noTagTrack = 0;
+    std::string mpcNoTagYear = "2009";
+    std::string mpcNoTagYearSelection = "2008";
+    // With an ID3v1 block: the genre text is the genre byte in digits (else the genre's name).
+    bool id3v1GenreTextAsDigits = true;
+    // The components' cancel calls, in order.
+    std::vector<Component> cancelOrder;
+
     static RoadPolicy batch();
     static RoadPolicy quick();
 };
@@ -48,9 +72,43 @@ struct CancelFlags {
     bool current = false;
 };
 
-// The output settings the encoders read (the window fills it from its settings catalogue).
+// The objects and settings the road works with. The window hands in its own reader, writer and
+// components; any left empty is made by the road (the real platform objects).
 struct RoadSettings {
+    PcmReader* reader = nullptr;
+    PcmWriter* writer = nullptr;       // holds the output format for WAV, MP3, Ogg Vorbis and WMA
+    TagComponent* tags = nullptr;
+    Components* components = nullptr;
+    int frequency = 44100;             // intermediate WAV and AAC encoder format
+    int channels = 2;
+    // AAC encoder.
+    bool aacQuality = true;
+    int aacQualityRate = 100;
+    int aacBitRate = 128;
+    std::string aacProfile = "LC";
+    int aacBandwidth = 16000;
+    std::string aacAdts = "MPEG-4";
+    bool aacTns = false;
+    bool aacLfe = false;
+    bool aacMidSide = true;
+    int apeCompressionLevel = 2000;
+    int flacCompressionLevel = 5;
+    int mpcQuality = 5;
 };
+
+// The extension an output format text writes (".mp3" for "Mp3"); empty for an unknown text.
+std::string extensionForFormat(const std::string& formatText);
+
+// The first free output name: base + ext, else base + "(n)" + ext for the smallest n >= 1 that
+// names no existing file. Returns the path and rewrites base to what it names (without ext).
+std::string freeOutputName(std::string& base, const std::string& ext);
+
+// The base name of the output: the source's file name up to its last "." (also when a decoded
+// temporary file stands in for it). Empty when the name holds no ".".
+std::string outputBaseName(const FileJob& job);
+
+// The 148 ID3v1 genre names; empty text outside 0..147.
+std::string genreName(int genre);
 
 class ConversionRoad {
 public:
@@ -66,6 +124,11 @@ public:
     void encode(FileJob& job, const std::string& formatText, RowView& row); // output + tags; sets job.rowFailed on any failure
     void cancelComponents();                                                // the cancel calls to every component
     void finishFile(FileJob& job);                                          // deletes the job's temporary files, always
+
+    RoadSettings& settings();
+    const RoadPolicy& policy() const;
+    // The folder that holds this road's temporary files (created on first use).
+    std::string tempFolder() const;
 
 private:
     struct Impl;

@@ -118,20 +118,21 @@ struct AudioFileWriter::Job {
             src = mixed.data();
         }
         if (!swr) return backend->write(src, frames, error);
-        const int capacity = swr_get_out_samples(swr, static_cast<int>(frames));
-        if (capacity < 0) {
-            error = "the resampler failed";
-            return false;
-        }
-        resampled.resize(static_cast<std::size_t>(capacity) * outChannels + outChannels);
-        uint8_t* out = reinterpret_cast<uint8_t*>(resampled.data());
         const uint8_t* inp = reinterpret_cast<const uint8_t*>(src);
-        const int got = swr_convert(swr, &out, capacity + 1, frames ? &inp : nullptr, static_cast<int>(frames));
-        if (got < 0) {
-            error = "the resampler failed";
-            return false;
+        // With no input (the end) the resampler is drained until it has nothing left.
+        for (bool first = true;; first = false) {
+            const int capacity = swr_get_out_samples(swr, first ? static_cast<int>(frames) : 0) + 256;
+            resampled.resize(static_cast<std::size_t>(capacity) * outChannels);
+            uint8_t* out = reinterpret_cast<uint8_t*>(resampled.data());
+            const bool feed = first && frames > 0;
+            const int got = swr_convert(swr, &out, capacity, feed ? &inp : nullptr, feed ? static_cast<int>(frames) : 0);
+            if (got < 0) {
+                error = "the resampler failed";
+                return false;
+            }
+            if (got > 0 && !backend->write(resampled.data(), static_cast<std::size_t>(got), error)) return false;
+            if (frames > 0 || got == 0) return true;
         }
-        return got == 0 || backend->write(resampled.data(), static_cast<std::size_t>(got), error);
     }
 
     bool setUpResampler(std::string& error) {

@@ -100,11 +100,16 @@ private:
             ogg_packet packet;
             while (vorbis_bitrate_flushpacket(&vd_, &packet)) {
                 ogg_stream_packetin(&os_, &packet);
+                // Pages end after the first audio packet and then about every second, so that
+                // decoders can work out where the audio starts and how much of the end to drop
+                // (a file whose audio sits on a single page leaves them guessing).
+                const bool flush = pageGranule_ < 0 || packet.e_o_s ||
+                                   packet.granulepos - pageGranule_ >= vi_.rate;
                 ogg_page page;
-                while (ogg_stream_pageout(&os_, &page) != 0) {
+                while ((flush ? ogg_stream_flush(&os_, &page) : ogg_stream_pageout(&os_, &page)) != 0) {
                     if (!putPage(page, error)) return false;
-                    if (ogg_page_eos(&page)) break;
                 }
+                if (flush) pageGranule_ = packet.granulepos;
             }
         }
         return true;
@@ -139,6 +144,7 @@ private:
     vorbis_dsp_state vd_{};
     vorbis_block vb_{};
     ogg_stream_state os_{};
+    ogg_int64_t pageGranule_ = -1;  // granule position that ended the last flushed page
     bool infoInit_ = false;
     bool streamInit_ = false;
     std::FILE* file_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -174,6 +175,14 @@ TEST(GorsemontJob, RefusedSourcesCreateNoOutput) {
         EXPECT_FALSE(std::filesystem::exists(dir / "out.aac"));
         EXPECT_FALSE(gm::encoderOpen());
     }
+    // A destination naming the source itself: the source stays whole.
+    writeWav(dir / "self.wav", 44100, 2, 16, false, tones(44100, 2, 4000));
+    const auto before = pl::test::readBytes(dir / "self.wav");
+    hostSetUp(dir / "self.wav", dir / "." / "self.wav", false, false, 128);
+    gm::convert(nullptr);
+    EXPECT_EQ(pl::test::readBytes(dir / "self.wav"), before);
+    EXPECT_FALSE(gm::encoderOpen());
+
     // An output that cannot be created: the source is untouched and nothing fires.
     writeWav(dir / "in.wav", 44100, 2, 16, false, tones(44100, 2, 4000));
     hostSetUp(dir / "in.wav", dir / "no-such-folder" / "out.aac", false, false, 128);
@@ -209,4 +218,19 @@ TEST(GorsemontJob, RawSourceUsesTheInitFormatAndQualityMode) {
         sizes[i++] = std::filesystem::file_size(dir / "out.aac");
     }
     EXPECT_GT(sizes[1], sizes[0] * 3 / 2);
+}
+
+TEST(GorsemontJob, EncoderFailureEndsTheJobAndRemovesTheOutput) {
+    // Float samples the encoder cannot take (not finite) part way through the source.
+    pl::test::ScratchDir dir;
+    auto signal = tones(44100, 2, 44100);
+    for (size_t i = 40000; i < 40100; ++i) signal[i] = std::numeric_limits<float>::infinity();
+    writeWav(dir / "in.wav", 44100, 2, 32, true, signal);
+    hostSetUp(dir / "in.wav", dir / "out.aac", false, false, 128);
+    std::vector<Event> events;
+    gm::convert([&](int32_t r, int32_t t) { events.push_back({r, t}); });
+    ASSERT_FALSE(events.empty());
+    EXPECT_LT(events.back().read, events.back().total) << "the job stopped at the failure";
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.aac"));
+    EXPECT_FALSE(gm::encoderOpen());
 }

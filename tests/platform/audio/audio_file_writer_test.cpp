@@ -1,4 +1,5 @@
 #include "platform/audio/audio_file_writer.h"
+#include "platform/audio/audio_file_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -263,4 +264,38 @@ TEST(AudioFileWriterFailure, FullDiskFailsCloseAndRemovesThePartialFile) {
     EXPECT_FALSE(closed);
     EXPECT_NE(error.find("disk full"), std::string::npos) << error;
     EXPECT_EQ(filesIn(dir.path()), 0u);
+}
+
+// The converters' road end to end: what the writer makes, the reader opens with its format and length.
+TEST(AudioFileWriterRoundTrip, TheReaderReadsWhatTheWriterWrote) {
+    pl::test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::function<bool(AudioFileWriter&)> setFormat;
+        int rate, channels;
+        int64_t slack;
+    };
+    const Case cases[] = {
+        {"r.mp3", [](auto& w) { return w.SetFormatMP3(32000, 96, 1); }, 32000, 1, 0},
+        {"r.ogg", [](auto& w) { return w.SetFormatOggVorbis(22050, 2, 128, 0, 0, 300); }, 22050, 2, 0},
+        {"r.wma", [](auto& w) { return w.SetFormatWMA(46); }, 48000, 1, 4096},
+        {"r.wav", [](auto& w) { return w.SetFormatPCM(16000, 2, 24); }, 16000, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioFileWriter w;
+        w.WMASupport(true);
+        ASSERT_TRUE(c.setFormat(w));
+        ASSERT_TRUE(writeTone(w, dir / c.name, 44100, 2, 44100 * 2)) << w.LastError();
+        pl::audio::AudioFileReader r;
+        r.WMASupport(true);
+        ASSERT_TRUE(r.OpenRead((dir / c.name).string(), 0, 1)) << r.ErrorText();
+        EXPECT_EQ(r.SamplesPerSec(), c.rate);
+        EXPECT_EQ(r.ChannelCount(), c.channels);
+        int64_t frames = 0;
+        for (auto block = r.ReadArray(c.rate); !block.empty(); block = r.ReadArray(c.rate))
+            frames += static_cast<int64_t>(block.size()) / r.ValuesPerSample();
+        EXPECT_GE(frames, int64_t{2} * c.rate - 2);
+        EXPECT_LE(frames, int64_t{2} * c.rate + c.slack);
+    }
 }

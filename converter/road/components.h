@@ -1,0 +1,167 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// What the conversion road needs of the window's audio objects and of the codec components.
+// The window hands its own objects in; tests hand in fakes. No component type leaks past these
+// interfaces, so the road never depends on how a component is hosted.
+namespace pl::road {
+
+// The window's reader (the outside audio component opened for reading).
+class PcmReader {
+public:
+    virtual ~PcmReader() = default;
+    [[nodiscard]] virtual bool open(const std::string& path) = 0;
+    virtual int sampleRate() const = 0;
+    virtual int channels() const = 0;
+    virtual int64_t length() const = 0;          // samples per channel
+    virtual int64_t durationMs() const = 0;
+    // The next block of at most `count` samples per channel, interleaved; empty at the end.
+    virtual std::vector<int16_t> read(int64_t count) = 0;
+    // True when the last read stopped on an error rather than at the end of the file.
+    virtual bool failed() const = 0;
+    virtual void close() = 0;
+};
+
+// The window's writer; its output format is chosen by the window before the road runs.
+class PcmWriter {
+public:
+    virtual ~PcmWriter() = default;
+    virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
+    [[nodiscard]] virtual bool open(const std::string& path) = 0;
+    virtual bool setInputFormat(int sampleRate, int channels) = 0;
+    [[nodiscard]] virtual bool write(std::span<const int16_t> values) = 0;
+    // Completes the file; false when it could not be finished (nothing is left at the path then).
+    [[nodiscard]] virtual bool close() = 0;
+    // Drops the file being written, leaving nothing at its path.
+    virtual void abort() = 0;
+};
+
+// The values of one ID3 tag as the outside tag component reads and writes them.
+struct Id3Values {
+    std::string title, artist, album, comment, genreString, encodedBy;
+    int genre = 0;
+    int year = 0;
+    int track = 0;
+};
+
+// The outside tag component: ID3v1 (version 1) and ID3v2 (version 2) tags.
+class TagComponent {
+public:
+    virtual ~TagComponent() = default;
+    // False when the file holds no tag of that version or cannot be read (values left empty).
+    virtual bool readTag(const std::string& path, int version, Id3Values& values) = 0;
+    [[nodiscard]] virtual bool writeTag(const std::string& path, int version, const Id3Values& values) = 0;
+};
+
+// The components that fire progress events and can be cancelled, in the road's terms.
+enum class Component {
+    AacEncoder,     // the AAC encoder control
+    AacDecoder,     // the outside AAC decoder control
+    Mp4AacDecoder,  // the outside MP4 AAC decoder control
+    Ac3Decoder,     // the outside AC3 decoder control
+    FlacDecoder,    // the FLAC decoder control
+    MpcEncoder,     // the Musepack encoder control
+    MpcDecoder,     // the Musepack decoder control
+    AlacDecoder,    // the M4A/ALAC decoder control
+    FlacEncoder,    // the outside FLAC encoder control
+    Monkey,         // the Monkey's Audio library
+};
+
+// Receives the components' progress events, synchronously, from inside the running call. The
+// two numbers are the event's arguments in the order the component fires them (a percentage
+// comes as (percent, 0); the Monkey's Audio library gives (percent x 1000, 0)).
+class ComponentEvents {
+public:
+    virtual ~ComponentEvents() = default;
+    virtual void componentProgress(Component component, int32_t first, int32_t second) = 0;
+};
+
+struct FlacTags {
+    std::string title, artist, album, year, comment, genre;
+};
+
+struct AacEncoderSettings {
+    int32_t sampleRate = 44100;
+    int16_t channels = 2;
+    bool midSide = true;
+    bool useLfe = false;
+    int16_t outputFormat = 0;
+    int16_t mpegVersion = 0;     // non-zero: MPEG-2
+    int16_t objectType = 1;      // 0: Main
+    int32_t bandwidth = 0;
+    int32_t bitrate = 0;         // kbit/s for all channels, 0 in quality mode
+    bool useTns = false;
+    int32_t quantQuality = 0;    // 0 in bitrate mode
+};
+
+using Id3v1Block = std::array<uint8_t, 128>;
+
+// The codec components as the road calls them. Results follow each component's own rules
+// (1 success for the controls, 0 success for the Monkey's Audio calls, -1 failure for the
+// outside AAC decoders); a component that cannot be created answers with its failure value.
+class Components {
+public:
+    virtual ~Components() = default;
+    void setEvents(ComponentEvents* events) { events_ = events; }
+
+    // M4A/ALAC decoder: 1 ALAC, 100 AAC, 0 neither.
+    virtual int32_t alacIsAlac(const std::string& path) = 0;
+    virtual int32_t alacDecodeFile(const std::string& in, const std::string& out) = 0;
+    virtual int32_t alacDuration(const std::string& path) = 0;  // whole seconds, 0 unknown
+
+    // Outside AAC decoders.
+    virtual bool aacIsMp4(const std::string& path) = 0;
+    virtual int32_t aacDecode(const std::string& in, const std::string& out) = 0;
+    virtual int32_t mp4AacDecode(const std::string& in, const std::string& out) = 0;
+    virtual float aacDuration(const std::string& path) = 0;
+    virtual float mp4AacDuration(const std::string& path) = 0;
+
+    // FLAC decoder: initialisation answers 1 when the file is open; decode writes the file it
+    // opened and returns whether it ran to the end.
+    virtual int32_t flacInitialisation(const std::string& path) = 0;
+    virtual FlacTags flacTags() = 0;
+    virtual bool flacDecode(const std::string& out) = 0;
+    virtual int32_t flacDuration(const std::string& path) = 0;
+
+    // Outside AC3 decoder.
+    virtual bool ac3Decode(const std::string& in, const std::string& out) = 0;
+
+    // Musepack decoder and encoder (1 success).
+    virtual int32_t mpcDecodeFile(const std::string& in, const std::string& out) = 0;
+    virtual int32_t mpcDuration(const std::string& path) = 0;
+    virtual int32_t mpcEncodeFile(const std::string& in, const std::string& out, int32_t quality) = 0;
+
+    // AAC encoder control: encodes a 16-bit PCM file into an ADTS stream.
+    virtual bool aacEncode(const std::string& source, const std::string& dest, const AacEncoderSettings& settings) = 0;
+
+    // Outside FLAC encoder: level 0..8.
+    virtual bool flacEncode(const std::string& in, const std::string& out, int16_t level) = 0;
+
+    // Monkey's Audio library (0 success).
+    virtual int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const int32_t* killFlag) = 0;
+    virtual int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) = 0;
+    virtual int32_t apeDuration(const std::string& path) = 0;
+    // False when the file has no ID3v1 block (the buffer is then left as it was).
+    virtual bool id3v1(const std::string& path, Id3v1Block& block) = 0;
+    virtual bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
+                               const std::string& title, const std::string& comment, const std::string& genre,
+                               const std::string& year, const std::string& track) = 0;
+
+    // The component's cancel call (the Monkey's Audio library stops through its kill flag).
+    virtual void cancel(Component component) = 0;
+
+protected:
+    void progress(Component component, int32_t first, int32_t second) {
+        if (events_) events_->componentProgress(component, first, second);
+    }
+
+private:
+    ComponentEvents* events_ = nullptr;
+};
+
+}  // namespace pl::road

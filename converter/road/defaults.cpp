@@ -1,0 +1,138 @@
+#include "converter/road/defaults.h"
+
+#include "converter/road/control_components.h"
+#include "converter/road/road.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/monkey/monkey_audio.h"
+#include "platform/tags/audio_tag.h"
+
+namespace pl::road {
+
+namespace {
+
+class ReaderAdapter final : public PcmReader {
+public:
+    explicit ReaderAdapter(audio::AudioFileReader& r) : r_(r) {}
+    bool open(const std::string& path) override { return r_.OpenRead(path, 0, 1); }
+    int sampleRate() const override { return r_.PCMSampleRate(); }
+    int channels() const override { return r_.ChannelCount(); }
+    int64_t length() const override { return r_.Length(); }
+    int64_t durationMs() const override { return r_.DurationMs(); }
+    std::vector<int16_t> read(int64_t count) override { return r_.ReadArray(count); }
+    bool failed() const override { return r_.Status() < 0; }
+    void close() override { r_.Close(); }
+
+private:
+    audio::AudioFileReader& r_;
+};
+
+class OwnedReader final : public PcmReader {
+public:
+    OwnedReader() : a_(r_) {}
+    bool open(const std::string& path) override { return a_.open(path); }
+    int sampleRate() const override { return a_.sampleRate(); }
+    int channels() const override { return a_.channels(); }
+    int64_t length() const override { return a_.length(); }
+    int64_t durationMs() const override { return a_.durationMs(); }
+    std::vector<int16_t> read(int64_t count) override { return a_.read(count); }
+    bool failed() const override { return a_.failed(); }
+    void close() override { a_.close(); }
+
+private:
+    audio::AudioFileReader r_;
+    ReaderAdapter a_;
+};
+
+bool isWma(const std::string& path) {
+    return path.size() >= 3 && (path.compare(path.size() - 3, 3, "wma") == 0 || path.compare(path.size() - 3, 3, "WMA") == 0);
+}
+
+// The tag component over our tag library. The road counts WMA track numbers from 0, as the
+// tag component it was made for reported them, and adds one itself; our library counts them
+// from 1, so they are shifted here to keep a WMA track number unchanged end to end.
+class AudioTagComponent final : public TagComponent {
+public:
+    bool readTag(const std::string& path, int version, Id3Values& v) override {
+        tags::AudioTag t;
+        t.TagVersion = version;
+        const bool ok = t.ReadTag(path);
+        v.title = t.Title;
+        v.artist = t.Artist;
+        v.album = t.Album;
+        v.comment = t.Comment;
+        v.genreString = t.GenreString;
+        v.genre = t.Genre <= 147 && t.Genre >= 0 ? t.Genre : (t.GenreString.empty() ? 0 : 12);
+        v.year = t.Year;
+        v.track = isWma(path) && t.TrackNumber > 0 ? t.TrackNumber - 1 : t.TrackNumber;
+        return ok;
+    }
+    bool writeTag(const std::string& path, int version, const Id3Values& v) override {
+        tags::AudioTag t;
+        t.TagVersion = version;
+        // Keep what the file already holds beyond the carried fields.
+        (void)t.ReadTag(path);
+        t.Title = v.title;
+        t.Artist = v.artist;
+        t.Album = v.album;
+        t.Comment = v.comment;
+        t.Genre = static_cast<int16_t>(v.genre >= 0 && v.genre <= 147 ? v.genre : 255);
+        t.GenreString = v.genreString;
+        t.Year = v.year;
+        const int track = isWma(path) ? v.track + 1 : v.track;
+        t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
+        t.EncodedBy = v.encodedBy;
+        return t.WriteTag(path);
+    }
+};
+
+}  // namespace
+
+std::string genreName(int genre) { return tags::AudioTag::GenreName(genre); }
+
+bool MonkeyComponents::id3v1(const std::string& path, Id3v1Block& block) {
+    monkey::Id3v1Block b{};
+    if (monkey::GetID3Tag(path, b) != 0) return false;
+    std::copy(b.begin(), b.end(), block.begin());
+    return true;
+}
+
+bool MonkeyComponents::tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
+                                     const std::string& title, const std::string& comment, const std::string& genre,
+                                     const std::string& year, const std::string& track) {
+    return monkey::TagFileSimple(path, artist, album, title, comment, genre, year, track, 1, 1) == monkey::kSuccess;
+}
+
+int32_t MonkeyComponents::apeCompress(const std::string& in, const std::string& out, int32_t level,
+                                      const int32_t* killFlag) {
+    int32_t percentage = 0;
+    return monkey::CompressFile(in, out, level, &percentage,
+                                [this](int32_t v) {
+                                    progress(Component::Monkey, v, 0);
+                                    return 0;
+                                },
+                                killFlag);
+}
+
+int32_t MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) {
+    int32_t percentage = 0;
+    return monkey::DecompressFile(in, out, &percentage,
+                                  [this](int32_t v) {
+                                      progress(Component::Monkey, v, 0);
+                                      return 0;
+                                  },
+                                  killFlag);
+}
+
+int32_t MonkeyComponents::apeDuration(const std::string& path) { return monkey::GetDurationTrack(path); }
+
+std::unique_ptr<PcmReader> wrapReader(audio::AudioFileReader& reader) {
+    return std::make_unique<ReaderAdapter>(reader);
+}
+
+std::unique_ptr<PcmReader> makeDefaultReader() { return std::make_unique<OwnedReader>(); }
+
+std::unique_ptr<TagComponent> makeDefaultTags() { return std::make_unique<AudioTagComponent>(); }
+
+std::unique_ptr<Components> makeDefaultComponents() { return std::make_unique<ControlComponents>(); }
+
+}  // namespace pl::road

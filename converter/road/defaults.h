@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+
+#include "converter/road/components.h"
+
+namespace pl::audio {
+class AudioFileReader;
+class AudioFileWriter;
+}  // namespace pl::audio
+
+namespace pl::road {
+
+// Every component answering as one that could not be created: decoders and encoders fail,
+// durations are 0, there is no ID3v1 block. Real and fake component sets override what they have.
+class UnavailableComponents : public Components {
+public:
+    int32_t alacIsAlac(const std::string&) override { return 0; }
+    int32_t alacDecodeFile(const std::string&, const std::string&) override { return 0; }
+    int32_t alacDuration(const std::string&) override { return 0; }
+    bool aacIsMp4(const std::string&) override { return false; }
+    int32_t aacDecode(const std::string&, const std::string&) override { return -1; }
+    int32_t mp4AacDecode(const std::string&, const std::string&) override { return -1; }
+    float aacDuration(const std::string&) override { return 0; }
+    float mp4AacDuration(const std::string&) override { return 0; }
+    int32_t flacInitialisation(const std::string&) override { return -1; }
+    FlacTags flacTags() override { return {}; }
+    bool flacDecode(const std::string&) override { return false; }
+    int32_t flacDuration(const std::string&) override { return 0; }
+    bool ac3Decode(const std::string&, const std::string&) override { return false; }
+    int32_t mpcDecodeFile(const std::string&, const std::string&) override { return 0; }
+    int32_t mpcDuration(const std::string&) override { return 0; }
+    int32_t mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return 0; }
+    bool aacEncode(const std::string&, const std::string&, const AacEncoderSettings&) override { return false; }
+    bool flacEncode(const std::string&, const std::string&, int16_t) override { return false; }
+    int32_t apeCompress(const std::string&, const std::string&, int32_t, const int32_t*) override { return 6; }
+    int32_t apeDecompress(const std::string&, const std::string&, const int32_t*) override { return 6; }
+    int32_t apeDuration(const std::string&) override { return 0; }
+    bool id3v1(const std::string&, Id3v1Block&) override { return false; }
+    bool tagFileSimple(const std::string&, const std::string&, const std::string&, const std::string&,
+                       const std::string&, const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
+    void cancel(Component) override {}
+};
+
+// The Monkey's Audio calls through the platform library; the controls as unavailable.
+class MonkeyComponents : public UnavailableComponents {
+public:
+    int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const int32_t* killFlag) override;
+    int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) override;
+    int32_t apeDuration(const std::string& path) override;
+    bool id3v1(const std::string& path, Id3v1Block& block) override;
+    bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
+                       const std::string& title, const std::string& comment, const std::string& genre,
+                       const std::string& year, const std::string& track) override;
+};
+
+// The window's audio objects seen through the road's interfaces (the object stays the caller's).
+std::unique_ptr<PcmReader> wrapReader(pl::audio::AudioFileReader& reader);
+std::unique_ptr<PcmWriter> wrapWriter(pl::audio::AudioFileWriter& writer);
+
+// What the road makes for itself when the window hands nothing in: the platform's reader,
+// writer and tag objects, and the codec controls (ControlComponents).
+std::unique_ptr<PcmReader> makeDefaultReader();
+std::unique_ptr<PcmWriter> makeDefaultWriter();
+std::unique_ptr<TagComponent> makeDefaultTags();
+std::unique_ptr<Components> makeDefaultComponents();
+
+}  // namespace pl::road

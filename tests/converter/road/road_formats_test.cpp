@@ -1,0 +1,304 @@
+// Real files through the road with the real components: inputs made by the ffmpeg command-line
+// tool, the codec controls registered in a scratch registry and created by ProgID, the
+// platform's reader, writer and tag objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "converter/road/control_components.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/audio/audio_file_writer.h"
+#include "platform/com/com.h"
+#include "platform/monkey/monkey_audio.h"
+#include "platform/tags/audio_tag.h"
+#include "road_fakes.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace pl::road;
+using namespace pl::road::test;
+
+namespace {
+
+bool ffmpeg(const std::string& args, const fs::path& out) {
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"sine=frequency=440:duration=3\" "
+                            "-ac 2 -ar 44100 " + args + " \"" + out.string() + "\"";
+    return std::system(cmd.c_str()) == 0 && fs::exists(out);
+}
+
+const char* kTags = "-metadata title=\"Road Title\" -metadata artist=\"Road Artist\" -metadata album=\"Road Album\" "
+                    "-metadata date=1997 -metadata genre=Jazz ";
+
+double seconds(const fs::path& p) {
+    pl::audio::AudioFileReader r;
+    if (!r.OpenRead(p.string())) return -1;
+    int64_t frames = 0;
+    for (;;) {
+        const auto b = r.ReadArray(65536);
+        if (b.empty()) break;
+        frames += static_cast<int64_t>(b.size()) / r.ChannelCount();
+    }
+    return static_cast<double>(frames) / r.PCMSampleRate();
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+class RoadFormats : public ::testing::Test {
+protected:
+    pl::test::ScratchDir tmp;
+    pl::test::ScratchDir work;
+    pl::test::ScratchDir registry;
+    TempFolderOverride tempOverride{tmp.path()};
+
+    void SetUp() override {
+        pl::com::setRegistryPath(registry / "registry");
+        for (const char* lib : {"Perrowit", "Wendsley", "Lindquar", "Gorsemont", "Marlquin", "Pendrith", "Colmary",
+                                "Wendsley_Encoder"}) {
+            const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
+            ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
+        }
+        fs::create_directories(work / "in");
+        fs::create_directories(work / "out");
+    }
+    void TearDown() override { pl::com::setRegistryPath({}); }
+
+    // One file through the road as the batch driver takes it.
+    FileJob convert(ConversionRoad& road, const fs::path& source, const std::string& format, RecordingRow& row) {
+        FileJob j;
+        j.sourcePath = source.string();
+        j.inputPath = j.sourcePath;
+        if (road.checkInput(j, row)) {
+            road.resetTags(j);
+            if (road.prepareInput(j, row) != ConversionRoad::Prepared::Failed) {
+                j.outputBase = (work / "out" / outputBaseName(j)).string();
+                road.encode(j, format, row);
+            }
+        }
+        road.finishFile(j);
+        return j;
+    }
+};
+
+TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    settings.flacCompressionLevel = 5;
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+
+    // Whether this build's Monkey's Audio library compresses yet.
+    const bool apeAvailable = [&] {
+        const fs::path probe = work / "probe.wav";
+        if (!ffmpeg("-c:a pcm_s16le", probe)) return false;
+        const int32_t r = pl::monkey::CompressFile(probe.string(), (work / "probe.ape").string(), 2000, nullptr, {},
+                                                   nullptr);
+        fs::remove(probe);
+        fs::remove(work / "probe.ape");
+        return r == pl::monkey::kSuccess;
+    }();
+
+    struct Case {
+        std::string input;       // generated input name
+        std::string ffmpegArgs;  // how it is made
+        std::string format;      // output format text
+        std::string output;      // expected output name
+        bool tagsCarried;        // the input's title reaches the output
+        bool converts = true;
+    } cases[] = {
+        {"flac_in.flac", std::string(kTags) + "-c:a flac", "Mp3", "flac_in.mp3", true},
+        {"mp3_in.mp3", std::string(kTags) + "-c:a libmp3lame -b:a 128k", "Ogg", "mp3_in.ogg", true},
+        {"ogg_in.ogg", std::string(kTags) + "-c:a libvorbis", "Wav", "ogg_in.wav", true},
+        {"m4a_in.m4a", "-c:a aac -b:a 128k", "Wma", "m4a_in.wma", false},
+        {"ac3_in.ac3", "-c:a ac3", "AAC", "ac3_in.aac", false},
+        {"wma_in.wma", std::string(kTags) + "-c:a wmav2", "FLAC (Free Lossless Audio Codec)", "wma_in.flac", true},
+        {"alac_in.m4a", "-c:a alac", "Mp3", "alac_in.mp3", false},
+        {"aac_in.aac", "-c:a aac -b:a 128k", "Ogg", "aac_in.ogg", false},
+        {"wav_in.wav", "-c:a pcm_s16le", "APE (MonKey's audio)", "wav_in.ape", false, apeAvailable},
+        {"wav2_in.wav", "-c:a pcm_s16le", "Mpc (Musepack)", "wav2_in.mpc", false, false},  // no encoder control yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.format);
+        const fs::path in = work / "in" / c.input;
+        ASSERT_TRUE(ffmpeg(c.ffmpegArgs, in));
+        RecordingRow row;
+        if (c.format == "Mp3") writer.SetFormatMP3(44100, 128, 2);
+        if (c.format == "Ogg") writer.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1);
+        if (c.format == "Wav") writer.SetFormatPCM(44100, 2, 16);
+        if (c.format == "Wma") writer.SetFormatWMA(39);
+        const FileJob j = convert(road, in, c.format, row);
+        const fs::path out = work / "out" / c.output;
+        if (!c.converts) {
+            EXPECT_TRUE(j.rowFailed);
+            EXPECT_EQ(row.text(), "Error !");
+            EXPECT_TRUE(j.outputPath.empty());
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_FALSE(j.rowFailed) << row.text();
+        EXPECT_EQ(j.outputPath, out.string());
+        EXPECT_NEAR(seconds(out), 3.0, 0.1);
+        EXPECT_EQ(row.text().substr(row.text().size() - 2), " %");
+        EXPECT_NE(row.text(), "Error !");
+        if (c.format != "AAC" && c.format != "Wav") {
+            EXPECT_EQ(row.tag, "OK");
+        }
+        if (c.tagsCarried) {
+            pl::tags::AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag(out.string()));
+            EXPECT_EQ(trimmed(t.Title), "Road Title");
+            EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+            EXPECT_EQ(trimmed(t.Album), "Road Album");
+            // (ffmpeg stores a WMA's year in a form our tag layer does not read back.)
+            if (!c.input.ends_with(".wma")) {
+                EXPECT_EQ(t.Year, 1997);
+            }
+            EXPECT_EQ(trimmed(t.GenreString), "Jazz");
+        }
+    }
+    // Only the outputs are left; every temporary file is gone.
+    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        if (c.converts) expected.push_back(c.output);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listTree(work / "out"), expected);
+}
+
+TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
+    CancelFlags cancel;
+    std::vector<std::string> before;
+    {
+        ConversionRoad road(RoadPolicy::batch(), cancel);
+        // A Musepack file shorter than two seconds is refused; so is a file that is not audio.
+        const fs::path click = work / "in" / "click.mpc";
+        fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", click);
+        const fs::path junk = work / "in" / "junk.mp3";
+        writeBytes(junk.string(), 4096);
+        const fs::path fakeFlac = work / "in" / "fake.flac";
+        writeBytes(fakeFlac.string(), 4096);
+        const fs::path bogusWma = work / "in" / "bogus.wma";
+        writeBytes(bogusWma.string(), 4096);
+        for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
+                 {click, "Error ! (can't proceed)"},
+                 {junk, "Error ! (can't proceed)"},
+                 {fakeFlac, "Error ! (can't proceed)"},
+                 {bogusWma, "Error ! (DRM protected ?)"}}) {
+            RecordingRow row;
+            const FileJob j = convert(road, path, "Mp3", row);
+            EXPECT_TRUE(j.rowFailed) << path;
+            EXPECT_EQ(row.text(), text) << path;
+        }
+        // A FLAC file cut in half passes the check (its header tells the duration) and its
+        // decoder fails: that row shows "Error !" and the next file still converts.
+        const fs::path whole = work / "in" / "whole.flac";
+        ASSERT_TRUE(ffmpeg("-c:a flac", whole));
+        const fs::path cut = work / "in" / "cut.flac";
+        fs::copy_file(whole, cut);
+        fs::resize_file(cut, fs::file_size(whole) / 2);
+        road.settings().writer->setFormatPcm(44100, 2, 16);
+        RecordingRow row;
+        const FileJob failed = convert(road, cut, "Wav", row);
+        EXPECT_TRUE(failed.rowFailed);
+        EXPECT_EQ(row.text(), "Error !");
+        RecordingRow next;
+        const FileJob ok = convert(road, whole, "Wav", next);
+        EXPECT_FALSE(ok.rowFailed);
+        EXPECT_NEAR(seconds(ok.outputPath), 3.0, 0.05);
+        EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"whole.wav"});
+    }
+    EXPECT_EQ(listTree(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::quick(), cancel);
+    road.settings().writer->setFormatPcm(44100, 2, 16);
+    const fs::path click = work / "in" / "click.mpc";
+    fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", click);
+    RecordingRow row;
+    const FileJob j = convert(road, click, "Wav", row);
+    ASSERT_FALSE(j.rowFailed);
+    EXPECT_EQ(j.outputPath, (work / "out" / "click.wav").string());
+    EXPECT_NEAR(seconds(j.outputPath), 0.078, 0.03);
+    EXPECT_TRUE(row.texts.empty());  // the quick window shows bars only
+    EXPECT_GT(row.pumps, 0);
+}
+
+TEST_F(RoadFormats, PerFileCancelDuringARealDecoderEndsThatFileOnly) {
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel);
+    road.settings().writer->setFormatPcm(44100, 2, 16);
+    const fs::path flac = work / "in" / "long.flac";
+    ASSERT_TRUE(ffmpeg("-c:a flac", flac));
+    RecordingRow row;
+    row.onPump = [&] {
+        if (!cancel.current && !row.percents.empty()) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const FileJob j = convert(road, flac, "Wav", row);
+    EXPECT_TRUE(j.rowFailed);
+    EXPECT_TRUE(listTree(work / "out").empty());
+    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    cancel.current = false;
+    RecordingRow next;
+    const FileJob again = convert(road, flac, "Wav", next);
+    EXPECT_FALSE(again.rowFailed);
+    EXPECT_NEAR(seconds(again.outputPath), 3.0, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoadFormats, MusepackEncoderControlThroughTheFrame) {
+    ASSERT_EQ(pl::com::registerLibrary(pl::test::buildDir() / "lib" / "libpl_road_fake_ostrafen.so"), pl::com::kOk);
+    setenv("PL_FAKE_MPC_SOURCE", (pl::test::dataDir() / "musepack" / "click.mpc").c_str(), 1);
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel);
+    const fs::path tagged = work / "in" / "tagged.mp3";
+    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", tagged));
+
+    RecordingRow row;
+    const FileJob j = convert(road, tagged, "Mpc (Musepack)", row);
+    ASSERT_FALSE(j.rowFailed) << row.text();
+    EXPECT_EQ(j.outputPath, (work / "out" / "tagged.mpc").string());
+    EXPECT_EQ(row.text(), "100 %");
+    EXPECT_EQ(row.tag, "OK");
+    pl::tags::AudioTag t;
+    ASSERT_TRUE(t.ReadTag(j.outputPath));
+    EXPECT_EQ(t.Title, "Road Title");
+    EXPECT_EQ(t.Year, 1997);
+
+    // A per-file cancel clicked while the control reports progress stops it through its cancel
+    // member; the file fails and leaves nothing.
+    RecordingRow cancelled;
+    int encoderEvents = 0;
+    cancelled.onPump = [&] {
+        if (cancelled.texts.size() > 0 && cancelled.texts.back() != "100 %" && ++encoderEvents == 1) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const fs::path wav = work / "in" / "plain.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    const FileJob c = convert(road, wav, "Mpc (Musepack)", cancelled);
+    EXPECT_TRUE(c.rowFailed);
+    EXPECT_EQ(cancelled.pumps, 1);  // the control stopped at the cancel
+    EXPECT_EQ(cancelled.text(), "Error !");
+    EXPECT_FALSE(fs::exists(work / "out" / "plain.mpc"));
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"tagged.mpc"});
+    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+}
+
+}  // namespace
