@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -67,8 +68,17 @@ bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& 
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks) {
     File in(std::fopen(inFile.c_str(), "rb"));
     if (!in) return 0;
+    // Opening the output truncates it: never when it is the input itself.
+    std::error_code ec;
+    if (std::filesystem::equivalent(inFile, outFile, ec)) {
+        hooks.messages("alac: the output file is the input file");
+        return 0;
+    }
     File out(std::fopen(outFile.c_str(), "wb"));
     if (!out) return 0;
+    // Packets and frames are a few KB each: larger buffers save a system call per packet.
+    std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 18);
+    std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 18);
     const long result = DecodeAlacStream(in.get(), out.get(), hooks);
     if (std::fclose(out.release()) != 0) {
         hooks.messages("alac: cannot write the output file");

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/Perrowit/alac_file.h"
 #include "controls/Perrowit/mp4_parser.h"
+#include "test_support.h"
+
+#include <fstream>
 
 namespace {
 
@@ -33,6 +37,8 @@ struct Layout {
     Bytes ftyp = atom("ftyp", cat({text("M4A "), be32(0), text("M4A "), text("isom")}));
     uint16_t rateField = 44100;
     uint32_t configRate = 44100;
+    uint16_t channels = 2;
+    uint16_t sampleSize = 16;
     uint32_t entryExtra = 36;  // bytes of the "alac" atom inside the sample entry
     const char* format = "alac";
     uint32_t entries = 1;
@@ -48,8 +54,8 @@ struct Layout {
         Bytes config = cat({be32(4096), Bytes{0, 16, 40, 10, 14, 2}, be16(255), be32(0), be32(0), be32(configRate)});
         Bytes alac = atom("alac", cat({zeros(4), config}));
         alac.resize(entryExtra, 0);
-        return cat({be32(uint32_t(36 + alac.size())), text(format), zeros(6), be16(1), zeros(8), be16(2),
-                    be16(16), zeros(4), be16(rateField), zeros(2), alac});
+        return cat({be32(uint32_t(36 + alac.size())), text(format), zeros(6), be16(1), zeros(8), be16(channels),
+                    be16(sampleSize), zeros(4), be16(rateField), zeros(2), alac});
     }
     Bytes stsd() const {
         Bytes list;
@@ -245,6 +251,79 @@ TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDuration) {
     EXPECT_TRUE(w.next().lookupOk);
     EXPECT_FALSE(w.next().lookupOk);
     EXPECT_EQ(AnnouncedPcmBytes(r.info), 4096u * 4u);
+}
+
+// The input buffer holds 81,920 bytes: a packet of that size is decoded, a larger one ends the
+// decode after the header.
+TEST(AlacFile, PacketSizeLimit) {
+    // An uncompressed one-channel frame of one sample, 0x1234, then padding up to the size.
+    auto frame = [](std::size_t size) {
+        Bytes f(size, 0);
+        // channels 0, 4 + 12 unused bits, has-size 1, low bytes 0, not compressed 1: 23 bits;
+        // then N = 1 in 32 bits and the 16-bit sample.
+        const uint8_t head[] = {0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x02, 0x24, 0x68};
+        std::copy(std::begin(head), std::end(head), f.begin());
+        return f;
+    };
+    struct Row {
+        std::size_t packet;
+        long result;
+        std::size_t fileSize;
+    };
+    const Row rows[] = {{81920, 1, 44 + 2}, {81921, 0, 44}};
+    pl::test::ScratchDir dir;
+    for (const Row& row : rows) {
+        Layout l;
+        l.channels = 1;
+        l.stts = atom("stts", cat({zeros(4), be32(1), be32(1), be32(1)}));
+        l.stsz = atom("stsz", cat({zeros(4), be32(0), be32(1), be32(uint32_t(row.packet))}));
+        l.mdatPayload = frame(row.packet);
+        const Bytes file = l.moovFirst();
+        const auto in = dir / "big.m4a", out = dir / "big.wav";
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        DecodeHooks hooks;
+        hooks.messages = [](const std::string&) {};
+        EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), row.result) << row.packet;
+        EXPECT_EQ(std::filesystem::file_size(out), row.fileSize) << row.packet;
+        if (row.result == 1) {
+            std::ifstream f(out, std::ios::binary);
+            f.seekg(44);
+            EXPECT_EQ(f.get(), 0x34);
+            EXPECT_EQ(f.get(), 0x12);
+        }
+    }
+}
+
+TEST(Mp4Parser, DurationInWholeSecondsFromTheTables) {
+    struct Row {
+        uint16_t channels, sampleSize;
+        uint32_t rate, samplesPerPacket;
+        int32_t seconds;
+    };
+    const Row rows[] = {
+        {2, 16, 44100, 220500, 10},  // 441,000 samples per channel
+        {1, 24, 48000, 47999, 1},    // 95,998 samples: whole seconds only
+        {0, 16, 44100, 4096, 0},     // no channels: no duration rather than a division by zero
+        {2, 4, 44100, 4096, 0},      // samples narrower than a byte
+    };
+    pl::test::ScratchDir dir;
+    for (const Row& row : rows) {
+        Layout l;
+        l.channels = row.channels;
+        l.sampleSize = row.sampleSize;
+        l.rateField = uint16_t(row.rate);
+        l.configRate = row.rate;
+        l.stts = atom("stts", cat({zeros(4), be32(1), be32(2), be32(row.samplesPerPacket)}));
+        const Bytes file = l.moovFirst();
+        const auto path = dir / "t.m4a";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        StreamInfo info;
+        ASSERT_TRUE(GetAlacInfo(path.string(), info, [](const std::string&) {}));
+        EXPECT_EQ(info.durationSeconds, row.seconds) << row.channels << " channels";
+        EXPECT_EQ(info.sampleRate, int32_t(row.rate));
+        EXPECT_EQ(info.sampleSize, row.sampleSize);
+        EXPECT_EQ(info.channels, row.channels);
+    }
 }
 
 }  // namespace
