@@ -219,6 +219,13 @@ void convert(const ConversionFn& conversion) {
     }
 
     const std::filesystem::path destPath(gDestFile);
+    std::error_code ec;
+    if (std::filesystem::equivalent(gSourceFile, destPath, ec)) {
+        // Creating the output would truncate the source before it is read.
+        report("the destination " + gDestFile + " is the source file");
+        closeEncoder();
+        return;
+    }
     File dst(std::fopen(gDestFile.c_str(), "wb"));
     if (!dst) {
         report("cannot create " + gDestFile);
@@ -272,7 +279,6 @@ void convert(const ConversionFn& conversion) {
     closeEncoder();
     if (failed) {
         // An incomplete stream must not pass for a finished one; it is this job's own file.
-        std::error_code ec;
         if (std::filesystem::is_regular_file(destPath, ec)) std::filesystem::remove(destPath, ec);
     }
 }

@@ -43,6 +43,12 @@ int32_t decodeFile(const std::string& inFile, const std::string& outFile, const 
         report(notOpened ? "cannot open " + inFile : inFile + " is not a Musepack stream");
         return 0;
     }
+    std::error_code ec;
+    if (std::filesystem::equivalent(inFile, outFile, ec)) {
+        // Creating the output would truncate the input under the decoder.
+        report("the output " + outFile + " is the input file");
+        return 0;
+    }
     return decodeStream(std::move(stream), outFile, progression);
 }
 

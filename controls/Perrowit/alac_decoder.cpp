@@ -26,6 +26,53 @@ inline int32_t signExtend(uint32_t v, unsigned width) {
     return static_cast<int32_t>(v << s) >> s;
 }
 
+// One step of coefficient adaptation after a sample whose residual is r: walking from the
+// oldest tap, each coefficient moves one step against the residual's sign, and the residual
+// shrinks by what that tap explains, until its sign is used up. (sg x |v|) >> q is |v| >> q
+// for a positive residual and (-|v|) >> q for a negative one. Values are at most 25 bits wide
+// (24-bit stereo), so 32-bit arithmetic cannot overflow here.
+template <int C>
+inline void adapt(int32_t* a, int c, int32_t r, int32_t b, const int32_t* hist, unsigned q) {
+    if constexpr (C > 0) c = C;
+    if (r > 0) {
+        for (int j = c - 1; j >= 0; --j) {
+            const int32_t v = b - hist[-j];
+            const int32_t s = (v > 0) - (v < 0);
+            a[j] = static_cast<int16_t>(a[j] - s);
+            r -= ((v * s) >> q) * (c - j);
+            if (r <= 0) break;
+        }
+    } else if (r < 0) {
+        for (int j = c - 1; j >= 0; --j) {
+            const int32_t v = b - hist[-j];
+            const int32_t s = (v > 0) - (v < 0);
+            a[j] = static_cast<int16_t>(a[j] + s);
+            r -= ((-(v * s)) >> q) * (c - j);
+            if (r >= 0) break;
+        }
+    }
+}
+
+// The prediction loop for c coefficients; C > 0 fixes c at compile time for the usual orders.
+template <int C>
+void predictLoop(const int32_t* e, int32_t* y, uint32_t n, int16_t* coefs, int c, unsigned q,
+                 unsigned w) {
+    if constexpr (C > 0) c = C;
+    int32_t a[32];
+    for (int j = 0; j < c; ++j) a[j] = coefs[j];
+    const uint32_t round = q == 0 ? 0u : (1u << (q - 1));
+    for (uint32_t i = uint32_t(c) + 1; i < n; ++i) {
+        const int32_t b = y[i - c - 1];
+        const int32_t* hist = y + i - 1;  // hist[-j] = y[i-1-j]
+        uint32_t sum = 0;                 // 32-bit wrap-around, as the format's arithmetic
+        for (int j = 0; j < c; ++j) sum += uint32_t(a[j]) * uint32_t(hist[-j] - b);
+        const int32_t pred = static_cast<int32_t>(sum + round) >> q;
+        y[i] = signExtend(uint32_t(b) + uint32_t(pred) + uint32_t(e[i]), w);
+        adapt<C>(a, c, e[i], b, hist, q);
+    }
+    for (int j = 0; j < c; ++j) coefs[j] = static_cast<int16_t>(a[j]);
+}
+
 // Adaptive FIR prediction over one channel, coefficients adapting in place.
 void predict(const int32_t* e, int32_t* y, uint32_t n, int16_t* a, unsigned c, unsigned q,
              unsigned w) {
@@ -42,32 +89,16 @@ void predict(const int32_t* e, int32_t* y, uint32_t n, int16_t* a, unsigned c, u
     const uint32_t warm = std::min<uint32_t>(c, n - 1);
     for (uint32_t i = 1; i <= warm; ++i) y[i] = signExtend(uint32_t(y[i - 1]) + uint32_t(e[i]), w);
 
-    const uint32_t round = q == 0 ? 0u : (1u << (q - 1));
-    for (uint32_t i = c + 1; i < n; ++i) {
-        const int32_t b = y[i - c - 1];
-        const int32_t* hist = y + i - 1;  // hist[-j] = y[i-1-j]
-        uint32_t sum = 0;                 // 32-bit wrap-around, as the format's arithmetic
-        for (unsigned j = 0; j < c; ++j)
-            sum += uint32_t(int32_t(a[j])) * uint32_t(hist[-int(j)] - b);
-        const int32_t pred = static_cast<int32_t>(sum + round) >> q;
-        y[i] = signExtend(uint32_t(b) + uint32_t(pred) + uint32_t(e[i]), w);
-
-        int64_t r = e[i];
-        if (r > 0) {
-            for (int j = int(c) - 1; j >= 0 && r > 0; --j) {
-                const int32_t v = b - hist[-j];
-                const int sign = (v > 0) - (v < 0);
-                a[j] = static_cast<int16_t>(a[j] - sign);
-                r -= int64_t((v < 0 ? -int64_t(v) : int64_t(v)) >> q) * (int64_t(c) - j);
-            }
-        } else if (r < 0) {
-            for (int j = int(c) - 1; j >= 0 && r < 0; --j) {
-                const int32_t v = b - hist[-j];
-                const int sign = (v > 0) - (v < 0);
-                a[j] = static_cast<int16_t>(a[j] + sign);
-                r -= ((-(v < 0 ? -int64_t(v) : int64_t(v))) >> q) * (int64_t(c) - j);
-            }
-        }
+    switch (c) {
+    case 1: predictLoop<1>(e, y, n, a, 1, q, w); break;
+    case 2: predictLoop<2>(e, y, n, a, 2, q, w); break;
+    case 3: predictLoop<3>(e, y, n, a, 3, q, w); break;
+    case 4: predictLoop<4>(e, y, n, a, 4, q, w); break;
+    case 5: predictLoop<5>(e, y, n, a, 5, q, w); break;
+    case 6: predictLoop<6>(e, y, n, a, 6, q, w); break;
+    case 7: predictLoop<7>(e, y, n, a, 7, q, w); break;
+    case 8: predictLoop<8>(e, y, n, a, 8, q, w); break;
+    default: predictLoop<0>(e, y, n, a, int(c), q, w); break;
     }
 }
 
@@ -124,44 +155,51 @@ std::unique_ptr<LosslessDecoder> CreateLosslessDecoder(uint16_t sampleSize, uint
     return d;
 }
 
+// One value of the adaptive Rice code from `bits` (64 bits at the current position): up to
+// nine ones and a zero, then k bits, of which the last is given back when the value is small.
+// Nine ones escape to a raw value of `rawWidth` bits. Everything read fits in the 57 valid
+// bits of one load (9 + 23 for a coded value, 9 + 32 for an escaped one). Returns the bits
+// used.
+inline unsigned riceValue(uint64_t bits, unsigned k, uint32_t kMask, unsigned rawWidth,
+                          uint32_t& x) {
+    const unsigned ones = unsigned(__builtin_clz(~uint32_t(bits >> 32) | 0x7FFFFFu));  // 0..9
+    if (ones >= 9) {
+        x = uint32_t((bits << 9) >> (64 - rawWidth));
+        return 9 + rawWidth;
+    }
+    // k = 1 needs no case of its own (its one bit is always given back); k = 0 reads nothing
+    // and gives one bit back, which the double shift yields without an undefined shift by 64.
+    const unsigned used = ones + 1;
+    const uint32_t e = uint32_t(((bits << used) >> 1) >> (63 - k));
+    x = ones * (((1u << k) - 1) & kMask);
+    if (e > 1) {
+        x += e - 1;
+        return used + k;
+    }
+    return used + k - 1;
+}
+
 bool LosslessDecoder::decodeResiduals(BitReader& br, int32_t* out, uint32_t n, unsigned width,
                                       uint32_t multiplier) {
     const unsigned kLimit = config_.kLimit;
-    const uint32_t rawMask = width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1);
     const uint32_t runMask = kLimit >= 32 ? 0xFFFFFFFFu : ((1u << kLimit) - 1);
+    const uint8_t* data = br.data();
+    const std::size_t limit = br.limit();
+    std::size_t pos = br.position();
     uint32_t h = config_.initialHistory;
     uint32_t signModifier = 0;
 
     for (uint32_t i = 0; i < n;) {
-        unsigned k = 31 - unsigned(__builtin_clz((h >> 9) + 3));
+        // Loads start inside the packet (its slack covers the rest of the 8 bytes).
+        if (pos > limit) break;
+        unsigned k = 31 - unsigned(__builtin_clz((h >> 9) + 3));  // at most 23
         if (k > kLimit) k = kLimit;
-
-        // Unary prefix: ones up to a zero, at most nine.
         uint32_t x;
-        unsigned ones = unsigned(__builtin_clz(~br.peek32() | 0x7FFFFFu));  // 0..9
-        if (ones >= 9) {
-            br.skip(9);
-            x = br.read(width) & rawMask;
-        } else {
-            br.skip(ones + 1);
-            x = ones;
-            if (k == 0) {
-                x = 0;
-                br.unreadBit();
-            } else if (k != 1) {
-                const uint32_t e = br.peek(k);
-                x = ones * ((1u << k) - 1);
-                if (e > 1) {
-                    x += e - 1;
-                    br.skip(k);
-                } else {
-                    br.skip(k - 1);  // the last bit read belongs to the next value
-                }
-            }
-        }
+        pos += riceValue(BitReader::load64(data, pos), k, 0xFFFFFFFFu, width, x);
+
         x += signModifier;
-        const uint32_t magnitude = (x >> 1) + (x & 1);  // (x + 1) / 2 without overflow
-        out[i] = static_cast<int32_t>((x & 1) ? 0u - magnitude : magnitude);
+        // (x + 1) / 2, negated for odd x: -((x >> 1) + 1) is ~(x >> 1).
+        out[i] = static_cast<int32_t>((x >> 1) ^ (0u - (x & 1)));
         signModifier = 0;
         ++i;
 
@@ -174,36 +212,19 @@ bool LosslessDecoder::decodeResiduals(BitReader& br, int32_t* out, uint32_t n, u
                                   ((uint64_t(h) * multiplier) >> 9));
 
         if (h < 128 && i < n) {
+            if (pos > limit) break;
             const unsigned leadingZeros = h == 0 ? 32u : unsigned(__builtin_clz(h));
             const unsigned rk = leadingZeros + ((h + 16) >> 6) - 24;  // 2..8 for h < 128
-            const uint32_t kmask = ((rk >= 32 ? 0xFFFFFFFFu : ((1u << rk) - 1))) & runMask;
             uint32_t r;
-            unsigned rones = unsigned(__builtin_clz(~br.peek32() | 0x7FFFFFu));
-            if (rones >= 9) {
-                br.skip(9);
-                r = br.read(16);
-            } else {
-                br.skip(rones + 1);
-                r = rones;
-                if (rk != 1) {
-                    const uint32_t e = br.peek(rk);
-                    r = rones * kmask;
-                    if (e > 1) {
-                        r += e - 1;
-                        br.skip(rk);
-                    } else {
-                        br.skip(rk - 1);
-                    }
-                }
-            }
+            pos += riceValue(BitReader::load64(data, pos), rk, runMask, 16, r);
             if (r > n - i) return false;  // a zero run may not leave the frame
             std::fill(out + i, out + i + r, 0);
             i += r;
             signModifier = r > 0xFFFF ? 0 : 1;
             h = 0;
         }
-        if (br.overrun()) return false;
     }
+    br.setPosition(pos);
     return !br.overrun();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -67,6 +68,12 @@ bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& 
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks) {
     File in(std::fopen(inFile.c_str(), "rb"));
     if (!in) return 0;
+    // Opening the output truncates it: never when it is the input itself.
+    std::error_code ec;
+    if (std::filesystem::equivalent(inFile, outFile, ec)) {
+        hooks.messages("alac: the output file is the input file");
+        return 0;
+    }
     File out(std::fopen(outFile.c_str(), "wb"));
     if (!out) return 0;
     const long result = DecodeAlacStream(in.get(), out.get(), hooks);

@@ -45,12 +45,27 @@ public:
     bool overrun() const { return overrun_; }
     std::size_t position() const { return pos_; }
 
-private:
-    uint64_t load() const {
-        uint64_t v;
-        std::memcpy(&v, data_ + (pos_ >> 3), 8);
-        return __builtin_bswap64(v) << (pos_ & 7);
+    // For tight loops that keep the position in a register: the packet, its size in bits, and
+    // a way to hand the position back (clamped like skip()).
+    const uint8_t* data() const { return data_; }
+    std::size_t limit() const { return limit_; }
+    void setPosition(std::size_t pos) {
+        pos_ = pos;
+        if (pos_ > limit_) {
+            overrun_ = true;
+            pos_ = limit_;
+        }
     }
+    // 64 bits from bit `pos` on, first bit in the top bit; 57 of them are valid. `pos` must not
+    // be beyond limit().
+    static uint64_t load64(const uint8_t* data, std::size_t pos) {
+        uint64_t v;
+        std::memcpy(&v, data + (pos >> 3), 8);
+        return __builtin_bswap64(v) << (pos & 7);
+    }
+
+private:
+    uint64_t load() const { return load64(data_, pos_); }
 
     const uint8_t* data_;
     std::size_t pos_ = 0;

@@ -371,9 +371,6 @@ const pl::com::ServerInfo& serverInfo() {
     return info;
 }
 
-// Tag fields start as spaces, as after an initialisation that found nothing.
-const bool g_tagsReset = (resetTags(), true);
-
 }  // namespace
 
 }  // namespace pl::wendsley

@@ -32,7 +32,8 @@ const char* resultText(int32_t result);
 constexpr std::size_t kId3v1Size = 128;
 using Id3v1Block = std::array<uint8_t, kId3v1Size>;
 
-// Compresses a 16-bit PCM WAV file into an APE file; level 1000, 2000, 3000 or 4000.
+// Compresses a PCM WAV file (8-, 16- or 24-bit, mono or stereo) into an APE file; level 1000,
+// 2000, 3000 or 4000.
 // `percentage` (may be null) follows the progress; a kill flag of 1 stops the job and removes
 // what was written.
 int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,

@@ -1,14 +1,22 @@
 #include "platform/monkey/monkey_audio.h"
 
+#include "platform/ape/ape_compress.h"
+
 namespace pl::monkey {
 
-// The APE compressor is not part of this library yet: refuse rather than write a broken file.
 int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
-                     const ProgressCallback&, const int32_t*) {
-    if (percentage) *percentage = 0;
-    if (input.empty() || output.empty() || (level != 1000 && level != 2000 && level != 3000 && level != 4000))
-        return kErrorBadArgument;
-    return kErrorNotAvailable;
+                     const ProgressCallback& progress, const int32_t* killFlag) {
+    switch (ape::compressFile(input, output, level, percentage, progress, killFlag)) {
+    case ape::Status::Ok: return kSuccess;
+    case ape::Status::BadArgument: return kErrorBadArgument;
+    case ape::Status::CannotOpenInput:
+    case ape::Status::UnsupportedInput:
+    case ape::Status::NoAudio: return kErrorCannotOpenInput;
+    case ape::Status::CannotWriteOutput:
+    case ape::Status::TooLarge: return kErrorCannotWriteOutput;
+    case ape::Status::Stopped: return kErrorStopped;
+    }
+    return kErrorCannotWriteOutput;
 }
 
 }  // namespace pl::monkey

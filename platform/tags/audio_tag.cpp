@@ -4,6 +4,7 @@
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
+#include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v1genres.h>
@@ -133,7 +134,19 @@ void readId3v2(const TagLib::ID3v2::Tag& t, AudioTag& a) {
 }
 
 void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
-    writeCommon(t, a);
+    // Fresh frames throughout: TagLib's own setters reuse a frame already there, and with it a
+    // damaged frame's text encoding, which can lose the new text.
+    setFrameText(t, "TIT2", a.Title);
+    setFrameText(t, "TPE1", a.Artist);
+    setFrameText(t, "TALB", a.Album);
+    setFrameText(t, "TDRC", a.Year > 0 ? std::to_string(a.Year) : std::string());
+    setFrameText(t, "TRCK", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
+    t.removeFrames("COMM");
+    if (!a.Comment.empty()) {
+        auto* f = new TagLib::ID3v2::CommentsFrame(String::UTF8);
+        f->setText(S(a.Comment));
+        t.addFrame(f);
+    }
     setFrameText(t, "TCOP", a.Copyright);
     setFrameText(t, "TENC", a.EncodedBy);
     setFrameText(t, "TCOM", a.Composer);
@@ -144,7 +157,7 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
         f->setUrl(S(a.URL));
         t.addFrame(f);
     }
-    t.setGenre(S(genreText(a)));
+    setFrameText(t, "TCON", genreText(a));
 }
 
 // ---- Vorbis comments (Ogg Vorbis, FLAC) ----
@@ -268,6 +281,20 @@ void writeApe(TagLib::APE::Tag& t, const AudioTag& a) {
     setItem(t, "Composer", a.Composer);
     setItem(t, "Original Artist", a.OriginalArtist);
     t.setGenre(S(genreText(a)));
+}
+
+// Whether the tag now in the file holds what was written, as far as its kind can hold it.
+bool readsBack(const AudioTag& want, const std::string& path) {
+    AudioTag got;
+    got.TagVersion = want.TagVersion;
+    if (!got.ReadTag(path)) return false;
+    const bool id3v1 = want.TagVersion == 1 && kindOf(path) == TagKind::Mpeg;
+    const bool plainTitle = want.Title.size() <= 28 &&
+                            std::all_of(want.Title.begin(), want.Title.end(), [](unsigned char c) { return c >= 32 && c < 127; });
+    if ((!id3v1 || plainTitle) && got.Title != want.Title) return false;
+    if (want.Year > 0 && want.Year <= 9999 && got.Year != want.Year) return false;
+    if (want.TrackNumber > 0 && (!id3v1 || want.TrackNumber <= 255) && got.TrackNumber != want.TrackNumber) return false;
+    return true;
 }
 
 }  // namespace
@@ -434,7 +461,10 @@ bool AudioTag::WriteTag(const std::string& path) {
         break;
     }
     }
-    return saved || failed("cannot save the tags");
+    if (!saved) return failed("cannot save the tags");
+    // TagLib can report success on a damaged file it did not change: read the tag back.
+    if (!readsBack(*this, path)) return failed("the tags did not stick (damaged file?)");
+    return true;
 }
 
 }  // namespace pl::tags

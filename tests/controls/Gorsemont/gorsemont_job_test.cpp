@@ -175,6 +175,14 @@ TEST(GorsemontJob, RefusedSourcesCreateNoOutput) {
         EXPECT_FALSE(std::filesystem::exists(dir / "out.aac"));
         EXPECT_FALSE(gm::encoderOpen());
     }
+    // A destination naming the source itself: the source stays whole.
+    writeWav(dir / "self.wav", 44100, 2, 16, false, tones(44100, 2, 4000));
+    const auto before = pl::test::readBytes(dir / "self.wav");
+    hostSetUp(dir / "self.wav", dir / "." / "self.wav", false, false, 128);
+    gm::convert(nullptr);
+    EXPECT_EQ(pl::test::readBytes(dir / "self.wav"), before);
+    EXPECT_FALSE(gm::encoderOpen());
+
     // An output that cannot be created: the source is untouched and nothing fires.
     writeWav(dir / "in.wav", 44100, 2, 16, false, tones(44100, 2, 4000));
     hostSetUp(dir / "in.wav", dir / "no-such-folder" / "out.aac", false, false, 128);

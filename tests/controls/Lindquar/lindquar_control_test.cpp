@@ -169,6 +169,11 @@ TEST_F(LindquarControl, FailuresCreateNoOutput) {
         EXPECT_EQ(decode(c.in, c.out), 0) << c.what;
         EXPECT_FALSE(fs::exists(c.out)) << c.what;
     }
+    // An output naming the input itself leaves the input whole.
+    const auto original = readBytes(fixture());
+    fs::copy_file(fixture(), scratch_ / "self.mpc");
+    EXPECT_EQ(decode(scratch_ / "self.mpc", scratch_ / "." / "self.mpc"), 0);
+    EXPECT_EQ(readBytes(scratch_ / "self.mpc"), original);
     EXPECT_TRUE(events_.empty());
     EXPECT_EQ(control_->getDuration((scratch_ / "missing.mpc").string()), 0);
     EXPECT_EQ(control_->getDuration((scratch_ / "not.mpc").string()), 0);

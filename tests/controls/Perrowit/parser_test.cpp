@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "controls/Perrowit/alac_file.h"
 #include "controls/Perrowit/mp4_parser.h"
+#include "test_support.h"
+
+#include <fstream>
 
 namespace {
 
@@ -33,6 +37,8 @@ struct Layout {
     Bytes ftyp = atom("ftyp", cat({text("M4A "), be32(0), text("M4A "), text("isom")}));
     uint16_t rateField = 44100;
     uint32_t configRate = 44100;
+    uint16_t channels = 2;
+    uint16_t sampleSize = 16;
     uint32_t entryExtra = 36;  // bytes of the "alac" atom inside the sample entry
     const char* format = "alac";
     uint32_t entries = 1;
@@ -48,8 +54,8 @@ struct Layout {
         Bytes config = cat({be32(4096), Bytes{0, 16, 40, 10, 14, 2}, be16(255), be32(0), be32(0), be32(configRate)});
         Bytes alac = atom("alac", cat({zeros(4), config}));
         alac.resize(entryExtra, 0);
-        return cat({be32(uint32_t(36 + alac.size())), text(format), zeros(6), be16(1), zeros(8), be16(2),
-                    be16(16), zeros(4), be16(rateField), zeros(2), alac});
+        return cat({be32(uint32_t(36 + alac.size())), text(format), zeros(6), be16(1), zeros(8), be16(channels),
+                    be16(sampleSize), zeros(4), be16(rateField), zeros(2), alac});
     }
     Bytes stsd() const {
         Bytes list;
@@ -245,6 +251,38 @@ TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDuration) {
     EXPECT_TRUE(w.next().lookupOk);
     EXPECT_FALSE(w.next().lookupOk);
     EXPECT_EQ(AnnouncedPcmBytes(r.info), 4096u * 4u);
+}
+
+TEST(Mp4Parser, DurationInWholeSecondsFromTheTables) {
+    struct Row {
+        uint16_t channels, sampleSize;
+        uint32_t rate, samplesPerPacket;
+        int32_t seconds;
+    };
+    const Row rows[] = {
+        {2, 16, 44100, 220500, 10},  // 441,000 samples per channel
+        {1, 24, 48000, 47999, 1},    // 95,998 samples: whole seconds only
+        {0, 16, 44100, 4096, 0},     // no channels: no duration rather than a division by zero
+        {2, 4, 44100, 4096, 0},      // samples narrower than a byte
+    };
+    pl::test::ScratchDir dir;
+    for (const Row& row : rows) {
+        Layout l;
+        l.channels = row.channels;
+        l.sampleSize = row.sampleSize;
+        l.rateField = uint16_t(row.rate);
+        l.configRate = row.rate;
+        l.stts = atom("stts", cat({zeros(4), be32(1), be32(2), be32(row.samplesPerPacket)}));
+        const Bytes file = l.moovFirst();
+        const auto path = dir / "t.m4a";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        StreamInfo info;
+        ASSERT_TRUE(GetAlacInfo(path.string(), info, [](const std::string&) {}));
+        EXPECT_EQ(info.durationSeconds, row.seconds) << row.channels << " channels";
+        EXPECT_EQ(info.sampleRate, int32_t(row.rate));
+        EXPECT_EQ(info.sampleSize, row.sampleSize);
+        EXPECT_EQ(info.channels, row.channels);
+    }
 }
 
 }  // namespace

@@ -94,4 +94,38 @@ INSTANTIATE_TEST_SUITE_P(
         return n.substr(0, n.find('.'));
     });
 
+TEST(AlacFile, FailuresToWriteAreReportedAndTheInputIsNeverTheOutput) {
+    pl::test::ScratchDir scratch;
+    const auto src = pl::test::dataDir() / "alac" / "s16_stereo_gaps.m4a";
+    const auto copy = scratch / "song.m4a";
+    std::filesystem::copy_file(src, copy);
+    const auto before = slurp(copy);
+    DecodeHooks hooks;
+    hooks.messages = [](const std::string&) {};
+
+    EXPECT_EQ(DecodeAlacFile(copy.string(), copy.string(), hooks), 0);
+    EXPECT_EQ(DecodeAlacFile(copy.string(), (scratch / "." / "song.m4a").string(), hooks), 0);
+    EXPECT_EQ(slurp(copy), before);
+
+    EXPECT_EQ(DecodeAlacFile(copy.string(), "/dev/full", hooks), 0);  // a full disk
+    EXPECT_EQ(DecodeAlacFile(copy.string(), (scratch / "no" / "such" / "dir.wav").string(), hooks), 0);
+    EXPECT_EQ(DecodeAlacFile((scratch / "missing.m4a").string(), (scratch / "out.wav").string(), hooks), 0);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "out.wav"));
+}
+
+TEST(AlacFile, TruncatedFixturesFailCleanly) {
+    pl::test::ScratchDir scratch;
+    DecodeHooks hooks;
+    hooks.messages = [](const std::string&) {};
+    for (const char* name : {"s16_stereo_sine.m4a", "s24_mono_gaps.m4a" /* movie atom first */}) {
+        const auto whole = slurp(pl::test::dataDir() / "alac" / name);
+        // Cut inside the file type, inside the movie atom or the media data, and in the middle.
+        for (std::size_t keep : {std::size_t(20), std::size_t(300), whole.size() / 2}) {
+            const auto cut = scratch / "cut.m4a";
+            std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), std::streamsize(keep));
+            EXPECT_EQ(DecodeAlacFile(cut.string(), (scratch / "out.wav").string(), hooks), 0) << name << " cut at " << keep;
+        }
+    }
+}
+
 }  // namespace

@@ -152,6 +152,28 @@ TEST(AudioTag, Id3v1AndId3v2LiveSideBySideOnMp3) {
     EXPECT_EQ(block[127], 8);
 }
 
+TEST(AudioTag, DamagedId3v2FramesAreReplacedNotReused) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3", file = dir / "damaged.mp3";
+    makeAudio(clean);
+    {
+        // An ID3v2.4 tag whose title frame names a text encoding that does not exist (0xff).
+        const char tag[] = "ID3\x04\x00\x00\x00\x00\x00\x0e"
+                           "TIT2\x00\x00\x00\x04\x00\x00\xff" "ABC";
+        std::ofstream out(file, std::ios::binary);
+        out.write(tag, sizeof tag - 1);
+        std::ifstream in(clean, std::ios::binary);
+        out << in.rdbuf();
+    }
+    AudioTag w = fullTag();
+    w.TagVersion = 2;
+    ASSERT_TRUE(w.WriteTag(file.string()));
+    AudioTag r;
+    r.TagVersion = 2;
+    ASSERT_TRUE(r.ReadTag(file.string()));
+    EXPECT_EQ(fields(r), fields(w));
+}
+
 TEST(AudioTag, GenreNumberAndFreeText) {
     pl::test::ScratchDir dir;
     const fs::path file = dir / "g.ogg";
@@ -204,6 +226,18 @@ TEST(AudioTag, UnreadableFilesFailAndNothingIsCreated) {
         EXPECT_FALSE(t.LastError().empty());
     }
     EXPECT_FALSE(fs::exists(dir / "missing.mp3"));
+
+    // A WAV whose INFO list runs past the end of the file: the tags cannot be stored, and saying
+    // so is the only honest answer.
+    const std::string hex =
+        "52494646ee110000574156450352494646ee11000057415645666d742010000000010002002256000088580100"
+        "040010004c49535486000000494e464f4941525407000000666d7420100000417274006901";
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    { std::ofstream(dir / "damaged.wav", std::ios::binary) << bytes; }
+    AudioTag t = fullTag();
+    t.TagVersion = 2;
+    EXPECT_FALSE(t.WriteTag((dir / "damaged.wav").string()));
     EXPECT_FALSE(fs::exists(dir / "missing.ogg"));
     EXPECT_EQ(fs::file_size(dir / "garbage.mp3"), 17u);
 }
