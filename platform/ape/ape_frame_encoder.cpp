@@ -198,7 +198,7 @@ std::vector<NNFilter> makeFilters(int32_t level) {
 }
 
 // The adaptive two-part code of one residual.
-inline void encodeValue(RangeEncoder& rc, int32_t value, uint32_t& ksum) {
+__attribute__((always_inline)) inline void encodeValue(RangeEncoder& rc, int32_t value, uint32_t& ksum) {
     const uint32_t x = foldSign(value);
     const uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
     if (pivot < 0x10000) {
@@ -294,15 +294,18 @@ void FrameEncoder::encode(const int32_t* ch0, const int32_t* ch1, std::size_t bl
         if (channels_ == 1 || flags == kFramePseudoStereo) {
             predictMono(ch0, blocks);
             filter(filtersY_, y_.data(), blocks);
-            for (std::size_t i = 0; i < blocks; ++i) encodeValue(rc, y_[i], ksumY);
+            const int32_t* y = y_.data();
+            for (std::size_t i = 0; i < blocks; ++i) encodeValue(rc, y[i], ksumY);
         } else {
             uint32_t ksumX = kInitialKSum;
             predictStereo(ch0, ch1, blocks);
             filter(filtersY_, y_.data(), blocks);
             filter(filtersX_, x_.data(), blocks);
+            const int32_t* y = y_.data();
+            const int32_t* x = x_.data();
             for (std::size_t i = 0; i < blocks; ++i) {
-                encodeValue(rc, y_[i], ksumY);
-                encodeValue(rc, x_[i], ksumX);
+                encodeValue(rc, y[i], ksumY);
+                encodeValue(rc, x[i], ksumX);
             }
         }
     }

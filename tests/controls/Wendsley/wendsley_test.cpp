@@ -253,7 +253,11 @@ TEST_F(Wendsley, DurationUsesItsOwnDecoderAndPathsAreUtf8) {
     ASSERT_EQ(ctrl_->initialisation(first.string()), 1);
     EXPECT_EQ(ctrl_->GetDuration(second.string()), 3);
     EXPECT_EQ(ctrl_->GetTagArtist(), "First" + std::string(25, ' '));
-    const fs::path out = scratch_ / "sortie é.wav";
+    // A long path is used whole, never cut to another file's name.
+    const fs::path deep = scratch_ / std::string(120, 'd') / std::string(120, 'e');
+    fs::create_directories(deep);
+    const fs::path out = deep / ("sortie é" + std::string(60, 'x') + ".wav");
+    ASSERT_GT(out.string().size(), 300u);
     ctrl_->setOutputFilename(out.string());
     ctrl_->Decode();
     EXPECT_EQ(readBytes(out).size(), 44u + a.samples.size() * 2);

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,24 @@ TEST_F(Frame, UnregistrationRemovesTheKeysAndLeavesOthers) {
     HRESULT hr = kOk;
     EXPECT_FALSE(create<pl::example::IExample>(pl::example::kProgId, &hr));
     EXPECT_EQ(hr, kClassNotRegistered);
+}
+
+TEST_F(Frame, ConcurrentChangesAreNotLost) {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < 20; ++i) {
+                EXPECT_TRUE(updateRegistry([&](RegistryData& r) {
+                    r.setValue("Writer" + std::to_string(t), "count", std::to_string(i + 1));
+                }));
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    const RegistryData reg = registry();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(reg.value("Writer" + std::to_string(t), "count"), "20");
+    // Only the registry and its lock remain: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(registryFile().parent_path()), fs::directory_iterator()), 2);
 }
 
 TEST_F(Frame, RefusedTypeLibraryWritesNothing) {
