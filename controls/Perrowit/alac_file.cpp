@@ -76,6 +76,9 @@ long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const
     }
     File out(std::fopen(outFile.c_str(), "wb"));
     if (!out) return 0;
+    // Packets and frames are a few KB each: larger buffers save a system call per packet.
+    std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 18);
+    std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 18);
     const long result = DecodeAlacStream(in.get(), out.get(), hooks);
     if (std::fclose(out.release()) != 0) {
         hooks.messages("alac: cannot write the output file");

@@ -255,17 +255,27 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
     }
     job->outRate = job->inRate = f.sampleRate();
     job->outChannels = job->inChannels = f.channels();
+    if (nextInput_) {
+        job->inRate = nextInput_->first;
+        job->inChannels = nextInput_->second;
+        nextInput_.reset();
+        if (!job->setUpResampler(why)) return fail(why);
+    }
     if (!job->backend->open(job->file.path().string(), why)) return fail(why);  // the job removes the file
     job_ = std::move(job);
     return true;
 }
 
 bool AudioFileWriter::SetInputFormat(int sampleRate, int channels) {
-    if (!job_) return (error_ = "no file is open", false);
-    if (status_ < 0) return false;
     if (sampleRate < 1000 || sampleRate > 384000 || channels < 1 || channels > 2)
         return (error_ = "input format not supported: " + std::to_string(sampleRate) + " Hz, " +
                          std::to_string(channels) + " channels", false);
+    if (!job_) {
+        // Some callers announce the input before opening: it holds for the next file.
+        nextInput_ = {sampleRate, channels};
+        return true;
+    }
+    if (status_ < 0) return false;
     // Whatever the resampler still holds from the previous format goes out first.
     if (job_->swr && !job_->push(nullptr, 0, error_)) return fail(error_);
     job_->inRate = sampleRate;

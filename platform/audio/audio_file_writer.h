@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ public:
     // Starts a file at path. flags is unused (callers pass 0).
     [[nodiscard]] bool OpenWrite(const std::string& path, int flags = 0);
     // Rate and channels (1 or 2) of the blocks to come; converted to the output format. Until it is
-    // called, blocks are taken to be in the output format.
+    // called, blocks are taken to be in the output format. Called while no file is open, it holds
+    // for the next OpenWrite.
     bool SetInputFormat(int sampleRate, int channels);
     // Appends interleaved 16-bit values; their count must be a whole number of input samples.
     [[nodiscard]] bool WriteArray(std::span<const int16_t> values);
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<Format> format_;
     struct Job;
     std::unique_ptr<Job> job_;
+    std::optional<std::pair<int, int>> nextInput_;  // rate, channels announced before OpenWrite
     bool wmaSupport_ = false;
     int status_ = 0;
     std::string error_;

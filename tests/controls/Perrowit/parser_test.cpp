@@ -253,6 +253,47 @@ TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDuration) {
     EXPECT_EQ(AnnouncedPcmBytes(r.info), 4096u * 4u);
 }
 
+// The input buffer holds 81,920 bytes: a packet of that size is decoded, a larger one ends the
+// decode after the header.
+TEST(AlacFile, PacketSizeLimit) {
+    // An uncompressed one-channel frame of one sample, 0x1234, then padding up to the size.
+    auto frame = [](std::size_t size) {
+        Bytes f(size, 0);
+        // channels 0, 4 + 12 unused bits, has-size 1, low bytes 0, not compressed 1: 23 bits;
+        // then N = 1 in 32 bits and the 16-bit sample.
+        const uint8_t head[] = {0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x02, 0x24, 0x68};
+        std::copy(std::begin(head), std::end(head), f.begin());
+        return f;
+    };
+    struct Row {
+        std::size_t packet;
+        long result;
+        std::size_t fileSize;
+    };
+    const Row rows[] = {{81920, 1, 44 + 2}, {81921, 0, 44}};
+    pl::test::ScratchDir dir;
+    for (const Row& row : rows) {
+        Layout l;
+        l.channels = 1;
+        l.stts = atom("stts", cat({zeros(4), be32(1), be32(1), be32(1)}));
+        l.stsz = atom("stsz", cat({zeros(4), be32(0), be32(1), be32(uint32_t(row.packet))}));
+        l.mdatPayload = frame(row.packet);
+        const Bytes file = l.moovFirst();
+        const auto in = dir / "big.m4a", out = dir / "big.wav";
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        DecodeHooks hooks;
+        hooks.messages = [](const std::string&) {};
+        EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), row.result) << row.packet;
+        EXPECT_EQ(std::filesystem::file_size(out), row.fileSize) << row.packet;
+        if (row.result == 1) {
+            std::ifstream f(out, std::ios::binary);
+            f.seekg(44);
+            EXPECT_EQ(f.get(), 0x34);
+            EXPECT_EQ(f.get(), 0x12);
+        }
+    }
+}
+
 TEST(Mp4Parser, DurationInWholeSecondsFromTheTables) {
     struct Row {
         uint16_t channels, sampleSize;

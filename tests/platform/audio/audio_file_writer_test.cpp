@@ -84,6 +84,23 @@ TEST(AudioFileWriterPcm, HeadersAndSamplesForEveryWidth) {
     }
 }
 
+// The WMA road announces the input format before it opens the output.
+TEST(AudioFileWriterPcm, InputFormatAnnouncedBeforeOpenHoldsForThatFile) {
+    pl::test::ScratchDir dir;
+    AudioFileWriter w;
+    ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
+    ASSERT_TRUE(w.SetInputFormat(22050, 1));
+    ASSERT_TRUE(w.OpenWrite((dir / "a.wav").string(), 0));
+    ASSERT_TRUE(w.WriteArray(tone(22050, 1, 22050)));
+    ASSERT_TRUE(w.Close());
+    EXPECT_EQ(pl::wav::readInfo((dir / "a.wav").string())->dataBytes, 44100u * 4);
+    // Only for that file: the next one takes blocks in the output format again.
+    ASSERT_TRUE(w.OpenWrite((dir / "b.wav").string(), 0));
+    ASSERT_TRUE(w.WriteArray(tone(44100, 2, 1000)));
+    ASSERT_TRUE(w.Close());
+    EXPECT_EQ(pl::wav::readInfo((dir / "b.wav").string())->dataBytes, 1000u * 4);
+}
+
 TEST(AudioFileWriterPcm, RefusedFormatsLeaveNoDescription) {
     AudioFileWriter w;
     for (int bits : {2, 3, 4, 5, 12, 0}) {
