@@ -2,7 +2,10 @@
 // same conversion with the same codec settings, and prints the time ratio and the peak memory of
 // both. Every run happens in a child process, so start-up and memory are measured alike.
 //
-//   bench_audio [minutes]      (default 10)
+//   bench_audio [minutes] [runs]      (default 10 minutes, best of 1 run)
+//
+// With runs > 1 the two sides run alternately and each keeps its fastest run, which steadies the
+// ratios on a busy machine; the CPU-time ratio is printed too, as it depends less on the load.
 
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
@@ -30,6 +33,7 @@ namespace {
 struct RunResult {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system time of the child
     long peakKb = 0;
 };
 
@@ -46,6 +50,8 @@ RunResult runChild(const std::function<int()>& work) {
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peakKb = usage.ru_maxrss;
+    r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
@@ -142,6 +148,7 @@ std::vector<std::string> ffmpegCommand(const std::string& in, const std::vector<
 
 int main(int argc, char** argv) {
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     pl::JobTempFolder temp("bench-audio");
     const fs::path wav = temp.createFile("signal", ".wav");
     writeSignalWav(wav, minutes);
@@ -149,8 +156,9 @@ int main(int argc, char** argv) {
     writeSignalWav(shortWav, 1);
 
     std::printf("%d-minute stereo 44100 Hz signal; each conversion through the layer and through ffmpeg\n", minutes);
-    std::printf("%-12s %10s %10s %8s %14s %14s %16s\n", "conversion", "layer s", "ffmpeg s", "ratio", "layer peak MB",
-                "ffmpeg peak MB", "layer 1-min MB");
+    if (runs > 1) std::printf("best of %d runs\n", runs);
+    std::printf("%-12s %10s %10s %8s %10s %14s %14s %16s\n", "conversion", "layer s", "ffmpeg s", "ratio", "cpu ratio",
+                "layer peak MB", "ffmpeg peak MB", "layer 1-min MB");
     int failures = 0;
     for (const auto& c : conversions()) {
         fs::path input = wav, shortInput = shortWav;
@@ -168,17 +176,29 @@ int main(int argc, char** argv) {
         const fs::path outLayer = temp.createFile("layer", c.outputExt);
         const fs::path outShort = temp.createFile("layer-1min", c.outputExt);
         const fs::path outFfmpeg = temp.createFile("ffmpeg", c.outputExt);
-        const auto layer = runChild([&] { return c.layer(input, outLayer) ? 0 : 1; });
+        auto best = [](RunResult a, const RunResult& b) {
+            if (!b.ok) a.ok = false;
+            a.seconds = std::min(a.seconds, b.seconds);
+            a.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
+            a.peakKb = std::max(a.peakKb, b.peakKb);
+            return a;
+        };
+        auto layer = runChild([&] { return c.layer(input, outLayer) ? 0 : 1; });
         const auto layerShort = runChild([&] { return c.layer(shortInput, outShort) ? 0 : 1; });
-        const auto ff = runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); });
+        auto ff = runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); });
+        for (int run = 1; run < runs; ++run) {
+            layer = best(layer, runChild([&] { return c.layer(input, outLayer) ? 0 : 1; }));
+            ff = best(ff, runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); }));
+        }
         if (!layer.ok || !ff.ok || !layerShort.ok) {
             std::printf("%-12s failed (layer %s, ffmpeg %s)\n", c.name.c_str(), layer.ok ? "ok" : "failed",
                         ff.ok ? "ok" : "failed");
             ++failures;
             continue;
         }
-        std::printf("%-12s %10.2f %10.2f %8.2f %14.1f %14.1f %16.1f\n", c.name.c_str(), layer.seconds, ff.seconds,
-                    layer.seconds / ff.seconds, layer.peakKb / 1024.0, ff.peakKb / 1024.0, layerShort.peakKb / 1024.0);
+        std::printf("%-12s %10.2f %10.2f %8.2f %10.2f %14.1f %14.1f %16.1f\n", c.name.c_str(), layer.seconds,
+                    ff.seconds, layer.seconds / ff.seconds, layer.cpuSeconds / ff.cpuSeconds, layer.peakKb / 1024.0,
+                    ff.peakKb / 1024.0, layerShort.peakKb / 1024.0);
         std::fflush(stdout);
         temp.remove(outLayer);
         temp.remove(outShort);

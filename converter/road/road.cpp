@@ -95,13 +95,7 @@ const FormatEntry* formatFor(const std::string& text) {
 
 }  // namespace
 
-RoadPolicy RoadPolicy::batch() {
-    RoadPolicy p;
-    p.cancelOrder = {Component::AacEncoder,  Component::AacDecoder, Component::Mp4AacDecoder,
-                     Component::Ac3Decoder,  Component::FlacDecoder, Component::MpcEncoder,
-                     Component::MpcDecoder,  Component::AlacDecoder};
-    return p;
-}
+RoadPolicy RoadPolicy::batch() { return RoadPolicy{}; }
 
 RoadPolicy RoadPolicy::quick() {
     RoadPolicy p;

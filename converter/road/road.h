@@ -50,7 +50,7 @@ struct RoadPolicy {
     std::string tagDoneText = "OK";   // the Tag column once tags are written (empty: not shown)
     std::string encodedBy = "Brandlow!";
     int defaultGenre = 0;             // carried genre reset for each file
-    int defaultGenreSelection = 0;    // the same on the one-file road
+    int defaultGenreSelection = 0;    // the same when FileJob::selectionRoad is set
     // APE and Musepack inputs without an ID3v1 block.
     std::string apeNoTagYear = "2008";
     int noTagGenre = 9;
@@ -60,7 +60,9 @@ struct RoadPolicy {
     // With an ID3v1 block: the genre text is the genre byte in digits (else the genre's name).
     bool id3v1GenreTextAsDigits = true;
     // The components' cancel calls, in order.
-    std::vector<Component> cancelOrder;
+    std::vector<Component> cancelOrder = {Component::AacEncoder,  Component::AacDecoder, Component::Mp4AacDecoder,
+                                          Component::Ac3Decoder,  Component::FlacDecoder, Component::MpcEncoder,
+                                          Component::MpcDecoder,  Component::AlacDecoder};
 
     static RoadPolicy batch();
     static RoadPolicy quick();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -269,6 +270,7 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
             pipeline.submit(submitted % slots);
         }
         const auto& slot = pipeline.wait(frame % slots);
+        if (slot.failed) throw std::bad_alloc();
 
         const uint64_t position = firstFrame + streamWritten_ + stream_.size();
         if (position > kMaxFileBytes) return fail(Status::TooLarge, "The APE file would exceed 4 GiB.");
@@ -320,7 +322,13 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
 Status compressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
                     const ProgressCallback& callback, const int32_t* killFlag, std::string* error) {
     Job job(percentage, callback, killFlag, error);
-    return job.run(input, output, level);
+    try {
+        return job.run(input, output, level);
+    } catch (const std::bad_alloc&) {
+        // The job's destructor removes what was written.
+        if (error) *error = "Not enough memory to compress \"" + input + "\".";
+        return Status::CannotWriteOutput;
+    }
 }
 
 }  // namespace pl::ape

@@ -1,11 +1,14 @@
 #include "platform/ape/ape_frame_encoder.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace pl::ape::detail {
 
 void nnCompressSse2(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize, std::size_t& pos,
                     int32_t& avg, int order, int shift, int32_t* data, std::size_t count);
+void predictStereoAvx2(int32_t* x, int32_t* y, const int32_t* previousX, std::size_t count);
+void predictMonoAvx2(int32_t* values, std::size_t count);
 void nnCompressAvx2(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize, std::size_t& pos,
                     int32_t& avg, int order, int shift, int32_t* data, std::size_t count);
 
@@ -27,14 +30,16 @@ inline int32_t wrapSub(int32_t a, int32_t b) {
 inline int32_t wrapMul(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
-// -1 for positive, 1 for negative, 0 for zero (the direction the coefficients move).
-inline int32_t negSign(int32_t v) { return (v < 0) - (v > 0); }
+// 1 for positive, -1 for negative, 0 for zero, in four plain operations (INT_MIN included).
+inline int32_t sign(int32_t v) { return (v >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(v)) >> 31); }
 // The first-order 31/32 filter term.
 inline int32_t decay(int32_t v) { return wrapMul(v, 31) >> 5; }
 
+std::atomic<bool> avx2Allowed{true};
+
 bool haveAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return avx2 && avx2Allowed.load(std::memory_order_relaxed);
 }
 
 // Residual to the unsigned code: positive v -> 2v-1, others -> -2v.
@@ -51,6 +56,8 @@ void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 }  // namespace
+
+void allowAvx2(bool allowed) { avx2Allowed.store(allowed, std::memory_order_relaxed); }
 
 // ---------------------------------------------------------------------------------------------
 // Range coder
@@ -131,16 +138,16 @@ void ChannelPredictor::reset() {
 
 namespace {
 
-// The step of each coefficient is the sign of its history value times the residual's sign
-// (the history's signs are the adaptation directions); no branch, as neither is predictable.
-inline int32_t step(int32_t history, int32_t s) { return negSign(history) * s; }
-
 // Shifts the own-channel history and returns the 4-tap prediction.
 inline int32_t predictA(ChannelPredictor& p) {
     p.a[3] = p.a[2];
     p.a[2] = p.a[1];
     p.a[1] = wrapSub(p.lastA, p.a[0]);
     p.a[0] = p.lastA;
+    p.signA[3] = p.signA[2];
+    p.signA[2] = p.signA[1];
+    p.signA[1] = sign(p.a[1]);
+    p.signA[0] = sign(p.a[0]);
     int32_t sum = 0;
     for (int i = 0; i < 4; ++i) sum = wrapAdd(sum, wrapMul(p.a[i], p.coeffsA[i]));
     return sum;
@@ -158,6 +165,11 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.b[2] = p.b[1];
     p.b[1] = wrapSub(b0, p.b[0]);
     p.b[0] = b0;
+    p.signB[4] = p.signB[3];
+    p.signB[3] = p.signB[2];
+    p.signB[2] = p.signB[1];
+    p.signB[1] = sign(p.b[1]);
+    p.signB[0] = sign(p.b[0]);
     int32_t predB = 0;
     for (int i = 0; i < 5; ++i) predB = wrapAdd(predB, wrapMul(p.b[i], p.coeffsB[i]));
 
@@ -166,9 +178,11 @@ inline int32_t predictStereoSample(ChannelPredictor& p, int32_t value, int32_t o
     p.lastA = lastA;
     p.filterA = value;
 
-    const int32_t s = negSign(residual);
-    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], step(p.a[i], s));
-    for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], step(p.b[i], s));
+    // No branch on the residual's sign: it cannot be predicted. The step is the product of
+    // the two directions, which is also the product of the two signs.
+    const int32_t s = sign(residual);
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.signA[i] * s);
+    for (int i = 0; i < 5; ++i) p.coeffsB[i] = wrapAdd(p.coeffsB[i], p.signB[i] * s);
     return residual;
 }
 
@@ -178,8 +192,8 @@ inline int32_t predictMonoSample(ChannelPredictor& p, int32_t value) {
     const int32_t residual = wrapSub(lastA, predA >> 10);
     p.lastA = lastA;
     p.filterA = value;
-    const int32_t s = negSign(residual);
-    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], step(p.a[i], s));
+    const int32_t s = sign(residual);
+    for (int i = 0; i < 4; ++i) p.coeffsA[i] = wrapAdd(p.coeffsA[i], p.signA[i] * s);
     return residual;
 }
 
@@ -249,6 +263,10 @@ void FrameEncoder::predictStereo(const int32_t* ch0, const int32_t* ch1, std::si
         x[i] = wrapAdd(ch0[i], y[i] / 2);
         previousX[i] = i ? x[i - 1] : 0;
     }
+    if (haveAvx2()) {
+        predictStereoAvx2(x, y, previousX, blocks);
+        return;
+    }
     // The side channel sees the mid channel's previous sample and the mid channel the side
     // channel's current one; both are known, so each channel runs on its own (the residuals
     // replace the inputs; the mid channel is done first as it reads the side samples).
@@ -260,9 +278,14 @@ void FrameEncoder::predictStereo(const int32_t* ch0, const int32_t* ch1, std::si
 }
 
 void FrameEncoder::predictMono(const int32_t* ch0, std::size_t blocks) {
+    int32_t* out = y_.data();
+    if (haveAvx2()) {
+        std::copy(ch0, ch0 + blocks, out);
+        predictMonoAvx2(out, blocks);
+        return;
+    }
     ChannelPredictor p;
     p.reset();
-    int32_t* out = y_.data();
     for (std::size_t i = 0; i < blocks; ++i) out[i] = predictMonoSample(p, ch0[i]);
 }
 

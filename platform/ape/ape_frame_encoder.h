@@ -10,6 +10,10 @@
 // that replays the same adaptation restores the samples bit for bit.
 namespace pl::ape::detail {
 
+// The AVX2 kernels are used when the processor has them; tests switch them off to check that
+// the baseline kernels write the same bytes.
+void allowAvx2(bool allowed);
+
 // Range coder with a 31-bit low end. Bytes go to a caller-sized buffer (at most 12 per coded
 // value, plus 16): a carry out of `low` is added into the bytes already written, and the bytes
 // of a normalisation are stored without a branch, as whether one is due cannot be predicted.
@@ -109,6 +113,8 @@ struct ChannelPredictor {
     int32_t filterB = 0;
     int32_t a[4] = {};  // latest value, then the last three differences
     int32_t b[5] = {};  // the same for the other channel (latest value, four differences)
+    int32_t signA[4] = {};  // signs of a[] and b[]: the coefficients step along them
+    int32_t signB[5] = {};
     int32_t coeffsA[4] = {};
     int32_t coeffsB[5] = {};
     void reset();

@@ -1,6 +1,7 @@
 #include "platform/ape/frame_pipeline.h"
 
 #include <algorithm>
+#include <new>
 
 extern "C" {
 #include <libavutil/crc.h>
@@ -27,12 +28,14 @@ unsigned FramePipeline::defaultWorkers(uint64_t frames) {
 FramePipeline::FramePipeline(const FrameFormat& format, unsigned workers)
     : format_(format), slots_(workers ? 2 * workers : 1), done_(slots_.size(), 0) {
     for (Slot& s : slots_) s.pcm.resize(static_cast<std::size_t>(format.blocksPerFrame) * format.blockAlign());
+    workers_.push_back(std::make_unique<Worker>(format_));
+    for (unsigned i = 1; i < workers; ++i) workers_.push_back(std::make_unique<Worker>(format_));
     try {
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this, i] { run(*workers_[i]); });
     } catch (const std::system_error&) {
         // No threads to be had: whatever started still works, else the caller's thread does.
     }
-    if (threads_.empty()) inline_ = std::make_unique<Worker>(format_);
+    if (threads_.empty()) inline_ = workers_.front().get();
 }
 
 FramePipeline::~FramePipeline() {
@@ -69,8 +72,7 @@ FramePipeline::Slot& FramePipeline::wait(std::size_t index) {
     return slots_[index];
 }
 
-void FramePipeline::run() {
-    Worker worker(format_);
+void FramePipeline::run(Worker& worker) {
     for (;;) {
         std::size_t index;
         {
@@ -128,7 +130,12 @@ void FramePipeline::encode(Worker& worker, Slot& slot) {
         break;
     }
     slot.coded.clear();
-    worker.encoder.encode(c0, stereo ? c1 : nullptr, blocks, crc, slot.coded);
+    slot.failed = false;
+    try {
+        worker.encoder.encode(c0, stereo ? c1 : nullptr, blocks, crc, slot.coded);
+    } catch (const std::bad_alloc&) {
+        slot.failed = true;  // reported by the caller's thread
+    }
 }
 
 }  // namespace pl::ape::detail

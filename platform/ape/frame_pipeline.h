@@ -30,6 +30,7 @@ public:
         std::vector<uint8_t> pcm;    // the frame's WAV bytes, filled by the caller
         uint32_t blocks = 0;
         std::vector<uint8_t> coded;  // the encoded frame, filled by a worker
+        bool failed = false;         // no memory for `coded`
     };
 
     FramePipeline(const FrameFormat& format, unsigned workers);
@@ -53,12 +54,13 @@ private:
         std::vector<int32_t> ch0, ch1;
     };
     void encode(Worker& worker, Slot& slot);
-    void run();
+    void run(Worker& worker);
 
     FrameFormat format_;
     std::vector<Slot> slots_;
     std::vector<char> done_;  // per slot, guarded by mutex_ when there are threads
-    std::unique_ptr<Worker> inline_;  // used when there are no worker threads
+    std::vector<std::unique_ptr<Worker>> workers_;  // made here, so a failure reaches the caller
+    Worker* inline_ = nullptr;  // the first worker, when there are no threads
 
     std::mutex mutex_;
     std::condition_variable work_, finished_;

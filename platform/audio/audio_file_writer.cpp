@@ -30,7 +30,7 @@ const char* modeName(const LameSettings& s) {
     switch (s.ChannelMode) {
     case 1: return "Stereo";
     case 3: return "Forced Joint Stereo";
-    case 4: return "Dual Channels";
+    case 4: return "Dual Channels (written as Stereo)";
     default: return "Joint Stereo";
     }
 }

@@ -64,7 +64,8 @@ HRESULT toInteger(const auto& value, Int& out) {
     return kOk;
 }
 
-std::string numberText(double d) {
+// Shortest text that reads back as the same number; `single` compares in float precision.
+std::string numberText(double d, bool single = false) {
     if (d == std::floor(d) && std::fabs(d) < 1e15) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.0f", d);
@@ -72,10 +73,10 @@ std::string numberText(double d) {
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", d);
-    // Shortest text that reads back as the same number.
     for (int prec = 1; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, d);
-        if (std::strtod(buf, nullptr) == d) break;
+        const double back = std::strtod(buf, nullptr);
+        if (single ? static_cast<float>(back) == static_cast<float>(d) : back == d) break;
     }
     return buf;
 }
@@ -134,7 +135,7 @@ HRESULT Variant::get(std::string& out) const {
         } else if constexpr (std::is_same_v<V, bool>) {
             out = v ? "True" : "False";
         } else {
-            out = numberText(static_cast<double>(v));
+            out = numberText(static_cast<double>(v), std::is_same_v<V, float>);
         }
         return kOk;
     }, current());

@@ -89,7 +89,7 @@ std::optional<Document> load(const fs::path& path, bool* exists = nullptr) {
     return doc;
 }
 
-// Index of the first header line of section, or lines.size().
+// Index of the first header line of section (given trimmed), or lines.size().
 std::size_t findSection(const Document& doc, std::string_view section) {
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         auto s = sectionOf(doc.lines[i]);
@@ -156,6 +156,8 @@ bool replaceFile(const fs::path& path, const std::string& data, bool existed) {
 }  // namespace
 
 std::string ReadIniString(const fs::path& iniPath, std::string_view section, std::string_view key) {
+    section = trim(section);
+    key = trim(key);
     auto doc = load(iniPath);
     if (!doc) return {};
     std::size_t header = findSection(*doc, section);
@@ -179,6 +181,11 @@ bool WriteIniString(const fs::path& iniPath, std::string_view section, std::stri
         hasAny(section, "]") || hasAny(key, kBreaks) || hasAny(key, "=") ||
         trim(key).front() == '[' || hasAny(value, kBreaks))
         return false;
+    // Text that is not UTF-8 would turn the whole file into one read as Windows-1252, changing
+    // every other non-ASCII value in it.
+    if (!text::isValidUtf8(section) || !text::isValidUtf8(key) || !text::isValidUtf8(value)) return false;
+    section = trim(section);
+    key = trim(key);
 
     // Write through a symbolic link to the file it names, keeping the link.
     fs::path target = iniPath;

@@ -7,7 +7,8 @@
 // Private-profile settings files: "[Section]" header lines followed by "key=value" lines.
 //
 // Our own reader and writer, with the semantics the programs rely on:
-// - sections and keys match without regard to (ASCII) case; the first match counts;
+// - sections and keys match without regard to (ASCII) case or blanks around them; the first
+//   match counts;
 // - a value comes back exactly as stored after the "=" (no trimming, no unquoting), cut to at
 //   most kMaxValueChars characters, as through a 255-character buffer;
 // - a missing file, section or key reads as the empty text;
@@ -28,7 +29,8 @@ std::string ReadIniString(const std::filesystem::path& iniPath, std::string_view
 
 // Writes key=value into section. Returns false, leaving the file as it was, when the file
 // cannot be read or written, or when the section, key or value would not survive a read back
-// (a line break or NUL anywhere, "]" in the section, "=" in the key, an empty section or key).
+// (a line break or NUL anywhere, "]" in the section, "=" in the key, an empty section or key,
+// text that is not UTF-8).
 // The programs ignore the result, as a setting that cannot be saved is simply not there later.
 bool WriteIniString(const std::filesystem::path& iniPath, std::string_view section,
                     std::string_view key, std::string_view value);

@@ -4,6 +4,8 @@
 #include "shell/core/rounding.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -65,6 +67,9 @@ Form1::Form1(const settings::SettingsFile& settings, const QString& languageFold
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(px(120), px(3360), px(4215), px(375));
     Command1->setEnabled(false);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     connect(ListView1, &QListWidget::itemClicked, this, &Form1::ListView1_ItemClick);
     connect(ListView1, &QListWidget::currentRowChanged, this, [this](int row) { chooser_.select(row); });

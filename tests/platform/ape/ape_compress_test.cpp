@@ -1,4 +1,5 @@
 #include "platform/ape/ape_compress.h"
+#include "platform/ape/ape_frame_encoder.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/wav/wav_header.h"
 #include "tests/support/test_support.h"
@@ -130,7 +131,7 @@ std::vector<uint8_t> makeWav(const Signal& s, const std::vector<uint8_t>& pcm) {
 }
 
 const Signal kSignals[] = {
-    {"music16stereo", 16, 2, 160000, kMusic, false},  // several frames at the three lower levels
+    {"music16stereo", 16, 2, 300000, kMusic, false},  // several frames at every level
     {"noise16stereo", 16, 2, 20000, kNoise, false},
     {"silence16stereo", 16, 2, 80000, kSilence, false},
     {"samechannels16", 16, 2, 30000, kSameChannels, false},
@@ -216,6 +217,19 @@ TEST_P(ApeRoundTrip, JavaDecoderRestoresWavFile) {
         const std::string text(verify.begin(), verify.end());
         EXPECT_EQ(text.find("Exception"), std::string::npos) << text;
         EXPECT_EQ(status, 0);
+    }
+}
+
+// The baseline kernels (SSE2 filters, scalar predictor) write the very bytes the AVX2 ones do.
+TEST_P(ApeRoundTrip, BaselineKernelsWriteTheSameFile) {
+    for (int32_t level : kLevels) {
+        SCOPED_TRACE(level);
+        const auto fast = readAll(compress(level));
+        pl::ape::detail::allowAvx2(false);
+        const auto baseline = readAll(compress(level));
+        pl::ape::detail::allowAvx2(true);
+        EXPECT_FALSE(fast.empty());
+        EXPECT_TRUE(fast == baseline);
     }
 }
 

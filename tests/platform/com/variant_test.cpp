@@ -43,6 +43,8 @@ TEST(Variant, ConvertsToDeclaredTypes) {
     EXPECT_FALSE(flag);
     EXPECT_EQ(Variant(int32_t(-12)).toString(), "-12");
     EXPECT_EQ(Variant(0.25).toString(), "0.25");
+    EXPECT_EQ(Variant(0.1f).toString(), "0.1");
+    EXPECT_EQ(Variant(0.1).toString(), "0.1");
     EXPECT_EQ(Variant(false).toString(), "False");
 }
 

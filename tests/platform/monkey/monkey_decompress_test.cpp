@@ -151,4 +151,42 @@ TEST_F(MonkeyDecompress, LinkFileDecodesItsRangeOfTheImage) {
     }
 }
 
+// APE files (made by our own compressor) read back exactly through the reader, and cut ones fail
+// cleanly in both the reader and DecompressFile.
+TEST_F(MonkeyDecompress, ApeFilesReadExactlyAndTruncatedOnesFailCleanly) {
+    pl::test::writeWav(dir_ / "src.wav", 44100, 2, signal_);
+    const fs::path ape = dir_ / "song.ape";
+    ASSERT_EQ(CompressFile((dir_ / "src.wav").string(), ape.string(), 2000, nullptr, nullptr, &MonkeyKillFlag),
+              kSuccess);
+    {
+        pl::audio::AudioFileReader r;
+        ASSERT_TRUE(r.OpenRead(ape.string())) << r.ErrorText();
+        EXPECT_EQ(r.SamplesPerSec(), 44100);
+        EXPECT_EQ(r.ChannelCount(), 2);
+        EXPECT_EQ(r.Length(), frames_);
+    }
+    EXPECT_EQ(readWav(ape), signal_);
+    EXPECT_EQ(GetDurationTrack(ape.string()), 6);
+
+    const auto size = fs::file_size(ape);
+    for (std::size_t keep : {std::size_t{40}, std::size_t{size / 3}, std::size_t{size - 5}}) {
+        const fs::path cut = dir_ / ("cut" + std::to_string(keep) + ".ape");
+        pl::test::truncateCopy(ape, cut, keep);
+        pl::audio::AudioFileReader r;
+        if (r.OpenRead(cut.string())) {
+            int64_t got = 0;
+            for (auto v = r.ReadArray(50000); !v.empty(); v = r.ReadArray(50000)) got += int64_t(v.size()) / 2;
+            EXPECT_LE(got, frames_) << keep;
+        } else {
+            EXPECT_LT(r.Status(), 0);
+        }
+        const fs::path out = dir_ / "cut.wav";
+        const int32_t rc = DecompressFile(cut.string(), out.string(), nullptr, nullptr, &MonkeyKillFlag);
+        if (rc != kSuccess) {
+            EXPECT_FALSE(fs::exists(out)) << keep << ": " << resultText(rc);
+        }
+        fs::remove(out);
+    }
+}
+
 }  // namespace

@@ -116,6 +116,7 @@ TEST(PrivateProfile, RefusesWhatWouldNotReadBackAndLeavesTheFile) {
     EXPECT_FALSE(WriteIniString(ini, "S]", "K", "v"));
     EXPECT_FALSE(WriteIniString(ini, "", "K", "v"));
     EXPECT_FALSE(WriteIniString(ini, "S", " ", "v"));
+    EXPECT_FALSE(WriteIniString(ini, "S", "K", "caf\xE9"));  // not UTF-8
     EXPECT_EQ(slurp(ini), "[S]\nK=v\n");
     EXPECT_FALSE(WriteIniString(dir / "no-such-folder" / "a.ini", "S", "K", "v"));
 }

@@ -265,12 +265,16 @@ TEST(MonkeyTags, GetID3TagReadsExactly128BytesOrNothing) {
     EXPECT_EQ(block, untouched);
 }
 
-TEST(MonkeyTags, TagFileSimpleWritesVorbisCommentsIntoFlacAndApeTagsIntoApe) {
+TEST(MonkeyTags, TagFileSimpleWritesVorbisCommentsIntoFlacAndApeTagsIntoApeAndMpc) {
     pl::test::ScratchDir dir;
-    for (const char* name : {"s.flac", "s.ape"}) {
+    for (const char* name : {"s.flac", "s.ape", "s.mpc"}) {
         SCOPED_TRACE(name);
         const fs::path file = dir / name;
-        makeAudio(file);
+        if (std::string(name) == "s.mpc") {
+            fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", file);
+        } else {
+            makeAudio(file);
+        }
         ASSERT_EQ(pl::monkey::TagFileSimple(file.string(), "Artist", "Album", "Title", "Comment", "Blues", "2008", "5",
                                             1, 1),
                   pl::monkey::kSuccess);
