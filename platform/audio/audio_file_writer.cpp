@@ -6,6 +6,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <variant>
@@ -291,9 +292,13 @@ bool AudioFileWriter::WriteArray(std::span<const int16_t> values) {
     if (values.empty()) return true;
     if (values.size() % static_cast<std::size_t>(job_->inChannels) != 0)
         return (error_ = "a block must hold whole samples of every channel", false);
+    // In slices, so the counts handed to the codec libraries stay well inside their int range.
+    constexpr std::size_t kSlice = 1 << 16;
+    const std::size_t channels = static_cast<std::size_t>(job_->inChannels);
     std::string why;
-    if (!job_->push(values.data(), values.size() / static_cast<std::size_t>(job_->inChannels), why))
-        return fail(why);
+    for (std::size_t frame = 0, frames = values.size() / channels; frame < frames; frame += kSlice) {
+        if (!job_->push(values.data() + frame * channels, std::min(kSlice, frames - frame), why)) return fail(why);
+    }
     return true;
 }
 
