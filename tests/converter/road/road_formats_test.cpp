@@ -346,6 +346,20 @@ TEST_F(RoadFormats, ApeInputCarriesItsId3v1Block) {
     EXPECT_EQ(t.Genre, 17);
     EXPECT_EQ(row.tag, "OK");
     EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+
+    // Cancel while the library decompresses: its kill flag stops it, the file fails.
+    RecordingRow cancelled;
+    cancelled.onPump = [&] {
+        if (!cancel.current) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const FileJob c = convert(road, ape, "Mp3", cancelled);
+    EXPECT_TRUE(c.rowFailed);
+    EXPECT_EQ(cancelled.text(), "Error !");
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"song.mp3"});
+    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
 }
 
 }  // namespace
