@@ -19,10 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+char g_dir[64];
+
 const fs::path& workDir() {
     static const fs::path dir = [] {
         std::string t = "/tmp/pl-writer-fuzz-XXXXXX";
         if (!mkdtemp(t.data())) std::abort();
+        // The folder goes when the fuzzer ends (plain storage: still there when exit handlers run).
+        std::snprintf(g_dir, sizeof g_dir, "%s", t.c_str());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_dir, ec);
+        });
         return fs::path(t);
     }();
     return dir;

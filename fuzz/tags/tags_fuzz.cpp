@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/monkey/monkey_audio.h"
@@ -14,10 +15,18 @@
 
 namespace {
 
+char g_dir[64];
+
 const std::string& workDir() {
     static const std::string dir = [] {
         std::string t = "/tmp/pl-tags-fuzz-XXXXXX";
         if (!mkdtemp(t.data())) std::abort();
+        // The folder goes when the fuzzer ends (plain storage: still there when exit handlers run).
+        std::snprintf(g_dir, sizeof g_dir, "%s", t.c_str());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_dir, ec);
+        });
         return t;
     }();
     return dir;

@@ -61,7 +61,7 @@ public:
     // floor(2^32 / d) + 1 for 0 < d < 2^16: floor(n * it / 2^32) is n / d or one more, for
     // n < 2^32. The double quotient floors exactly, as 2^32 / d is never within 2^-16 below an
     // integer it could round up to; the floating divider is much quicker than the integer one.
-    static uint64_t reciprocal32(uint32_t d) { return static_cast<uint64_t>(4294967296.0 / d) + 1; }
+    static uint64_t reciprocal32(uint32_t d) { return static_cast<uint64_t>(static_cast<int64_t>(4294967296.0 / d)) + 1; }
 
 private:
     static constexpr uint32_t kModelSymbols = 21;

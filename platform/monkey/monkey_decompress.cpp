@@ -91,7 +91,11 @@ int32_t DecompressFile(const std::string& input, const std::string& outputWav, i
         },
         range);
     switch (status) {
-    case audio::DecodeStatus::Ok: return kSuccess;
+    case audio::DecodeStatus::Ok:
+        // An estimated length may have kept the count below the end.
+        if (percentage) *percentage = 100000;
+        if (progress && last != 100000) progress(100000);
+        return kSuccess;
     case audio::DecodeStatus::CannotOpenInput: return kErrorCannotOpenInput;
     case audio::DecodeStatus::CannotWriteOutput: return kErrorCannotWriteOutput;
     case audio::DecodeStatus::DecodeFailed: return kErrorDecodeFailed;

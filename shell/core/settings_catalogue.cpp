@@ -2,6 +2,9 @@
 
 #include "platform/profile/private_profile.h"
 #include "shell/core/rounding.h"
+#include "shell/core/settings_location.h"
+
+#include <system_error>
 
 namespace pl::settings {
 namespace {
@@ -44,6 +47,19 @@ std::string SettingsFile::ReadOrDefault(Key k) const {
     if (!e) return v;
     if (e->writtenBack) Write(k, e->fallback);
     return std::string(e->fallback);
+}
+
+std::string ReadOutputPath(const SettingsFile& s) {
+    std::string v = s.Read(key::OutputPath);
+    std::error_code ec;
+    if (!v.empty() && std::filesystem::is_directory(v, ec)) return v;
+    return GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY);
+}
+
+bool TakeFirstLaunch(const SettingsFile& s) {
+    if (IsTrue(s.Read(key::Launch))) return false;
+    s.Write(key::Launch, "True");
+    return true;
 }
 
 bool ReadWmaSupport(const SettingsFile& s) { return IsTrue(s.ReadOrDefault(key::WmaSupport)); }

@@ -158,6 +158,14 @@ private:
 
 // Typed readers for the keys whose default and write-back rules go beyond ReadOrDefault.
 
+// [Corvistane] OutputPath when it names an existing folder, else the desktop folder
+// (GetSpecialFolderPath(16)); nothing is written back.
+std::string ReadOutputPath(const SettingsFile& s);
+
+// [LAUNCH] VALUE: true on a first start, that is when the value is anything but "True" exactly
+// ("true" counts as not launched); "True" is then written. The caller opens its first-launch page.
+bool TakeFirstLaunch(const SettingsFile& s);
+
 // [WMA] WMASUPPORT: true only for "True"; "False" written back when missing.
 bool ReadWmaSupport(const SettingsFile& s);
 

@@ -4,6 +4,7 @@
 #include "shell/core/rounding.h"
 #include "shell/core/shell_target.h"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -32,6 +33,16 @@ int ShellOpen(const QString& target, const QString& directory, const QString& /*
 
 QString BrowseForFolder(QWidget* owner, const QString& title) {
     return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+bool GetSubItemRect(QAbstractItemView* list, int item, int subItem, int /*code*/, QRect& rect) {
+    if (!list || !list->model()) return false;
+    const QModelIndex index = list->model()->index(item, subItem);
+    if (!index.isValid()) return false;
+    const QRect r = list->visualRect(index);
+    if (!r.isValid()) return false;
+    rect = r;
+    return true;
 }
 
 void FixWindowSize(QWidget* window, float widthTwips, float heightTwips) {

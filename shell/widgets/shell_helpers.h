@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QAbstractItemView;
+class QRect;
 class QWidget;
 
 // Small helpers the converter windows (and the cutter) share.
@@ -15,6 +17,11 @@ int ShellOpen(const QString& target, const QString& directory = QString(), const
 
 // The folder dialog: the chosen folder, or "" when the user cancels.
 QString BrowseForFolder(QWidget* owner, const QString& title);
+
+// The rectangle of cell (item, subItem) of a list, in the list's viewport pixels; false (rect
+// untouched) when the cell does not exist. code picks the part of the cell in the list view this
+// stands in for; every code gives the whole cell here.
+bool GetSubItemRect(QAbstractItemView* list, int item, int subItem, int code, QRect& rect);
 
 // Sizes in twips, converted at 15 per pixel (rounded, the remainder dropped). FixWindowSize makes
 // the window's size fixed; SetMinWindowSize sets only its minimum (the window can grow freely);

@@ -31,7 +31,10 @@ int32_t PercentDecoder::decode(const std::string& input, const std::string& outp
         last = percent;
         return !cancelled_;
     });
-    return status == audio::DecodeStatus::Ok ? kSuccess : kFailure;
+    if (status != audio::DecodeStatus::Ok) return kFailure;
+    // A length estimated from the bitrate may never have reached 100 on its own.
+    if (last != 100 && progress) progress(100);
+    return kSuccess;
 }
 
 float PercentDecoder::duration(const std::string& input) const {

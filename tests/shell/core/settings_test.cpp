@@ -114,6 +114,20 @@ TEST(SettingsCatalogue, StoredValuesAndTheirRules) {
     EXPECT_EQ(a.adts, "MPEG-2");
     EXPECT_EQ(s.Read(key::AacBitRate), "Auto");
 
+    // Output folder: a stored folder that no longer exists gives the desktop (or home) folder.
+    s.Write(key::OutputPath, dir.path().string());
+    EXPECT_EQ(ReadOutputPath(s), dir.path().string());
+    s.Write(key::OutputPath, (dir / "gone").string());
+    EXPECT_EQ(ReadOutputPath(s), pl::GetSpecialFolderPath(pl::CSIDL_DESKTOPDIRECTORY));
+    EXPECT_TRUE(fs::is_directory(ReadOutputPath(s)));
+
+    // First launch: anything but "True" (also "true") is one, and "True" is written.
+    EXPECT_TRUE(TakeFirstLaunch(s));
+    EXPECT_FALSE(TakeFirstLaunch(s));
+    s.Write(key::Launch, "true");
+    EXPECT_TRUE(TakeFirstLaunch(s));
+    EXPECT_EQ(s.Read(key::Launch), "True");
+
     // WMA support counts only for "True" exactly.
     s.Write(key::WmaSupport, "true");
     EXPECT_FALSE(ReadWmaSupport(s));

@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -130,6 +132,24 @@ TEST(WindowSize, TwipsAtFifteenPerPixel) {
     EXPECT_EQ(m.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     pl::UnhookMinWindowSize(&m);
     EXPECT_EQ(m.minimumSize(), QSize(0, 0));
+}
+
+TEST(GetSubItemRect, CellOfARowOrFalse) {
+    app();
+    QTreeWidget list;
+    list.setColumnCount(4);
+    list.resize(400, 200);
+    for (int i = 0; i < 3; ++i) new QTreeWidgetItem(&list, QStringList{"1", "song.mp3", "", "x"});
+    list.show();
+    QRect row0, row2, none(1, 2, 3, 4);
+    ASSERT_TRUE(pl::GetSubItemRect(&list, 0, 3, 2, row0));
+    ASSERT_TRUE(pl::GetSubItemRect(&list, 2, 3, 2, row2));
+    EXPECT_EQ(row0.left(), list.header()->sectionPosition(3));
+    EXPECT_EQ(row2.left(), row0.left());
+    EXPECT_EQ(row2.top(), row0.top() + 2 * row0.height());
+    EXPECT_FALSE(pl::GetSubItemRect(&list, 3, 3, 2, none));
+    EXPECT_FALSE(pl::GetSubItemRect(&list, 0, 4, 2, none));
+    EXPECT_EQ(none, QRect(1, 2, 3, 4));
 }
 
 namespace {
