@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "controls/Perrowit/perrowit.h"
 #include "platform/com/com.h"
 #include "platform/temp/job_temp.h"
@@ -19,6 +21,13 @@ namespace {
 
 double seconds(const std::chrono::steady_clock::time_point& t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// CPU seconds (user + system) of this process, or of its finished children.
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -68,28 +77,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double ours = 1e30, theirs = 1e30;
+    // Wall time is what the user waits for; CPU time (ffmpeg decodes on several threads) is
+    // steadier on a busy machine.
+    double ours = 1e30, theirs = 1e30, oursCpu = 1e30, theirsCpu = 1e30;
     for (int r = 0; r < rounds; ++r) {
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = cpuSeconds(RUSAGE_SELF);
         if (ctrl->decodeFile(m4a, wav) != 1) {
             std::fprintf(stderr, "Perrowit failed to decode\n");
             return 1;
         }
         ours = std::min(ours, seconds(t0));
+        oursCpu = std::min(oursCpu, cpuSeconds(RUSAGE_SELF) - c0);
         t0 = std::chrono::steady_clock::now();
+        c0 = cpuSeconds(RUSAGE_CHILDREN);
         if (run("ffmpeg -v error -i " + quote(m4a) + " -f null -") != 0) {
             std::fprintf(stderr, "ffmpeg failed to decode\n");
             return 1;
         }
         theirs = std::min(theirs, seconds(t0));
+        theirsCpu = std::min(theirsCpu, cpuSeconds(RUSAGE_CHILDREN) - c0);
     }
 
     if (run("ffmpeg -v error -y -i " + quote(m4a) + " -f s16le " + quote(raw)) != 0) return 1;
     const bool same = slurp(wav, 44) == slurp(raw, 0);
 
-    std::printf("Perrowit decodeFile (to a WAV file): %.3f s\n", ours);
-    std::printf("ffmpeg -f null -:                     %.3f s\n", theirs);
+    std::printf("Perrowit decodeFile (to a WAV file): %.3f s wall, %.3f s CPU\n", ours, oursCpu);
+    std::printf("ffmpeg -f null -:                     %.3f s wall, %.3f s CPU\n", theirs, theirsCpu);
     std::printf("time ratio Perrowit / ffmpeg: %.3f (goal <= 1.0), best of %d\n", ours / theirs, rounds);
+    std::printf("CPU time ratio Perrowit / ffmpeg: %.3f\n", oursCpu / theirsCpu);
     std::printf("output identical: %s\n", same ? "yes" : "NO");
     ctrl.reset();
     pl::com::setRegistryPath({});

@@ -235,6 +235,7 @@ FrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t pack
     BitReader br(packet, packetBytes);
 
     const uint32_t channelCode = br.read(3);
+    if (br.overrun()) return FrameStatus::Malformed;  // an empty packet
     if (channelCode > 1) return FrameStatus::Skipped;
     const unsigned frameChannels = channelCode + 1;
     br.skip(4);

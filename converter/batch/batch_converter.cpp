@@ -1,4 +1,5 @@
 #include "converter/batch/batch_converter.h"
+#include "converter/batch/batch_window_link.h"
 
 #include "shell/core/language.h"
 #include "shell/core/process.h"
@@ -60,9 +61,8 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
 
     connect(LangueName[0], &QAction::triggered, this, [this] { LangueName_Click(0); });
     connect(Quit, &QAction::triggered, this, &BatchConverter::Quit_Click);
+    BuildBatchControls();
 }
-
-BatchConverter::~BatchConverter() = default;
 
 settings::SettingsFile BatchConverter::Settings() const { return settings::SettingsFile(SettingsPath); }
 

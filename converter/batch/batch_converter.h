@@ -1,15 +1,36 @@
 #pragma once
 
+#include "converter/batch/batch_driver.h"
+#include "converter/batch/source_records.h"
 #include "shell/core/settings_catalogue.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace pl::audio {
+class AudioFileWriter;
+}
 
 namespace pl {
+
+class MyProgressBar;
 
 // The batch converter window, the converter's main window.
 //
@@ -73,10 +94,81 @@ public:
     QAction* about;
     std::vector<QAction*> LangueName;  // item 0 exists from the design ("Option1")
 
+    // --- Source tree, batch list and the conversion walks ---------------------------------
+    // Starting a new list, adding a folder, removing a node and the walks are refused while a
+    // walk or a scan runs (they would change the records under it).
+    void NewList();
+    void AddFolder(const QString& path);
+    void GetIcon4(const QString& path);
+    void GetIcon(const QString& path);
+    void RemoveFromList();
+    void RecountTree();
+    void ConvertAllRecords();
+    void ConvertSelection();
+    void EnableBatchControls(bool enabled);
+    void TreeView1_NodeClick(QTreeWidgetItem* node);
+    void CancelAll_Click();       // menu "Cancel" and toolbar button 6
+    void Image1_Click();          // cancel the file being converted
+    void cancelonefile_Click();   // the batch list's pop-up "Cancel conversion"
+    void Image7_Click();          // clear the batch list
+    void Toolbar1_ButtonClick(int index);
+    // The output format the walks use: the text of Combo1 and the writer's format for it.
+    void SelectOutputFormat(const QString& formatText);
+
+    batch::SourceRecords Records;
+    road::CancelFlags Cancel;
+    std::unique_ptr<batch::BatchDriver> Driver;
+    int16_t Scanning = 0;
+
+    QTreeWidget* TreeView1;
+    QHash<QString, QIcon> ImageList1;
+    QLabel* Label3;   // folders
+    QLabel* Label4;   // files
+    QTreeWidget* ListView1;
+    QHash<QString, QIcon> imllist;  // "conversion", "converted", "error"
+    QLabel* Label29;  // counter "3 / 12"
+    QLabel* Label30;  // directory
+    QLabel* Label33;  // file name
+    QLabel* Label34;  // duration
+    QToolButton* Image1;
+    QToolButton* Image7;
+    MyProgressBar* mpb;
+    QToolBar* Toolbar1;
+    std::vector<QAction*> Toolbar1Buttons;  // index 0 is button 1
+    QLineEdit* Text1;
+    QCheckBox* Check1;
+    QCheckBox* Check2;
+    QComboBox* Combo1;
+    QPushButton* Command1;
+    QMenu* popupmenux;
+    QAction* convertnoww;
+    QAction* OpenDirectory;
+    QAction* removefromlist;
+    QMenu* popupmenuy;
+    QAction* cancelonefile;
+    // The clicked node: its key and the serial of its tree item (a removed or replaced node no
+    // longer answers to it).
+    std::string CurrentNodeKey;
+    int CurrentNodeSerial = 0;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class Link;
+    friend class Link;
+    void BuildBatchControls();
+    void EnsureRoad();
+    QTreeWidgetItem* NodeFor(const std::string& key) const;
+
+    std::unique_ptr<Link> link_;
+    std::unique_ptr<audio::AudioFileWriter> FileWenc2;
+    std::unique_ptr<road::PcmWriter> writerLink_;
+    std::unique_ptr<road::ConversionRoad> road_;
+    std::unique_ptr<batch::FileRoad> roadLink_;
+    std::unordered_map<std::string, QTreeWidgetItem*> nodes_;
+    int nodeSerial_ = 0;
+
     void ApplyCaptions();
     void LoadSettings();
     void Quit_Click();

@@ -496,6 +496,7 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
     Impl& d = *d_;
     d.row = &row;
     d.rowJob = &job;
+    d.shownText = "0 %";  // a new row starts at "0 %", also where no check ran before
     if (job.inputPath.empty()) job.inputPath = job.sourcePath;
     job.decoded = false;
     auto failed = [&] {

@@ -17,8 +17,6 @@ namespace {
 constexpr uint32_t kTop = 1u << 31;
 constexpr uint32_t kShiftBits = 23;
 
-constexpr uint32_t kOverflowEscape = 63;
-
 constexpr int kWindow = 4096;  // sliding-window length of the NN filters' history
 
 inline int32_t wrapAdd(int32_t a, int32_t b) {
@@ -73,24 +71,6 @@ void RangeEncoder::start(uint8_t* out) {
     *out_++ = 0;  // the byte the decoder skips
     low_ = 0;
     range_ = kTop;
-}
-
-void RangeEncoder::carry() {
-    // The first byte of a frame never takes a carry: low + range starts at 2^31.
-    uint8_t* p = out_ - 1;
-    while (*p == 0xFF) *p-- = 0;
-    ++*p;
-    low_ &= kTop - 1;
-}
-
-void RangeEncoder::encodeLargeOverflow(uint32_t overflow, uint32_t r) {
-    const uint32_t symbol = overflow < kOverflowEscape ? overflow : kOverflowEscape;
-    low_ += r * (symbol + 65472u);
-    range_ = r;
-    if (symbol == kOverflowEscape) {
-        encodeBits(overflow >> 16, 16);
-        encodeBits(overflow & 0xFFFF, 16);
-    }
 }
 
 uint8_t* RangeEncoder::finish() {

@@ -79,8 +79,24 @@ private:
         low_ = static_cast<uint32_t>((uint64_t(low_) << bits) & 0x7FFFFFFFu);
         range_ = static_cast<uint32_t>(uint64_t(range_) << bits);
     }
-    void carry();
-    void encodeLargeOverflow(uint32_t overflow, uint32_t r);
+    // Inline, like everything the per-value path calls, so that the coder's state stays in
+    // registers instead of living in memory for an out-of-line call.
+    void carry() {
+        // The first byte of a frame never takes a carry: low + range starts at 2^31.
+        uint8_t* p = out_ - 1;
+        while (*p == 0xFF) *p-- = 0;
+        ++*p;
+        low_ &= 0x7FFFFFFFu;
+    }
+    void encodeLargeOverflow(uint32_t overflow, uint32_t r) {
+        const uint32_t symbol = overflow < 63 ? overflow : 63;  // 63: escape to the raw value
+        low_ += r * (symbol + 65472u);
+        range_ = r;
+        if (symbol == 63) {
+            encodeBits(overflow >> 16, 16);
+            encodeBits(overflow & 0xFFFF, 16);
+        }
+    }
 
     uint8_t* out_ = nullptr;
     uint32_t low_ = 0;

@@ -58,10 +58,11 @@ inline int16_t nnSaturate(int32_t v) {
 
 // `input` and `adapt` are sliding windows of `bufSize` values; the last `order` values before
 // `pos` are the filter's history. Each residual in `data` is replaced by the filter's output.
+// Instantiated per filter size, so that the vector loops unroll completely.
+template <int order, int shift>
 inline void nnCompressLoop(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize,
-                           std::size_t& pos, int32_t& avg, int order, int shift, int32_t* data,
-                           std::size_t count) {
-    const uint32_t round = 1u << (shift - 1);
+                           std::size_t& pos, int32_t& avg, int32_t* data, std::size_t count) {
+    constexpr uint32_t round = 1u << (shift - 1);
     int32_t average = avg;
     std::size_t p = pos;
     for (std::size_t i = 0; i < count; ++i) {
@@ -77,8 +78,9 @@ inline void nnCompressLoop(int16_t* coeffs, int16_t* input, int16_t* adapt, std:
         const int64_t ax = x < 0 ? -static_cast<int64_t>(x) : static_cast<int64_t>(x);
         int16_t step = 0;
         if (ax != 0) {
+            // The average is never negative, so |x| > floor(4 avg / 3) is 3 |x| > 4 avg.
             const int64_t avg64 = average;
-            const int16_t size = ax > avg64 * 3 ? 32 : (ax > (avg64 * 4) / 3 ? 16 : 8);
+            const int16_t size = ax > avg64 * 3 ? 32 : (3 * ax > 4 * avg64 ? 16 : 8);
             step = x < 0 ? size : static_cast<int16_t>(-size);
         }
         average += static_cast<int32_t>((ax - average) / 16);
@@ -96,6 +98,22 @@ inline void nnCompressLoop(int16_t* coeffs, int16_t* input, int16_t* adapt, std:
     }
     pos = p;
     avg = average;
+}
+
+// The filter sizes in use; false for any other.
+inline bool nnCompress(int16_t* coeffs, int16_t* input, int16_t* adapt, std::size_t bufSize, std::size_t& pos,
+                       int32_t& avg, int order, int shift, int32_t* data, std::size_t count) {
+    if (order == 16 && shift == 11)
+        nnCompressLoop<16, 11>(coeffs, input, adapt, bufSize, pos, avg, data, count);
+    else if (order == 64 && shift == 11)
+        nnCompressLoop<64, 11>(coeffs, input, adapt, bufSize, pos, avg, data, count);
+    else if (order == 32 && shift == 10)
+        nnCompressLoop<32, 10>(coeffs, input, adapt, bufSize, pos, avg, data, count);
+    else if (order == 256 && shift == 13)
+        nnCompressLoop<256, 13>(coeffs, input, adapt, bufSize, pos, avg, data, count);
+    else
+        return false;
+    return true;
 }
 
 }  // namespace

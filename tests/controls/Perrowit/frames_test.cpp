@@ -255,6 +255,15 @@ TEST(AlacFrames, LyingFramesAreRefused) {
         EXPECT_EQ(r.status, FrameStatus::Malformed) << row.what;
     }
 
+    // An empty packet, whatever the bytes after it.
+    {
+        auto d = CreateLosslessDecoder(16, 1, codecData(16, 16, 0, 200), 4096);
+        std::vector<uint8_t> empty(kPacketSlack, 0xFF);
+        std::vector<uint8_t> out(4096, 0);
+        uint32_t count = 0;
+        EXPECT_EQ(d->decodeFrame(empty.data(), 0, out.data(), out.size(), count), FrameStatus::Malformed);
+    }
+
     // A 24-bit configuration cannot write into a 16-bit output layout.
     auto d = CreateLosslessDecoder(16, 1, codecData(16, 24, 0, 200), 4096);
     ASSERT_TRUE(d);

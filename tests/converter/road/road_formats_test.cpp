@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "converter/road/control_components.h"
 #include "platform/audio/audio_file_reader.h"
@@ -298,6 +299,66 @@ TEST_F(RoadFormats, MusepackEncoderControlThroughTheFrame) {
     EXPECT_EQ(cancelled.text(), "Error !");
     EXPECT_FALSE(fs::exists(work / "out" / "plain.mpc"));
     EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"tagged.mpc"});
+    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoadFormats, ApeInputCarriesItsId3v1Block) {
+    const fs::path wav = work / "in" / "src.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    const fs::path ape = work / "in" / "song.ape";
+    ASSERT_EQ(pl::monkey::CompressFile(wav.string(), ape.string(), 2000, nullptr, {}, nullptr), pl::monkey::kSuccess);
+    fs::remove(wav);
+    {
+        // An ID3v1 block whose title ends in a NUL with leftovers behind it.
+        std::string block(128, '\0');
+        block.replace(0, 3, "TAG");
+        const std::string title = std::string("Ape Song") + '\0' + "leftover";
+        block.replace(3, title.size(), title);
+        block.replace(33, 10, "Ape Artist");
+        block.replace(93, 4, "1988");
+        block[126] = 5;
+        block[127] = 17;
+        std::ofstream out(ape, std::ios::binary | std::ios::app);
+        out << block;
+    }
+    pl::audio::AudioFileWriter writer;
+    ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    RecordingRow row;
+    const FileJob j = convert(road, ape, "Mp3", row);
+    ASSERT_FALSE(j.rowFailed) << row.text();
+    EXPECT_NEAR(seconds(j.outputPath), 3.0, 0.1);
+    pl::tags::AudioTag t;
+    t.TagVersion = 2;
+    ASSERT_TRUE(t.ReadTag(j.outputPath));
+    EXPECT_EQ(t.Title, "Ape Song");
+    EXPECT_EQ(t.Artist, "Ape Artist");
+    EXPECT_EQ(t.Year, 1988);
+    EXPECT_EQ(t.TrackNumber, 5);
+    EXPECT_EQ(t.Genre, 17);
+    EXPECT_EQ(row.tag, "OK");
+    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+
+    // Cancel while the library decompresses: its kill flag stops it, the file fails.
+    RecordingRow cancelled;
+    cancelled.onPump = [&] {
+        if (!cancel.current) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const FileJob c = convert(road, ape, "Mp3", cancelled);
+    EXPECT_TRUE(c.rowFailed);
+    EXPECT_EQ(cancelled.text(), "Error !");
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"song.mp3"});
     EXPECT_TRUE(fs::is_empty(road.tempFolder()));
 }
 

@@ -362,6 +362,23 @@ TEST_F(RoadTest, AFailingDecoderMarksItsRowAndLeavesNothing) {
     road.finishFile(j);
 }
 
+TEST_F(RoadTest, TemporaryFilesNeverTouchAUsersFileOfTheSameName) {
+    // The user keeps a song.wav in the temp folder; decoding song.flac must not clobber it.
+    const fs::path users = tmp / "song.wav";
+    writeBytes(users.string(), 7);
+    {
+        ConversionRoad road(RoadPolicy::batch(), cancel, settings());
+        FileJob j = job(source("song.flac"));
+        components.durations[j.sourcePath] = 3;
+        convert(road, j, "FLAC (Free Lossless Audio Codec)");
+        EXPECT_FALSE(j.rowFailed);
+        EXPECT_NE(j.inputPath, users.string());
+        EXPECT_EQ(outputBaseName(j), "song");
+    }
+    EXPECT_EQ(fs::file_size(users), 7u);
+    EXPECT_EQ(listTree(tmp.path()), std::vector<std::string>{"song.wav"});
+}
+
 TEST(Id3v1, TextsEndAtTheFirstNul) {
     Id3v1Block b = block(std::string("Title") + '\0' + "garbage", "1999", 7, 17);
     const auto f = parseId3v1(b);

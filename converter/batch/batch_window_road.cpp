@@ -1,0 +1,384 @@
+// The batch window's source tree, batch list, progress and the conversion walks: the controls,
+// and the links between them and the plain records, driver and road.
+#include "converter/batch/batch_converter.h"
+#include "converter/batch/batch_window_link.h"
+#include "converter/batch/my_progress_bar.h"
+
+#include "converter/road/defaults.h"
+#include "platform/audio/audio_file_writer.h"
+#include "shell/core/product.h"
+#include "shell/widgets/shell_helpers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace pl {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kSerialRole = Qt::UserRole + 1;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char* const kFormats[] = {"AAC", "APE (MonKey's audio)", "FLAC (Free Lossless Audio Codec)", "Mp3",
+                                "Mpc (Musepack)", "Ogg", "Wav", "Wma"};
+
+}  // namespace
+
+void BatchConverter::BuildBatchControls() {
+    link_ = std::make_unique<Link>(*this);
+    Driver = std::make_unique<batch::BatchDriver>(Records, *link_, *link_, Cancel);
+    FileWenc2 = std::make_unique<audio::AudioFileWriter>();
+
+    QStyle* st = style();
+    imllist.insert(QStringLiteral("conversion"), st->standardIcon(QStyle::SP_MediaPlay));
+    imllist.insert(QStringLiteral("converted"), st->standardIcon(QStyle::SP_DialogApplyButton));
+    imllist.insert(QStringLiteral("error"), st->standardIcon(QStyle::SP_MessageBoxCritical));
+
+    // Main toolbar: New, Add File, Add Directory, |, Convert, Cancel, |, Information.
+    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    const char* captions[] = {"New", "Add File", "Add Directory", nullptr, "Convert", "Cancel", nullptr, "Information"};
+    for (int i = 0; i < 8; ++i) {
+        QAction* a = captions[i] ? Toolbar1->addAction(QString::fromLatin1(captions[i])) : Toolbar1->addSeparator();
+        connect(a, &QAction::triggered, this, [this, i] { Toolbar1_ButtonClick(i + 1); });
+        Toolbar1Buttons.push_back(a);
+    }
+    Toolbar1Buttons[5]->setEnabled(false);
+
+    // Left: the source tree and its counters.
+    auto* split = new QSplitter(Qt::Horizontal, centralWidget());
+    auto* outer = new QVBoxLayout(centralWidget());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(split);
+    auto* left = new QWidget(split);
+    auto* leftBox = new QVBoxLayout(left);
+    TreeView1 = new QTreeWidget(left);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    leftBox->addWidget(TreeView1);
+    auto* counts = new QHBoxLayout;
+    Label3 = new QLabel(QStringLiteral("0"), left);
+    Label4 = new QLabel(QStringLiteral("0"), left);
+    counts->addWidget(new QLabel(QStringLiteral("Directories:"), left));
+    counts->addWidget(Label3);
+    counts->addWidget(new QLabel(QStringLiteral("Files:"), left));
+    counts->addWidget(Label4);
+    leftBox->addLayout(counts);
+
+    // Right: file details, the batch list, the bar and the output configuration.
+    auto* right = new QWidget(split);
+    auto* rightBox = new QVBoxLayout(right);
+    auto* details = new QHBoxLayout;
+    Label33 = new QLabel(QStringLiteral("filename.mp3"), right);
+    Label34 = new QLabel(QStringLiteral("00:00:00"), right);
+    Image1 = new QToolButton(right);
+    Image1->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
+    Image1->setToolTip(QStringLiteral("Cancel the conversion of this file"));
+    Image7 = new QToolButton(right);
+    Image7->setIcon(st->standardIcon(QStyle::SP_DialogResetButton));
+    Image7->setToolTip(QStringLiteral("Cancel the conversion of this file"));
+    details->addWidget(new QLabel(QStringLiteral("File:"), right));
+    details->addWidget(Label33, 1);
+    details->addWidget(new QLabel(QStringLiteral("Duration:"), right));
+    details->addWidget(Label34);
+    details->addWidget(Image1);
+    details->addWidget(Image7);
+    rightBox->addLayout(details);
+    ListView1 = new QTreeWidget(right);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setColumnCount(4);
+    ListView1->setHeaderLabels({QStringLiteral("Track"), QStringLiteral("Filename"), QStringLiteral("Progress"),
+                                QStringLiteral("Tag")});
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    rightBox->addWidget(ListView1, 1);
+    mpb = new MyProgressBar(right);
+    rightBox->addWidget(mpb);
+    auto* under = new QHBoxLayout;
+    Label30 = new QLabel(right);
+    Label29 = new QLabel(right);
+    under->addWidget(new QLabel(QStringLiteral("Directory :"), right));
+    under->addWidget(Label30, 1);
+    under->addWidget(Label29);
+    rightBox->addLayout(under);
+
+    auto* outPath = new QHBoxLayout;
+    Text1 = new QLineEdit(QStringLiteral("/"), right);
+    Text1->setReadOnly(true);
+    Text1->setEnabled(false);
+    Command1 = new QPushButton(QStringLiteral("..."), right);
+    Command1->setEnabled(false);
+    outPath->addWidget(new QLabel(QStringLiteral("- Output path :"), right));
+    outPath->addWidget(Text1, 1);
+    outPath->addWidget(Command1);
+    rightBox->addLayout(outPath);
+    auto* outFormat = new QHBoxLayout;
+    Combo1 = new QComboBox(right);
+    for (const char* f : kFormats) Combo1->addItem(QString::fromLatin1(f));
+    outFormat->addWidget(new QLabel(QStringLiteral("- Output format :"), right));
+    outFormat->addWidget(Combo1, 1);
+    rightBox->addLayout(outFormat);
+    Check1 = new QCheckBox(QStringLiteral("Save in the original's directory"), right);
+    Check1->setChecked(true);
+    Check2 = new QCheckBox(QStringLiteral("Remove original file after conversion"), right);
+    rightBox->addWidget(Check1);
+    rightBox->addWidget(Check2);
+    split->setStretchFactor(1, 1);
+
+    popupmenux = new QMenu(this);
+    convertnoww = popupmenux->addAction(QStringLiteral("Convert !"));
+    OpenDirectory = popupmenux->addAction(QStringLiteral("Open Directory"));
+    popupmenux->addSeparator();
+    removefromlist = popupmenux->addAction(QStringLiteral("Remove from list"));
+    popupmenuy = new QMenu(this);
+    cancelonefile = popupmenuy->addAction(QStringLiteral("Cancel conversion"));
+
+    auto* deleteKey = new QAction(TreeView1);
+    deleteKey->setShortcut(QKeySequence::Delete);
+    deleteKey->setShortcutContext(Qt::WidgetShortcut);
+    TreeView1->addAction(deleteKey);
+
+    connect(deleteKey, &QAction::triggered, this, [this] {
+        if (TreeView1->currentItem()) RemoveFromList();
+    });
+    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeView1_NodeClick(item); });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QTreeWidgetItem* node = TreeView1->itemAt(pos);
+        if (!node) return;
+        TreeView1_NodeClick(node);
+        if (Converting == -1 || Scanning == -1 || node == TreeView1->topLevelItem(0)) return;
+        OpenDirectory->setVisible(isFolder(node->data(0, kKeyRole).toString().toStdString()));
+        popupmenux->popup(TreeView1->viewport()->mapToGlobal(pos));
+    });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (Converting == -1 && ListView1->itemAt(pos)) popupmenuy->popup(ListView1->viewport()->mapToGlobal(pos));
+    });
+    connect(convertnoww, &QAction::triggered, this, &BatchConverter::ConvertSelection);
+    connect(OpenDirectory, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem* node = NodeFor(CurrentNodeKey); node && isFolder(CurrentNodeKey))
+            ShellOpen(q(CurrentNodeKey));
+    });
+    connect(removefromlist, &QAction::triggered, this, &BatchConverter::RemoveFromList);
+    connect(cancelonefile, &QAction::triggered, this, &BatchConverter::cancelonefile_Click);
+    connect(Image1, &QToolButton::clicked, this, &BatchConverter::Image1_Click);
+    connect(Image7, &QToolButton::clicked, this, &BatchConverter::Image7_Click);
+    connect(ConvertAll, &QAction::triggered, this, &BatchConverter::ConvertAllRecords);
+    connect(ConvertSlection, &QAction::triggered, this, &BatchConverter::ConvertSelection);
+    connect(cancel, &QAction::triggered, this, &BatchConverter::CancelAll_Click);
+    connect(mynew, &QAction::triggered, this, &BatchConverter::NewList);
+    connect(adddirectory, &QAction::triggered, this, [this] { Toolbar1_ButtonClick(3); });
+    connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
+        Text1->setEnabled(!on);
+        Command1->setEnabled(!on);
+    });
+    connect(Command1, &QPushButton::clicked, this, [this] {
+        const QString folder = BrowseForFolder(this, QStringLiteral("Output path"));
+        if (!folder.isEmpty()) Text1->setText(folder);
+    });
+    connect(Combo1, &QComboBox::currentTextChanged, this, &BatchConverter::SelectOutputFormat);
+    SelectOutputFormat(Combo1->currentText());
+
+    NewList();
+}
+
+BatchConverter::~BatchConverter() = default;
+
+void BatchConverter::EnsureRoad() {
+    if (!road_) {
+        writerLink_ = road::wrapWriter(*FileWenc2);
+        road::RoadSettings s;
+        s.writer = writerLink_.get();
+        road_ = std::make_unique<road::ConversionRoad>(road::RoadPolicy::batch(), Cancel, s);
+    }
+    // What the format panel may have changed since the last walk.
+    road::RoadSettings& s = road_->settings();
+    s.frequency = 44100;
+    s.channels = 2;
+    s.aacQuality = Aac.quality;
+    s.aacQualityRate = Aac.qualityRate;
+    s.aacBitRate = Aac.bitRate;
+    s.aacProfile = Aac.profile;
+    s.aacBandwidth = Aac.bandwidth;
+    s.aacAdts = Aac.adts;
+    s.aacTns = Aac.tns;
+    s.aacLfe = Aac.lfe;
+    s.aacMidSide = Aac.midSide;
+    s.apeCompressionLevel = ApeCompressionLevel;
+    s.flacCompressionLevel = FlacCompressionLevel;
+    s.mpcQuality = MpcQuality;
+}
+
+void BatchConverter::SelectOutputFormat(const QString& formatText) {
+    if (Combo1->currentText() != formatText) Combo1->setCurrentText(formatText);
+    FileWenc2->WMASupport(acceptWma->isChecked());
+    if (formatText == QLatin1String("Mp3"))
+        FileWenc2->SetFormatMP3(44100, 128, 2);
+    else if (formatText == QLatin1String("Ogg"))
+        FileWenc2->SetFormatOggVorbis(44100, 2, 128, 0, 0, -1);
+    else if (formatText == QLatin1String("Wav"))
+        FileWenc2->SetFormatPCM(Wav.rate, Wav.channels, Wav.bits);
+    else if (formatText == QLatin1String("Wma"))
+        FileWenc2->SetFormatWMA(1);
+}
+
+QTreeWidgetItem* BatchConverter::NodeFor(const std::string& key) const {
+    if (key == batch::kRootKey) return TreeView1->topLevelItem(0);
+    const auto it = nodes_.find(key);
+    return it == nodes_.end() ? nullptr : it->second;
+}
+
+void BatchConverter::NewList() {
+    if (Driver->busy()) return;
+    ListView1->clear();
+    TreeView1->clear();
+    nodes_.clear();
+    Records.newList();
+    auto* root = new QTreeWidgetItem(TreeView1, QStringList{QStringLiteral("My Conversion")});
+    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
+    root->setData(0, kKeyRole, QString::fromLatin1(batch::kRootKey));
+    root->setData(0, kSerialRole, ++nodeSerial_);
+    root->setExpanded(true);
+    Label3->setText(QStringLiteral("0"));
+    Label4->setText(QStringLiteral("0"));
+    Label33->clear();
+    Label34->clear();
+    Label29->clear();
+}
+
+void BatchConverter::AddFolder(const QString& path) {
+    if (!Driver->beginScan()) return;
+    Scanning = -1;
+    (void)Records.addFolder(path.toStdString(), *link_, Driver->stopScan());
+    Scanning = 0;
+    Driver->endScan();
+    statusBar()->clearMessage();
+}
+
+void BatchConverter::GetIcon4(const QString& path) {
+    const QString key = QString::fromStdString(batch::folderImage(path.toStdString()));
+    if (ImageList1.contains(key)) return;
+    QFileIconProvider icons;
+    ImageList1.insert(key, icons.icon(key == QLatin1String("disque") ? QFileIconProvider::Drive : QFileIconProvider::Folder));
+}
+
+void BatchConverter::GetIcon(const QString& path) {
+    const QString key = QString::fromStdString(batch::extensionKey(path.toStdString()));
+    if (ImageList1.contains(key)) return;
+    QFileIconProvider icons;
+    ImageList1.insert(key, icons.icon(QFileInfo(path)));
+}
+
+void BatchConverter::RemoveFromList() {
+    if (Driver->busy() || CurrentNodeKey.empty() || CurrentNodeKey == batch::kRootKey) return;
+    QTreeWidgetItem* node = NodeFor(CurrentNodeKey);
+    if (!node || node->data(0, kSerialRole).toInt() != CurrentNodeSerial) return;  // no longer in the tree
+    // The node goes with everything below it.
+    std::vector<QTreeWidgetItem*> stack{node};
+    while (!stack.empty()) {
+        QTreeWidgetItem* item = stack.back();
+        stack.pop_back();
+        const auto it = nodes_.find(item->data(0, kKeyRole).toString().toStdString());
+        if (it != nodes_.end() && it->second == item) nodes_.erase(it);
+        for (int i = 0; i < item->childCount(); ++i) stack.push_back(item->child(i));
+    }
+    delete node;
+    (void)Records.remove(CurrentNodeKey);
+    RecountTree();
+    Label33->clear();
+    Label34->clear();
+}
+
+void BatchConverter::RecountTree() {
+    Records.recount();
+    Label3->setText(QString::number(Records.folderCount()));
+    Label4->setText(QString::number(Records.fileCount()));
+}
+
+void BatchConverter::ConvertAllRecords() { (void)Driver->convertAll(); }
+
+void BatchConverter::ConvertSelection() {
+    QTreeWidgetItem* node = CurrentNodeKey.empty() ? nullptr : NodeFor(CurrentNodeKey);
+    const bool alive = node && node->data(0, kSerialRole).toInt() == CurrentNodeSerial;
+    (void)Driver->convertSelection(alive ? &CurrentNodeKey : nullptr);
+}
+
+void BatchConverter::EnableBatchControls(bool enabled) {
+    for (int i : {0, 1, 2, 3, 4, 6, 7}) Toolbar1Buttons[std::size_t(i)]->setEnabled(enabled);
+    Toolbar1Buttons[5]->setEnabled(!enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Command1, Check1, Check2}) w->setEnabled(enabled);
+}
+
+void BatchConverter::TreeView1_NodeClick(QTreeWidgetItem* node) {
+    if (!node) return;
+    CurrentNodeKey = node->data(0, kKeyRole).toString().toStdString();
+    CurrentNodeSerial = node->data(0, kSerialRole).toInt();
+    if (Converting == -1) return;
+    Label33->clear();
+    Label34->clear();
+    if (node != TreeView1->topLevelItem(0) && !isFolder(CurrentNodeKey)) Label33->setText(node->text(0));
+}
+
+void BatchConverter::CancelAll_Click() {
+    Driver->cancelAll();
+}
+
+void BatchConverter::Image1_Click() { Driver->cancelCurrentFile(); }
+
+void BatchConverter::cancelonefile_Click() { Driver->cancelCurrentFlagOnly(); }
+
+void BatchConverter::Image7_Click() {
+    if (Converting != -1 && !Driver->walking()) ListView1->clear();
+}
+
+void BatchConverter::Toolbar1_ButtonClick(int index) {
+    switch (index) {
+    case 1:
+        NewList();
+        break;
+    case 3: {
+        if (Driver->busy()) return;
+        QString folder = BrowseForFolder(this, QStringLiteral("Add a directory"));
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+        if (!folder.isEmpty()) AddFolder(folder);
+        break;
+    }
+    case 5:
+        ConvertAllRecords();
+        break;
+    case 6:
+        CancelAll_Click();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace pl

@@ -1,0 +1,229 @@
+// The batch window offscreen, on a generated folder tree, with the real road and components.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "converter/batch/batch_converter.h"
+#include "converter/batch/my_progress_bar.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/com/com.h"
+#include "platform/tags/audio_tag.h"
+#include "platform/wav/wav_header.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeSine(const fs::path& p, double seconds) {
+    fs::create_directories(p.parent_path());
+    const uint32_t frames = uint32_t(44100 * seconds);
+    std::vector<int16_t> pcm(std::size_t(frames) * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+        pcm[2 * i] = pcm[2 * i + 1] = int16_t(8000 * std::sin(2 * M_PI * 440.0 * i / 44100));
+    const auto header = pl::wav::makeHeader({2, 44100, 16}, pcm.size() * 2);
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    f.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size() * 2));
+}
+
+double seconds(const fs::path& p) {
+    pl::audio::AudioFileReader r;
+    if (!r.OpenRead(p.string())) return -1;
+    int64_t frames = 0;
+    for (;;) {
+        const auto b = r.ReadArray(65536);
+        if (b.empty()) break;
+        frames += int64_t(b.size()) / r.ChannelCount();
+    }
+    return double(frames) / r.PCMSampleRate();
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+// Every regular file below a folder.
+std::vector<std::string> filesBelow(const fs::path& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "converter_batch_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication a(argc, argv);
+    return a;
+}
+
+class BatchWindow : public ::testing::Test {
+protected:
+    pl::test::ScratchDir work;
+    pl::test::ScratchDir tmp;
+    pl::test::ScratchDir registry;
+    std::string oldTmp;
+
+    void SetUp() override {
+        app();
+        if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        pl::com::setRegistryPath(registry / "registry");
+        for (const char* lib : {"Wendsley", "Wendsley_Encoder"}) {
+            const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
+            ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
+        }
+        writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
+        const std::string mp3 = (work / "in" / "Album" / "b.mp3").string();
+        const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                "\"sine=frequency=440:duration=3\" -ac 2 -ar 44100 -metadata title=\"Batch Title\" "
+                                "-metadata artist=\"Batch Artist\" -c:a libmp3lame -b:a 128k \"" + mp3 + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        fs::copy_file(mp3, work / "b.mp3");
+        std::ofstream(work / "in" / "Album" / "notes.txt") << "not audio";
+    }
+    void TearDown() override {
+        pl::com::setRegistryPath({});
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+    }
+};
+
+QString iconKey(pl::BatchConverter& w, QTreeWidgetItem* row) {
+    for (const char* k : {"conversion", "converted", "error"})
+        if (row->icon(0).cacheKey() == w.imllist.value(QString::fromLatin1(k)).cacheKey()) return QString::fromLatin1(k);
+    return {};
+}
+
+}  // namespace
+
+TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
+    pl::BatchConverter w;
+    w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
+    EXPECT_EQ(w.Label3->text(), "2");
+    EXPECT_EQ(w.Label4->text(), "2");
+    EXPECT_EQ(w.TreeView1->topLevelItem(0)->text(0), "My Conversion");
+    EXPECT_EQ(w.TreeView1->topLevelItem(0)->child(0)->text(0), "Album");
+
+    w.Check1->setChecked(false);
+    struct Case { const char* format; const char* ext; bool tags; } cases[] = {
+        {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
+        {"FLAC (Free Lossless Audio Codec)", ".flac", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const fs::path out = work / (std::string("out") + c.ext);
+        fs::create_directories(out);
+        w.Text1->setText(QString::fromStdString(out.string()));
+        w.SelectOutputFormat(QString::fromLatin1(c.format));
+        w.ConvertAllRecords();
+        ASSERT_EQ(w.ListView1->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, w.ListView1->topLevelItem(i)), "converted");
+        EXPECT_EQ(w.ListView1->topLevelItem(1)->text(0), "002.");
+        EXPECT_EQ(w.Label29->text(), "2 / 2");
+        EXPECT_EQ(w.Text1->text(), QString::fromStdString(out.string()) + "/");
+        EXPECT_EQ(filesBelow(out), (std::vector<std::string>{std::string("Album/Disc1/a") + c.ext,
+                                                             std::string("Album/b") + c.ext}));
+        EXPECT_NEAR(seconds(out / "Album" / "Disc1" / (std::string("a") + c.ext)), 3.0, 0.1);
+        EXPECT_NEAR(seconds(out / "Album" / (std::string("b") + c.ext)), 3.0, 0.1);
+        if (c.tags) {
+            pl::tags::AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag((out / "Album" / (std::string("b") + c.ext)).string()));
+            EXPECT_EQ(trimmed(t.Title), "Batch Title");
+            EXPECT_EQ(trimmed(t.Artist), "Batch Artist");
+        }
+        EXPECT_EQ(w.Converting, 0);
+        EXPECT_TRUE(w.Combo1->isEnabled());
+    }
+    EXPECT_TRUE(filesBelow(tmp.path()).empty());
+}
+
+TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
+    writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
+    pl::BatchConverter w;
+    w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
+    w.Check1->setChecked(false);
+    w.Check2->setChecked(true);
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    w.Text1->setText(QString::fromStdString(out.string()));
+    w.SelectOutputFormat(QStringLiteral("Mp3"));
+
+    // The per-file cancel icon, clicked while the first file's blocks pump events.
+    bool refused = false;
+    QTimer::singleShot(0, &w, [&] {
+        w.Image1_Click();
+        const int before = w.TreeView1->topLevelItem(0)->childCount();
+        w.NewList();  // refused while the walk runs
+        refused = w.TreeView1->topLevelItem(0) && w.TreeView1->topLevelItem(0)->childCount() == before;
+    });
+    w.ConvertAllRecords();
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 3);
+    std::vector<QString> icons;
+    for (int i = 0; i < 3; ++i) icons.push_back(iconKey(w, w.ListView1->topLevelItem(i)));
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), "error"), 1);
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), "converted"), 2);
+    // The cancelled file keeps its source and leaves no output; the converted ones went.
+    int sourcesLeft = 0;
+    for (const char* s : {"Disc1/a.wav", "Disc1/long.wav", "b.mp3"}) sourcesLeft += fs::exists(work / "in" / "Album" / s);
+    EXPECT_EQ(sourcesLeft, 1);
+    EXPECT_EQ(filesBelow(out).size(), 2u);
+    EXPECT_TRUE(filesBelow(tmp.path()).empty());
+
+    // Whole-batch cancel: the walk stops at the file it is in.
+    writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
+    writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
+    fs::copy_file(work / "b.mp3", work / "in" / "Album" / "b.mp3", fs::copy_options::overwrite_existing);
+    w.Check2->setChecked(false);
+    w.NewList();
+    w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    QTimer::singleShot(0, &w, [&] { w.CancelAll_Click(); });
+    w.ConvertAllRecords();
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(iconKey(w, w.ListView1->topLevelItem(0)), "error");
+    EXPECT_TRUE(filesBelow(out).empty() || filesBelow(out) == std::vector<std::string>{});
+    EXPECT_TRUE(w.Toolbar1Buttons[4]->isEnabled());
+    EXPECT_FALSE(w.Toolbar1Buttons[5]->isEnabled());
+
+    // Remove a sub-folder through its node, then convert the selection of what is left.
+    QTreeWidgetItem* album = w.TreeView1->topLevelItem(0)->child(0);
+    QTreeWidgetItem* disc = nullptr;
+    for (int i = 0; i < album->childCount(); ++i)
+        if (album->child(i)->text(0) == "Disc1") disc = album->child(i);
+    ASSERT_NE(disc, nullptr);
+    w.TreeView1_NodeClick(disc);
+    w.RemoveFromList();
+    EXPECT_EQ(w.Label3->text(), "1");
+    EXPECT_EQ(w.Label4->text(), "1");
+    w.ConvertSelection();  // the clicked node is gone: nothing
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+    w.TreeView1_NodeClick(w.TreeView1->topLevelItem(0)->child(0));
+    w.ConvertSelection();
+    EXPECT_EQ(w.Label29->text(), "1 / 1");
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
+    EXPECT_EQ(w.mpb->Caption().endsWith(" %"), true);
+}
