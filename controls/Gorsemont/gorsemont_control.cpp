@@ -45,29 +45,27 @@ public:
 };
 
 const pl::com::ServerInfo& serverInfo() {
-    static const pl::com::ServerInfo info = [] {
-        pl::com::ServerInfo i;
-        i.module = &g_module;
-        i.typeLib.libId = kLibId;
-        i.typeLib.name = "GORSEMONTACTIVEXLib";
-        i.typeLib.help = "GorsemontactiveX ActiveX Control module";
-        i.typeLib.dispatch = {IGorsemont::iid(), "_DGorsemontactiveX", "Dispatch interface for GorsemontactiveX Control"};
-        i.typeLib.events = {kEventsIid, "_DGorsemontactiveXEvents", "Event interface for GorsemontactiveX Control"};
-        i.typeLib.coclassName = "GorsemontactiveX";
-        i.typeLib.coclassHelp = "GorsemontactiveX Control";
-        i.typeLib.members = pl::com::describeMembers<CGorsemontactiveXCtrl>();
-        i.typeLib.eventMembers = {{kEventConversion, "Conversion", pl::com::InvokeKind::Method}};
-        i.clsid = kClsid;
-        i.progId = kProgId;
-        i.displayName = "GorsemontactiveX Control";
-        i.propPageClsid = kPropPageClsid;
-        i.propPageProgId = "GORSEMONTACTIVEX.GorsemontactiveXPropPage.1";
-        i.propPageName = "GorsemontactiveX Property Page";
-        i.aboutCaption = "About GorsemontactiveX Control";
-        i.aboutText = "GorsemontactiveX Control, Version 1.0";
-        i.createControl = []() -> pl::com::IUnknown* { return static_cast<IGorsemont*>(new CGorsemontactiveXCtrl()); };
-        return i;
-    }();
+    static const pl::com::ServerInfo info = pl::com::controlServerInfo<IGorsemont, CGorsemontactiveXCtrl>(g_module, {
+        .libId = kLibId,
+        .libName = "GORSEMONTACTIVEXLib",
+        .libHelp = "GorsemontactiveX ActiveX Control module",
+        .dispatchName = "_DGorsemontactiveX",
+        .dispatchHelp = "Dispatch interface for GorsemontactiveX Control",
+        .eventsIid = kEventsIid,
+        .eventsName = "_DGorsemontactiveXEvents",
+        .eventsHelp = "Event interface for GorsemontactiveX Control",
+        .events = {{kEventConversion, "Conversion", pl::com::InvokeKind::Method}},
+        .coclassName = "GorsemontactiveX",
+        .coclassHelp = "GorsemontactiveX Control",
+        .clsid = kClsid,
+        .progId = kProgId,
+        .displayName = "GorsemontactiveX Control",
+        .propPageClsid = kPropPageClsid,
+        .propPageProgId = "GORSEMONTACTIVEX.GorsemontactiveXPropPage.1",
+        .propPageName = "GorsemontactiveX Property Page",
+        .aboutCaption = "About GorsemontactiveX Control",
+        .aboutText = "GorsemontactiveX Control, Version 1.0",
+    });
     return info;
 }
 

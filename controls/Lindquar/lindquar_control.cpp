@@ -32,29 +32,27 @@ public:
 };
 
 const pl::com::ServerInfo& serverInfo() {
-    static const pl::com::ServerInfo info = [] {
-        pl::com::ServerInfo i;
-        i.module = &g_module;
-        i.typeLib.libId = kLibId;
-        i.typeLib.name = "LindquarLib";
-        i.typeLib.help = "Module de contrôle ActiveX Lindquar";
-        i.typeLib.dispatch = {ILindquar::iid(), "_DLindquar", "Interface de dispatch pour Lindquar Control"};
-        i.typeLib.events = {kEventsIid, "_DLindquarEvents", "Interface d'événement pour Lindquar Control"};
-        i.typeLib.coclassName = "Lindquar";
-        i.typeLib.coclassHelp = "Lindquar Control";
-        i.typeLib.members = pl::com::describeMembers<CLindquarCtrl>();
-        i.typeLib.eventMembers = {{kEventProgression, "progression", pl::com::InvokeKind::Method}};
-        i.clsid = kClsid;
-        i.progId = kProgId;
-        i.displayName = "Lindquar Control";
-        i.propPageClsid = kPropPageClsid;
-        i.propPageProgId = "LINDQUAR.LindquarPropPage.1";
-        i.propPageName = "Lindquar Property Page";
-        i.aboutCaption = "À propos de Lindquar Control";
-        i.aboutText = "Lindquar Control, Version 1.0";
-        i.createControl = []() -> pl::com::IUnknown* { return static_cast<ILindquar*>(new CLindquarCtrl()); };
-        return i;
-    }();
+    static const pl::com::ServerInfo info = pl::com::controlServerInfo<ILindquar, CLindquarCtrl>(g_module, {
+        .libId = kLibId,
+        .libName = "LindquarLib",
+        .libHelp = "Module de contrôle ActiveX Lindquar",
+        .dispatchName = "_DLindquar",
+        .dispatchHelp = "Interface de dispatch pour Lindquar Control",
+        .eventsIid = kEventsIid,
+        .eventsName = "_DLindquarEvents",
+        .eventsHelp = "Interface d'événement pour Lindquar Control",
+        .events = {{kEventProgression, "progression", pl::com::InvokeKind::Method}},
+        .coclassName = "Lindquar",
+        .coclassHelp = "Lindquar Control",
+        .clsid = kClsid,
+        .progId = kProgId,
+        .displayName = "Lindquar Control",
+        .propPageClsid = kPropPageClsid,
+        .propPageProgId = "LINDQUAR.LindquarPropPage.1",
+        .propPageName = "Lindquar Property Page",
+        .aboutCaption = "À propos de Lindquar Control",
+        .aboutText = "Lindquar Control, Version 1.0",
+    });
     return info;
 }
 

@@ -345,29 +345,27 @@ public:
 };
 
 const pl::com::ServerInfo& serverInfo() {
-    static const pl::com::ServerInfo info = [] {
-        pl::com::ServerInfo i;
-        i.module = &g_module;
-        i.typeLib.libId = kLibId;
-        i.typeLib.name = "WendsleyLib";
-        i.typeLib.help = "Wendsley ActiveX Control module";
-        i.typeLib.dispatch = {IWendsley::iid(), "_DWendsley", "Dispatch interface for Wendsley Control"};
-        i.typeLib.events = {kEventsIid, "_DWendsleyEvents", "Event interface for Wendsley Control"};
-        i.typeLib.coclassName = "Wendsley";
-        i.typeLib.coclassHelp = "Wendsley Control";
-        i.typeLib.members = pl::com::describeMembers<CWendsleyCtrl>();
-        i.typeLib.eventMembers = {{kEventDecodingStatus, "DecodingStatus", pl::com::InvokeKind::Method}};
-        i.clsid = kClsid;
-        i.progId = kProgId;
-        i.displayName = "Wendsley Control";
-        i.propPageClsid = kPropPageClsid;
-        i.propPageProgId = "Wendsley.WendsleyPropPage.1";
-        i.propPageName = "Wendsley Property Page";
-        i.aboutCaption = "About Wendsley Control";
-        i.aboutText = "Wendsley Control, Version 1.0";
-        i.createControl = []() -> pl::com::IUnknown* { return static_cast<IWendsley*>(new CWendsleyCtrl()); };
-        return i;
-    }();
+    static const pl::com::ServerInfo info = pl::com::controlServerInfo<IWendsley, CWendsleyCtrl>(g_module, {
+        .libId = kLibId,
+        .libName = "WendsleyLib",
+        .libHelp = "Wendsley ActiveX Control module",
+        .dispatchName = "_DWendsley",
+        .dispatchHelp = "Dispatch interface for Wendsley Control",
+        .eventsIid = kEventsIid,
+        .eventsName = "_DWendsleyEvents",
+        .eventsHelp = "Event interface for Wendsley Control",
+        .events = {{kEventDecodingStatus, "DecodingStatus", pl::com::InvokeKind::Method}},
+        .coclassName = "Wendsley",
+        .coclassHelp = "Wendsley Control",
+        .clsid = kClsid,
+        .progId = kProgId,
+        .displayName = "Wendsley Control",
+        .propPageClsid = kPropPageClsid,
+        .propPageProgId = "Wendsley.WendsleyPropPage.1",
+        .propPageName = "Wendsley Property Page",
+        .aboutCaption = "About Wendsley Control",
+        .aboutText = "Wendsley Control, Version 1.0",
+    });
     return info;
 }
 

@@ -36,8 +36,13 @@ using Plain = std::remove_cvref_t<P>;
 template <class P>
 constexpr bool kIsOut = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
 
-template <class C, class R, class... P, std::size_t... I>
-HRESULT callBound(C& obj, R (C::*fn)(P...), std::span<Variant> args, Variant* result,
+// The class a member is dispatched for: B, the class that declares it, unless a class C derived
+// from B is named.
+template <class C, class B>
+using BoundClass = std::conditional_t<std::is_void_v<C>, B, C>;
+
+template <class C, class B, class R, class... P, std::size_t... I>
+HRESULT callBound(C& obj, R (B::*fn)(P...), std::span<Variant> args, Variant* result,
                   uint32_t* argError, std::index_sequence<I...>) {
     (void)argError;
     if (args.size() != sizeof...(P)) return kBadParamCount;
@@ -71,24 +76,31 @@ HRESULT callBound(C& obj, R (C::*fn)(P...), std::span<Variant> args, Variant* re
 
 }  // namespace detail
 
-template <class C, class R, class... P>
-std::vector<Member<C>> method(DispId id, std::string name, R (C::*fn)(P...)) {
+// A member function of the class that declares it; method<C>(...) binds one that C inherits, for
+// C's own dispatch table.
+template <class C = void, class B, class R, class... P>
+    requires(std::is_void_v<C> || std::is_base_of_v<B, C>)
+std::vector<Member<detail::BoundClass<C, B>>> method(DispId id, std::string name, R (B::*fn)(P...)) {
+    using T = detail::BoundClass<C, B>;
     return {{id, std::move(name), InvokeKind::Method,
-             [fn](C& obj, std::span<Variant> args, Variant* result, uint32_t* argError) {
+             [fn](T& obj, std::span<Variant> args, Variant* result, uint32_t* argError) {
                  return detail::callBound(obj, fn, args, result, argError, std::index_sequence_for<P...>{});
              }}};
 }
 
-// A read and write property: both entries share one DISPID.
-template <class C, class T, class S>
-std::vector<Member<C>> property(DispId id, std::string name, T (C::*getter)(), void (C::*setter)(S)) {
+// A read and write property: both entries share one DISPID. property<C>(...) as method<C>.
+template <class C = void, class B, class G, class S>
+    requires(std::is_void_v<C> || std::is_base_of_v<B, C>)
+std::vector<Member<detail::BoundClass<C, B>>> property(DispId id, std::string name, G (B::*getter)(),
+                                                       void (B::*setter)(S)) {
+    using T = detail::BoundClass<C, B>;
     return {
         {id, name, InvokeKind::PropertyGet,
-         [getter](C& obj, std::span<Variant> args, Variant* result, uint32_t* argError) {
+         [getter](T& obj, std::span<Variant> args, Variant* result, uint32_t* argError) {
              return detail::callBound(obj, getter, args, result, argError, std::index_sequence<>{});
          }},
         {id, name, InvokeKind::PropertyPut,
-         [setter](C& obj, std::span<Variant> args, Variant* result, uint32_t* argError) {
+         [setter](T& obj, std::span<Variant> args, Variant* result, uint32_t* argError) {
              return detail::callBound(obj, setter, args, result, argError, std::index_sequence<0>{});
          }},
     };

@@ -56,6 +56,31 @@ struct ServerInfo {
     IUnknown* (*createControl)() = nullptr;
 };
 
+// What sets one control library apart from another: its identities and the texts that its type
+// library, registry entries and About box show. Each control states them all itself;
+// controlServerInfo adds what follows from the control's types.
+struct ControlDescription {
+    Guid libId;
+    std::string libName;          // "WendsleyLib"
+    std::string libHelp;          // "Wendsley ActiveX Control module"
+    std::string dispatchName;     // "_DWendsley"
+    std::string dispatchHelp;     // "Dispatch interface for Wendsley Control"
+    Guid eventsIid;
+    std::string eventsName;       // "_DWendsleyEvents"
+    std::string eventsHelp;       // "Event interface for Wendsley Control"
+    std::vector<MemberInfo> events;
+    std::string coclassName;      // "Wendsley"
+    std::string coclassHelp;      // "Wendsley Control"
+    Guid clsid;
+    std::string progId;           // "Wendsley.WendsleyCtrl.1"
+    std::string displayName;      // "Wendsley Control"
+    Guid propPageClsid;
+    std::string propPageProgId;   // "Wendsley.WendsleyPropPage.1"
+    std::string propPageName;     // "Wendsley Property Page"
+    std::string aboutCaption;     // "About Wendsley Control"
+    std::string aboutText;        // "Wendsley Control, Version 1.0"
+};
+
 // Registers the type library, then the control class and its property page, for the library
 // that holds `addressInLibrary`. kSelfRegTypeLib when the type library is refused (nothing is
 // written), kSelfRegClass when the classes cannot be written.
@@ -164,6 +189,34 @@ std::vector<MemberInfo> describeMembers() {
     for (const auto& m : C::dispatchTable().members()) out.push_back({m.id, m.name, m.kind});
     out.push_back({kDispIdAboutBox, "AboutBox", InvokeKind::Method});
     return out;
+}
+
+// The ServerInfo of a library whose one control class is Control, reached through its dispatch
+// interface Iface: the interface identity, the members (Control's dispatch table) and the factory
+// come from the types, everything else from `d`.
+template <class Iface, class Control>
+ServerInfo controlServerInfo(Module& module, ControlDescription d) {
+    ServerInfo i;
+    i.module = &module;
+    i.typeLib.libId = d.libId;
+    i.typeLib.name = std::move(d.libName);
+    i.typeLib.help = std::move(d.libHelp);
+    i.typeLib.dispatch = {Iface::iid(), std::move(d.dispatchName), std::move(d.dispatchHelp)};
+    i.typeLib.events = {d.eventsIid, std::move(d.eventsName), std::move(d.eventsHelp)};
+    i.typeLib.coclassName = std::move(d.coclassName);
+    i.typeLib.coclassHelp = std::move(d.coclassHelp);
+    i.typeLib.members = describeMembers<Control>();
+    i.typeLib.eventMembers = std::move(d.events);
+    i.clsid = d.clsid;
+    i.progId = std::move(d.progId);
+    i.displayName = std::move(d.displayName);
+    i.propPageClsid = d.propPageClsid;
+    i.propPageProgId = std::move(d.propPageProgId);
+    i.propPageName = std::move(d.propPageName);
+    i.aboutCaption = std::move(d.aboutCaption);
+    i.aboutText = std::move(d.aboutText);
+    i.createControl = []() -> IUnknown* { return static_cast<Iface*>(new Control()); };
+    return i;
 }
 
 }  // namespace pl::com

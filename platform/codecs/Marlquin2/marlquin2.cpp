@@ -1,68 +1,53 @@
 #include "platform/codecs/Marlquin2/marlquin2.h"
 
-#include "platform/codecs/common/percent_decoder.h"
+#include "platform/codecs/common/decoder_control.h"
 
 namespace pl::marlquin2 {
 namespace {
 
-// One job per control kind at a time: the state is the library's, shared by its instances.
-pl::codecs::PercentDecoder g_decoder(pl::codecs::PercentDecoder::Kind::Mp4Aac);
-std::string g_input;
-std::string g_output;
-
+pl::codecs::DecoderJob g_job(pl::codecs::PercentDecoder::Kind::Mp4Aac);
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();
 
-class CMarlquin2Ctrl final : public pl::com::ControlBase<IMarlquin2, CMarlquin2Ctrl> {
+class CMarlquin2Ctrl final : public pl::codecs::DecoderControl<IMarlquin2, CMarlquin2Ctrl> {
 public:
-    CMarlquin2Ctrl() : ControlBase(serverInfo()) {}
-
-    std::string InputFile() override { return g_input; }
-    void SetInputFile(const std::string& path) override { g_input = path; }
-    std::string OutputFile() override { return g_output; }
-    void SetOutputFile(const std::string& path) override { g_output = path; }
-    int32_t Decode() override {
-        return g_decoder.decode(g_input, g_output, [this](int16_t p) { fire(kEventProgress, {p}); });
-    }
-    float Duration() override { return g_decoder.duration(g_input); }
-    void Cancel() override { g_decoder.cancel(); }
+    CMarlquin2Ctrl() : DecoderControl(serverInfo(), g_job, kEventProgress) {}
 
     static const pl::com::DispatchTable<CMarlquin2Ctrl>& dispatchTable() {
-        static const pl::com::DispatchTable<CMarlquin2Ctrl> table{
-            pl::com::property(kInputFile, "InputFile", &CMarlquin2Ctrl::InputFile, &CMarlquin2Ctrl::SetInputFile),
-            pl::com::property(kOutputFile, "OutputFile", &CMarlquin2Ctrl::OutputFile, &CMarlquin2Ctrl::SetOutputFile),
-            pl::com::method(kDecode, "Decode", &CMarlquin2Ctrl::Decode),
-            pl::com::method(kDuration, "Duration", &CMarlquin2Ctrl::Duration),
-            pl::com::method(kCancel, "Cancel", &CMarlquin2Ctrl::Cancel),
+        using C = CMarlquin2Ctrl;
+        static const pl::com::DispatchTable<C> table{
+            pl::com::property<C>(kInputFile, "InputFile", &C::InputFile, &C::SetInputFile),
+            pl::com::property<C>(kOutputFile, "OutputFile", &C::OutputFile, &C::SetOutputFile),
+            pl::com::method<C>(kDecode, "Decode", &C::Decode),
+            pl::com::method<C>(kDuration, "Duration", &C::Duration),
+            pl::com::method<C>(kCancel, "Cancel", &C::Cancel),
         };
         return table;
     }
 };
 
 const pl::com::ServerInfo& serverInfo() {
-    static const pl::com::ServerInfo info = [] {
-        pl::com::ServerInfo i;
-        i.module = &g_module;
-        i.typeLib.libId = pl::com::guid("{8B1C4E30-3F6A-4D2B-9E51-7A0C2D4F6B11}");
-        i.typeLib.name = "MARLQUIN2Lib";
-        i.typeLib.help = "Marlquin2 ActiveX Control module";
-        i.typeLib.dispatch = {IMarlquin2::iid(), "_DMarlquin2", "Dispatch interface for Marlquin2 Control"};
-        i.typeLib.events = {kEventsIid, "_DMarlquin2Events", "Event interface for Marlquin2 Control"};
-        i.typeLib.coclassName = "Marlquin2";
-        i.typeLib.coclassHelp = "Marlquin2 Control";
-        i.typeLib.members = pl::com::describeMembers<CMarlquin2Ctrl>();
-        i.typeLib.eventMembers = {{kEventProgress, "Progress", pl::com::InvokeKind::Method}};
-        i.clsid = kClsid;
-        i.progId = kProgId;
-        i.displayName = "Marlquin2 Control";
-        i.propPageClsid = pl::com::guid("{8B1C4E34-3F6A-4D2B-9E51-7A0C2D4F6B11}");
-        i.propPageProgId = "MARLQUIN2.Marlquin2PropPage.1";
-        i.propPageName = "Marlquin2 Property Page";
-        i.aboutCaption = "About Marlquin2 Control";
-        i.aboutText = "Marlquin2 Control, Version 1.0";
-        i.createControl = []() -> pl::com::IUnknown* { return static_cast<IMarlquin2*>(new CMarlquin2Ctrl()); };
-        return i;
-    }();
+    static const pl::com::ServerInfo info = pl::com::controlServerInfo<IMarlquin2, CMarlquin2Ctrl>(g_module, {
+        .libId = pl::com::guid("{8B1C4E30-3F6A-4D2B-9E51-7A0C2D4F6B11}"),
+        .libName = "MARLQUIN2Lib",
+        .libHelp = "Marlquin2 ActiveX Control module",
+        .dispatchName = "_DMarlquin2",
+        .dispatchHelp = "Dispatch interface for Marlquin2 Control",
+        .eventsIid = kEventsIid,
+        .eventsName = "_DMarlquin2Events",
+        .eventsHelp = "Event interface for Marlquin2 Control",
+        .events = {{kEventProgress, "Progress", pl::com::InvokeKind::Method}},
+        .coclassName = "Marlquin2",
+        .coclassHelp = "Marlquin2 Control",
+        .clsid = kClsid,
+        .progId = kProgId,
+        .displayName = "Marlquin2 Control",
+        .propPageClsid = pl::com::guid("{8B1C4E34-3F6A-4D2B-9E51-7A0C2D4F6B11}"),
+        .propPageProgId = "MARLQUIN2.Marlquin2PropPage.1",
+        .propPageName = "Marlquin2 Property Page",
+        .aboutCaption = "About Marlquin2 Control",
+        .aboutText = "Marlquin2 Control, Version 1.0",
+    });
     return info;
 }
 

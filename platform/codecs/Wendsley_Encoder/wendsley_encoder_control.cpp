@@ -32,32 +32,28 @@ public:
 };
 
 const pl::com::ServerInfo& serverInfo() {
-    static const pl::com::ServerInfo info = [] {
-        pl::com::ServerInfo i;
-        i.module = &g_module;
-        i.typeLib.libId = kLibId;
-        i.typeLib.name = "WENDSLEY_ENCODERLib";
-        i.typeLib.help = "Wendsley_Encoder ActiveX Control module";
-        i.typeLib.dispatch = {IWendsleyEncoder::iid(), "_DWendsley_Encoder",
-                              "Dispatch interface for Wendsley_Encoder Control"};
-        i.typeLib.events = {kEventsIid, "_DWendsley_EncoderEvents", "Event interface for Wendsley_Encoder Control"};
-        i.typeLib.coclassName = "Wendsley_Encoder";
-        i.typeLib.coclassHelp = "Wendsley_Encoder Control";
-        i.typeLib.members = pl::com::describeMembers<CWendsleyEncoderCtrl>();
-        i.typeLib.eventMembers = {{kEventConversion, "Conversion", pl::com::InvokeKind::Method}};
-        i.clsid = kClsid;
-        i.progId = kProgId;
-        i.displayName = "Wendsley_Encoder Control";
-        i.propPageClsid = kPropPageClsid;
-        i.propPageProgId = "WENDSLEY_ENCODER.Wendsley_EncoderPropPage.1";
-        i.propPageName = "Wendsley_Encoder Property Page";
-        i.aboutCaption = "About Wendsley_Encoder Control";
-        i.aboutText = "Wendsley_Encoder Control, Version 1.0";
-        i.createControl = []() -> pl::com::IUnknown* {
-            return static_cast<IWendsleyEncoder*>(new CWendsleyEncoderCtrl());
-        };
-        return i;
-    }();
+    using C = CWendsleyEncoderCtrl;
+    static const pl::com::ServerInfo info = pl::com::controlServerInfo<IWendsleyEncoder, C>(g_module, {
+        .libId = kLibId,
+        .libName = "WENDSLEY_ENCODERLib",
+        .libHelp = "Wendsley_Encoder ActiveX Control module",
+        .dispatchName = "_DWendsley_Encoder",
+        .dispatchHelp = "Dispatch interface for Wendsley_Encoder Control",
+        .eventsIid = kEventsIid,
+        .eventsName = "_DWendsley_EncoderEvents",
+        .eventsHelp = "Event interface for Wendsley_Encoder Control",
+        .events = {{kEventConversion, "Conversion", pl::com::InvokeKind::Method}},
+        .coclassName = "Wendsley_Encoder",
+        .coclassHelp = "Wendsley_Encoder Control",
+        .clsid = kClsid,
+        .progId = kProgId,
+        .displayName = "Wendsley_Encoder Control",
+        .propPageClsid = kPropPageClsid,
+        .propPageProgId = "WENDSLEY_ENCODER.Wendsley_EncoderPropPage.1",
+        .propPageName = "Wendsley_Encoder Property Page",
+        .aboutCaption = "About Wendsley_Encoder Control",
+        .aboutText = "Wendsley_Encoder Control, Version 1.0",
+    });
     return info;
 }
 
