@@ -10,7 +10,14 @@
 #include "shell/widgets/form1.h"
 #include "shell/widgets/shell_helpers.h"
 
+#include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -140,6 +147,24 @@ void BatchConverter::ApplyCaptions() {
     Informations->setTitle(Lang(7));
     ConvertSlection->setText(Lang(64));
     ActionMenu->setTitle(Lang(67));
+
+    // Toolbar buttons 1, 2, 3, 6, 8 and 5 (index 0 is button 1).
+    for (const auto& [button, id] : {std::pair{1, 12}, {2, 1}, {3, 55}, {6, 22}, {8, 7}, {5, 23}})
+        Toolbar1Buttons[std::size_t(button - 1)]->setText(Lang(id));
+    Check1->setText(Lang(14));
+    Label5->setText(Lang(15));
+    Label6->setText(Lang(16));
+    Label1->setText(Lang(58));
+    Label2->setText(Lang(11));
+    Label32->setText(Lang(0) + QLatin1Char(':'));
+    Label27->setText(Lang(60));
+    Check2->setText(Lang(56));
+    Label28->setText(Lang(57));
+    removefromlist->setText(Lang(25));
+    convertnoww->setText(Lang(64));
+    Image1->setToolTip(Lang(63));
+    OpenDirectory->setText(Lang(72));
+    ListView1->setHeaderLabels({Lang(61), Lang(26), Lang(74), Lang(73)});
 }
 
 void BatchConverter::LoadSettings() {
@@ -150,6 +175,20 @@ void BatchConverter::LoadSettings() {
     if (auto mpc = settings::ReadMpcQuality(s)) MpcQuality = mpc->quality;
     Aac = settings::ReadAac(s);
     Wav = settings::ReadWav(s);
+
+    // Without WMA support the writer cannot make WMA files: the format is not offered.
+    if (!acceptWma->isChecked()) {
+        const int wma = Combo1->findText(QStringLiteral("Wma"));
+        if (wma >= 0) Combo1->removeItem(wma);
+    }
+    Text1->setText(QString::fromStdString(settings::ReadOutputPath(s)));
+    const std::string mode = s.Read(settings::key::Modepath);
+    if (!mode.empty()) Check1->setChecked(mode == "TRUE");
+    const QString format = QString::fromStdString(s.Read(settings::key::Format));
+    if (Combo1->findText(format) >= 0)
+        SelectOutputFormat(format);
+    else if (format.isEmpty() || format == QLatin1String("Wma"))
+        SelectOutputFormat(QStringLiteral("Mp3"));
     CloseStartPicture();
 }
 
@@ -158,6 +197,11 @@ void BatchConverter::Quit_Click() {
 }
 
 void BatchConverter::closeEvent(QCloseEvent* event) {
+    // Written on every close request, also on one refused during a conversion.
+    const settings::SettingsFile s = Settings();
+    s.Write(settings::key::OutputPath, Text1->text().toStdString());
+    s.Write(settings::key::Modepath, Check1->isChecked() ? "TRUE" : "FALSE");
+    s.Write(settings::key::Format, Combo1->currentText().toStdString());
     if (Converting == -1) {
         event->ignore();
         return;

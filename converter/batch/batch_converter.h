@@ -130,6 +130,14 @@ public:
     QLabel* Label30;  // directory
     QLabel* Label33;  // file name
     QLabel* Label34;  // duration
+    // Captions that follow the language.
+    QLabel* Label1;   // "Directories:"
+    QLabel* Label2;   // "Files:"
+    QLabel* Label32;  // "File:"
+    QLabel* Label27;  // "Duration:"
+    QLabel* Label28;  // "Directory :"
+    QLabel* Label5;   // "- Output path :"
+    QLabel* Label6;   // "- Output format :"
     QToolButton* Image1;
     QToolButton* Image7;
     MyProgressBar* mpb;

@@ -6,6 +6,7 @@
 
 #include "converter/road/defaults.h"
 #include "platform/audio/audio_file_writer.h"
+#include "shell/core/language.h"
 #include "shell/core/product.h"
 #include "shell/widgets/shell_helpers.h"
 
@@ -87,9 +88,11 @@ void BatchConverter::BuildBatchControls() {
     auto* counts = new QHBoxLayout;
     Label3 = new QLabel(QStringLiteral("0"), left);
     Label4 = new QLabel(QStringLiteral("0"), left);
-    counts->addWidget(new QLabel(QStringLiteral("Directories:"), left));
+    Label1 = new QLabel(QStringLiteral("Directories:"), left);
+    Label2 = new QLabel(QStringLiteral("Files:"), left);
+    counts->addWidget(Label1);
     counts->addWidget(Label3);
-    counts->addWidget(new QLabel(QStringLiteral("Files:"), left));
+    counts->addWidget(Label2);
     counts->addWidget(Label4);
     leftBox->addLayout(counts);
 
@@ -105,9 +108,11 @@ void BatchConverter::BuildBatchControls() {
     Image7 = new QToolButton(right);
     Image7->setIcon(st->standardIcon(QStyle::SP_DialogResetButton));
     Image7->setToolTip(QStringLiteral("Cancel the conversion of this file"));
-    details->addWidget(new QLabel(QStringLiteral("File:"), right));
+    Label32 = new QLabel(QStringLiteral("File:"), right);
+    Label27 = new QLabel(QStringLiteral("Duration:"), right);
+    details->addWidget(Label32);
     details->addWidget(Label33, 1);
-    details->addWidget(new QLabel(QStringLiteral("Duration:"), right));
+    details->addWidget(Label27);
     details->addWidget(Label34);
     details->addWidget(Image1);
     details->addWidget(Image7);
@@ -125,7 +130,8 @@ void BatchConverter::BuildBatchControls() {
     auto* under = new QHBoxLayout;
     Label30 = new QLabel(right);
     Label29 = new QLabel(right);
-    under->addWidget(new QLabel(QStringLiteral("Directory :"), right));
+    Label28 = new QLabel(QStringLiteral("Directory :"), right);
+    under->addWidget(Label28);
     under->addWidget(Label30, 1);
     under->addWidget(Label29);
     rightBox->addLayout(under);
@@ -136,14 +142,16 @@ void BatchConverter::BuildBatchControls() {
     Text1->setEnabled(false);
     Command1 = new QPushButton(QStringLiteral("..."), right);
     Command1->setEnabled(false);
-    outPath->addWidget(new QLabel(QStringLiteral("- Output path :"), right));
+    Label5 = new QLabel(QStringLiteral("- Output path :"), right);
+    outPath->addWidget(Label5);
     outPath->addWidget(Text1, 1);
     outPath->addWidget(Command1);
     rightBox->addLayout(outPath);
     auto* outFormat = new QHBoxLayout;
     Combo1 = new QComboBox(right);
     for (const char* f : kFormats) Combo1->addItem(QString::fromLatin1(f));
-    outFormat->addWidget(new QLabel(QStringLiteral("- Output format :"), right));
+    Label6 = new QLabel(QStringLiteral("- Output format :"), right);
+    outFormat->addWidget(Label6);
     outFormat->addWidget(Combo1, 1);
     rightBox->addLayout(outFormat);
     Check1 = new QCheckBox(QStringLiteral("Save in the original's directory"), right);
@@ -365,7 +373,7 @@ void BatchConverter::Toolbar1_ButtonClick(int index) {
         break;
     case 3: {
         if (Driver->busy()) return;
-        QString folder = BrowseForFolder(this, QStringLiteral("Add a directory"));
+        QString folder = BrowseForFolder(this, Lang(18));
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
         if (!folder.isEmpty()) AddFolder(folder);
         break;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QToolButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +21,9 @@
 
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/my_progress_bar.h"
+#include "shell/core/language.h"
+#include "shell/core/settings_catalogue.h"
+#include "shell/core/settings_location.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/com/com.h"
 #include "platform/tags/audio_tag.h"
@@ -87,7 +93,7 @@ protected:
         if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
         setenv("TMPDIR", tmp.path().c_str(), 1);
         pl::com::setRegistryPath(registry / "registry");
-        for (const char* lib : {"Wendsley", "Wendsley_Encoder"}) {
+        for (const char* lib : {"Wendsley", "Wendsley_Encoder", "Gorsemont"}) {
             const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
             ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
         }
@@ -128,7 +134,8 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
     w.Check1->setChecked(false);
     struct Case { const char* format; const char* ext; bool tags; } cases[] = {
         {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
-        {"FLAC (Free Lossless Audio Codec)", ".flac", true},
+        {"FLAC (Free Lossless Audio Codec)", ".flac", true}, {"APE (MonKey's audio)", ".ape", true},
+        {"AAC", ".aac", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -230,6 +237,99 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     EXPECT_EQ(w.Label29->text(), "1 / 1");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
     EXPECT_EQ(w.mpb->Caption().endsWith(" %"), true);
+}
+
+// A window loaded the way start-up does, from a settings file in a scratch folder.
+class LoadedWindow : public BatchWindow {
+protected:
+    std::string oldSettings;
+    void SetUp() override {
+        BatchWindow::SetUp();
+        oldSettings = pl::SettingsPath;
+        pl::SettingsPath = (work / "Quenmark.ini").string();
+    }
+    void TearDown() override {
+        pl::SettingsPath = oldSettings;
+        BatchWindow::TearDown();
+    }
+    static QString langDir() { return QString::fromStdString((pl::test::buildDir() / "bin" / "Lang").string() + "/"); }
+};
+
+TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
+    pl::settings::SettingsFile s(pl::SettingsPath);
+    s.Write(pl::settings::key::Language, " 0");
+    pl::BatchConverter w;
+    w.LanguageDir = langDir();
+    w.Load();
+    ASSERT_GE(w.LangueName.size(), 2u);
+    ASSERT_EQ(w.LangueName[1]->text(), "Francais");
+    w.LangueName_Click(1);
+    ASSERT_TRUE(pl::IsFrenchLoaded());
+
+    struct Case { QString shown; int id; } cases[] = {
+        {w.Toolbar1Buttons[0]->text(), 12}, {w.Toolbar1Buttons[1]->text(), 1}, {w.Toolbar1Buttons[2]->text(), 55},
+        {w.Toolbar1Buttons[4]->text(), 23}, {w.Toolbar1Buttons[5]->text(), 22}, {w.Toolbar1Buttons[7]->text(), 7},
+        {w.ListView1->headerItem()->text(0), 61}, {w.ListView1->headerItem()->text(1), 26},
+        {w.ListView1->headerItem()->text(2), 74}, {w.ListView1->headerItem()->text(3), 73},
+        {w.Label1->text(), 58}, {w.Label2->text(), 11}, {w.Label27->text(), 60}, {w.Label28->text(), 57},
+        {w.Label5->text(), 15}, {w.Label6->text(), 16}, {w.Check1->text(), 14}, {w.Check2->text(), 56},
+        {w.Image1->toolTip(), 63}, {w.removefromlist->text(), 25}, {w.convertnoww->text(), 64},
+        {w.OpenDirectory->text(), 72}, {w.ConvertAll->text(), 23}, {w.file->title(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
+    EXPECT_EQ(w.Label32->text(), pl::Lang(0) + ":");
+    // Back to English: the captions follow again.
+    w.LangueName_Click(0);
+    EXPECT_EQ(w.Toolbar1Buttons[4]->text(), "Convert");
+    EXPECT_EQ(w.ListView1->headerItem()->text(2), "Progress");
+}
+
+TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
+    pl::settings::SettingsFile s(pl::SettingsPath);
+    s.Write(pl::settings::key::Language, " 0");
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    {
+        pl::BatchConverter w;
+        w.LanguageDir = langDir();
+        w.Load();
+        // Nothing stored: the desktop, beside the source, MP3; never the file-system root.
+        EXPECT_EQ(w.Text1->text().toStdString(), pl::GetSpecialFolderPath(16));
+        EXPECT_TRUE(w.Check1->isChecked());
+        EXPECT_EQ(w.Combo1->currentText(), "Mp3");
+        w.Check1->setChecked(false);
+        w.Text1->setText(QString::fromStdString(out.string()));
+        w.SelectOutputFormat(QStringLiteral("Ogg"));
+        w.Converting = -1;  // a file is being converted: the close is refused, the settings written
+        EXPECT_FALSE(w.close());
+        EXPECT_EQ(s.Read(pl::settings::key::OutputPath), out.string());
+        EXPECT_EQ(s.Read(pl::settings::key::Modepath), "FALSE");
+        EXPECT_EQ(s.Read(pl::settings::key::Format), "Ogg");
+        w.Converting = 0;
+    }
+    pl::BatchConverter again;
+    again.LanguageDir = langDir();
+    again.Load();
+    EXPECT_EQ(again.Text1->text().toStdString(), out.string());
+    EXPECT_FALSE(again.Check1->isChecked());
+    EXPECT_TRUE(again.Text1->isEnabled());
+    EXPECT_EQ(again.Combo1->currentText(), "Ogg");
+}
+
+TEST_F(LoadedWindow, WmaIsOfferedOnlyWithWmaSupport) {
+    pl::settings::SettingsFile s(pl::SettingsPath);
+    s.Write(pl::settings::key::Language, " 0");
+    for (const char* support : {"False", "True"}) {
+        SCOPED_TRACE(support);
+        s.Write(pl::settings::key::WmaSupport, support);
+        s.Write(pl::settings::key::Format, "Wma");
+        pl::BatchConverter w;
+        w.LanguageDir = langDir();
+        w.Load();
+        const bool on = std::string(support) == "True";
+        EXPECT_EQ(w.Combo1->findText(QStringLiteral("Wma")) >= 0, on);
+        EXPECT_EQ(w.Combo1->currentText(), on ? "Wma" : "Mp3");
+    }
 }
 
 TEST(MyProgressBar, BarGrowsInTwoPixelStepsAndKeepsBothEnds) {
