@@ -142,7 +142,7 @@ private:
         const int32_t value = total ? static_cast<int32_t>(done * 100000 / total) : 100000;
         if (percentage_) *percentage_ = value;
         if (callback_) callback_(value);
-        return killFlag_ && *killFlag_ == 1;
+        return killFlag_ && *killFlag_ != 0;
     }
     bool write(const uint8_t* data, std::size_t size) {
         av_md5_update(md5_.get(), data, size);

@@ -37,7 +37,7 @@ using ProgressCallback = std::function<int(int32_t percentTimes1000)>;
 // Compresses a PCM WAV file (8-, 16- or 24-bit, mono or stereo) into an APE file at `level`.
 // The file is written under a temporary name beside `output` and renamed when complete, so
 // `output` only ever holds a finished file; on any failure or stop nothing new remains.
-// `percentage` (may be null) follows the progress; when `*killFlag` is 1 after a callback the
+// `percentage` (may be null) follows the progress; when `*killFlag` is non-zero after a callback the
 // job stops. `error` (may be null) receives a sentence for the user on failure.
 [[nodiscard]] Status compressFile(const std::string& input, const std::string& output, int32_t level,
                                   int32_t* percentage, const ProgressCallback& callback,

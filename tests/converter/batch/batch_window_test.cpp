@@ -176,7 +176,9 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
         w.Image1_Click();
         const int before = w.TreeView1->topLevelItem(0)->childCount();
         w.NewList();  // refused while the walk runs
-        refused = w.TreeView1->topLevelItem(0) && w.TreeView1->topLevelItem(0)->childCount() == before;
+        w.Image7_Click();  // so is clearing the list
+        refused = w.TreeView1->topLevelItem(0) && w.TreeView1->topLevelItem(0)->childCount() == before &&
+                  w.ListView1->topLevelItemCount() == 1;
     });
     w.ConvertAllRecords();
     EXPECT_TRUE(refused);
@@ -191,6 +193,8 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     EXPECT_EQ(sourcesLeft, 1);
     EXPECT_EQ(filesBelow(out).size(), 2u);
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
+    w.Image7_Click();
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
 
     // Whole-batch cancel: the walk stops at the file it is in.
     writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
@@ -226,4 +230,11 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     EXPECT_EQ(w.Label29->text(), "1 / 1");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
     EXPECT_EQ(w.mpb->Caption().endsWith(" %"), true);
+}
+
+TEST(MyProgressBar, BarGrowsInTwoPixelStepsAndKeepsBothEnds) {
+    struct Case { int width, value, end; } cases[] = {
+        {100, 0, 0}, {100, 1, 3}, {100, 50, 47}, {100, 100, 97}, {101, 100, 97}, {200, 42, 81},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pl::MyProgressBar::BarEnd(c.width, c.value), c.end) << c.width << " " << c.value;
 }
