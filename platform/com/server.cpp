@@ -20,14 +20,15 @@ constexpr const char* kMiscStatus1 = "132497";
 
 std::string clsidKey(const Guid& clsid) { return "CLSID\\" + clsid.toString(); }
 
-// A property page with no controls of its own.
-class PropertyPage final : public IUnknown {
+// Reference counting and the answer to queryInterface of a frame object whose one interface I
+// (besides IUnknown) has the identity `own`.
+template <class I>
+class FrameObject : public I {
 public:
-    explicit PropertyPage(Module* module) : module_(module) { module_->objectCreated(); }
     HRESULT queryInterface(const Guid& iid, void** out) override {
         if (!out) return kPointer;
-        if (iid == kIidUnknown || iid == kIidPropertyPage) {
-            *out = static_cast<IUnknown*>(this);
+        if (iid == kIidUnknown || iid == own_) {
+            *out = static_cast<I*>(this);
             addRef();
             return kOk;
         }
@@ -40,31 +41,29 @@ public:
         if (n == 0) delete this;
         return n;
     }
+
+protected:
+    explicit FrameObject(const Guid& own) : own_(own) {}
+
+private:
+    Guid own_;
+    std::atomic<uint32_t> refs_{1};
+};
+
+// A property page with no controls of its own.
+class PropertyPage final : public FrameObject<IUnknown> {
+public:
+    explicit PropertyPage(Module* module) : FrameObject(kIidPropertyPage), module_(module) { module_->objectCreated(); }
 
 private:
     ~PropertyPage() override { module_->objectDestroyed(); }
     Module* module_;
-    std::atomic<uint32_t> refs_{1};
 };
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public FrameObject<IClassFactory> {
 public:
-    ClassFactory(const ServerInfo& info, bool page) : info_(info), page_(page) { info_.module->lock(); }
-    HRESULT queryInterface(const Guid& iid, void** out) override {
-        if (!out) return kPointer;
-        if (iid == kIidUnknown || iid == kIidClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            addRef();
-            return kOk;
-        }
-        *out = nullptr;
-        return kNoInterface;
-    }
-    uint32_t addRef() override { return ++refs_; }
-    uint32_t release() override {
-        const uint32_t n = --refs_;
-        if (n == 0) delete this;
-        return n;
+    ClassFactory(const ServerInfo& info, bool page) : FrameObject(kIidClassFactory), info_(info), page_(page) {
+        info_.module->lock();
     }
     HRESULT createInstance(IUnknown* outer, const Guid& iid, void** out) override {
         if (!out) return kPointer;
@@ -89,7 +88,6 @@ private:
     ~ClassFactory() override { info_.module->unlock(); }
     const ServerInfo& info_;
     bool page_;
-    std::atomic<uint32_t> refs_{1};
 };
 
 }  // namespace

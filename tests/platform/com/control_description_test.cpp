@@ -146,4 +146,47 @@ TEST(ControlDescription, FactoryMakesTheControlAndInheritedMembersDispatch) {
     EXPECT_EQ(g_module.liveObjects(), 0);
 }
 
+TEST(ControlDescription, FactoriesOfTheControlAndItsPropertyPage) {
+    const ServerInfo& info = serverInfo();
+    void* raw = nullptr;
+    EXPECT_EQ(getClassObject(info, guid("{0C1D2E39-4A5B-4C6D-8E7F-8091A2B3C4D5}"), kIidClassFactory, &raw),
+              kClassNotAvailable);
+    EXPECT_EQ(raw, nullptr);
+
+    for (const Guid& clsid : {info.clsid, info.propPageClsid}) {
+        Ref<IClassFactory> factory;
+        ASSERT_EQ(getClassObject(info, clsid, kIidClassFactory, factory.putVoid()), kOk);
+        EXPECT_FALSE(g_module.canUnload()) << "a factory keeps the library";
+        EXPECT_TRUE(factory.as<IUnknown>());
+        EXPECT_FALSE(factory.as<IDispatch>());
+
+        Ref<IUnknown> outer;
+        ASSERT_EQ(getClassObject(info, info.clsid, kIidUnknown, outer.putVoid()), kOk);
+        EXPECT_EQ(factory->createInstance(outer.get(), kIidUnknown, &raw), kNoAggregation);
+        EXPECT_EQ(raw, nullptr);
+
+        const bool page = clsid == info.propPageClsid;
+        Ref<IUnknown> obj;
+        ASSERT_EQ(factory->createInstance(nullptr, kIidUnknown, obj.putVoid()), kOk);
+        ASSERT_TRUE(obj);
+        EXPECT_EQ(g_module.liveObjects(), 1);
+        void* asPage = nullptr;
+        EXPECT_EQ(obj->queryInterface(kIidPropertyPage, &asPage), page ? kOk : kNoInterface);
+        if (asPage) static_cast<IUnknown*>(asPage)->release();
+        EXPECT_EQ(static_cast<bool>(obj.as<IDispatch>()), !page);
+        EXPECT_EQ(obj->queryInterface(kIidPropertyPage, nullptr), kPointer);
+        obj.reset();
+        EXPECT_EQ(g_module.liveObjects(), 0);
+
+        EXPECT_EQ(factory->lockServer(true), kOk);
+        outer.reset();
+        factory.reset();
+        EXPECT_FALSE(g_module.canUnload()) << "a server lock outlives its factory";
+        ASSERT_EQ(getClassObject(info, clsid, kIidClassFactory, factory.putVoid()), kOk);
+        EXPECT_EQ(factory->lockServer(false), kOk);
+        factory.reset();
+        EXPECT_TRUE(g_module.canUnload());
+    }
+}
+
 }  // namespace
