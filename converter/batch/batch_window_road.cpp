@@ -208,7 +208,7 @@ void BatchConverter::BuildBatchControls() {
         Command1->setEnabled(!on);
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
-        const QString folder = BrowseForFolder(this, QStringLiteral("Output path"));
+        const QString folder = BrowseForFolder(this, Lang(18));
         if (!folder.isEmpty()) Text1->setText(folder);
     });
     connect(Combo1, &QComboBox::currentTextChanged, this, &BatchConverter::SelectOutputFormat);

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QMenu>
 #include <QToolButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +280,24 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
     EXPECT_EQ(w.Label32->text(), pl::Lang(0) + ":");
+
+    // Both folder browsers (add a folder, choose the output folder) are titled in the language.
+    const auto browserTitle = [&](const std::function<void()>& open) {
+        QString title;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* d = QApplication::activeModalWidget()) {
+                title = d->windowTitle();
+                d->close();
+            }
+        });
+        poll.start(10);
+        open();
+        return title.toStdString();
+    };
+    EXPECT_EQ(browserTitle([&] { w.Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
+    w.Check1->setChecked(false);
+    EXPECT_EQ(browserTitle([&] { w.Command1->click(); }), pl::Lang(18).toStdString());
     // Back to English: the captions follow again.
     w.LangueName_Click(0);
     EXPECT_EQ(w.Toolbar1Buttons[4]->text(), "Convert");
