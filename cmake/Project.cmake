@@ -22,6 +22,8 @@ endfunction()
 function(pl_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # Test code needs little optimisation; the code under test keeps its own flags.
+  target_compile_options(${name} PRIVATE -O1)
   target_link_libraries(${name} PRIVATE pl_test_main ${T_LIBS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
