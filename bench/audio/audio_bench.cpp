@@ -10,6 +10,7 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/audio/wav_decode.h"
+#include "bench/common/bench_util.h"
 #include "platform/temp/job_temp.h"
 #include "platform/wav/wav_header.h"
 
@@ -29,31 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    bool ok = false;
-    double seconds = 0;
-    double cpuSeconds = 0;  // user + system time of the child
-    long peakKb = 0;
-};
-
-// Runs `work` in a child process and measures its wall time and peak resident memory.
-RunResult runChild(const std::function<int()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) _exit(work());
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    RunResult r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakKb = usage.ru_maxrss;
-    r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return r;
-}
 
 int runFfmpeg(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -166,7 +142,7 @@ int main(int argc, char** argv) {
             input = temp.createFile("input", c.inputExt);
             shortInput = temp.createFile("input-1min", c.inputExt);
             for (auto [from, to] : {std::pair{wav, input}, std::pair{shortWav, shortInput}}) {
-                auto prep = runChild([&] { return runFfmpeg(ffmpegCommand(from, c.prepareArgs, to)); });
+                auto prep = pl::bench::runChild([&] { return runFfmpeg(ffmpegCommand(from, c.prepareArgs, to)); });
                 if (!prep.ok) {
                     std::fprintf(stderr, "%s: cannot prepare the input\n", c.name.c_str());
                     return 1;
@@ -176,19 +152,19 @@ int main(int argc, char** argv) {
         const fs::path outLayer = temp.createFile("layer", c.outputExt);
         const fs::path outShort = temp.createFile("layer-1min", c.outputExt);
         const fs::path outFfmpeg = temp.createFile("ffmpeg", c.outputExt);
-        auto best = [](RunResult a, const RunResult& b) {
+        auto best = [](pl::bench::ChildRun a, const pl::bench::ChildRun& b) {
             if (!b.ok) a.ok = false;
             a.seconds = std::min(a.seconds, b.seconds);
             a.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
             a.peakKb = std::max(a.peakKb, b.peakKb);
             return a;
         };
-        auto layer = runChild([&] { return c.layer(input, outLayer) ? 0 : 1; });
-        const auto layerShort = runChild([&] { return c.layer(shortInput, outShort) ? 0 : 1; });
-        auto ff = runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); });
+        auto layer = pl::bench::runChild([&] { return c.layer(input, outLayer) ? 0 : 1; });
+        const auto layerShort = pl::bench::runChild([&] { return c.layer(shortInput, outShort) ? 0 : 1; });
+        auto ff = pl::bench::runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); });
         for (int run = 1; run < runs; ++run) {
-            layer = best(layer, runChild([&] { return c.layer(input, outLayer) ? 0 : 1; }));
-            ff = best(ff, runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); }));
+            layer = best(layer, pl::bench::runChild([&] { return c.layer(input, outLayer) ? 0 : 1; }));
+            ff = best(ff, pl::bench::runChild([&] { return runFfmpeg(ffmpegCommand(input, c.ffmpegArgs, outFfmpeg)); }));
         }
         if (!layer.ok || !ff.ok || !layerShort.ok) {
             std::printf("%-12s failed (layer %s, ffmpeg %s)\n", c.name.c_str(), layer.ok ? "ok" : "failed",

@@ -25,33 +25,13 @@
 #include "converter/road/road.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/com/com.h"
+#include "bench/common/bench_util.h"
 #include "platform/temp/job_temp.h"
 #include "platform/wav/wav_header.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    bool ok = false;
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-RunResult runChild(const std::function<int()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) _exit(work());
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    RunResult r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakKb = usage.ru_maxrss;
-    return r;
-}
 
 void writeSignalWav(const fs::path& path, int seconds, uint32_t seed) {
     const int rate = 44100;
@@ -182,11 +162,11 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& c : cases) {
         clearFolder(outDir);
-        const RunResult road = runChild([&] { return runRoad(inputs, outDir, c.format, registry); });
+        const pl::bench::ChildRun road = pl::bench::runChild([&] { return runRoad(inputs, outDir, c.format, registry); });
         clearFolder(outDir);
-        const RunResult ffmpeg = runChild([&] { return runShellLoop(inDir, outDir, c.ffmpegArgs, c.ext); });
+        const pl::bench::ChildRun ffmpeg = pl::bench::runChild([&] { return runShellLoop(inDir, outDir, c.ffmpegArgs, c.ext); });
         clearFolder(outDir);
-        const RunResult little = runChild([&] { return runRoad(small, outDir, c.format, registry); });
+        const pl::bench::ChildRun little = pl::bench::runChild([&] { return runRoad(small, outDir, c.format, registry); });
         clearFolder(outDir);
         if (!road.ok || !ffmpeg.ok || !little.ok) ++failures;
         std::printf("%-18s %9.2f %9.2f %7.3f %13.1f %14.1f %13.1f%s\n", c.name, road.seconds, ffmpeg.seconds,

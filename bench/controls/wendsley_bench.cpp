@@ -4,54 +4,16 @@
 // 1.10). Each side runs three times; the best time counts.
 
 #include "controls/Wendsley/wendsley.h"
+#include "bench/common/bench_util.h"
 #include "platform/temp/job_temp.h"
-#include "platform/wav/wav_header.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-double seconds(const std::chrono::steady_clock::time_point& t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Music-like material: drifting tones over soft noise.
-void writeSource(const std::string& path, unsigned rate, unsigned frames) {
-    std::ofstream out(path, std::ios::binary);
-    auto h = pl::wav::makeHeader({2, rate, 16}, uint64_t(frames) * 4);
-    out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
-    std::mt19937 rng(11);
-    std::normal_distribution<double> noise(0.0, 0.02);
-    std::vector<int16_t> block(2 * 4096);
-    double phase[3] = {};
-    for (unsigned i = 0; i < frames;) {
-        const unsigned n = std::min(4096u, frames - i);
-        for (unsigned j = 0; j < n; ++j, ++i) {
-            const double t = double(i) / rate;
-            const double f[3] = {196 * (1 + 0.05 * std::sin(t * 0.2)), 523, 1800 + 300 * std::sin(t * 0.7)};
-            double l = noise(rng), r = noise(rng);
-            for (int k = 0; k < 3; ++k) {
-                phase[k] += 2 * M_PI * f[k] / rate;
-                l += 0.2 * std::sin(phase[k]);
-                r += 0.2 * std::sin(phase[k] + 0.3 * k);
-            }
-            block[2 * j] = int16_t(std::lround(std::clamp(l, -1.0, 1.0) * 32767));
-            block[2 * j + 1] = int16_t(std::lround(std::clamp(r, -1.0, 1.0) * 32767));
-        }
-        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n * 4));
-    }
-}
-
-}  // namespace
 
 int main() {
     const unsigned rate = 44100, minutes = 10;
@@ -60,7 +22,7 @@ int main() {
     const std::string flac = temp.createFile("source", ".flac").string();
     const std::string ours = temp.createFile("ours", ".wav").string();
     const std::string theirs = temp.createFile("flac", ".wav").string();
-    writeSource(src, rate, rate * 60 * minutes);
+    pl::bench::writeMusicLikeWav(src, rate, rate * 60 * minutes, 11);
     if (std::system(("flac -s -f -5 -o '" + flac + "' '" + src + "'").c_str()) != 0) {
         std::fprintf(stderr, "flac could not encode the source\n");
         return 1;
@@ -91,11 +53,11 @@ int main() {
         }
         ctrl->setOutputFilename(ours);
         ctrl->Decode();
-        tOurs = std::min(tOurs, seconds(t0));
+        tOurs = std::min(tOurs, pl::bench::secondsSince(t0));
 
         t0 = std::chrono::steady_clock::now();
         const int rc = std::system(("flac -d -s -f -o '" + theirs + "' '" + flac + "'").c_str());
-        tRef = std::min(tRef, seconds(t0));
+        tRef = std::min(tRef, pl::bench::secondsSince(t0));
         if (rc != 0) {
             std::fprintf(stderr, "flac -d failed (%d)\n", rc);
             return 1;
