@@ -13,26 +13,12 @@
 
 #include "platform/codecs/Wendsley_Encoder/flac_encode_job.h"
 
+#include "fuzz/support/work_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-char g_dir[64];
-
-const fs::path& workDir() {
-    static const fs::path dir = [] {
-        std::string t = "/tmp/pl-flacenc-fuzz-XXXXXX";
-        if (!mkdtemp(t.data())) std::abort();
-        // The folder goes when the fuzzer ends (plain storage: still there when exit handlers run).
-        std::snprintf(g_dir, sizeof g_dir, "%s", t.c_str());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_dir, ec);
-        });
-        return fs::path(t);
-    }();
-    return dir;
-}
 
 bool decodesWithMatchingMd5(const fs::path& path) {
     FLAC__StreamDecoder* dec = FLAC__stream_decoder_new();
@@ -56,7 +42,7 @@ bool decodesWithMatchingMd5(const fs::path& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const fs::path dir = workDir();
+    const fs::path dir = pl::fuzz::workDir("pl-flacenc-fuzz");
     const fs::path in = dir / "in.wav", out = dir / "out.flac";
     if (std::FILE* f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);

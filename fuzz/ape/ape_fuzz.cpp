@@ -9,15 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/support/work_dir.h"
+
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "ape-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
+    const fs::path& dir = pl::fuzz::workDir("pl-ape-fuzz");
     const fs::path in = dir / "in.wav";
     const fs::path outDir = dir / "out";
     fs::remove_all(outDir);

@@ -1,6 +1,7 @@
 // Hostile bytes through the reader as the converter and the cutter use it: open, read blocks,
 // seek, change the delivered format, read again; and through the .apl link parser.
 
+#include "fuzz/support/work_dir.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/monkey/apl_link.h"
 
@@ -11,25 +12,12 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-const std::string& workDir() {
-    static const std::string dir = [] {
-        std::string t = "/tmp/pl-reader-fuzz-XXXXXX";
-        if (!mkdtemp(t.data())) std::abort();
-        return t;
-    }();
-    return dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     // The first byte picks the name's extension, as the callers decide by the name.
     static constexpr std::array<const char*, 10> kExt{".wav", ".mp3", ".ogg", ".m4a", ".aac",
                                                       ".ac3", ".wma", ".ape", ".flac", ".apl"};
-    const std::string path = workDir() + "/input" + kExt[data[0] % kExt.size()];
+    const std::string path = pl::fuzz::workDir("pl-reader-fuzz").string() + "/input" + kExt[data[0] % kExt.size()];
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);
         std::fclose(f);

@@ -15,26 +15,12 @@
 
 #include "platform/audio/audio_file_writer.h"
 
+#include "fuzz/support/work_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-char g_dir[64];
-
-const fs::path& workDir() {
-    static const fs::path dir = [] {
-        std::string t = "/tmp/pl-writer-fuzz-XXXXXX";
-        if (!mkdtemp(t.data())) std::abort();
-        // The folder goes when the fuzzer ends (plain storage: still there when exit handlers run).
-        std::snprintf(g_dir, sizeof g_dir, "%s", t.c_str());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_dir, ec);
-        });
-        return fs::path(t);
-    }();
-    return dir;
-}
 
 struct Bytes {
     const uint8_t* p;
@@ -55,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr std::array<int, 8> kKbps{8, 32, 64, 128, 160, 320, 40, 1000};
     static constexpr std::array<const char*, 4> kNames{"out.wav", "out.mp3", "out.ogg", "out.wma"};
     Bytes in{data, size};
-    const fs::path dir = workDir();
+    const fs::path dir = pl::fuzz::workDir("pl-writer-fuzz");
     {
         pl::audio::AudioFileWriter w;
         w.WMASupport(in.next() & 1);

@@ -12,18 +12,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/support/work_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratch() {
-    static fs::path dir = [] {
-        std::string t = (fs::temp_directory_path() / "profile-fuzz-XXXXXX").string();
-        if (!mkdtemp(t.data())) std::abort();
-        return fs::path(t);
-    }();
-    return dir;
-}
+fs::path scratch() { return pl::fuzz::workDir("pl-profile-fuzz"); }
 
 std::string take(const uint8_t*& p, const uint8_t* end, std::size_t max) {
     if (p >= end) return {};

@@ -10,35 +10,15 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/support/work_dir.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/tags/audio_tag.h"
-
-namespace {
-
-char g_dir[64];
-
-const std::string& workDir() {
-    static const std::string dir = [] {
-        std::string t = "/tmp/pl-tags-fuzz-XXXXXX";
-        if (!mkdtemp(t.data())) std::abort();
-        // The folder goes when the fuzzer ends (plain storage: still there when exit handlers run).
-        std::snprintf(g_dir, sizeof g_dir, "%s", t.c_str());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(g_dir, ec);
-        });
-        return t;
-    }();
-    return dir;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     // The first byte picks the name's extension, as the callers decide by the name.
     static constexpr std::array<const char*, 7> kExt{".mp3", ".ogg", ".wma", ".wav", ".flac", ".ape", ".mpc"};
-    const std::string path = workDir() + "/input" + kExt[data[0] % kExt.size()];
+    const std::string path = pl::fuzz::workDir("pl-tags-fuzz").string() + "/input" + kExt[data[0] % kExt.size()];
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);
         std::fclose(f);
