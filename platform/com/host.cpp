@@ -48,6 +48,22 @@ HRESULT callExport(const fs::path& library, const char* name, std::string* error
     return hr;
 }
 
+HRESULT openRegistry(std::optional<RegistryData>* reg, std::string* error) {
+    std::string why;
+    *reg = loadRegistry(&why);
+    if (*reg) return kOk;
+    setError(error, why);
+    return kRegistryReadFailed;
+}
+
+// The class a ProgID names in the registry; nothing (and the reason) when it names none.
+std::optional<Guid> registeredClass(const RegistryData& reg, const std::string& progId, std::string* error) {
+    const auto text = reg.value(progId + "\\CLSID");
+    auto g = text ? Guid::parse(*text) : std::nullopt;
+    if (!g) setError(error, "\"" + progId + "\" is not registered");
+    return g;
+}
+
 }  // namespace
 
 fs::path libraryFolder() {
@@ -73,18 +89,10 @@ bool isInsideLibraryFolder(const fs::path& path) {
 
 HRESULT classFromProgId(const std::string& progId, Guid* clsid, std::string* error) {
     if (!clsid) return kPointer;
-    std::string why;
-    auto reg = loadRegistry(&why);
-    if (!reg) {
-        setError(error, why);
-        return kRegistryReadFailed;
-    }
-    const auto text = reg->value(progId + "\\CLSID");
-    const auto g = text ? Guid::parse(*text) : std::nullopt;
-    if (!g) {
-        setError(error, "\"" + progId + "\" is not registered");
-        return kClassNotRegistered;
-    }
+    std::optional<RegistryData> reg;
+    if (const HRESULT hr = openRegistry(&reg, error); hr != kOk) return hr;
+    const auto g = registeredClass(*reg, progId, error);
+    if (!g) return kClassNotRegistered;
     *clsid = *g;
     return kOk;
 }
@@ -92,21 +100,11 @@ HRESULT classFromProgId(const std::string& progId, Guid* clsid, std::string* err
 HRESULT createInstance(const std::string& progIdOrClsid, const Guid& iid, void** out, std::string* error) {
     if (!out) return kPointer;
     *out = nullptr;
-    std::string why;
-    auto reg = loadRegistry(&why);
-    if (!reg) {
-        setError(error, why);
-        return kRegistryReadFailed;
-    }
+    std::optional<RegistryData> reg;
+    if (const HRESULT hr = openRegistry(&reg, error); hr != kOk) return hr;
     std::optional<Guid> clsid = Guid::parse(progIdOrClsid);
-    if (!clsid) {
-        const auto text = reg->value(progIdOrClsid + "\\CLSID");
-        if (text) clsid = Guid::parse(*text);
-    }
-    if (!clsid) {
-        setError(error, "\"" + progIdOrClsid + "\" is not registered");
-        return kClassNotRegistered;
-    }
+    if (!clsid) clsid = registeredClass(*reg, progIdOrClsid, error);
+    if (!clsid) return kClassNotRegistered;
     const auto registered = reg->value("CLSID\\" + clsid->toString() + "\\InprocServer32");
     if (!registered || registered->empty()) {
         setError(error, "class " + clsid->toString() + " has no library registered");
