@@ -1,11 +1,13 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/batch_window_link.h"
+#include "converter/batch/output_format_panel.h"
 
 #include "shell/core/language.h"
 #include "shell/core/process.h"
 #include "shell/core/product.h"
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
+#include "platform/audio/audio_file_writer.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
 #include "shell/widgets/shell_helpers.h"
@@ -169,26 +171,13 @@ void BatchConverter::ApplyCaptions() {
 
 void BatchConverter::LoadSettings() {
     const settings::SettingsFile s = Settings();
-    acceptWma->setChecked(settings::ReadWmaSupport(s));
-    ApeCompressionLevel = settings::ReadApeLevel(s);
-    FlacCompressionLevel = settings::ReadFlacLevel(s);
-    if (auto mpc = settings::ReadMpcQuality(s)) MpcQuality = mpc->quality;
-    Aac = settings::ReadAac(s);
-    Wav = settings::ReadWav(s);
-
-    // Without WMA support the writer cannot make WMA files: the format is not offered.
-    if (!acceptWma->isChecked()) {
-        const int wma = Combo1->findText(QStringLiteral("Wma"));
-        if (wma >= 0) Combo1->removeItem(wma);
-    }
+    const bool wma = settings::ReadWmaSupport(s);
+    acceptWma->setChecked(wma);
+    FileWenc2->WMASupport(wma);
     Text1->setText(QString::fromStdString(settings::ReadOutputPath(s)));
     const std::string mode = s.Read(settings::key::Modepath);
     if (!mode.empty()) Check1->setChecked(mode == "TRUE");
-    const QString format = QString::fromStdString(s.Read(settings::key::Format));
-    if (Combo1->findText(format) >= 0)
-        SelectOutputFormat(format);
-    else if (format.isEmpty() || format == QLatin1String("Wma"))
-        SelectOutputFormat(QStringLiteral("Mp3"));
+    FormatPanel->Init(wma, s.Read(settings::key::Format));
     CloseStartPicture();
 }
 

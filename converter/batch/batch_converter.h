@@ -31,6 +31,9 @@ class AudioFileWriter;
 namespace pl {
 
 class MyProgressBar;
+namespace batch {
+class OutputFormatPanel;
+}
 
 // The batch converter window, the converter's main window.
 //
@@ -70,10 +73,9 @@ public:
     int16_t Converting = 0;
     // The add-files dialog's starting folder ([OpenFile] INITDIR).
     QString OpenFileDir;
-    // The encoder settings read at load ([Aac] and [Wav]); the APE, FLAC and Musepack levels are
-    // the module-wide values of shell/core/product.h.
+    // The AAC encoder settings ([Aac]); the writer holds the MP3, Ogg Vorbis, WAV and WMA format,
+    // and the APE, FLAC and Musepack levels are the module-wide values of shell/core/product.h.
     settings::AacSettings Aac;
-    settings::WavSettings Wav;
 
     // Menus, in design order.
     QMenu* file;
@@ -148,6 +150,9 @@ public:
     QCheckBox* Check2;
     QComboBox* Combo1;
     QPushButton* Command1;
+    QLabel* Label7;                 // "- Format parameter :"
+    QWidget* FormatParameterArea;   // the row "- Format parameter :" (the format panel fills it)
+    batch::OutputFormatPanel* FormatPanel = nullptr;  // format list, parameter row, settings dialogs
     QMenu* popupmenux;
     QAction* convertnoww;
     QAction* OpenDirectory;

@@ -3,6 +3,7 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/batch_window_link.h"
 #include "converter/batch/my_progress_bar.h"
+#include "converter/batch/output_format_panel.h"
 
 #include "converter/road/defaults.h"
 #include "platform/audio/audio_file_writer.h"
@@ -45,9 +46,6 @@ bool isFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-const char* const kFormats[] = {"AAC", "APE (MonKey's audio)", "FLAC (Free Lossless Audio Codec)", "Mp3",
-                                "Mpc (Musepack)", "Ogg", "Wav", "Wma"};
 
 }  // namespace
 
@@ -149,11 +147,21 @@ void BatchConverter::BuildBatchControls() {
     rightBox->addLayout(outPath);
     auto* outFormat = new QHBoxLayout;
     Combo1 = new QComboBox(right);
-    for (const char* f : kFormats) Combo1->addItem(QString::fromLatin1(f));
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    // Until the load step fills it for the WMA switch: every format, none chosen.
+    for (const std::string& f : batch::FormatListItems(true)) Combo1->addItem(q(f));
+    Combo1->setCurrentIndex(-1);
     Label6 = new QLabel(QStringLiteral("- Output format :"), right);
     outFormat->addWidget(Label6);
     outFormat->addWidget(Combo1, 1);
     rightBox->addLayout(outFormat);
+    auto* parameter = new QHBoxLayout;
+    Label7 = new QLabel(QStringLiteral("- Format parameter :"), right);
+    FormatParameterArea = new QWidget(right);
+    FormatParameterArea->setObjectName(QStringLiteral("FormatParameterArea"));
+    parameter->addWidget(Label7);
+    parameter->addWidget(FormatParameterArea, 1);
+    rightBox->addLayout(parameter);
     Check1 = new QCheckBox(QStringLiteral("Save in the original's directory"), right);
     Check1->setChecked(true);
     Check2 = new QCheckBox(QStringLiteral("Remove original file after conversion"), right);
@@ -211,8 +219,10 @@ void BatchConverter::BuildBatchControls() {
         const QString folder = BrowseForFolder(this, Lang(18));
         if (!folder.isEmpty()) Text1->setText(folder);
     });
-    connect(Combo1, &QComboBox::currentTextChanged, this, &BatchConverter::SelectOutputFormat);
-    SelectOutputFormat(Combo1->currentText());
+    FormatPanel = new batch::OutputFormatPanel(Combo1, FormatParameterArea, *FileWenc2, Aac,
+                                               [this] { return Settings(); }, this);
+    connect(FormatPanel, &batch::OutputFormatPanel::problem, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
 
     NewList();
 }
@@ -244,18 +254,7 @@ void BatchConverter::EnsureRoad() {
     s.mpcQuality = MpcQuality;
 }
 
-void BatchConverter::SelectOutputFormat(const QString& formatText) {
-    if (Combo1->currentText() != formatText) Combo1->setCurrentText(formatText);
-    FileWenc2->WMASupport(acceptWma->isChecked());
-    if (formatText == QLatin1String("Mp3"))
-        FileWenc2->SetFormatMP3(44100, 128, 2);
-    else if (formatText == QLatin1String("Ogg"))
-        FileWenc2->SetFormatOggVorbis(44100, 2, 128, 0, 0, -1);
-    else if (formatText == QLatin1String("Wav"))
-        FileWenc2->SetFormatPCM(Wav.rate, Wav.channels, Wav.bits);
-    else if (formatText == QLatin1String("Wma"))
-        FileWenc2->SetFormatWMA(1);
-}
+void BatchConverter::SelectOutputFormat(const QString& formatText) { FormatPanel->SelectFormat(formatText); }
 
 QTreeWidgetItem* BatchConverter::NodeFor(const std::string& key) const {
     if (key == batch::kRootKey) return TreeView1->topLevelItem(0);
@@ -341,7 +340,8 @@ void BatchConverter::ConvertSelection() {
 void BatchConverter::EnableBatchControls(bool enabled) {
     for (int i : {0, 1, 2, 3, 4, 6, 7}) Toolbar1Buttons[std::size_t(i)]->setEnabled(enabled);
     Toolbar1Buttons[5]->setEnabled(!enabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Command1, Check1, Check2}) w->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{Command1, Check1, Check2}) w->setEnabled(enabled);
+    FormatPanel->EnableControls(enabled);
 }
 
 void BatchConverter::TreeView1_NodeClick(QTreeWidgetItem* node) {
