@@ -36,8 +36,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "cutter_window_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing it down at exit after synthetic mouse events crashes in Qt.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 void WriteWav(const fs::path& path, int rate, int channels, int64_t frames) {
