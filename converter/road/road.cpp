@@ -181,6 +181,9 @@ struct ConversionRoad::Impl : ComponentEvents {
     void setPercent(int p) {
         if (row) row->setPercent(p);
     }
+    void resetPercent() {
+        if (row) row->resetPercent();
+    }
     void pump() {
         if (row) row->pumpEvents();
     }
@@ -201,7 +204,7 @@ struct ConversionRoad::Impl : ComponentEvents {
 
     void fail(FileJob& job) {
         job.rowFailed = true;
-        setPercent(0);
+        resetPercent();
         setText(policy.errorText);
     }
 
@@ -372,7 +375,7 @@ struct ConversionRoad::Impl : ComponentEvents {
     bool pumpPcm(FileJob& job, const std::string& input, const std::string& output) {
         PcmReader& reader = *settings.reader;
         PcmWriter* writer = settings.writer;
-        setPercent(0);
+        resetPercent();
         bool writerOpen = false;
         auto failure = [&] {
             if (writerOpen) writer->abort();
@@ -418,7 +421,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         reader.close();
         writeOutputTags(output);
         setText("100 %");
-        setPercent(0);
+        resetPercent();
         return true;
     }
 
@@ -680,7 +683,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 break;
             }
             if (format->encoder != Encoder::Aac) d.writeOutputTags(output);
-            d.setPercent(0);
+            d.resetPercent();
             ok = true;
             break;
         }
