@@ -76,6 +76,15 @@ constexpr FilterEntry kAddFilesFilter[] = {
     {"WMA Files", "*.wma"},
 };
 
+// A road result in the current language, then what it concerns.
+QString ReasonText(const road::RoadResult& result) {
+    const int line = road::statusLanguageLine(result.status);
+    QString text = line >= 0 ? Lang(line) : QString();
+    if (text.isEmpty()) text = QString::fromUtf8(road::statusText(result.status));
+    if (!result.detail.empty()) text += QStringLiteral(": ") + q(result.detail);
+    return text;
+}
+
 }  // namespace
 
 // What the conversion walk sees of the window.
@@ -96,22 +105,17 @@ public:
     void setConverting(bool on) override { w_.SetConvertingControls(on); }
     void setRowBar(int row, double value) override { w_.List.setBar(row - 1, value); }
     void setRowOutput(int row, const std::string& path) override { w_.List.setConvertedPath(row - 1, path); }
-    void rowEnded(int row, quick::RowEnd end) override {
-        QString why;
-        switch (end) {
-        case quick::RowEnd::Converted:
+    void rowEnded(int row, quick::RowEnd end, const road::RoadResult& why) override {
+        if (end == quick::RowEnd::Converted) {
             w_.List.setProblem(row - 1, {});
             return;
-        case quick::RowEnd::Missing: why = Lang(85); break;
-        case quick::RowEnd::Cancelled: why = Lang(81); break;
-        case quick::RowEnd::Failed:
-            why = Lang(50);
-            // A row that did not convert never looks finished.
-            w_.List.setBar(row - 1, quick::kEmptyBar);
-            break;
         }
-        w_.List.setProblem(row - 1, why.toStdString());
-        w_.statusBar()->showMessage(why + QStringLiteral(" : ") + q(w_.List.row(row - 1).fileName));
+        // A row that did not convert never looks finished; a cancelled one keeps its bar where
+        // the cancel found it.
+        if (end == quick::RowEnd::Failed) w_.List.setBar(row - 1, quick::kEmptyBar);
+        const QString text = ReasonText(why);
+        w_.List.setProblem(row - 1, text.toStdString());
+        w_.statusBar()->showMessage(q(w_.List.row(row - 1).fileName) + QStringLiteral(" - ") + text);
     }
     void setStrip(int percent) override { w_.Picture1->setPercent(percent); }
     bool saveBesideSource() const override { return w_.Check1->isChecked(); }

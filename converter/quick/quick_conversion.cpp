@@ -98,7 +98,7 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
     if (!one) view_.showCurrentRow(row);
     const Next skip = one ? Next::Stop : Next::Go;
     if (!isFile(key)) {
-        view_.rowEnded(row, RowEnd::Missing);
+        view_.rowEnded(row, RowEnd::Missing, {road::RoadStatus::CannotRead, key});
         return skip;
     }
 
@@ -113,7 +113,14 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
 
     const auto finish = [&](RowEnd end) {
         road_.finishFile(job);
-        view_.rowEnded(row, cancel_.all && end != RowEnd::Converted ? RowEnd::Cancelled : end);
+        road::RoadResult why = job.result;
+        if (cancel_.all && end != RowEnd::Converted) {
+            end = RowEnd::Cancelled;
+            why = {road::RoadStatus::Cancelled, {}};
+        } else if (end == RowEnd::Failed && why.ok()) {
+            why.status = road::RoadStatus::EncoderFailed;
+        }
+        view_.rowEnded(row, end, why);
     };
     if (road_.prepareInput(job, bar) == road::ConversionRoad::Prepared::Failed) {
         finish(RowEnd::Failed);
@@ -121,6 +128,7 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
     }
     const std::string base = road::outputBaseName(job);
     if (base.empty()) {
+        job.result = {road::RoadStatus::CannotRead, key};
         finish(RowEnd::Failed);
         return skip;
     }
@@ -135,12 +143,8 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
         job.outputBase = folder + base;
     }
     if (!cancel_.all) road_.encode(job, view_.formatText(), bar);
-    if (!job.outputPath.empty()) {
-        view_.setRowOutput(row, job.outputPath);
-        finish(RowEnd::Converted);
-    } else {
-        finish(RowEnd::Failed);
-    }
+    if (!job.outputPath.empty()) view_.setRowOutput(row, job.outputPath);
+    finish(job.converted() ? RowEnd::Converted : job.outputPath.empty() ? RowEnd::Failed : RowEnd::Partial);
     return Next::Go;
 }
 

@@ -14,8 +14,9 @@
 // command that would change the list or start another conversion.
 namespace pl::quick {
 
-// How a row's conversion ended, for the row's tooltip and the status bar.
-enum class RowEnd { Converted, Failed, Cancelled, Missing };
+// How a row's conversion ended, for the row's tooltip and the status bar. Partial: an output
+// was written but the input ended well before its announced length.
+enum class RowEnd { Converted, Partial, Failed, Cancelled, Missing };
 
 class QuickView {
 public:
@@ -33,7 +34,8 @@ public:
     virtual void setConverting(bool on) = 0;
     virtual void setRowBar(int row, double value) = 0;
     virtual void setRowOutput(int row, const std::string& path) = 0;
-    virtual void rowEnded(int row, RowEnd end) = 0;
+    // `why` says what went wrong (Ok for a converted row).
+    virtual void rowEnded(int row, RowEnd end, const road::RoadResult& why) = 0;
     // The window's progress strip: its label reads "<percent> %", its picture fills to match.
     virtual void setStrip(int percent) = 0;
     // The output configuration, read at each row.

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "converter/road/components.h"
+#include "converter/road/input_kind.h"
 
 namespace pl::quick {
 
@@ -45,15 +46,6 @@ std::string cantAdd(const std::string& path) {
 }
 
 }  // namespace
-
-InputKind KindOf(const std::string& path) {
-    if (endsWithAny(path, {"aac", "m4a", "alac"})) return InputKind::AacFamily;
-    if (endsWith(path, "flac")) return InputKind::Flac;
-    if (endsWith(path, "ac3")) return InputKind::Ac3;
-    if (endsWithAny(path, {"ape", "apl"})) return InputKind::Ape;
-    if (endsWithAny(path, {"mpc", "mp+"})) return InputKind::Musepack;
-    return InputKind::Other;
-}
 
 bool AcceptedDrop(const std::string& path) {
     return endsWithAny(path, {"wav", "wma", "mp3", "ogg", "aac", "ape", "apl", "m4a", "ac3", "mpc", "mp+", "flac",
@@ -108,7 +100,9 @@ AddOutcome QuickList::add(const std::string& path, uint32_t colour, const Probes
     }
     road::Components* c = probes.components;
     double seconds = 0;
-    const InputKind kind = KindOf(path);
+    // The probe follows the name, as the add's messages do; the road checks the content later.
+    using road::InputKind;
+    const InputKind kind = road::kindByName(path);
     switch (kind) {
     case InputKind::AacFamily: {
         if (!c) {
@@ -152,7 +146,7 @@ AddOutcome QuickList::add(const std::string& path, uint32_t colour, const Probes
         }
         break;
     }
-    case InputKind::Other: {
+    case InputKind::Reader: {
         if (!probes.reader || !probes.reader->open(path)) {
             out.message = cantAdd(path);
             return out;

@@ -18,11 +18,6 @@ class PcmReader;
 // inside the list's operations.
 namespace pl::quick {
 
-// The kind a path stands for, told by its last characters without regard to case (no dot
-// needed), in the order the add tests them.
-enum class InputKind { AacFamily, Flac, Ac3, Ape, Musepack, Other };
-InputKind KindOf(const std::string& path);
-
 // A dropped path is taken when it ends in one of the list's audio endings.
 bool AcceptedDrop(const std::string& path);
 

@@ -30,6 +30,7 @@ struct FakeView : pl::quick::QuickView {
     std::map<int, std::vector<double>> bars;  // row -> every value
     std::map<int, std::string> outputs;
     std::map<int, RowEnd> ends;
+    std::map<int, RoadStatus> reasons;
     std::vector<int> strip;
     std::vector<bool> convertingCalls;
     std::vector<int> shown;  // rows made current
@@ -54,7 +55,10 @@ struct FakeView : pl::quick::QuickView {
     void setConverting(bool on) override { convertingCalls.push_back(on); }
     void setRowBar(int row, double v) override { bars[row].push_back(v); }
     void setRowOutput(int row, const std::string& p) override { outputs[row] = p; }
-    void rowEnded(int row, RowEnd e) override { ends[row] = e; }
+    void rowEnded(int row, RowEnd e, const RoadResult& why) override {
+        ends[row] = e;
+        reasons[row] = why.status;
+    }
     void setStrip(int p) override { strip.push_back(p); }
     bool saveBesideSource() const override { return beside; }
     std::string outputFolder() const override { return folder; }
@@ -70,17 +74,19 @@ struct FakeView : pl::quick::QuickView {
 struct QuickComponents : FakeComponents {
     std::vector<std::string> decodedTo;  // the temporary paths handed to decoders
     bool alacFails = false;
-    int32_t alacIsAlac(const std::string& p) override { return pl::quick::KindOf(p) == pl::quick::InputKind::AacFamily; }
+    int32_t alacIsAlac(const std::string&) override { return 1; }
+    int32_t alacDuration(const std::string&) override { return 3; }
     int32_t alacDecodeFile(const std::string&, const std::string& out) override {
         decodedTo.push_back(out);
         if (alacFails) return 0;
-        writeBytes(out, 100);
+        writeWav(out, 44100 * 3);
         return 1;
     }
     int32_t flacInitialisation(const std::string&) override { return 1; }
+    int32_t flacDuration(const std::string&) override { return 3; }
     bool flacDecode(const std::string& out) override {
         decodedTo.push_back(out);
-        writeBytes(out, 100);
+        writeWav(out, 44100 * 3);
         return true;
     }
 };
@@ -105,13 +111,14 @@ protected:
         s.writer = &writer;
         s.tags = &tags;
         s.components = &components;
+        s.measureOutput = [](const std::string& p) { return fakeDisk().measure(p); };
         road = std::make_unique<ConversionRoad>(RoadPolicy::quick(), cancel, s);
         walk = std::make_unique<pl::quick::QuickConversion>(view, *road, cancel);
     }
-    // A source on disk that the fake reader hands out (or, for decoder kinds, just a file).
+    // A source on disk whose first bytes are those of its kind, which the fake reader hands out.
     std::string source(const std::string& name, int64_t frames = 44100 * 3) {
         const std::string p = (work / name).string();
-        writeBytes(p, 64);
+        writeContent(p, frames);
         reader.files[p] = frames;
         return p;
     }
@@ -158,16 +165,14 @@ TEST_F(QuickWalk, OutputNamesFollowTheFolderRuleAndNeverOverwrite) {
     EXPECT_EQ(view.outputs[1], (work / "Music" / "song(2).mp3").string());
 }
 
-TEST_F(QuickWalk, DecodedInputsUseTheirKindsTemporaryNameAndLeaveNothing) {
-    const std::string flac = (work / "my.song.flac").string();
-    const std::string alac = (work / "song.alac").string();
-    writeBytes(flac, 64);
-    writeBytes(alac, 64);
+TEST_F(QuickWalk, DecodedInputsAreNamedAfterTheirSourceAndLeaveNothing) {
+    const std::string flac = source("my.song.flac");
+    const std::string alac = source("song.alac");
     view.keys = {flac, alac};
     walk->convertAll();
     ASSERT_EQ(components.decodedTo.size(), 2u);
-    // Named after the source less its kind's ending (all four letters of "alac"), in the road's
-    // private folder, with a counter that keeps two files of one name apart.
+    // The temporary files are named after the source less its kind's ending (all four letters
+    // of "alac"), in the road's private folder below the system temp folder.
     const auto named = [](const std::string& p, const std::string& stem) {
         const std::string name = fs::path(p).filename().string();
         return name.rfind(stem + "-", 0) == 0 && fs::path(p).extension() == ".wav";
@@ -175,20 +180,20 @@ TEST_F(QuickWalk, DecodedInputsUseTheirKindsTemporaryNameAndLeaveNothing) {
     EXPECT_TRUE(named(components.decodedTo[0], "my.song")) << components.decodedTo[0];
     EXPECT_TRUE(named(components.decodedTo[1], "song")) << components.decodedTo[1];
     EXPECT_EQ(fs::path(components.decodedTo[0]).parent_path().parent_path(), tmp.path());
-    // The fake reader does not know the decoded files: both rows fail, named after the source.
-    EXPECT_EQ(view.ends[1], RowEnd::Failed);
-    EXPECT_EQ(view.ends[2], RowEnd::Failed);
-    EXPECT_FALSE(fs::exists(work / "my.song.mp3"));
+    // The output sits beside the source and takes the source's base name.
+    EXPECT_EQ(view.outputs[1], (work / "my.song.mp3").string());
+    EXPECT_EQ(view.outputs[2], (work / "song.mp3").string());
+    EXPECT_EQ(view.ends[1], RowEnd::Converted);
     EXPECT_EQ(regularFiles(tmp.path()), 0);
 }
 
 TEST_F(QuickWalk, AFailedDecodeGoesOnWithTheNextRowAndConvertNowStopsThere) {
     components.alacFails = true;
-    const std::string m4a = (work / "x.m4a").string();
-    writeBytes(m4a, 64);
-    view.keys = {m4a, source("b.wav")};
+    view.keys = {source("x.m4a"), source("b.wav")};
     walk->convertAll();
     EXPECT_EQ(view.ends[1], RowEnd::Failed);
+    EXPECT_EQ(view.reasons[1], RoadStatus::DecoderFailed);
+    EXPECT_EQ(view.lastBar(1), pl::quick::kStartBar);  // never shown as done
     EXPECT_EQ(view.outputs.count(1), 0u);
     EXPECT_EQ(view.ends[2], RowEnd::Converted);
 
@@ -199,17 +204,21 @@ TEST_F(QuickWalk, AFailedDecodeGoesOnWithTheNextRowAndConvertNowStopsThere) {
     EXPECT_EQ(view.positions, (std::vector<std::string>{"1 / 2"}));
 }
 
-TEST_F(QuickWalk, ConvertNowCarriesGenreNineAndConvertAllZero) {
-    view.keys = {source("a.wav")};
-    walk->convertOneRow(1);
-    ASSERT_FALSE(tags.written.empty());
-    EXPECT_EQ(tags.written.back().second.genre, 9);
-    EXPECT_TRUE(view.shown.empty());  // the row is not made current
-    tags.written.clear();
+TEST_F(QuickWalk, UnreadableAndUntaggedInputsGetNoTaggedEmptyOutputNorInventedTags) {
+    const std::string bad = (work / "bad.mp3").string();
+    writeBytes(bad, 64);  // not audio: the reader refuses it
+    view.keys = {bad, source("a.wav")};
     walk->convertAll();
+    EXPECT_EQ(view.ends[1], RowEnd::Failed);
+    EXPECT_FALSE(fs::exists(work / "bad(1).mp3"));
+    EXPECT_FALSE(fs::exists(work / "bad.mp3.mp3"));
     ASSERT_FALSE(tags.written.empty());
-    EXPECT_EQ(tags.written.back().second.genre, 0);
-    EXPECT_EQ(tags.written.back().second.encodedBy, "Brandlow");
+    for (const auto& [path, v] : tags.written) {
+        EXPECT_NE(path, (work / "bad.mp3").string());
+        EXPECT_EQ(v.encodedBy, "Brandlow");
+        EXPECT_EQ(v.title, "");
+        EXPECT_LE(v.track, 0);  // nothing invented for an untagged WAV
+    }
 }
 
 TEST_F(QuickWalk, CancelInsideAnEncodersEventStopsTheRunAndRemovesThePartialOutput) {
@@ -223,6 +232,7 @@ TEST_F(QuickWalk, CancelInsideAnEncodersEventStopsTheRunAndRemovesThePartialOutp
     };
     walk->convertAll();
     EXPECT_EQ(view.ends[1], RowEnd::Cancelled);
+    EXPECT_EQ(view.reasons[1], RoadStatus::Cancelled);
     EXPECT_EQ(view.ends.count(2), 0u);  // no further row started
     EXPECT_FALSE(fs::exists(work / "a.mpc"));
     EXPECT_EQ(view.outputs.count(1), 0u);

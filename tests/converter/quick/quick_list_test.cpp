@@ -8,7 +8,6 @@
 namespace {
 
 using pl::quick::AddOutcome;
-using pl::quick::InputKind;
 using pl::quick::QuickList;
 using pl::road::test::FakeComponents;
 using pl::road::test::FakeReader;
@@ -24,23 +23,16 @@ TEST(QuickDuration, TextRoundsHalvesToEvenAndWidensMinutes) {
     for (const auto& c : cases) EXPECT_EQ(pl::quick::DurationText(c.seconds), c.text) << c.seconds;
 }
 
-TEST(QuickKinds, EndingsDecideKindAndDropWithoutRegardToCase) {
+TEST(QuickDrop, EndingsAreTakenWithoutRegardToCaseAndWithoutADot) {
     const struct {
         const char* path;
-        InputKind kind;
         bool dropped;
     } cases[] = {
-        {"/a/x.FLAC", InputKind::Flac, true},    {"/a/x.alac", InputKind::AacFamily, true},
-        {"/a/x.M4A", InputKind::AacFamily, true}, {"/a/x.aac", InputKind::AacFamily, true},
-        {"/a/x.ac3", InputKind::Ac3, true},      {"/a/x.apl", InputKind::Ape, true},
-        {"/a/x.mp+", InputKind::Musepack, true}, {"/a/x.Mp3", InputKind::Other, true},
-        {"/a/notes.txt", InputKind::Other, false}, {"/a/songwav", InputKind::Other, true},
-        {"/a/x.mp4", InputKind::Other, false},
+        {"/a/x.FLAC", true}, {"/a/x.alac", true},     {"/a/x.M4A", true},  {"/a/x.ac3", true},
+        {"/a/x.apl", true},  {"/a/x.mp+", true},      {"/a/x.Mp3", true},  {"/a/songwav", true},
+        {"/a/x.wma", true},  {"/a/notes.txt", false}, {"/a/x.mp4", false}, {"/a/x.opus", false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(pl::quick::KindOf(c.path), c.kind) << c.path;
-        EXPECT_EQ(pl::quick::AcceptedDrop(c.path), c.dropped) << c.path;
-    }
+    for (const auto& c : cases) EXPECT_EQ(pl::quick::AcceptedDrop(c.path), c.dropped) << c.path;
 }
 
 TEST(QuickRowNumbers, AtLeastThreeDigitsAndAFullStop) {
