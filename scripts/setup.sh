@@ -16,6 +16,8 @@ packages=(
   # run and tests
   xvfb xauth fonts-dejavu-core
   ffmpeg flac
+  # benchmark references
+  lame
   default-jre-headless libjmac-java
 )
 
