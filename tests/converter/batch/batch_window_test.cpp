@@ -95,7 +95,7 @@ protected:
         if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
         setenv("TMPDIR", tmp.path().c_str(), 1);
         pl::com::setRegistryPath(registry / "registry");
-        for (const char* lib : {"Wendsley", "Wendsley_Encoder", "Gorsemont"}) {
+        for (const char* lib : {"Wendsley", "Wendsley_Encoder", "Gorsemont", "Ostrafen"}) {
             const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
             ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
         }
@@ -137,7 +137,7 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
     struct Case { const char* format; const char* ext; bool tags; } cases[] = {
         {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
         {"FLAC (Free Lossless Audio Codec)", ".flac", true}, {"APE (MonKey's audio)", ".ape", true},
-        {"AAC", ".aac", false},
+        {"AAC", ".aac", false}, {"Mpc (Musepack)", ".mpc", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
