@@ -10,6 +10,14 @@ namespace pl::tagedit {
 
 namespace {
 
+// The last three characters, compared without regard to case, name the file's kind.
+bool isWma(const std::string& path) {
+    if (path.size() < 3) return false;
+    std::string end = path.substr(path.size() - 3);
+    for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return end == "WMA";
+}
+
 class AudioTagStore final : public TagStore {
 public:
     bool read(const std::string& path, int version, TagValues& v, std::string* error) override {
@@ -31,7 +39,8 @@ public:
         v.originalArtist = t.OriginalArtist;
         v.genre = t.Genre;
         v.year = t.Year;
-        v.track = road::roadTrackFromTag(path, t.TrackNumber);
+        // No track stays none: for a WMA file the road's 0 would be its first track.
+        v.track = t.TrackNumber > 0 ? road::roadTrackFromTag(path, t.TrackNumber) : (isWma(path) ? -1 : 0);
         return true;
     }
 
@@ -57,14 +66,6 @@ public:
         return false;
     }
 };
-
-// The last three characters, compared without regard to case, name the file's kind.
-bool isWma(const std::string& path) {
-    if (path.size() < 3) return false;
-    std::string end = path.substr(path.size() - 3);
-    for (char& c : end) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return end == "WMA";
-}
 
 // A whole number from the text, within [lo, hi]; the empty text is 0.
 bool parseNumber(const std::string& text, long lo, long hi, long& out) {

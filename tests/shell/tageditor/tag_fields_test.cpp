@@ -141,6 +141,8 @@ TEST(TagFields, WmaTracksShowAsCountedAndDoNotDrift) {
     m.fields.track.clear();
     ASSERT_EQ(m.save(), TagStatus::Ok);
     EXPECT_EQ(store.files["/m/a.WMA"].track, -1);  // no track: none in the tag library's count too
+    ASSERT_EQ(m.load("/m/a.WMA"), TagStatus::Ok);
+    EXPECT_EQ(m.fields.track, "");
 }
 
 TEST(TagFields, FailuresSayWhyAndKeepTheFile) {
