@@ -84,6 +84,8 @@ bool SourceRecords::addFolder(const std::string& path, TreeSink& sink, const boo
 }
 
 bool SourceRecords::addFile(const std::string& path, TreeSink& sink) {
+    for (const auto& r : records_)
+        if (!r.Removed && r.FullPath == path) return false;  // already in the list: nothing changes
     SourceRecord rec;
     rec.IsFile = true;
     rec.FullPath = path;
@@ -91,9 +93,12 @@ bool SourceRecords::addFile(const std::string& path, TreeSink& sink) {
     rec.RelativePath = rec.DisplayName;
     if (append(rec) < 0) return false;
     sink.ensureFileImage(path);
-    sink.addNode(kRootKey, path, rec.DisplayName, extensionKey(rec.DisplayName));
+    // As in a scan, a name without a "." gets a record but no node and no count.
+    if (rec.DisplayName.find('.') == std::string::npos) return true;
+    sink.setStatus(path);
     ++fileCount_;
     sink.setCounts(folderCount_, fileCount_);
+    sink.addNode(kRootKey, path, rec.DisplayName, extensionKey(rec.DisplayName));
     return true;
 }
 

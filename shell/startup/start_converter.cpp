@@ -5,6 +5,8 @@
 #include "shell/widgets/deb.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 
 namespace pl {
 
@@ -13,6 +15,13 @@ BatchConverter* StartConverter() {
     auto* deb = new Deb;
     deb->useArtworkAsBackground();
     deb->show();
+    // The window manager maps the picture a moment after show: wait for that (briefly) so it is
+    // painted before the long load, then paint it at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (deb->windowHandle() && !deb->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    deb->repaint();
     QCoreApplication::processEvents();
     auto* window = new BatchConverter;
     window->Load();
