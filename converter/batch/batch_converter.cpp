@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace pl {
@@ -31,7 +33,9 @@ namespace pl {
 BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageDir(LanguageFolder()) {
     setObjectName(QStringLiteral("BatchConverter"));
     setCentralWidget(new QWidget(this));
-    resize(TwipsToPixels(9195), TwipsToPixels(8400));
+    // The design size, never below the minimum size, centred on the screen.
+    resize(TwipsToPixels(12045), TwipsToPixels(8400));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 
     QMenuBar* bar = menuBar();
     file = bar->addMenu(QStringLiteral("File"));

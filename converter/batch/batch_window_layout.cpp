@@ -115,6 +115,7 @@ void BatchConverter::BuildLayout() {
     counts->addWidget(image4, 1, 0);
     counts->addWidget(Label2, 1, 1);
     counts->addWidget(Label4, 1, 2);
+    counts->setHorizontalSpacing(px(90));
     counts->setColumnStretch(3, 1);
     treeBox->addLayout(counts);
 
@@ -136,8 +137,10 @@ void BatchConverter::BuildLayout() {
     Image5 = new QLabel(Picture1);
     Image5->setObjectName(QStringLiteral("Image5"));
     Image5->setFixedHeight(px(660));
-    Image5->setScaledContents(true);
     Image5->setPixmap(bannerPicture(px(20550), px(660)));
+    Image5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image5->setMinimumWidth(1);  // the picture is wider than any window: it is cut, not stretched
+    Image5->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* details = new QGridLayout(Image5);
     details->setContentsMargins(px(1800), px(30), px(120), px(30));
     details->setVerticalSpacing(0);

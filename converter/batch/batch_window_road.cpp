@@ -294,7 +294,8 @@ void BatchConverter::ConvertSelection() {
 void BatchConverter::EnableBatchControls(bool enabled) {
     for (int i : {0, 1, 2, 3, 4, 6, 7}) Toolbar1Buttons[std::size_t(i)]->setEnabled(enabled);
     Toolbar1Buttons[5]->setEnabled(!enabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Command1, Check1, Check2}) w->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Check1, Check2}) w->setEnabled(enabled);
+    Command1->setEnabled(enabled && !Check1->isChecked());  // no output folder to pick beside the sources
 }
 
 void BatchConverter::CancelAll_Click() {
