@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <random>
+#include <sched.h>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace pl::bench {
 
@@ -17,47 +22,247 @@ double secondsSince(const std::chrono::steady_clock::time_point& start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-ChildRun runChild(const std::function<int()>& work) {
+namespace {
+
+constexpr unsigned kPieceSeconds = 40;
+
+// The 40-second piece, interleaved stereo at `rate`.
+std::vector<int16_t> makePiece(unsigned rate) {
+    const uint64_t frames = uint64_t(kPieceSeconds) * rate;
+    std::vector<int16_t> out;
+    out.reserve(frames * 2);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const double scale[] = {261.63, 293.66, 329.63, 349.23, 392.0, 440.0, 493.88, 523.25};
+    const uint64_t noteLength = rate / 4;
+    double hat = 0;
+    for (uint64_t start = 0; start < frames; start += noteLength) {
+        const uint64_t note = start / noteLength;
+        const double f1 = scale[(note * 3) % 8], f2 = scale[(note * 5 + 2) % 8] * 1.5, bass = scale[(note / 4) % 8] / 4;
+        const uint64_t n = std::min(noteLength, frames - start);
+        for (uint64_t i = 0; i < n; ++i) {
+            const double t = double(start + i) / rate;
+            const double local = double(i) / rate;
+            const double env = std::exp(-3.0 * local) * std::min(1.0, local * 200);
+            // One slow swell per piece, so the piece joins itself without a step.
+            const double song = 0.55 + 0.45 * std::sin(2 * M_PI * t / kPieceSeconds);
+            double tone1 = 0, tone2 = 0;
+            for (int h = 1; h <= 4; ++h) {
+                tone1 += std::sin(2 * M_PI * f1 * h * t) / h;
+                tone2 += std::sin(2 * M_PI * f2 * h * t + h) / (h * h);
+            }
+            const double b = std::sin(2 * M_PI * bass * t);
+            if (i % (rate / 8) == 0) hat = 1.0;
+            hat *= 0.9995;
+            const double hiss = hat * noise(rng);
+            const double common = song * (0.22 * env * tone1 + 0.25 * b) + 0.01 * noise(rng);
+            const double l = common + song * 0.18 * env * tone2 + 0.08 * hiss;
+            const double r = common + song * 0.10 * env * tone2 + 0.12 * hiss * 0.7;
+            out.push_back(int16_t(std::clamp(std::lround(l * 30000), -32768L, 32767L)));
+            out.push_back(int16_t(std::clamp(std::lround(r * 30000), -32768L, 32767L)));
+        }
+    }
+    return out;
+}
+
+double cpuOf(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+}  // namespace
+
+void writeMusicLikeWav(const fs::path& path, unsigned rate, uint64_t frames, unsigned channels) {
+    if (channels != 1 && channels != 2) throw std::runtime_error("the signal is mono or stereo");
+    const std::vector<int16_t> piece = makePiece(rate);
+    const uint64_t pieceFrames = piece.size() / 2;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+    const auto h = pl::wav::makeHeader({uint16_t(channels), rate, 16}, frames * channels * 2);
+    bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+    std::vector<int16_t> block;
+    for (uint64_t done = 0; ok && done < frames;) {
+        const uint64_t at = done % pieceFrames;
+        const uint64_t n = std::min(pieceFrames - at, frames - done);
+        if (channels == 2) {
+            ok = std::fwrite(piece.data() + at * 2, 4, n, f) == n;
+        } else {
+            block.resize(n);
+            for (uint64_t i = 0; i < n; ++i) block[i] = int16_t((piece[(at + i) * 2] + piece[(at + i) * 2 + 1]) / 2);
+            ok = std::fwrite(block.data(), 2, n, f) == n;
+        }
+        done += n;
+    }
+    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path.string());
+}
+
+Run runCommand(const std::vector<std::string>& argv, int cpu, bool quiet) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) return {};
-    if (pid == 0) _exit(work());
+    if (pid == 0) {
+        if (cpu >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+        }
+        if (quiet) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return {};
-    ChildRun r;
-    r.seconds = secondsSince(start);
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    Run r;
+    r.wall = secondsSince(start);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.ok = r.status == 0;
+    // On Linux wait4 counts the child together with the children it waited for (a shell loop's
+    // tools), and the peak is that of the largest of them.
+    r.cpu = cpuOf(usage);
     r.peakKb = usage.ru_maxrss;
-    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
-void writeMusicLikeWav(const std::string& path, unsigned rate, unsigned frames, uint32_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    auto h = pl::wav::makeHeader({2, rate, 16}, uint64_t(frames) * 4);
-    out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0.0, 0.03);
-    std::vector<int16_t> block(2 * 4096);
-    double phase[4] = {};
-    for (unsigned i = 0; i < frames;) {
-        const unsigned n = std::min(4096u, frames - i);
-        for (unsigned j = 0; j < n; ++j, ++i) {
-            const double t = double(i) / rate;
-            const double f[4] = {220 * (1 + 0.1 * std::sin(t * 0.3)), 330, 1250 + 200 * std::sin(t), 4100};
-            double l = noise(rng), r = noise(rng);
-            for (int k = 0; k < 4; ++k) {
-                phase[k] += 2 * M_PI * f[k] / rate;
-                l += 0.12 * std::sin(phase[k]) * (k % 2 ? 1.0 : 0.6);
-                r += 0.12 * std::sin(phase[k] * 1.0001) * (k % 2 ? 0.6 : 1.0);
+std::string besideMe(const std::string& program) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return (exe.parent_path() / program).string();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+Comparison compare(const Side& ours, const Side& ref, int runs, int cpu) {
+    Comparison c;
+    auto once = [&](const Side& side, Run& run) -> bool {
+        for (const auto& out : side.outputs) {
+            std::error_code ec;
+            if (fs::is_directory(out, ec)) {
+                for (const auto& e : fs::directory_iterator(out, ec)) fs::remove_all(e.path(), ec);
+            } else {
+                fs::remove(out, ec);
             }
-            block[2 * j] = int16_t(std::lround(std::clamp(l, -1.0, 1.0) * 32767));
-            block[2 * j + 1] = int16_t(std::lround(std::clamp(r, -1.0, 1.0) * 32767));
         }
-        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n * 4));
+        run = runCommand(side.argv, cpu);
+        if (!run.ok) {
+            c.failure = side.label + " failed (exit status " + std::to_string(run.status) + ")";
+            return false;
+        }
+        return true;
+    };
+    auto checked = [&](const Side& side) -> bool {
+        if (!side.check) return true;
+        const std::string why = side.check();
+        if (why.empty()) return true;
+        c.failure = side.label + ": " + why;
+        return false;
+    };
+    Run a, b;
+    if (!once(ours, a) || !checked(ours) || !once(ref, b) || !checked(ref)) return c;
+    for (int i = 0; i < runs; ++i) {
+        if (!once(ours, a) || !once(ref, b)) return c;
+        c.wallRatio.push_back(a.wall / b.wall);
+        c.cpuRatio.push_back(b.cpu > 0 ? a.cpu / b.cpu : 0);
+        c.oursWall.push_back(a.wall);
+        c.refWall.push_back(b.wall);
+        c.oursPeakKb = std::max(c.oursPeakKb, a.peakKb);
+        c.refPeakKb = std::max(c.refPeakKb, b.peakKb);
+        ++c.runs;
     }
+    if (!checked(ours) || !checked(ref)) return c;
+    c.ok = true;
+    return c;
+}
+
+void printHeader() {
+    std::printf("%-26s %-26s %9s %8s %8s %8s %8s\n", "path", "wall ratio median (min-max)", "cpu ratio", "ours s",
+                "ref s", "ours MB", "ref MB");
+}
+
+void printComparison(const std::string& name, const Comparison& c) {
+    if (!c.ok) {
+        std::printf("%-26s FAILED: %s\n", name.c_str(), c.failure.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    const auto [wmin, wmax] = std::minmax_element(c.wallRatio.begin(), c.wallRatio.end());
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.3f (%.3f-%.3f)", median(c.wallRatio), *wmin, *wmax);
+    std::printf("%-26s %-26s %9.3f %8.2f %8.2f %8.1f %8.1f\n", name.c_str(), ratio, median(c.cpuRatio),
+                median(c.oursWall), median(c.refWall), c.oursPeakKb / 1024.0, c.refPeakKb / 1024.0);
+    std::fflush(stdout);
+}
+
+std::vector<int16_t> decodeWithFfmpeg(const fs::path& file) {
+    const std::string cmd = "ffmpeg -nostdin -v error -i '" + file.string() + "' -f s16le -acodec pcm_s16le - 2>/dev/null";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    std::vector<int16_t> out;
+    std::vector<int16_t> buf(1 << 16);
+    size_t n;
+    while ((n = std::fread(buf.data(), 2, buf.size(), p)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + long(n));
+    if (pclose(p) != 0) return {};
+    return out;
+}
+
+std::vector<int16_t> wavSamples(const fs::path& file) {
+    std::string error;
+    const auto info = pl::wav::readInfo(file.string(), &error);
+    if (!info || info->format.bitsPerSample != 16) return {};
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return {};
+    std::vector<int16_t> out(info->dataBytes / 2);
+    const bool ok = std::fseek(f, long(info->dataOffset), SEEK_SET) == 0 &&
+                    std::fread(out.data(), 2, out.size(), f) == out.size();
+    std::fclose(f);
+    return ok ? out : std::vector<int16_t>{};
+}
+
+std::string checkSameSamples(const std::vector<int16_t>& got, const std::vector<int16_t>& want, const std::string& what) {
+    if (want.empty()) return "no reference samples for " + what;
+    if (got.size() != want.size())
+        return what + ": " + std::to_string(got.size()) + " values, expected " + std::to_string(want.size());
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+    if (diff.first != got.end()) return what + ": samples differ from value " + std::to_string(diff.first - got.begin());
+    return "";
+}
+
+std::string checkLength(const std::vector<int16_t>& got, uint64_t wantValues, uint64_t tolerance, const std::string& what) {
+    if (got.empty()) return what + ": does not decode";
+    const uint64_t n = got.size();
+    if (n + tolerance < wantValues || n > wantValues + tolerance)
+        return what + ": decodes to " + std::to_string(n) + " values, expected " + std::to_string(wantValues);
+    return "";
+}
+
+ScratchFolder::ScratchFolder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
+    dir_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+int runsArg(int argc, char** argv, int index, int fallback) {
+    const int n = argc > index ? std::atoi(argv[index]) : fallback;
+    return std::max(5, n);
 }
 
 }  // namespace pl::bench

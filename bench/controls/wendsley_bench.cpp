@@ -1,78 +1,46 @@
-// Times the FLAC decoder control (created by ProgID, decoding to WAV with its progress event
-// connected) on 10 generated minutes of 44.1 kHz 16-bit stereo FLAC against the flac
-// command-line tool's decoder on the same file, and prints the time ratio (goal: at or below
-// 1.10). Each side runs three times; the best time counts.
+// The FLAC decoder control (created by ProgID in bench_run_control, decoding to a WAV file)
+// against the `flac -d` tool decoding the same file to a WAV file. Interleaved runs after a
+// warm-up; median ratios. Both WAV files must hold the source's samples exactly.
+//
+//   wendsley_bench [minutes] [runs]      (default 10 minutes, 5 runs)
 
-#include "controls/Wendsley/wendsley.h"
 #include "bench/common/bench_util.h"
-#include "platform/temp/job_temp.h"
+#include "platform/com/com.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-int main() {
-    const unsigned rate = 44100, minutes = 10;
-    pl::JobTempFolder temp("wendsley-bench");
-    const std::string src = temp.createFile("source", ".wav").string();
-    const std::string flac = temp.createFile("source", ".flac").string();
-    const std::string ours = temp.createFile("ours", ".wav").string();
-    const std::string theirs = temp.createFile("flac", ".wav").string();
-    pl::bench::writeMusicLikeWav(src, rate, rate * 60 * minutes, 11);
-    if (std::system(("flac -s -f -5 -o '" + flac + "' '" + src + "'").c_str()) != 0) {
+using namespace pl::bench;
+
+int main(int argc, char** argv) {
+    const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int runs = runsArg(argc, argv, 2);
+    ScratchFolder dir("wendsley-bench");
+    const auto wav = dir / "source.wav", flac = dir / "source.flac", ours = dir / "ours.wav", ref = dir / "flac.wav";
+    writeMusicLikeWav(wav, 44100, uint64_t(minutes) * 60 * 44100);
+    if (!runCommand({"flac", "-s", "-f", "-5", "-o", flac.string(), wav.string()}).ok) {
         std::fprintf(stderr, "flac could not encode the source\n");
         return 1;
     }
-
-    pl::com::setRegistryPath(temp.path() / "registry");
+    const auto registry = dir / "registry";
+    pl::com::setRegistryPath(registry);
+    setenv("PL_COM_REGISTRY", registry.c_str(), 1);
     std::string error;
     if (pl::com::failed(pl::com::registerLibrary(pl::com::libraryFolder() / "libWendsley.so", &error))) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    auto ctrl = pl::com::create<pl::wendsley::IWendsley>(pl::wendsley::kProgId, nullptr, &error);
-    if (!ctrl) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    long events = 0;
-    auto sink = pl::com::EventSink::create();
-    sink->on(pl::wendsley::kEventDecodingStatus, [&](std::span<pl::com::Variant>) { ++events; });
-    pl::com::Connection connection(ctrl, pl::wendsley::kEventsIid, sink);
-
-    double tOurs = 1e30, tRef = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (ctrl->initialisation(flac) != 1) {
-            std::fprintf(stderr, "the control could not open the FLAC file\n");
-            return 1;
-        }
-        ctrl->setOutputFilename(ours);
-        ctrl->Decode();
-        tOurs = std::min(tOurs, pl::bench::secondsSince(t0));
-
-        t0 = std::chrono::steady_clock::now();
-        const int rc = std::system(("flac -d -s -f -o '" + theirs + "' '" + flac + "'").c_str());
-        tRef = std::min(tRef, pl::bench::secondsSince(t0));
-        if (rc != 0) {
-            std::fprintf(stderr, "flac -d failed (%d)\n", rc);
-            return 1;
-        }
-    }
-    std::printf("Wendsley FLAC decode to WAV, %u minutes 44.1 kHz 16-bit stereo (%ld events per run)\n", minutes,
-                events / 3);
-    std::printf("  Wendsley:  %.3f s\n", tOurs);
-    std::printf("  flac -d:   %.3f s\n", tRef);
-    std::printf("  ratio (Wendsley / flac -d): %.3f (goal <= 1.10)\n", tOurs / tRef);
-    connection.disconnect();
-    ctrl.reset();
-    temp.removeAll();
-    // The registry and its lock were made by the frame, not by the temp folder.
-    std::filesystem::remove(temp.path() / "registry");
-    std::filesystem::remove(temp.path() / "registry.lock");
-    return 0;
+    const auto source = wavSamples(wav);
+    const Side a{"Wendsley", {besideMe("bench_run_control"), "wendsley", flac.string(), ours.string()}, {ours},
+                 [&] { return checkSameSamples(wavSamples(ours), source, "Wendsley's WAV"); }};
+    const Side b{"flac -d", {"flac", "-s", "-f", "-d", "-o", ref.string(), flac.string()}, {ref},
+                 [&] { return checkSameSamples(wavSamples(ref), source, "flac's WAV"); }};
+    std::printf("FLAC decode to WAV, %d minutes 44.1 kHz 16-bit stereo; %d interleaved runs after a warm-up\n", minutes,
+                runs);
+    printHeader();
+    const Comparison r = compare(a, b, runs);
+    printComparison("Wendsley vs flac -d", r);
+    std::printf("ratio = Wendsley / flac -d (goal: at or below 1.10)\n");
+    return r.ok ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <sched.h>
+
 extern "C" {
 #include <libavutil/crc.h>
 }
@@ -20,7 +22,11 @@ FramePipeline::Worker::Worker(const FrameFormat& format)
       ch1(format.channels == 2 ? format.blocksPerFrame : 0) {}
 
 unsigned FramePipeline::defaultWorkers(uint64_t frames) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // The CPUs this process may run on (taskset, cgroups' cpusets), not all the machine has:
+    // pinned to one CPU, extra workers would only take turns with the reading thread.
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::max(1, CPU_COUNT(&set));
     if (cores < 2 || frames < 2) return 0;
     return static_cast<unsigned>(std::min<uint64_t>({cores, kMaxWorkers, frames}));
 }

@@ -84,7 +84,7 @@ int ReadFlacLevel(const SettingsFile& s) {
             return static_cast<int>(n);
         }
     }
-    s.Write(key::FlacQuality, "5");
+    s.Write(key::FlacQuality, kFlacLevels[5]);
     return 5;
 }
 
@@ -114,26 +114,26 @@ std::optional<MpcSetting> ReadMpcQuality(const SettingsFile& s) {
 std::string AacSettings::Summary() const {
     std::string out = "AAC - " + adts + "; ";
     if (quality) return out + "Quality=" + std::to_string(qualityRate);
+    if (bitRate == kAacAutoBitRate) return out + "Average Bitrate=Auto";
     return out + "Average Bitrate=" + std::to_string(bitRate) + " kbits/s";
 }
 
 AacSettings ReadAac(const SettingsFile& s) {
-    AacSettings a;
-    // Keys are read (and missing ones written back) in order; the first value that is not a
-    // 16-bit number leaves every field at its default and stops the writing.
+    // Keys are read (and missing ones written back) in order; a value that is not a 16-bit
+    // number gives that field its default and leaves the others as stored.
+    AacSettings r;
     auto number = [&](Key k, int& out) {
         auto n = ParseNumber(s.ReadOrDefault(k));
-        auto v = n ? ToInt16(*n) : std::nullopt;
-        if (!v) return false;
-        out = *v;
-        return true;
+        if (auto v = n ? ToInt16(*n) : std::nullopt) out = *v;
     };
-    AacSettings r;
     r.quality = s.ReadOrDefault(key::AacQuality) != "False";
-    if (!number(key::AacQualityRate, r.qualityRate)) return a;
-    if (!number(key::AacBitRate, r.bitRate)) return a;
+    number(key::AacQualityRate, r.qualityRate);
+    if (trimBlanks(s.ReadOrDefault(key::AacBitRate)) == "Auto")
+        r.bitRate = kAacAutoBitRate;
+    else
+        number(key::AacBitRate, r.bitRate);
     r.profile = s.ReadOrDefault(key::AacProfile);
-    if (!number(key::AacBandW, r.bandwidth)) return a;
+    number(key::AacBandW, r.bandwidth);
     r.adts = s.ReadOrDefault(key::AacADTS);
     r.tns = s.ReadOrDefault(key::AacTNS) != "False";
     r.lfe = s.ReadOrDefault(key::AacLFE) != "False";
@@ -142,21 +142,20 @@ AacSettings ReadAac(const SettingsFile& s) {
 }
 
 WavSettings ReadWav(const SettingsFile& s) {
-    auto index = [&](Key k) {
+    auto index = [&](Key k, std::size_t size) {
         auto n = ParseNumber(s.ReadOrDefault(k));
         auto v = n ? ToInt16(*n) : std::nullopt;
-        return v ? int(*v) : 0;
+        const int i = v ? int(*v) : 0;
+        if (i >= 0 && i < int(size)) return i;
+        return int(ParseNumber(Find(k)->fallback).value_or(0));
     };
     WavSettings w;
-    w.frequencyIndex = index(key::WavFrequency);
-    w.channelIndex = index(key::WavChannel);
-    w.bitsIndex = index(key::WavBits);
-    auto at = [](const auto& table, int i) {
-        return (i >= 0 && i < int(table.size())) ? table[static_cast<std::size_t>(i)] : 0;
-    };
-    w.rate = at(kWavRates, w.frequencyIndex);
-    w.channels = w.channelIndex == 0 ? 1 : w.channelIndex == 1 ? 2 : 0;
-    w.bits = at(kWavBits, w.bitsIndex);
+    w.frequencyIndex = index(key::WavFrequency, kWavRates.size());
+    w.channelIndex = index(key::WavChannel, 2);
+    w.bitsIndex = index(key::WavBits, kWavBits.size());
+    w.rate = kWavRates[static_cast<std::size_t>(w.frequencyIndex)];
+    w.channels = w.channelIndex + 1;
+    w.bits = kWavBits[static_cast<std::size_t>(w.bitsIndex)];
     return w;
 }
 

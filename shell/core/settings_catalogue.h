@@ -59,6 +59,9 @@ inline constexpr std::array<std::string_view, 22> kNumbers = {
 constexpr Key Mp3(int n) { return {"Mp3", kNumbers[static_cast<std::size_t>(n - 1)]}; }
 // [OGG] "1".."7": quality mode, VBR mode, rate, channels, quality x 100, bitrate, max bitrate.
 constexpr Key Ogg(int n) { return {"OGG", kNumbers[static_cast<std::size_t>(n - 1)]}; }
+// [OGG] "6" holds the minimum bitrate (files written so far keep it there); the nominal bitrate
+// has a key of its own, read as "6" when missing.
+inline constexpr Key OggNominal{"OGG", "8"};
 }  // namespace key
 
 inline constexpr std::array<std::string_view, 22> kMp3Properties = {
@@ -174,7 +177,7 @@ bool ReadWmaSupport(const SettingsFile& s);
 int ReadApeLevel(const SettingsFile& s);
 
 // [FLAC] Quality: level n of an item text, which is written back unchanged; anything else
-// (also "5") gives level 5 and "5" is written back.
+// (also "5", what older files hold) gives level 5 and that item's text is written back.
 int ReadFlacLevel(const SettingsFile& s);
 
 // [MPC] Quality. Missing: quality 5 and position 5, "5" written back. A number (blanks
@@ -187,24 +190,28 @@ struct MpcSetting {
 std::optional<MpcSetting> ReadMpcQuality(const SettingsFile& s);
 
 // [Aac]: each missing key gets its default written back; a number key that does not hold a
-// 16-bit number makes every field take its default (nothing further is written).
+// 16-bit number takes its own default (the file keeps the stored text). BitRate "Auto" leaves the
+// bitrate to the encoder (bitRate 0).
+inline constexpr int kAacAutoBitRate = 0;
 struct AacSettings {
     bool quality = false;
     int qualityRate = 100;
-    int bitRate = 128;
+    int bitRate = 128;  // kbit/s, kAacAutoBitRate for "Auto"
     std::string profile = "Main";
     int bandwidth = 16000;
     std::string adts = "MPEG-2";
     bool tns = false;
     bool lfe = false;
     bool midSide = false;
-    // "AAC - MPEG-2; Average Bitrate=128 kbits/s" or "AAC - MPEG-4; Quality=100".
+    // "AAC - MPEG-2; Average Bitrate=128 kbits/s", "AAC - MPEG-2; Average Bitrate=Auto" or
+    // "AAC - MPEG-4; Quality=100".
     std::string Summary() const;
 };
 AacSettings ReadAac(const SettingsFile& s);
 
 // [Wav]: the three option indices (missing: 3, 1, 5; not a number: 0; nothing written back)
-// and the values they stand for (0 for an index outside its table).
+// and the values they stand for. An index outside its table counts as missing, so a damaged
+// file never leaves the writer without a format.
 struct WavSettings {
     int frequencyIndex = 3, channelIndex = 1, bitsIndex = 5;
     int rate = 44100, channels = 2, bits = 16;

@@ -1,5 +1,6 @@
 #include "platform/ape/ape_compress.h"
 #include "platform/ape/ape_frame_encoder.h"
+#include "platform/ape/frame_pipeline.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/wav/wav_header.h"
 #include "tests/support/test_support.h"
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,3 +358,22 @@ TEST(ApeCompressProgress, ReportsRisingPercentagesOnCallersThread) {
 }
 
 }  // namespace
+
+// Pinned to one CPU (taskset, a cpuset), the compressor starts no workers: they would only take
+// turns with the thread that reads and writes.
+TEST(ApeCompressWorkers, FollowTheCpusTheProcessMayUse) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = pl::ape::detail::FramePipeline::defaultWorkers(100);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(pinned, 0u);
+    if (CPU_COUNT(&saved) > 1) {
+        EXPECT_EQ(pl::ape::detail::FramePipeline::defaultWorkers(100), unsigned(std::min(CPU_COUNT(&saved), 8)));
+    }
+}

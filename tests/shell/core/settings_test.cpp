@@ -48,7 +48,7 @@ TEST(SettingsCatalogue, DefaultsAndWriteBacksOfAFreshFile) {
     EXPECT_EQ(ReadApeLevel(s), 2000);
     EXPECT_EQ(s.Read(key::ApeQuality), "COMPRESSION_LEVEL_NORMAL");
     EXPECT_EQ(ReadFlacLevel(s), 5);
-    EXPECT_EQ(s.Read(key::FlacQuality), "5");
+    EXPECT_EQ(s.Read(key::FlacQuality), "Compression level 5 (Recommanded)");
     auto mpc = ReadMpcQuality(s);
     ASSERT_TRUE(mpc);
     EXPECT_EQ(mpc->quality, 5);
@@ -66,8 +66,8 @@ TEST(SettingsCatalogue, StoredValuesAndTheirRules) {
     pl::test::ScratchDir dir;
     SettingsFile s(dir / "Quenmark.ini");
 
-    // A recognised APE or FLAC text is kept; "5" (what the FLAC reader itself writes) is no
-    // item text, so it gives level 5 and is written again.
+    // A recognised APE or FLAC text is kept; "5" (what older files hold) is no item text, so it
+    // gives level 5 and the item's text replaces it once.
     s.Write(key::ApeQuality, "COMPRESSION_LEVEL_EXTRA_HIGH");
     EXPECT_EQ(ReadApeLevel(s), 4000);
     s.Write(key::ApeQuality, "compression_level_high");
@@ -78,7 +78,7 @@ TEST(SettingsCatalogue, StoredValuesAndTheirRules) {
     EXPECT_EQ(s.Read(key::FlacQuality), "Compression level 8 (Best)");
     s.Write(key::FlacQuality, "5");
     EXPECT_EQ(ReadFlacLevel(s), 5);
-    EXPECT_EQ(s.Read(key::FlacQuality), "5");
+    EXPECT_EQ(s.Read(key::FlacQuality), "Compression level 5 (Recommanded)");
 
     // Musepack: " 7 " is trimmed and written back; 12 is no list position, so nothing is
     // written; a text that is no number changes nothing.
@@ -97,22 +97,23 @@ TEST(SettingsCatalogue, StoredValuesAndTheirRules) {
     EXPECT_FALSE(ReadMpcQuality(s));
     EXPECT_EQ(s.Read(key::MpcQuality), "abc");
 
-    // WAV indices: not a number is index 0, outside the table a value of 0.
+    // WAV indices: not a number is index 0, outside the table the default entry.
     s.Write(key::WavFrequency, "abc");
     s.Write(key::WavBits, "12");
     WavSettings w = ReadWav(s);
     EXPECT_EQ(w.rate, 96000);
-    EXPECT_EQ(w.bits, 0);
+    EXPECT_EQ(w.bits, 16);
 
-    // AAC: one value that is no number gives every default; the user's values stay stored.
+    // AAC: a value that is no number takes its own default; the user's values stay stored.
     s.Write(key::AacQuality, "True");
     s.Write(key::AacADTS, "MPEG-4");
     EXPECT_EQ(ReadAac(s).Summary(), "AAC - MPEG-4; Quality=100");
-    s.Write(key::AacBitRate, "Auto");
+    s.Write(key::AacQualityRate, "abc");
     AacSettings a = ReadAac(s);
-    EXPECT_FALSE(a.quality);
-    EXPECT_EQ(a.adts, "MPEG-2");
-    EXPECT_EQ(s.Read(key::AacBitRate), "Auto");
+    EXPECT_TRUE(a.quality);
+    EXPECT_EQ(a.adts, "MPEG-4");
+    EXPECT_EQ(a.qualityRate, 100);
+    EXPECT_EQ(s.Read(key::AacQualityRate), "abc");
 
     // Output folder: a stored folder that no longer exists gives the desktop (or home) folder.
     s.Write(key::OutputPath, dir.path().string());

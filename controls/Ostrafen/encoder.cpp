@@ -1,0 +1,224 @@
+#include "controls/Ostrafen/encoder.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "controls/Ostrafen/filter_bank.h"
+#include "controls/Ostrafen/frame_coder.h"
+#include "controls/Ostrafen/output.h"
+#include "controls/Ostrafen/pcm_input.h"
+#include "controls/Ostrafen/stream_writer.h"
+
+namespace pl::ostrafen {
+
+const char* statusText(EncodeStatus s) {
+    switch (s) {
+    case EncodeStatus::Finished: return "encoded";
+    case EncodeStatus::Cancelled: return "cancelled; the stream holds what was encoded";
+    case EncodeStatus::CannotOpenInput: return "the input cannot be opened";
+    case EncodeStatus::NotPcmWav: return "the input is not a PCM WAV file";
+    case EncodeStatus::UnsupportedRate: return "sampling rate not 44100, 48000, 37800 or 32000 Hz";
+    case EncodeStatus::UnsupportedBits: return "bits per sample not 8 to 32";
+    case EncodeStatus::UnsupportedChannels: return "channels not 1 to 8";
+    case EncodeStatus::OutputIsInput: return "the output is the input file";
+    case EncodeStatus::CannotOpenOutput: return "the output cannot be created";
+    case EncodeStatus::OutputNotSeekable: return "the output is not a file that can be rewritten in place";
+    case EncodeStatus::WriteFailed: return "the output could not be written (disk full?)";
+    case EncodeStatus::ReadFailed: return "the input could not be read";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// Rounding to nearest is what the quantiser relies on; the caller's environment comes back on
+// every path.
+class FloatEnvironment {
+public:
+    FloatEnvironment() {
+        std::fegetenv(&saved_);
+        std::fesetround(FE_TONEAREST);
+    }
+    ~FloatEnvironment() { std::fesetenv(&saved_); }
+    FloatEnvironment(const FloatEnvironment&) = delete;
+    FloatEnvironment& operator=(const FloatEnvironment&) = delete;
+
+private:
+    std::fenv_t saved_;
+};
+
+// The frame's working set: large, so on the heap, allocated once per encode.
+struct WorkingSet {
+    PcmWindow pcm{};
+    SubbandSamples subbands{};
+    FrameCoding frame{};
+    CoderMemory coder{};
+    AnalysisFilter filter;
+};
+
+// Opens the output for writing and reading; refuses what cannot be rewritten in place.
+EncodeStatus openOutput(const std::string& name, std::FILE** f, bool* created) {
+    *created = false;
+    if (name == "-" || name == "/dev/stdout") {
+        const int fd = ::dup(STDOUT_FILENO);
+        if (fd < 0) return EncodeStatus::CannotOpenOutput;
+        *f = ::fdopen(fd, "wb");
+        if (!*f) {
+            ::close(fd);
+            return EncodeStatus::CannotOpenOutput;
+        }
+    } else {
+        struct stat st{};
+        if (::stat(name.c_str(), &st) == 0) {
+            // Opening a pipe or a device for writing could block or go nowhere.
+            if (S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenOutput;
+            if (!S_ISREG(st.st_mode) && name != "/dev/null") return EncodeStatus::OutputNotSeekable;
+        } else {
+            *created = true;
+        }
+        *f = std::fopen(name.c_str(), "w+b");
+        if (!*f) {
+            *created = false;
+            return EncodeStatus::CannotOpenOutput;
+        }
+    }
+    if (fseeko(*f, 0, SEEK_CUR) != 0) {
+        std::fclose(*f);
+        *f = nullptr;
+        return EncodeStatus::OutputNotSeekable;
+    }
+    return EncodeStatus::Finished;
+}
+
+void removeOutput(const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int32_t toLong(uint64_t v) { return int32_t(std::min<uint64_t>(v, 0x7FFFFFFF)); }
+
+// Filter-bank delay: the decoder drops this many samples at the start.
+constexpr uint64_t kDelay = 481;
+
+}  // namespace
+
+EncodeResult encode(const EncodeRequest& rq) {
+    FloatEnvironment fenv;
+    EncodeResult result;
+    auto fail = [&](EncodeStatus s) {
+        result.status = s;
+        return result;
+    };
+
+    PcmInput input;
+    if (const EncodeStatus s = input.open(rq.inFile); s != EncodeStatus::Finished) return fail(s);
+    const InputInfo& info = input.info();
+    const uint32_t rate = uint32_t(info.sampleRate);
+    if (sampleRateIndex(rate) < 0 || double(rate) != info.sampleRate) return fail(EncodeStatus::UnsupportedRate);
+    if (info.bitsPerSample < 8 || info.bitsPerSample > 32) return fail(EncodeStatus::UnsupportedBits);
+    if (info.channels < 1 || info.channels > 8) return fail(EncodeStatus::UnsupportedChannels);
+    if (sameFile(rq.inFile, rq.outFile)) return fail(EncodeStatus::OutputIsInput);
+
+    FrameAnalyser* analyser = rq.analyser;
+    if (!analyser) return fail(EncodeStatus::CannotOpenInput);
+    const float quality = float(std::clamp(rq.quality, 0, 10));
+    EncoderSettings settings;
+    const StreamFormat format{info.sampleRate, info.channels, info.bitsPerSample, info.totalSamples};
+    analyser->start(format, quality, settings);
+    settings.maxBand = std::clamp(settings.maxBand, 1, kBands - 1);
+    const int maxBand = settings.maxBand;
+
+    std::FILE* file = nullptr;
+    bool created = false;
+    if (const EncodeStatus s = openOutput(rq.outFile, &file, &created); s != EncodeStatus::Finished) return fail(s);
+    FileOutput out(file);
+    StreamWriter writer(out);
+    auto writeFailed = [&](EncodeStatus s) {
+        (void)out.close();
+        removeOutput(rq.outFile);
+        return fail(s);
+    };
+
+    uint64_t total = info.totalSamples;
+    StreamHeader header{total, rate, maxBand, std::min<uint32_t>(info.channels, 2), settings.msEnabled};
+    if (!writer.begin() || !writer.writeStreamHeader(header) || !writer.writeReplayGain() ||
+        !writer.writeEncoderInfo(settings.profileValue, settings.pnsStrength > 0.0f) ||
+        !writer.writeSeekOffsetPlaceholder())
+        return writeFailed(EncodeStatus::WriteFailed);
+
+    auto ws = std::make_unique<WorkingSet>();
+    PcmWindow& pcm = ws->pcm;
+    bool silent = false, wasSilent = false;
+    uint32_t lastRead = input.readBlock(uint32_t(std::min<uint64_t>(total, kFrameSamples)), pcm, silent);
+    if (input.atEnd()) total = lastRead;
+    if (lastRead > 0) {
+        for (float* b : {pcm.L, pcm.R, pcm.M, pcm.S}) std::fill(b, b + kLeadIn, b[kLeadIn]);
+    }
+    ws->filter.prime(pcm.L[kLeadIn], pcm.R[kLeadIn]);
+    uint64_t samplesRead = lastRead;
+    uint64_t frames = 0;
+    bool cancelled = false;
+
+    do {
+        if (lastRead < kFrameSamples && frames > 0) {
+            for (float* b : {pcm.L, pcm.R, pcm.M, pcm.S})
+                std::fill(b + kLeadIn + lastRead, b + kWindowSamples, b[kLeadIn - 1 + lastRead]);
+        }
+        std::memset(ws->frame.resolution, 0, sizeof ws->frame.resolution);
+        std::memset(ws->frame.msFlags, 0, sizeof ws->frame.msFlags);
+        if (!(silent && wasSilent)) {
+            ws->filter.analyse(pcm, ws->subbands, maxBand);
+            analyser->analyse(pcm, ws->subbands, ws->frame);
+        }
+        wasSilent = silent;
+        encodeFrame(ws->frame, ws->coder, writer.bits(), maxBand, settings.msEnabled, writer.framesInPacket() == 0);
+        if (!writer.frameCoded()) return writeFailed(EncodeStatus::WriteFailed);
+        ++frames;
+        if (rq.progress) rq.progress(toLong(total), toLong(std::min(frames * kFrameSamples, total)));
+        if (rq.cancel && rq.cancel->load() != 0) {
+            cancelled = true;
+            break;
+        }
+        for (float* b : {pcm.L, pcm.R, pcm.M, pcm.S}) std::memmove(b, b + kFrameSamples, sizeof(float) * kLeadIn);
+        lastRead = input.readBlock(uint32_t(std::min<uint64_t>(total - std::min(samplesRead, total), kFrameSamples)),
+                                   pcm, silent);
+        samplesRead += lastRead;
+        if (input.failed()) return writeFailed(EncodeStatus::ReadFailed);
+        if (input.atEnd() || samplesRead >= total) total = std::min(total, samplesRead);
+    } while (frames * kFrameSamples < total + kDelay);
+
+    // A cancelled stream announces exactly what a decoder can give back from it.
+    uint64_t announced = total;
+    if (cancelled) {
+        const uint64_t decodable = frames * kFrameSamples > kDelay ? frames * kFrameSamples - kDelay : 0;
+        announced = std::min(samplesRead, decodable);
+    }
+    if (!writer.finish()) return writeFailed(EncodeStatus::WriteFailed);
+    if (announced != header.samples) {
+        header.samples = announced;
+        if (!writer.rewriteStreamHeader(header)) return writeFailed(EncodeStatus::WriteFailed);
+    }
+    if (rq.progress) rq.progress(toLong(announced), toLong(announced));
+    if (!out.close()) {
+        removeOutput(rq.outFile);
+        return fail(EncodeStatus::WriteFailed);
+    }
+    (void)created;
+    result.status = cancelled ? EncodeStatus::Cancelled : EncodeStatus::Finished;
+    result.samples = announced;
+    result.frames = frames;
+    return result;
+}
+
+}  // namespace pl::ostrafen

@@ -1,0 +1,38 @@
+#pragma once
+
+// One encode: a PCM input into an SV8 stream. Runs on the caller's thread; progress goes to a
+// callback between frames, from which the caller may raise the cancel flag.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "controls/Ostrafen/encode_status.h"
+#include "controls/Ostrafen/encoder_seam.h"
+
+namespace pl::ostrafen {
+
+// (total, done) in samples per channel, both capped to a long's range and done to total.
+using ProgressFn = std::function<void(int32_t total, int32_t done)>;
+
+struct EncodeRequest {
+    std::string inFile;
+    std::string outFile;
+    int32_t quality = 0;                       // clamped to 0..10
+    ProgressFn progress;                       // may be empty
+    const std::atomic<uint8_t>* cancel = nullptr;  // nonzero: stop after the current frame
+    FrameAnalyser* analyser = nullptr;         // required
+};
+
+struct EncodeResult {
+    EncodeStatus status = EncodeStatus::Finished;
+    uint64_t samples = 0;   // per channel, as the stream's header finally says
+    uint64_t frames = 0;
+};
+
+// Cancel and success both leave a complete, playable stream. Every failure leaves no output
+// (a partly written one is removed); the caller's floating-point environment is unchanged.
+[[nodiscard]] EncodeResult encode(const EncodeRequest& request);
+
+}  // namespace pl::ostrafen

@@ -1,0 +1,29 @@
+#include "controls/Ostrafen/model/fast_math.h"
+
+namespace pl::ostrafen::psy {
+namespace {
+
+MathTables g_tables;
+
+template <typename F>
+void fill(MathTableEntry* table, int half, F f) {
+    for (int i = -half; i <= half; ++i) {
+        const double lo = f((i - 0.5) / 64.0);
+        const double hi = f((i + 0.5) / 64.0);
+        table[i + half].value = static_cast<float>(0.5 * f(i / 64.0) + 0.25 * (lo + hi));
+        table[i + half].step = static_cast<float>(hi - lo);
+    }
+}
+
+const bool g_initial = (buildMathTables(), true);
+
+}  // namespace
+
+void buildMathTables() {
+    fill(g_tables.atan, 64, [](double x) { return std::atan(x); });
+    fill(g_tables.cos, 832, [](double x) { return std::cos(x); });
+}
+
+const MathTables& mathTables() { return g_tables; }
+
+}  // namespace pl::ostrafen::psy

@@ -1,0 +1,20 @@
+#pragma once
+
+// The encoder control's work apart from the frame. Quality and the cancel flag are
+// process-wide: every instance of the control in a process shares the one job (one encode at a
+// time; cancel may arrive from a progress handler on the same thread).
+
+#include <cstdint>
+#include <string>
+
+#include "controls/Ostrafen/encoder.h"
+
+namespace pl::ostrafen {
+
+// 1 when a stream was written (finished or cancelled), 0 otherwise; the reason goes to stderr
+// and to lastStatus().
+int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress);
+void setQuality(int32_t quality);
+void cancel();
+
+}  // namespace pl::ostrafen

@@ -1,0 +1,184 @@
+#include "controls/Ostrafen/pcm_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace pl::ostrafen {
+
+namespace {
+
+uint32_t u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t u32(const uint8_t* p) { return u16(p) | uint32_t(u16(p + 2)) << 16; }
+
+std::string lowerExtension(const std::string& name) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string e = name.substr(dot);
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+// Front channels and surround in the WAV order: FL FR FC LFE BL BR (5 channels: FL FR FC BL BR).
+constexpr float kFront = 0.4142f, kCentre = 0.2928f, kSameBack = 0.2928f, kOtherBack = -0.1464f;
+
+}  // namespace
+
+uint64_t fallbackSampleCount(uint32_t sampleRate) { return uint64_t(uint32_t(uint64_t(sampleRate) * 36000000u)); }
+
+PcmInput::~PcmInput() {
+    if (f_ && ownsFile_) std::fclose(f_);
+}
+
+EncodeStatus PcmInput::open(const std::string& name) {
+    if (name == "-" || name == "/dev/stdin") {
+        f_ = stdin;
+        ownsFile_ = false;
+    } else {
+        struct stat st{};
+        // A folder opens for reading on Linux; it is no input.
+        if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenInput;
+        f_ = std::fopen(name.c_str(), "rb");
+        ownsFile_ = true;
+        if (!f_) return EncodeStatus::CannotOpenInput;
+    }
+    // A RIFF/WAVE file is read as one whatever its name says; headerless PCM only by its name.
+    uint8_t head[12] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f_);
+    const bool riff = got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    if (riff) return readWavHeader() ? EncodeStatus::Finished : EncodeStatus::NotPcmWav;
+    const std::string ext = lowerExtension(name);
+    if (ext == ".raw" || ext == ".cdr" || ext == ".pcm") {
+        if (fseeko(f_, 0, SEEK_SET) != 0) return EncodeStatus::NotPcmWav;
+        info_ = {44100.0, 16, 2, 2, 3810240000ull, true};
+        return EncodeStatus::Finished;
+    }
+    return EncodeStatus::NotPcmWav;
+}
+
+bool PcmInput::readWavHeader() {
+    // Chunks are walked by their sizes: anything before "fmt " or between it and "data" is
+    // skipped, never read as audio.
+    bool haveFormat = false;
+    for (;;) {
+        uint8_t ch[8];
+        if (std::fread(ch, 1, 8, f_) != 8) return false;
+        const uint32_t size = u32(ch + 4);
+        if (std::memcmp(ch, "fmt ", 4) == 0) {
+            if (size < 16) return false;
+            uint8_t fmt[16];
+            if (std::fread(fmt, 1, 16, f_) != 16) return false;
+            if (u16(fmt) != 1) return false;  // PCM only
+            info_.channels = u16(fmt + 2);
+            info_.sampleRate = double(u32(fmt + 4));
+            info_.bitsPerSample = u16(fmt + 14);
+            info_.bytesPerSample = (info_.bitsPerSample + 7) / 8;
+            haveFormat = true;
+            uint64_t skip = uint64_t(size) - 16 + (size & 1);
+            for (; skip > 0; --skip)
+                if (std::fgetc(f_) == EOF) return false;
+            continue;
+        }
+        if (std::memcmp(ch, "data", 4) == 0) {
+            if (!haveFormat) return false;
+            const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
+            uint64_t usable = size;
+            // A size past the end of a file ends at the file's end.
+            struct stat st{};
+            const off_t here = ftello(f_);
+            if (here >= 0 && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
+                usable = std::min<uint64_t>(usable, uint64_t(std::max<off_t>(0, st.st_size - here)));
+            if (size == 0 || size >= 0xFFFFFF00u || frameBytes == 0) {
+                // Streamed or unknown length: up to the end of the input.
+                info_.totalSamples = fallbackSampleCount(uint32_t(info_.sampleRate));
+                bytesLeft_ = UINT64_MAX;
+            } else {
+                info_.totalSamples = usable / frameBytes;
+                bytesLeft_ = info_.totalSamples * frameBytes;
+            }
+            return true;
+        }
+        uint64_t skip = uint64_t(size) + (size & 1);
+        if (fseeko(f_, off_t(skip), SEEK_CUR) != 0) {
+            for (; skip > 0; --skip)
+                if (std::fgetc(f_) == EOF) return false;
+        }
+    }
+}
+
+uint32_t PcmInput::readBlock(uint32_t n, PcmWindow& w, bool& silent) {
+    const uint32_t frameBytes = info_.channels * info_.bytesPerSample;
+    n = std::min<uint32_t>(n, kFrameSamples);
+    uint64_t want = uint64_t(n) * frameBytes;
+    if (want > bytesLeft_) want = bytesLeft_ - bytesLeft_ % frameBytes;
+    size_t got = 0;
+    if (want > 0 && !atEnd_) {
+        got = std::fread(buffer_, 1, size_t(want), f_);
+        if (got < want) {
+            atEnd_ = true;
+            if (std::ferror(f_)) failed_ = true;
+        }
+    }
+    if (bytesLeft_ != UINT64_MAX) {
+        bytesLeft_ -= got;
+        if (bytesLeft_ < frameBytes) atEnd_ = true;
+    }
+    const uint32_t frames = uint32_t(got / frameBytes);
+    const size_t used = size_t(frames) * frameBytes;
+    silent = true;
+    if (info_.bytesPerSample == 1) {
+        silent = frames == 0;  // 8-bit silence sits at 128: zero bytes are a full-scale level
+    } else {
+        for (size_t i = 0; i < used; ++i)
+            if (buffer_[i] != 0) {
+                silent = false;
+                break;
+            }
+    }
+    // Frames not read are zero levels.
+    std::memset(buffer_ + used, info_.bytesPerSample == 1 ? 0x80 : 0, size_t(n) * frameBytes - used);
+    convert(buffer_, n, w);
+    return frames;
+}
+
+void PcmInput::convert(const uint8_t* bytes, uint32_t frames, PcmWindow& w) const {
+    const uint32_t bps = info_.bytesPerSample, chans = info_.channels;
+    auto sample = [bps](const uint8_t* p) -> float {
+        switch (bps) {
+        case 1: return float(int(p[0]) - 128) * 256.0f;
+        case 2: return float(int16_t(uint16_t(p[0] | p[1] << 8)));
+        case 3: return float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) / 256.0f;
+        default:
+            return float(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)) /
+                   65536.0f;
+        }
+    };
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint8_t* p = bytes + size_t(i) * chans * bps;
+        float l, r;
+        if (chans == 1) {
+            l = r = sample(p);
+        } else if (chans < 5) {
+            l = sample(p);
+            r = sample(p + bps);
+        } else {
+            const float fl = sample(p), fr = sample(p + bps), fc = sample(p + 2 * bps);
+            const int back = chans == 5 ? 3 : 4;
+            const float bl = sample(p + back * bps), br = sample(p + (back + 1) * bps);
+            l = kFront * fl + kCentre * fc + kSameBack * bl + kOtherBack * br;
+            r = kFront * fr + kCentre * fc + kSameBack * br + kOtherBack * bl;
+        }
+        // Small offsets keep silence from being exact zeros.
+        l += 0.001953125f;
+        r += 0.0009765625f;
+        const int at = kLeadIn + int(i);
+        w.L[at] = l;
+        w.R[at] = r;
+        w.M[at] = (l + r) * 0.5f;
+        w.S[at] = (l - r) * 0.5f;
+    }
+}
+
+}  // namespace pl::ostrafen

@@ -1,0 +1,202 @@
+#include "cutter/editor/cut_document.h"
+
+#include "cutter/editor/time_text.h"
+#include "platform/audio/audio_file_writer.h"
+#include "platform/temp/job_temp.h"
+#include "shell/core/rounding.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace pl::cutter {
+
+const char* OpenStatusText(OpenStatus status) {
+    switch (status) {
+    case OpenStatus::Opened: return "opened";
+    case OpenStatus::Unreadable: return "the file holds no audio that can be read";
+    case OpenStatus::TempFailed: return "the temporary copy could not be created";
+    case OpenStatus::WriteFailed: return "the temporary copy could not be written";
+    case OpenStatus::ReadFailed: return "the file could not be read to its end";
+    case OpenStatus::Cancelled: return "opening was cancelled";
+    }
+    return "unknown";
+}
+
+int64_t PeakScanner::StepFor(int64_t length) {
+    const int64_t step = RoundHalfEven(static_cast<double>(length) / 8000);
+    return step < 1 ? 1 : step;
+}
+
+void PeakScanner::Scan(std::span<const int16_t> block, std::vector<int32_t>& peaks) {
+    // i runs while 2i stays within the block's last index.
+    for (std::size_t i = 0; 2 * i < block.size(); ++i) {
+        if (counter_ % step_ == 0) {
+            int32_t v = block[2 * i];
+            if (v == -32768) v = -32665;
+            peaks.push_back(v < 0 ? -v : v);
+        }
+        ++counter_;
+    }
+}
+
+CutDocument::CutDocument(KeepRunningFlag& keepRunning) : keepRunning_(keepRunning) {}
+
+CutDocument::~CutDocument() { Close(); }
+
+OpenStatus CutDocument::fail(OpenStatus status, const std::string& why) {
+    Close();
+    error_ = why.empty() ? std::string(OpenStatusText(status)) : why;
+    keepRunning_ = false;
+    return status;
+}
+
+void CutDocument::dropTemp() {
+    if (ownsTemp_ && temp_ && !tempWav_.empty()) temp_->remove(tempWav_);
+    ownsTemp_ = false;
+    tempWav_.clear();
+}
+
+void CutDocument::Close() {
+    reader_.Close();
+    dropTemp();
+    open_ = false;
+    currentFile_.clear();
+    formatString_.clear();
+    totalSamples_ = 0;
+    sampleRate_ = 0;
+    channels_ = 0;
+    durationSeconds_ = 0;
+    peaks_.assign(1, 0);
+    error_.clear();
+}
+
+OpenStatus CutDocument::finish() {
+    if (!reader_.OpenRead(tempWav_)) return fail(OpenStatus::ReadFailed, reader_.ErrorText());
+    totalSamples_ = reader_.Length();
+    sampleRate_ = reader_.SamplesPerSec();
+    channels_ = reader_.ChannelCount();
+    durationSeconds_ = totalSamples_ > 0 ? SampleToSeconde(totalSamples_, sampleRate_) : 0;
+    if (peaks_.empty()) peaks_.assign(1, 0);
+    open_ = true;
+    keepRunning_ = false;
+    return OpenStatus::Opened;
+}
+
+namespace {
+
+// The shared decode and scan loop; writer may be null (a recording is scanned only).
+struct ScanResult {
+    bool writeFailed = false;
+    bool readFailed = false;
+    std::string error;
+};
+
+ScanResult ScanBlocks(audio::AudioFileReader& src, audio::AudioFileWriter* writer, int64_t length,
+                      KeepRunningFlag& keepRunning, OpenObserver* observer, std::vector<int32_t>& peaks) {
+    ScanResult result;
+    const int rate = src.PCMSampleRate();
+    const int channels = src.ChannelCount();
+    PeakScanner scanner(PeakScanner::StepFor(length));
+    peaks.clear();
+    double position = 0;
+    int shown = 0;
+    while (keepRunning) {
+        const std::vector<int16_t> block = src.ReadArray(rate);
+        if (block.empty()) break;
+        if (writer && !writer->WriteArray(block)) {
+            result.writeFailed = true;
+            result.error = writer->LastError();
+            return result;
+        }
+        position += static_cast<double>(block.size()) / channels;
+        if (position > static_cast<double>(length)) position = static_cast<double>(length);
+        scanner.Scan(block, peaks);
+        int percent = static_cast<int>(RoundHalfEven(position / static_cast<double>(length) * 100));
+        if (percent == 0) percent = 1;
+        if (percent != shown) {
+            shown = percent;
+            if (observer) observer->Progress(percent);
+        }
+    }
+    if (src.Status() < 0 && keepRunning) {
+        result.readFailed = true;
+        result.error = src.ErrorText();
+    }
+    return result;
+}
+
+}  // namespace
+
+OpenStatus CutDocument::Open(const std::string& path, OpenObserver* observer) {
+    Close();
+    keepRunning_ = true;
+    audio::AudioFileReader src;
+    src.WMASupport(true);
+    if (!src.OpenRead(path)) return fail(OpenStatus::Unreadable, src.ErrorText());
+    const int64_t length = src.Length();
+    if (length <= 0 || src.PCMSampleRate() <= 0 || src.ChannelCount() <= 0)
+        return fail(OpenStatus::Unreadable, "");
+    currentFile_ = path;
+    formatString_ = src.FormatString();
+
+    try {
+        if (!temp_) temp_ = std::make_unique<JobTempFolder>("drumlane");
+        tempWav_ = temp_->createFile("tempCut", ".wav").string();
+        ownsTemp_ = true;
+    } catch (const std::exception& e) {
+        return fail(OpenStatus::TempFailed, e.what());
+    }
+
+    {
+        audio::AudioFileWriter writer;
+        if (!writer.SetFormatPCM(src.PCMSampleRate(), src.ChannelCount(), 16) || !writer.OpenWrite(tempWav_))
+            return fail(OpenStatus::WriteFailed, writer.LastError());
+        const ScanResult r = ScanBlocks(src, &writer, length, keepRunning_, observer, peaks_);
+        if (r.writeFailed) {
+            writer.Abort();
+            return fail(OpenStatus::WriteFailed, r.error);
+        }
+        if (r.readFailed) {
+            writer.Abort();
+            return fail(OpenStatus::ReadFailed, r.error);
+        }
+        // A cancelled open keeps nothing: a silently shortened document would save short parts.
+        if (!keepRunning_) {
+            writer.Abort();
+            return fail(OpenStatus::Cancelled, "");
+        }
+        if (!writer.Close()) return fail(OpenStatus::WriteFailed, writer.LastError());
+    }
+    src.Close();
+    const std::string format = formatString_;
+    const OpenStatus status = finish();
+    if (status == OpenStatus::Opened) {
+        currentFile_ = path;
+        formatString_ = format;
+    }
+    return status;
+}
+
+OpenStatus CutDocument::OpenRecording(const std::string& wavPath, OpenObserver* observer) {
+    Close();
+    keepRunning_ = true;
+    if (!reader_.OpenRead(wavPath)) return fail(OpenStatus::Unreadable, reader_.ErrorText());
+    const int64_t length = reader_.Length();
+    if (length <= 0) return fail(OpenStatus::Unreadable, "");
+    currentFile_ = tempWav_ = wavPath;
+    ownsTemp_ = false;
+    formatString_ = reader_.FormatString();
+    // A recording is not cancelled: the scan runs to the end.
+    const ScanResult r = ScanBlocks(reader_, nullptr, length, keepRunning_, observer, peaks_);
+    if (r.readFailed) return fail(OpenStatus::ReadFailed, r.error);
+    const std::string file = currentFile_, format = formatString_;
+    reader_.Close();
+    const OpenStatus status = finish();
+    if (status == OpenStatus::Opened) {
+        currentFile_ = file;
+        formatString_ = format;
+    }
+    return status;
+}
+
+}  // namespace pl::cutter

@@ -1,0 +1,32 @@
+#include "cutter/editor/cutter_language.h"
+
+#include "platform/profile/private_profile.h"
+#include "shell/core/language.h"
+#include "shell/core/settings_location.h"
+
+namespace pl::cutter {
+
+QString Text(int id) {
+    if (id >= 0 && id < LanguageLineCount()) return LanguageLines[id];
+    if (id >= 0 && id < kCutterLanguageIds) return QString::fromUtf8(kCutterEnglishTexts[std::size_t(id)]);
+    return QString();
+}
+
+std::string LanguageFileForValue(const std::string& value) {
+    for (const CutterLanguage& l : kCutterLanguages)
+        if (value == l.value) return l.file;
+    return "English.lng";
+}
+
+std::string ChooseStartupLanguage(const std::filesystem::path& settingsPath) {
+    std::string value = ReadIniString(settingsPath, "Lang", "Val");
+    if (value.empty()) {
+        (void)WriteIniString(settingsPath, "Lang", "Val", "English");
+        return "English.lng";
+    }
+    return LanguageFileForValue(value);
+}
+
+QString CutterLanguageFolder() { return LanguageFolder(); }
+
+}  // namespace pl::cutter

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <filesystem>
+#include <string>
+
+// The cutter's language files: "Lang" beside the program holds English.lng, Francais.lng,
+// Español.lng and PortuguêsBR.lng, one text a line, id N = line N from 0 (read by the shell's
+// LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
+namespace pl::cutter {
+
+inline constexpr int kCutterLanguageIds = 129;
+// The design texts by id: what the cutter shows for an id that a short file lacks.
+extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
+
+// Text id of the loaded cutter language file, falling back to the design text.
+QString Text(int id);
+
+struct CutterLanguage {
+    const char* value;    // [Lang] Val
+    const char* file;     // file in the Lang folder
+    const char* caption;  // the menu entry's own caption, the same in every language
+};
+inline constexpr std::array<CutterLanguage, 4> kCutterLanguages{{
+    {"English", "English.lng", "English"},
+    {"French", "Francais.lng", "Francais"},
+    {"Español", "Español.lng", "Español"},
+    {"Portugais", "PortuguêsBR.lng", "Português"},
+}};
+
+// The file for a stored value, compared exactly; English.lng for anything else.
+std::string LanguageFileForValue(const std::string& value);
+
+// The choice at start-up from the settings file: when [Lang] Val is empty, "English" is
+// written first. Returns the file to load (a name in the Lang folder).
+std::string ChooseStartupLanguage(const std::filesystem::path& settingsPath);
+
+// The folder "Lang" beside the program, with a trailing "/".
+QString CutterLanguageFolder();
+
+}  // namespace pl::cutter
