@@ -223,6 +223,9 @@ struct ConversionRoad::Impl : ComponentEvents {
     void setPercent(int p) {
         if (row) row->setPercent(p);
     }
+    void resetPercent() {
+        if (row) row->resetPercent();
+    }
     void pump() {
         if (row) row->pumpEvents();
     }
@@ -257,7 +260,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         if (!missing.empty() && status != RoadStatus::Cancelled) note(job, RoadStatus::ControlMissing, missing);
         note(job, status, detail);
         job.rowFailed = true;
-        setPercent(0);
+        resetPercent();
         setText(policy.errorText);
     }
 
@@ -419,7 +422,7 @@ struct ConversionRoad::Impl : ComponentEvents {
     bool pumpPcm(FileJob& job, const std::string& input, const std::string& output) {
         PcmReader& reader = *settings.reader;
         PcmWriter* writer = settings.writer;
-        setPercent(0);
+        resetPercent();
         bool writerOpen = false;
         auto failure = [&](RoadStatus why, const std::string& detail = {}) {
             if (writerOpen) writer->abort();
@@ -472,7 +475,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         reader.close();
         writeOutputTags(output);
         setText("100 %");
-        setPercent(0);
+        resetPercent();
         return true;
     }
 
@@ -800,7 +803,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 break;
             }
             if (format->encoder != Encoder::Aac) d.writeOutputTags(output);
-            d.setPercent(0);
+            d.resetPercent();
             ok = true;
             break;
         }
