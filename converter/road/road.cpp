@@ -19,8 +19,8 @@
 #include "platform/monkey/monkey_audio.h"
 #include "platform/temp/job_temp.h"
 #include "platform/temp/sibling_temp.h"
-#include "shell/core/monkey_progress.h"
-#include "shell/core/rounding.h"
+#include "platform/monkey/monkey_percent.h"
+#include "platform/text/rounding.h"
 
 namespace fs = std::filesystem;
 
