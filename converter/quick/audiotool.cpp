@@ -14,6 +14,7 @@
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
 #include "shell/core/web_pages.h"
+#include "shell/tageditor/tag_editorial.h"
 #include "shell/widgets/frm_splash.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
@@ -196,8 +197,6 @@ void Audiotool::BuildMenus() {
     Helpus = Languer->addAction(QStringLiteral("Help us translate Brandlow"));
     TagEditor = Options->addAction(QStringLiteral("Tag Editor"));
     TagEditor->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-    // The tag editor window is not part of this program yet.
-    TagEditor->setVisible(false);
     Options->addSeparator();
     trackcolor = Options->addAction(QStringLiteral("Track title color"));
     Options->addSeparator();
@@ -223,6 +222,7 @@ void Audiotool::BuildMenus() {
     connect(MenuDeletefiles, &QAction::triggered, this, &Audiotool::ClearFileList);
     connect(Exite, &QAction::triggered, this, [this] { close(); });
     connect(Helpus, &QAction::triggered, this, &Audiotool::Helpus_Click);
+    connect(TagEditor, &QAction::triggered, this, &Audiotool::TagEditor_Click);
     connect(trackcolor, &QAction::triggered, this, &Audiotool::trackcolor_Click);
     connect(acceptWma, &QAction::triggered, this, &Audiotool::acceptWma_Click);
     connect(Aide, &QAction::triggered, this, &Audiotool::Aide_Click);
@@ -805,6 +805,11 @@ void Audiotool::Banner_Click() {
     if (Converting() || !OpenBatchWindow) return;
     hide();
     OpenBatchWindow();
+}
+
+void Audiotool::TagEditor_Click() {
+    TagEditorial editor;  // modal, without an owner
+    editor.exec();
 }
 
 void Audiotool::About_Click() { ShowAboutBox(this, 2565, false); }

@@ -106,6 +106,7 @@ public:
     void trackcolor_Click();
     void Banner_Click();
     void About_Click();
+    void TagEditor_Click();
     void Aide_Click();
     void Homepage_Click();
     void Helpus_Click();
