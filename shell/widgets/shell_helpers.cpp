@@ -69,4 +69,6 @@ bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent) {
 
 void SetProgramEnder(ProgramEnder ender) { programEnder = ender ? ender : &endNow; }
 
+void EndProgram(int status) { programEnder(status); }
+
 }  // namespace pl

@@ -40,5 +40,7 @@ bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent = nullptr);
 // LoadLanguageFileOrEnd return false). The default ends the process with status 1.
 using ProgramEnder = void (*)(int status);
 void SetProgramEnder(ProgramEnder ender);
+// Ends the program through that ender (for a window that shows its own box first).
+void EndProgram(int status);
 
 }  // namespace pl
