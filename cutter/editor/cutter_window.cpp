@@ -11,6 +11,7 @@
 #include "shell/widgets/shell_helpers.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -1106,6 +1107,16 @@ void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool c
     Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
     if (!shown) Geometry.HideOverlay();
     Picture1->update();
+}
+
+void CutterSelect::closeEvent(QCloseEvent* event) {
+    // Closing while a file opens only cancels the open: the loop still runs inside this window.
+    if (Loading) {
+        KeepRunning = false;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool CutterSelect::eventFilter(QObject* watched, QEvent* event) {

@@ -391,5 +391,31 @@ TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
     EXPECT_GT(green, 600);
 }
 
+TEST(AviDialogs, ProposedOutputName) {
+    const struct {
+        const char* avi;
+        const char* format;
+        const char* proposal;
+    } cases[] = {{"/home/me/films/holiday.avi", "OGG", "holiday.ogg"},
+                 {"/home/me/clip.divx", "MP3", "clip.dmp3"},  // the last three characters go, whatever they are
+                 {"plain.AVI", "WAV", "plain.wav"}};
+    for (const auto& c : cases) EXPECT_EQ(ProposedAviOutputName(c.avi, c.format), c.proposal) << c.avi;
+}
+
+TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat) {
+    ASSERT_TRUE(w->Load());
+    EXPECT_FALSE(w->ExtractAudioFromAvi->isEnabled());
+    EXPECT_EQ(w->OutputFormat(), "MP3");  // nothing stored
+    ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "ogg"));
+    EXPECT_EQ(w->OutputFormat(), "OGG");
+    ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "FLAC"));
+    EXPECT_EQ(w->OutputFormat(), "MP3");
+    CutterSelect withExtraction;
+    withExtraction.LanguageDir = w->LanguageDir;
+    withExtraction.ExtractAviAudio = [](const QString&, const QString&) {};
+    ASSERT_TRUE(withExtraction.Load());
+    EXPECT_TRUE(withExtraction.ExtractAudioFromAvi->isEnabled());
+}
+
 }  // namespace
 }  // namespace pl::cutter
