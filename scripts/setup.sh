@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libmp3lame-dev libvorbis-dev libogg-dev
   libflac-dev libmpcdec-dev libtag1-dev
@@ -16,6 +16,8 @@ packages=(
   # run and tests
   xvfb xauth fonts-dejavu-core
   ffmpeg flac
+  # a private sound server for the tests that play and record
+  pulseaudio pulseaudio-utils
   # benchmark references
   lame
   default-jre-headless libjmac-java

@@ -8,7 +8,6 @@ namespace pl::ostrafen {
 namespace {
 std::atomic<uint8_t> gCancelRequested{0};
 std::atomic<int32_t> gQuality{0};
-std::atomic<EncodeStatus> gLastStatus{EncodeStatus::Finished};
 }  // namespace
 
 int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress) {
@@ -22,7 +21,6 @@ int32_t encodeFile(const std::string& inFile, const std::string& outFile, const 
     const auto analyser = makeFrameAnalyser();
     rq.analyser = analyser.get();
     const EncodeResult r = encode(rq);
-    gLastStatus = r.status;
     if (!wroteStream(r.status)) {
         std::fprintf(stderr, "Ostrafen: %s: %s\n", inFile.c_str(), statusText(r.status));
         return 0;
@@ -32,6 +30,5 @@ int32_t encodeFile(const std::string& inFile, const std::string& outFile, const 
 
 void setQuality(int32_t quality) { gQuality = quality; }
 void cancel() { gCancelRequested = 1; }
-EncodeStatus lastStatus() { return gLastStatus.load(); }
 
 }  // namespace pl::ostrafen

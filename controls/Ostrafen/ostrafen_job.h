@@ -16,7 +16,5 @@ namespace pl::ostrafen {
 int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress);
 void setQuality(int32_t quality);
 void cancel();
-// How the last encodeFile ended: hosts tell a cancel (Cancelled) from a success (Finished).
-EncodeStatus lastStatus();
 
 }  // namespace pl::ostrafen

@@ -141,14 +141,16 @@ BatchDriver::FileEnd BatchDriver::convertFile(const SourceRecord& rec, const std
                 if (!cancel_.all) road_.encode(job, view_.formatText(), row);
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         job.rowFailed = true;
+        if (job.result.ok()) job.result = {road::RoadStatus::EncoderFailed, e.what()};
     }
     // The job's temporary files go whatever happened.
     try {
         road_.finishFile(job);
-    } catch (...) {
+    } catch (const std::exception& e) {
         job.rowFailed = true;
+        if (job.result.ok()) job.result = {road::RoadStatus::EncoderFailed, e.what()};
     }
     if (stop) return FileEnd::StopWalk;
     endOfFile(rec, job, false);
@@ -164,10 +166,15 @@ void BatchDriver::endOfFile(const SourceRecord& rec, const road::FileJob& job, b
         view_.setCounter(std::to_string(done_) + " / " + std::to_string(records_.fileCount()));
     }
     if (missing) return;
-    // Only an output that is there and holds something counts as converted.
-    const bool failed = job.rowFailed || cancel_.current || cancel_.all || job.outputPath.empty() ||
-                        !isNonEmptyFile(job.outputPath);
+    // Only an output that the road verified whole, still there, counts as converted; only
+    // then may the source go.
+    const bool failed = !job.converted() || cancel_.current || cancel_.all || !isNonEmptyFile(job.outputPath);
     view_.setRowIcon(failed ? RowIcon::Error : RowIcon::Converted);
+    if (failed) {
+        road::RoadResult why = job.result;
+        if (why.ok()) why.status = cancel_.current || cancel_.all ? road::RoadStatus::Cancelled : road::RoadStatus::EncoderFailed;
+        view_.showReason(why);
+    }
     if (!failed && view_.removeOriginal() && !sameFile(job.outputPath, rec.FullPath)) ::unlink(rec.FullPath.c_str());
 }
 

@@ -65,6 +65,9 @@ public:
     virtual std::string formatText() const = 0;                     // Combo1
     // The window's Converting flag follows the driver's (the window cannot close while set).
     virtual void convertingChanged(bool /*converting*/) {}
+    // Why the current row ended as it did (its tooltip and the status bar); not called for a
+    // file converted and verified.
+    virtual void showReason(const road::RoadResult& /*result*/) {}
 };
 
 // The Track column's text of the n-th row: at least three digits, then a full stop ("004.").

@@ -5,6 +5,7 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/my_progress_bar.h"
 #include "platform/audio/audio_file_writer.h"
+#include "shell/core/language.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -92,6 +93,20 @@ public:
     bool removeOriginal() const override { return w_.Check2->isChecked(); }
     std::string formatText() const override { return w_.Combo1->currentText().toStdString(); }
     void convertingChanged(bool converting) override { w_.Converting = converting ? -1 : 0; }
+    // The reason in the current language, then what it concerns (a path, a control, lengths).
+    static QString reasonText(const road::RoadResult& result) {
+        const int line = road::statusLanguageLine(result.status);
+        QString text = line >= 0 ? Lang(line) : QString();
+        if (text.isEmpty()) text = QString::fromUtf8(road::statusText(result.status));
+        if (!result.detail.empty()) text += QStringLiteral(": ") + batch_link::q(result.detail);
+        return text;
+    }
+    void showReason(const road::RoadResult& result) override {
+        const QString text = reasonText(result);
+        if (row.item)
+            for (int column = 0; column < 4; ++column) row.item->setToolTip(column, text);
+        w_.statusBar()->showMessage(row.item ? row.item->text(1) + QStringLiteral(" - ") + text : text);
+    }
 
     // --- FileRoad: the window's road, made on first use ---
     road::ConversionRoad& r() {

@@ -84,6 +84,7 @@ bool SourceRecords::addFolder(const std::string& path, TreeSink& sink, const boo
 }
 
 bool SourceRecords::addFile(const std::string& path, TreeSink& sink) {
+    if (lastName(path).find('.') == std::string::npos) return false;  // no output name can come of it
     SourceRecord rec;
     rec.IsFile = true;
     rec.FullPath = path;
@@ -120,7 +121,9 @@ void SourceRecords::scan(const std::string& folderPath, int parent, TreeSink& si
         const std::string parentKey = records_[std::size_t(parent)].FullPath;
         const std::string parentRel = records_[std::size_t(parent)].RelativePath;
         if (!S_ISDIR(st.st_mode)) {
-            if (!acceptedByScan(name)) continue;
+            // A name without a dot gives no output name: such a file gets no record at all
+            // (a record without a node would stop the walk there).
+            if (!acceptedByScan(name) || name.find('.') == std::string::npos) continue;
             SourceRecord rec;
             rec.IsFile = true;
             rec.FullPath = full;
@@ -129,12 +132,10 @@ void SourceRecords::scan(const std::string& folderPath, int parent, TreeSink& si
             rec.RelativePath = joinRelative(parentRel, name);
             if (append(std::move(rec)) < 0) break;
             sink.ensureFileImage(full);
-            if (name.find('.') != std::string::npos) {
-                sink.setStatus(full);
-                ++fileCount_;
-                sink.setCounts(folderCount_, fileCount_);
-                sink.addNode(parentKey, full, name, extensionKey(name));
-            }
+            sink.setStatus(full);
+            ++fileCount_;
+            sink.setCounts(folderCount_, fileCount_);
+            sink.addNode(parentKey, full, name, extensionKey(name));
             continue;
         }
         // A directory reached again (a link back up the tree, a bind mount) would never end.

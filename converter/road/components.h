@@ -41,12 +41,15 @@ public:
     virtual void abort() = 0;
 };
 
+// The genre number that stands for no genre.
+inline constexpr int kNoGenre = 255;
+
 // The values of one ID3 tag as the outside tag component reads and writes them.
 struct Id3Values {
     std::string title, artist, album, comment, genreString, encodedBy;
-    int genre = 0;
+    int genre = kNoGenre;  // 0..147
     int year = 0;
-    int track = 0;
+    int track = 0;  // written: negative for none
 };
 
 // The outside tag component: ID3v1 (version 1) and ID3v2 (version 2) tags.
@@ -79,10 +82,6 @@ class ComponentEvents {
 public:
     virtual ~ComponentEvents() = default;
     virtual void componentProgress(Component component, int32_t first, int32_t second) = 0;
-};
-
-struct FlacTags {
-    std::string title, artist, album, year, comment, genre;
 };
 
 struct AacEncoderSettings {
@@ -122,9 +121,9 @@ public:
     virtual float mp4AacDuration(const std::string& path) = 0;
 
     // FLAC decoder: initialisation answers 1 when the file is open; decode writes the file it
-    // opened and returns whether it ran to the end.
+    // opened and returns whether it ran to the end. (Its tag getters give texts padded or cut
+    // to 30 characters; the road reads FLAC tags through the tag layer instead.)
     virtual int32_t flacInitialisation(const std::string& path) = 0;
-    virtual FlacTags flacTags() = 0;
     virtual bool flacDecode(const std::string& out) = 0;
     virtual int32_t flacDuration(const std::string& path) = 0;
 
@@ -154,6 +153,11 @@ public:
 
     // The component's cancel call (the Monkey's Audio library stops through its kill flag).
     virtual void cancel(Component component) = 0;
+
+    // Why the last component could not be reached (a control that is not registered or does
+    // not load); empty when every component asked for so far was there.
+    virtual std::string lastError() const { return {}; }
+    virtual void clearError() {}
 
 protected:
     void progress(Component component, int32_t first, int32_t second) {

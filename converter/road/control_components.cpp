@@ -34,6 +34,7 @@ struct ControlComponents::Slot {
     Ref<com::EventSink> sink;
     com::Connection connection;
     bool tried = false;
+    std::string error;  // why creating it failed
 };
 
 struct ControlComponents::Slots {
@@ -56,10 +57,9 @@ I* ControlComponents::get(Slot<I>& slot, const char* progId, const com::Guid& ev
                           Component which, bool pairEvent) {
     if (!slot.tried) {
         slot.tried = true;
-        std::string error;
-        slot.control = com::create<I>(progId, nullptr, &error);
+        slot.control = com::create<I>(progId, nullptr, &slot.error);
         if (!slot.control) {
-            lastError_ = std::string(progId) + ": " + error;
+            lastError_ = std::string(progId) + ": " + slot.error;
             return nullptr;
         }
         slot.sink = com::EventSink::create();
@@ -69,6 +69,7 @@ I* ControlComponents::get(Slot<I>& slot, const char* progId, const com::Guid& ev
         });
         slot.connection = com::Connection(Ref<com::IControl>(slot.control), eventsIid, Ref<com::IDispatch>(slot.sink));
     }
+    if (!slot.control) lastError_ = std::string(progId) + ": " + slot.error;
     return slot.control.get();
 }
 
@@ -158,12 +159,6 @@ int32_t ControlComponents::flacInitialisation(const std::string& path) {
     auto* c = flac();
     return c ? c->initialisation(path) : -1;
 }
-FlacTags ControlComponents::flacTags() {
-    auto* c = flac();
-    if (!c) return {};
-    return {c->GetTagTitle(), c->GetTagArtist(), c->GetTagAlbum(), c->GetTagYear(), c->GetTagComment(),
-            c->GetTagGenre()};
-}
 bool ControlComponents::flacDecode(const std::string& out) {
     auto* c = flac();
     if (!c) return false;
@@ -199,11 +194,8 @@ int32_t ControlComponents::mpcEncodeFile(const std::string& in, const std::strin
     auto& slot = s_->mpcEnc;
     if (!slot.tried) {
         slot.tried = true;
-        std::string error;
-        slot.control = com::create<com::IControl>(kMusepackEncoderProgId, nullptr, &error);
-        if (!slot.control) {
-            lastError_ = std::string(kMusepackEncoderProgId) + ": " + error;
-        } else {
+        slot.control = com::create<com::IControl>(kMusepackEncoderProgId, nullptr, &slot.error);
+        if (slot.control) {
             // Its events are reached through the generic dispatch interface: Progression(total, done).
             slot.sink = com::EventSink::create();
             slot.sink->on(kMusepackEncoderProgression, [this](std::span<Variant> args) {
@@ -212,7 +204,10 @@ int32_t ControlComponents::mpcEncodeFile(const std::string& in, const std::strin
             slot.connection = com::Connection(slot.control, com::kIidDispatch, Ref<com::IDispatch>(slot.sink));
         }
     }
-    if (!slot.control) return 0;
+    if (!slot.control) {
+        lastError_ = std::string(kMusepackEncoderProgId) + ": " + slot.error;
+        return 0;
+    }
     DispId setQuality = 0, encodeFile = 0;
     if (com::failed(slot.control->memberId("setQuality", &setQuality)) ||
         com::failed(slot.control->memberId("encodeFile", &encodeFile)))

@@ -37,7 +37,6 @@ public:
     float aacDuration(const std::string& path) override;
     float mp4AacDuration(const std::string& path) override;
     int32_t flacInitialisation(const std::string& path) override;
-    FlacTags flacTags() override;
     bool flacDecode(const std::string& out) override;
     int32_t flacDuration(const std::string& path) override;
     bool ac3Decode(const std::string& in, const std::string& out) override;
@@ -48,7 +47,8 @@ public:
     bool flacEncode(const std::string& in, const std::string& out, int16_t level) override;
     void cancel(Component component) override;
 
-    const std::string& lastError() const { return lastError_; }
+    std::string lastError() const override { return lastError_; }
+    void clearError() override { lastError_.clear(); }
 
 private:
     template <class I>

@@ -61,7 +61,12 @@ public:
         v.album = t.Album;
         v.comment = t.Comment;
         v.genreString = t.GenreString;
-        v.genre = t.Genre <= 147 && t.Genre >= 0 ? t.Genre : (t.GenreString.empty() ? 0 : 12);
+        if (t.Genre >= 0 && t.Genre <= 147)
+            v.genre = t.Genre;
+        else if (!t.GenreString.empty())
+            v.genre = tags::AudioTag::GenreIndex(t.GenreString) >= 0 ? tags::AudioTag::GenreIndex(t.GenreString) : 12;
+        else
+            v.genre = kNoGenre;
         v.year = t.Year;
         v.track = isWma(path) && t.TrackNumber > 0 ? t.TrackNumber - 1 : t.TrackNumber;
         return ok;
@@ -78,7 +83,8 @@ public:
         t.Genre = static_cast<int16_t>(v.genre >= 0 && v.genre <= 147 ? v.genre : 255);
         t.GenreString = v.genreString;
         t.Year = v.year;
-        const int track = isWma(path) ? v.track + 1 : v.track;
+        // A negative track is none (a WMA's 0 is its first track, as the road counts).
+        const int track = v.track < 0 ? 0 : isWma(path) ? v.track + 1 : v.track;
         t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
         t.EncodedBy = v.encodedBy;
         return t.WriteTag(path);
@@ -88,6 +94,25 @@ public:
 }  // namespace
 
 std::string genreName(int genre) { return tags::AudioTag::GenreName(genre); }
+
+int genreIndex(const std::string& name) { return tags::AudioTag::GenreIndex(name); }
+
+std::optional<double> decodedSeconds(const std::string& path) {
+    audio::AudioFileReader r;
+    r.WMASupport(true);
+    if (!r.OpenRead(path)) return std::nullopt;
+    const int rate = r.PCMSampleRate();
+    const int channels = r.ChannelCount();
+    if (rate <= 0 || channels <= 0) return std::nullopt;
+    int64_t values = 0;
+    for (;;) {
+        const auto block = r.ReadArray(int64_t(rate) * 4);
+        if (block.empty()) break;
+        values += static_cast<int64_t>(block.size());
+    }
+    if (r.Status() < 0) return std::nullopt;
+    return static_cast<double>(values) / channels / rate;
+}
 
 bool MonkeyComponents::id3v1(const std::string& path, Id3v1Block& block) {
     monkey::Id3v1Block b{};

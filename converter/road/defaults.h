@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "converter/road/components.h"
 
@@ -24,7 +26,6 @@ public:
     float aacDuration(const std::string&) override { return 0; }
     float mp4AacDuration(const std::string&) override { return 0; }
     int32_t flacInitialisation(const std::string&) override { return -1; }
-    FlacTags flacTags() override { return {}; }
     bool flacDecode(const std::string&) override { return false; }
     int32_t flacDuration(const std::string&) override { return 0; }
     bool ac3Decode(const std::string&, const std::string&) override { return false; }
@@ -66,5 +67,9 @@ std::unique_ptr<PcmReader> makeDefaultReader();
 std::unique_ptr<PcmWriter> makeDefaultWriter();
 std::unique_ptr<TagComponent> makeDefaultTags();
 std::unique_ptr<Components> makeDefaultComponents();
+
+// Decodes a whole file through the platform's reader and tells how many seconds of audio came
+// out; nothing when it does not open or stops on an error.
+std::optional<double> decodedSeconds(const std::string& path);
 
 }  // namespace pl::road

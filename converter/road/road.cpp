@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include "converter/road/defaults.h"
 #include "converter/road/id3v1.h"
+#include "platform/wav/wav_header.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/temp/job_temp.h"
 #include "shell/core/monkey_progress.h"
@@ -50,12 +58,6 @@ bool pathTaken(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-std::string currentYear() {
-    const auto now = std::chrono::system_clock::now();
-    const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(now)};
-    return std::to_string(static_cast<int>(ymd.year()));
-}
-
 std::string trimBlanks(const std::string& s) {
     const auto b = s.find_first_not_of(' ');
     if (b == std::string::npos) return {};
@@ -66,6 +68,43 @@ std::string trimBlanks(const std::string& s) {
 int percentOf(double done, double total) {
     if (total <= 0) return 0;
     return static_cast<int>(std::clamp<long long>(RoundHalfEven(100.0 * done / total), 0, 100));
+}
+
+std::string secondsText(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", s);
+    return buf;
+}
+
+// A field holding blanks only was padding, not text.
+std::string unpadded(const std::string& s) { return trimBlanks(s).empty() ? std::string() : s; }
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether an output can be written at all: its folder exists and takes new files, and its name
+// fits the file system. Tells why not.
+RoadResult probeOutput(const std::string& output) {
+    const std::string folder = folderOf(output);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return {RoadStatus::OutputNotWritable, folder};
+    long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    if (static_cast<long>(fileName(output).size()) > nameMax) return {RoadStatus::NameTooLong, fileName(output)};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return {RoadStatus::OutputNotWritable, folder};
+    return {};
+}
+
+// Why writing into a folder failed: a full disk, or the encoder itself.
+RoadStatus writeFailure(const std::string& output) {
+    struct statvfs st {};
+    if (::statvfs(folderOf(output).c_str(), &st) == 0 &&
+        static_cast<unsigned long long>(st.f_bavail) * st.f_frsize < 1024ULL * 1024ULL)
+        return RoadStatus::DiskFull;
+    return RoadStatus::EncoderFailed;
 }
 
 enum class Encoder { Wma, Mp3, Ogg, Wav, Aac, Ape, Flac, Mpc, None };
@@ -103,15 +142,15 @@ RoadPolicy RoadPolicy::quick() {
     p.rowTexts = false;
     p.tagDoneText.clear();
     p.encodedBy = "Brandlow";
-    p.defaultGenre = 0;
-    p.defaultGenreSelection = 9;
-    p.noTagGenre = 0;
-    p.mpcNoTagYearSelection = "2009";
     p.id3v1GenreTextAsDigits = false;
     p.cancelOrder = {Component::AacEncoder,  Component::AacDecoder, Component::Mp4AacDecoder,
                      Component::FlacDecoder, Component::Ac3Decoder, Component::AlacDecoder,
                      Component::MpcEncoder,  Component::MpcDecoder};
     return p;
+}
+
+bool lengthsAgree(double inputSeconds, double outputSeconds) {
+    return std::fabs(outputSeconds - inputSeconds) <= 0.15 + 0.02 * inputSeconds;
 }
 
 std::string extensionForFormat(const std::string& formatText) {
@@ -146,7 +185,8 @@ struct ConversionRoad::Impl : ComponentEvents {
     std::unique_ptr<Components> ownComponents;
     std::unique_ptr<JobTempFolder> temp;
     RowView* row = nullptr;
-    std::string shownText;  // the row's Progress text as last written
+    FileJob* rowJob = nullptr;  // the file whose tags writeOutputTags writes
+    std::string shownText;      // the row's Progress text as last written
 
     Impl(const RoadPolicy& p, CancelFlags& c, const RoadSettings& s) : policy(p), cancel(c), settings(s) {
         if (!settings.reader) {
@@ -165,6 +205,7 @@ struct ConversionRoad::Impl : ComponentEvents {
             ownComponents = makeDefaultComponents();
             settings.components = ownComponents.get();
         }
+        if (!settings.measureOutput) settings.measureOutput = decodedSeconds;
         settings.components->setEvents(this);
     }
     ~Impl() override {
@@ -192,6 +233,8 @@ struct ConversionRoad::Impl : ComponentEvents {
         std::string stem = fileName(source);
         stem = stem.substr(0, stem.size() > cut ? stem.size() - cut : 0);
         while (!stem.empty() && stem.back() == '.') stem.pop_back();
+        // The temp folder's own name limit; a long source name still gives a short temp name.
+        if (stem.size() > 64) stem.resize(64);
         if (stem.empty()) stem = "audio";
         return temp->createFile(stem, ".wav").string();
     }
@@ -199,7 +242,19 @@ struct ConversionRoad::Impl : ComponentEvents {
         if (temp && !path.empty()) temp->remove(path);
     }
 
-    void fail(FileJob& job) {
+    // The first reason found is the one kept; a cancel is always named as such.
+    static void note(FileJob& job, RoadStatus status, const std::string& detail = {}) {
+        if (job.result.ok()) job.result = {status, detail};
+    }
+    void fail(FileJob& job, RoadStatus status, const std::string& detail = {}) {
+        if (cancelled()) {
+            status = RoadStatus::Cancelled;
+            if (!job.result.ok() && job.result.status != RoadStatus::Cancelled) job.result = {};
+        }
+        // A component that could not be created is the cause, whatever it answered.
+        const std::string missing = comp().lastError();
+        if (!missing.empty() && status != RoadStatus::Cancelled) note(job, RoadStatus::ControlMissing, missing);
+        note(job, status, detail);
         job.rowFailed = true;
         setPercent(0);
         setText(policy.errorText);
@@ -260,143 +315,136 @@ struct ConversionRoad::Impl : ComponentEvents {
 
     // --- tags --------------------------------------------------------------------------------
 
-    void readId3Component(FileJob& job, const std::string& path) {
-        if (!settings.tags) return;
+    // The input's own tag through the tag layer, at full length. False when it gave nothing.
+    bool readId3Component(FileJob& job, const std::string& path, bool pumpAfter = true) {
+        if (!settings.tags) return false;
         Id3Values v;
-        settings.tags->readTag(path, 1, v);
+        (void)settings.tags->readTag(path, 1, v);
         if (v.title.empty() && v.artist.empty()) {
             v = Id3Values{};
-            settings.tags->readTag(path, 2, v);
+            (void)settings.tags->readTag(path, 2, v);
         }
         // Copied into the job before any event pumping, so nothing the user clicks meanwhile
         // can change what this file carries.
         TagFields& t = job.tags;
-        t.title = v.title;
-        t.artist = v.artist;
-        t.album = v.album;
-        t.genre = v.genre;
-        t.genreString = v.genreString.empty() ? genreName(v.genre) : v.genreString;
-        t.comment = v.comment;
-        t.year = std::to_string(v.year);
-        t.track = v.track + (endsWith(path, "wma") ? 1 : 0);
-        pump();
+        const bool any = !unpadded(v.title).empty() || !unpadded(v.artist).empty() || !unpadded(v.album).empty() ||
+                         !unpadded(v.comment).empty() || !unpadded(v.genreString).empty() || v.year > 0 ||
+                         v.track > 0 || (v.genre >= 0 && v.genre <= 147);
+        if (any) {
+            t.title = unpadded(v.title);
+            t.artist = unpadded(v.artist);
+            t.album = unpadded(v.album);
+            t.comment = unpadded(v.comment);
+            t.genre = v.genre >= 0 && v.genre <= 147 ? v.genre : kNoGenre;
+            t.genreString = unpadded(v.genreString).empty() ? genreName(t.genre) : v.genreString;
+            t.year = v.year > 0 ? std::to_string(v.year) : std::string();
+            t.track = v.track > 0 ? v.track + (endsWith(path, "wma") ? 1 : 0) : 0;
+        }
+        if (pumpAfter) pump();
+        return any;
     }
 
     void takeId3v1(FileJob& job, const Id3v1Fields& f) {
-        job.tags.title = f.title;
-        job.tags.artist = f.artist;
-        job.tags.album = f.album;
-        job.tags.year = f.year;
-        job.tags.comment = f.comment;
+        job.tags.title = unpadded(f.title);
+        job.tags.artist = unpadded(f.artist);
+        job.tags.album = unpadded(f.album);
+        job.tags.year = unpadded(f.year);
+        job.tags.comment = unpadded(f.comment);
         job.tags.track = f.track;
-        job.tags.genre = f.genre;
+        // A byte outside the 148 genres means no genre.
+        job.tags.genre = f.genre <= 147 ? f.genre : kNoGenre;
     }
 
-    // APE and Musepack inputs: the ID3v1 block when there is one, else the defaults.
-    void readBlockTags(FileJob& job, const std::string& path, const std::string& noTagYear, bool keepOwnGenre) {
+    // The ID3v1 block of an APE, Musepack or FLAC input. False when there is none.
+    bool readBlockTags(FileJob& job, const std::string& path) {
         Id3v1Block block{};
-        const bool has = comp().id3v1(path, block);
+        if (!comp().id3v1(path, block)) return false;
         const auto fields = parseId3v1(block);
-        if (has && fields.marker) {
-            takeId3v1(job, fields);
-            if (policy.id3v1GenreTextAsDigits)
-                job.tags.genreString = std::to_string(fields.genre);
-            else if (trimBlanks(job.tags.genreString).empty())
-                job.tags.genreString = genreName(fields.genre);
-            return;
-        }
-        const int ownGenre = job.tags.genre;
-        const std::string ownGenreText = job.tags.genreString;
-        job.tags.title.clear();
-        job.tags.artist.clear();
-        job.tags.album.clear();
-        job.tags.comment.clear();
-        job.tags.genreString.clear();
-        job.tags.year = noTagYear;
-        job.tags.track = policy.noTagTrack;
-        job.tags.genre = policy.noTagGenre;
-        // A genre the file's own tag gave is kept rather than replaced by a made-up one.
-        if (keepOwnGenre && !trimBlanks(ownGenreText).empty()) {
-            job.tags.genre = ownGenre;
-            job.tags.genreString = ownGenreText;
-        }
+        if (!fields.marker) return false;
+        takeId3v1(job, fields);
+        if (job.tags.genre == kNoGenre)
+            job.tags.genreString.clear();
+        else if (policy.id3v1GenreTextAsDigits)
+            job.tags.genreString = std::to_string(job.tags.genre);
+        else
+            job.tags.genreString = genreName(job.tags.genre);
+        return true;
     }
 
     void writeOutputTags(const std::string& output) {
-        try {
-            TagFields& t = rowJob->tags;
-            if (endsWithAny(output, {"ape", "flac", "mpc"})) {
-                const std::string genre = t.genre == 12 ? t.genreString : genreName(t.genre);
-                if (!comp().tagFileSimple(output, t.artist, t.album, t.title, t.comment, genre, t.year,
-                                          std::to_string(t.track)))
-                    return;
-            } else {
-                if (!settings.tags) return;
-                for (int version = 1; version <= 2; ++version) {
-                    Id3Values v;
-                    v.title = t.title;
-                    v.artist = t.artist;
-                    v.album = t.album;
-                    v.genre = t.genre;
-                    v.genreString = trimBlanks(t.genreString);
-                    if (!v.genreString.empty() && t.genre == 12) {
-                        for (int i = 0; i < 148; ++i)
-                            if (genreName(i) == t.genreString) {
-                                v.genre = i;
-                                break;
-                            }
-                    }
-                    v.comment = t.comment;
-                    const auto year = ParseNumber(t.year);
-                    if (!year || *year == 0) t.year = currentYear();
-                    const auto y = ToInt32(ParseNumber(t.year).value_or(0));
-                    v.year = y.value_or(0);
-                    if (t.track == 0 || t.track == 103) t.track = 1;
-                    v.track = endsWith(output, "wma") ? t.track - 1 : t.track;
-                    v.encodedBy = policy.encodedBy;
-                    if (!settings.tags->writeTag(output, version, v)) return;
+        TagFields& t = rowJob->tags;
+        // Years that are no number or 0 mean none; so does a track 0. (103 stands for none in
+        // some taggers' files and is written as 1.)
+        const auto yearNumber = ParseNumber(t.year);
+        const int32_t year = yearNumber && *yearNumber > 0 ? ToInt32(*yearNumber).value_or(0) : 0;
+        if (t.track == 103) t.track = 1;
+        const int genre = t.genre >= 0 && t.genre <= 147 ? t.genre : kNoGenre;
+        const std::string genreText = unpadded(trimBlanks(t.genreString));
+        if (endsWithAny(output, {"ape", "flac", "mpc"})) {
+            const std::string g = genre == 12 || genre == kNoGenre ? genreText : genreName(genre);
+            if (!comp().tagFileSimple(output, unpadded(t.artist), unpadded(t.album), unpadded(t.title),
+                                      unpadded(t.comment), g, year > 0 ? std::to_string(year) : std::string(),
+                                      t.track > 0 ? std::to_string(t.track) : std::string()))
+                return;
+        } else {
+            if (!settings.tags) return;
+            for (int version = 1; version <= 2; ++version) {
+                Id3Values v;
+                v.title = unpadded(t.title);
+                v.artist = unpadded(t.artist);
+                v.album = unpadded(t.album);
+                v.genre = genre;
+                v.genreString = genreText;
+                if (!genreText.empty() && (genre == 12 || genre == kNoGenre)) {
+                    const int i = genreIndex(t.genreString);
+                    if (i >= 0) v.genre = i;
                 }
-                if (endsWith(output, "wav")) return;
+                v.comment = unpadded(t.comment);
+                v.year = year;
+                v.track = t.track > 0 ? (endsWith(output, "wma") ? t.track - 1 : t.track) : -1;
+                v.encodedBy = policy.encodedBy;
+                if (!settings.tags->writeTag(output, version, v)) return;
             }
-            if (row && !policy.tagDoneText.empty()) row->setTagText(policy.tagDoneText);
-        } catch (...) {
-            // Tags are a bonus: the conversion itself still counts.
+            if (endsWith(output, "wav")) return;
         }
+        if (row && !policy.tagDoneText.empty()) row->setTagText(policy.tagDoneText);
     }
 
     // --- the block copier ----------------------------------------------------------------------
 
     // Copies input into output through the window's reader and writer, then tags the output.
     // False (row marked failed, nothing left at output) on cancel, error or an input without
-    // samples.
+    // samples. Counts what the input gave into job.inputSeconds.
     bool pumpPcm(FileJob& job, const std::string& input, const std::string& output) {
         PcmReader& reader = *settings.reader;
         PcmWriter* writer = settings.writer;
         setPercent(0);
         bool writerOpen = false;
-        auto failure = [&] {
+        auto failure = [&](RoadStatus why, const std::string& detail = {}) {
             if (writerOpen) writer->abort();
             reader.close();
-            fail(job);
+            fail(job, why, detail);
             return false;
         };
-        if (!writer) return failure();
-        if (!reader.open(input)) return failure();
-        if (!writer->open(output)) return failure();
+        if (!writer) return failure(RoadStatus::EncoderFailed);
+        if (!reader.open(input)) return failure(RoadStatus::CannotRead, input == job.sourcePath ? input : "");
+        if (const RoadResult where = probeOutput(output); !where.ok()) return failure(where.status, where.detail);
+        if (!writer->open(output)) return failure(writeFailure(output), output);
         writerOpen = true;
         const int rate = reader.sampleRate();
         const int channels = reader.channels();
-        if (rate <= 0 || channels <= 0) return failure();
-        if (!writer->setInputFormat(rate, channels)) return failure();
+        if (rate <= 0 || channels <= 0) return failure(RoadStatus::CannotRead);
+        if (!writer->setInputFormat(rate, channels)) return failure(RoadStatus::EncoderFailed);
         const int64_t blockSize = int64_t(rate) * channels;
         const double length = static_cast<double>(reader.length());
+        if (input == job.sourcePath && job.announcedSeconds <= 0) job.announcedSeconds = length / rate;
         double position = 0;
         int64_t values = 0;
         for (;;) {
-            if (cancelled()) return failure();
+            if (cancelled()) return failure(RoadStatus::Cancelled);
             const auto block = reader.read(blockSize);
             if (block.empty()) break;
-            if (!writer->write(block)) return failure();
+            if (!writer->write(block)) return failure(writeFailure(output), output);
             values += static_cast<int64_t>(block.size());
             position += static_cast<double>(block.size()) / channels;
             if (position > length) position = length;
@@ -408,11 +456,16 @@ struct ConversionRoad::Impl : ComponentEvents {
             if (text != shownText) setText(text);
             pump();
         }
-        if (cancelled() || reader.failed() || values == 0) return failure();
+        if (cancelled()) return failure(RoadStatus::Cancelled);
+        if (reader.failed() && values == 0) return failure(RoadStatus::CannotRead);
+        if (values == 0) return failure(RoadStatus::NoAudio);
+        // A read error part way is an input that ended early: what came is kept, and the
+        // comparison with the announced length marks the file.
+        job.inputSeconds = static_cast<double>(values) / channels / rate;
         writerOpen = false;
         if (!writer->close()) {
             reader.close();
-            fail(job);
+            fail(job, writeFailure(output), output);
             return false;
         }
         reader.close();
@@ -422,7 +475,24 @@ struct ConversionRoad::Impl : ComponentEvents {
         return true;
     }
 
-    FileJob* rowJob = nullptr;  // the file whose tags writeOutputTags writes
+    // After the output is complete: an input that ended well before its announced length is
+    // marked; an output that does not decode to what the input gave fails.
+    bool verify(FileJob& job, const std::string& output) {
+        if (job.announcedSeconds > 0 && job.inputSeconds < job.announcedSeconds * 0.9 - 0.5) {
+            job.partial = true;
+            note(job, RoadStatus::InputTruncated,
+                 secondsText(job.inputSeconds) + " / " + secondsText(job.announcedSeconds));
+        }
+        const std::optional<double> got = settings.measureOutput(output);
+        if (!got || !lengthsAgree(job.inputSeconds, *got)) {
+            job.partial = false;
+            job.result = {};
+            fail(job, RoadStatus::OutputUnverified,
+                 (got ? secondsText(*got) : std::string("?")) + " / " + secondsText(job.inputSeconds));
+            return false;
+        }
+        return true;
+    }
 };
 
 ConversionRoad::ConversionRoad(const RoadPolicy& policy, CancelFlags& cancel, const RoadSettings& settings)
@@ -438,29 +508,31 @@ std::string ConversionRoad::tempFolder() const {
     return d_->temp->path().string();
 }
 
-void ConversionRoad::resetTags(FileJob& job) const {
-    job.tags = TagFields{};
-    job.tags.year = currentYear();
-    job.tags.genre = job.selectionRoad ? d_->policy.defaultGenreSelection : d_->policy.defaultGenre;
-    job.tags.track = 1;
-}
+void ConversionRoad::resetTags(FileJob& job) const { job.tags = TagFields{}; }
 
 bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
     Impl& d = *d_;
     d.row = &row;
     d.shownText = "0 %";
-    if (!d.policy.checkInputs) return true;
+    d.comp().clearError();
     const std::string& path = job.sourcePath;
+    job.kind = inputKind(path);
+    if (!d.policy.checkInputs) return true;
     bool ok = false;
+    RoadStatus why = RoadStatus::TooShort;
     try {
-        const bool decoderKind =
-            endsWithAny(path, {"aac", "ape", "apl", "m4a", "flac", "ac3", "alac", "mpc", "mp+"});
-        bool opened = false;
-        if (!decoderKind) opened = d.settings.reader->open(path);
-        if (!decoderKind && !opened) {
-            ok = false;
-        } else if (endsWithAny(path, {"aac", "m4a", "alac"})) {
-            double seconds = 0;
+        double seconds = 0;
+        switch (*job.kind) {
+        case InputKind::Reader:
+            if (d.settings.reader->open(path)) {
+                seconds = static_cast<double>(d.settings.reader->durationMs()) / 1000.0;
+                d.settings.reader->close();
+                ok = true;
+            } else {
+                why = sniffContent(path) == Content::Unreadable ? RoadStatus::CannotRead : RoadStatus::UnknownContent;
+            }
+            break;
+        case InputKind::AacFamily:
             if (d.comp().alacIsAlac(path) == 1)
                 seconds = d.comp().alacDuration(path);
             else if (d.comp().aacIsMp4(path))
@@ -468,21 +540,35 @@ bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
             else
                 seconds = d.comp().aacDuration(path);
             ok = seconds > 1;
-        } else if (endsWithAny(path, {"ape", "apl"})) {
-            ok = d.comp().apeDuration(path) > 1;
-        } else if (endsWith(path, "flac")) {
-            ok = d.comp().flacDuration(path) > 1;
-        } else if (endsWithAny(path, {"mpc", "mp+"})) {
-            ok = d.comp().mpcDuration(path) > 1;
-        } else {
-            d.settings.reader->close();
+            break;
+        case InputKind::Ape:
+            seconds = d.comp().apeDuration(path);
+            ok = seconds > 1;
+            break;
+        case InputKind::Flac:
+            seconds = d.comp().flacDuration(path);
+            ok = seconds > 1;
+            break;
+        case InputKind::Musepack:
+            seconds = d.comp().mpcDuration(path);
+            ok = seconds > 1;
+            break;
+        case InputKind::Ac3:  // taken without being measured
             ok = true;
+            break;
         }
-    } catch (...) {
+        if (ok) job.announcedSeconds = seconds;
+    } catch (const std::exception&) {
         ok = false;
+        why = RoadStatus::CannotRead;
     }
     if (ok) return true;
     job.rowFailed = true;
+    const std::string missing = d.comp().lastError();
+    if (!missing.empty())
+        Impl::note(job, RoadStatus::ControlMissing, missing);
+    else
+        Impl::note(job, why);
     if (endsWith(path, "wma"))
         d.setText(d.policy.drmText);
     else if (endsWith(path, "aac"))
@@ -498,20 +584,27 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
     d.rowJob = &job;
     d.shownText = "0 %";  // a new row starts at "0 %", also where no check ran before
     if (job.inputPath.empty()) job.inputPath = job.sourcePath;
+    if (!job.kind) job.kind = inputKind(job.sourcePath);
     job.decoded = false;
-    auto failed = [&] {
-        d.fail(job);
+    auto failed = [&](RoadStatus why = RoadStatus::DecoderFailed) {
+        d.fail(job, why);
         return Prepared::Failed;
     };
     // A decoder counts only when it said so, was not cancelled and wrote samples.
     auto decodedOk = [&](bool answer, const std::string& out) {
         return answer && !d.cancelled() && existsNonEmpty(out);
     };
+    const std::string in = job.sourcePath;
     try {
         Components& c = d.comp();
-        // AAC family: the M4A/ALAC decoder when the track is ALAC, else the AAC decoders.
-        if (endsWithAny(job.inputPath, {"aac", "m4a", "alac"})) {
-            const std::string in = job.inputPath;
+        switch (*job.kind) {
+        case InputKind::Reader:
+            // WAV and AVI files carry no tag the road reads.
+            if (!endsWithAny(in, {"wav", "avi"})) d.readId3Component(job, in);
+            break;
+        case InputKind::AacFamily: {
+            // Tags come from the source: the decoded file has none.
+            d.readId3Component(job, in, false);
             const std::string out = d.newTemp(in, endsWith(in, "alac") ? 4 : 3);
             job.decoded = true;
             job.inputPath = out;
@@ -523,73 +616,49 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             else
                 ok = c.aacDecode(in, out) != -1;
             if (!decodedOk(ok, out)) return failed();
+            break;
         }
-        // Tags through the outside tag component.
-        if (!endsWithAny(job.inputPath, {"aac", "wav", "avi", "ape", "apl", "flac"}))
-            d.readId3Component(job, job.inputPath);
-        if (endsWith(job.inputPath, "flac")) {
-            const std::string in = job.inputPath;
+        case InputKind::Flac: {
             if (c.flacInitialisation(in) != 1) return failed();
-            const FlacTags ft = c.flacTags();
-            job.tags.title = ft.title;
-            job.tags.artist = ft.artist;
-            job.tags.album = ft.album;
-            job.tags.year = ft.year;
-            job.tags.comment = ft.comment;
-            job.tags.track = 1;
-            job.tags.genre = 9;
-            job.tags.genreString = ft.genre;
-            // The file's own genre text decides the number; 9 stays only when it has none.
-            const std::string ownGenre = trimBlanks(ft.genre);
-            if (!ownGenre.empty()) {
-                job.tags.genre = 12;
-                for (int i = 0; i < 148; ++i)
-                    if (genreName(i) == ownGenre) {
-                        job.tags.genre = i;
-                        break;
-                    }
-            }
-            if (trimBlanks(job.tags.title).empty()) {
-                Id3v1Block block{};
-                if (c.id3v1(in, block)) {
-                    const auto f = parseId3v1(block);
-                    d.takeId3v1(job, f);
-                    job.tags.genreString.clear();
-                }
-                if (trimBlanks(job.tags.genreString).empty()) job.tags.genreString = genreName(job.tags.genre);
-            }
+            // Vorbis comments at full length through the tag layer; the ID3v1 block only when
+            // the file has no comments at all.
+            if (!d.readId3Component(job, in, false)) (void)d.readBlockTags(job, in);
             const std::string out = d.newTemp(in, 4);
             job.decoded = true;
             job.inputPath = out;
             if (!decodedOk(c.flacDecode(out), out)) return failed();
+            break;
         }
-        if (endsWith(job.inputPath, "ac3")) {
-            const std::string in = job.inputPath;
+        case InputKind::Ac3: {
+            d.readId3Component(job, in);
             const std::string out = d.newTemp(in, 3);
             job.decoded = true;
             job.inputPath = out;
             if (!decodedOk(c.ac3Decode(in, out), out)) return failed();
+            break;
         }
-        if (endsWithAny(job.inputPath, {"ape", "apl"})) {
-            const std::string in = job.inputPath;
-            d.readBlockTags(job, in, d.policy.apeNoTagYear, false);
+        case InputKind::Ape: {
+            // The file's own APEv2 (or ID3v2) tag, else its ID3v1 block.
+            if (!d.readId3Component(job, in, false)) (void)d.readBlockTags(job, in);
             const std::string out = d.newTemp(in, 3);
             job.decoded = true;
             job.inputPath = out;
             pl::monkey::MonkeyKillFlag = 0;
             if (!decodedOk(c.apeDecompress(in, out, &pl::monkey::MonkeyKillFlag) == 0, out)) return failed();
+            break;
         }
-        if (endsWithAny(job.inputPath, {"mpc", "mp+"})) {
-            const std::string in = job.inputPath;
-            d.readBlockTags(job, in, job.selectionRoad ? d.policy.mpcNoTagYearSelection : d.policy.mpcNoTagYear,
-                            true);
+        case InputKind::Musepack: {
+            if (!d.readId3Component(job, in)) (void)d.readBlockTags(job, in);
             const std::string out = d.newTemp(in, 3);
             job.decoded = true;
             job.inputPath = out;
             if (!decodedOk(c.mpcDecodeFile(in, out) == 1, out)) return failed();
+            break;
         }
-    } catch (...) {
-        return failed();
+        }
+    } catch (const std::exception& e) {
+        d.fail(job, RoadStatus::DecoderFailed, e.what());
+        return Prepared::Failed;
     }
     return job.decoded ? Prepared::Decoded : Prepared::Nothing;
 }
@@ -602,11 +671,12 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
     if (job.inputPath.empty()) job.inputPath = job.sourcePath;
     if (d.cancel.all) {
         job.rowFailed = true;
+        Impl::note(job, RoadStatus::Cancelled);
         return;
     }
     const FormatEntry* format = formatFor(formatText);
     if (!format) {
-        d.fail(job);
+        d.fail(job, RoadStatus::UnknownFormat, formatText);
         return;
     }
     std::string output;
@@ -617,7 +687,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
         case Encoder::Wma: {
             PcmReader& reader = *d.settings.reader;
             if (!reader.open(job.inputPath)) {
-                job.rowFailed = true;
+                d.fail(job, RoadStatus::CannotRead);
                 return;
             }
             if (d.settings.writer) (void)d.settings.writer->setInputFormat(reader.sampleRate(), reader.channels());
@@ -634,17 +704,41 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
         case Encoder::Ape:
         case Encoder::Flac:
         case Encoder::Mpc: {
+            if (const RoadResult where = probeOutput(output); !where.ok()) {
+                d.fail(job, where.status, where.detail);
+                break;
+            }
+            const WavConsumer consumer = format->encoder == Encoder::Aac    ? WavConsumer::Aac
+                                         : format->encoder == Encoder::Ape  ? WavConsumer::Ape
+                                         : format->encoder == Encoder::Flac ? WavConsumer::Flac
+                                                                            : WavConsumer::Musepack;
             std::string source = job.inputPath;
             std::string intermediate;
-            if (lower(source.size() >= 3 ? source.substr(source.size() - 3) : source) != "wav") {
+            // Only a WAV whose content the component takes goes to it as it stands; anything
+            // else (whatever its name) is copied through the reader into canonical 16-bit PCM.
+            const DirectWav direct = directWav(source, consumer);
+            if (direct.ok) {
+                job.inputSeconds = static_cast<double>(direct.frames) / direct.rate;
+                if (job.announcedSeconds <= 0 && !job.decoded) job.announcedSeconds = job.inputSeconds;
+                if (!direct.complete && !job.decoded) {
+                    // A WAV cut short: its header announced more than is there.
+                    const auto info = pl::wav::readInfo(source);
+                    if (info && info->format.blockAlign() > 0)
+                        job.announcedSeconds = static_cast<double>(info->declaredBytes / info->format.blockAlign()) /
+                                               info->format.sampleRate;
+                }
+            } else {
                 intermediate = d.newTemp(source, 3);
                 if (!d.settings.writer ||
                     !d.settings.writer->setFormatPcm(d.settings.frequency, d.settings.channels, 16)) {
-                    d.fail(job);
+                    d.fail(job, RoadStatus::EncoderFailed);
                     return;
                 }
                 // A failed copy is not handed on: it would encode into an output that looks whole.
-                if (!d.pumpPcm(job, source, intermediate)) return;
+                if (!d.pumpPcm(job, source, intermediate)) {
+                    d.dropTemp(intermediate);
+                    return;
+                }
                 source = intermediate;
             }
             Components& c = d.comp();
@@ -675,8 +769,12 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             // The temporary sources go as soon as the component is done with them.
             d.dropTemp(intermediate);
             if (job.decoded) d.dropTemp(job.inputPath);
-            if (d.cancelled() || !answer || !existsNonEmpty(output)) {
-                d.fail(job);
+            if (d.cancelled()) {
+                d.fail(job, RoadStatus::Cancelled);
+                break;
+            }
+            if (!answer || !existsNonEmpty(output)) {
+                d.fail(job, writeFailure(output));
                 break;
             }
             if (format->encoder != Encoder::Aac) d.writeOutputTags(output);
@@ -687,14 +785,16 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
         case Encoder::None:
             break;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         ok = false;
-        d.fail(job);
+        d.fail(job, RoadStatus::EncoderFailed, e.what());
     }
-    if (ok && !d.cancelled() && existsNonEmpty(output)) {
+    if (ok && !d.cancelled() && existsNonEmpty(output) && d.verify(job, output)) {
         job.outputPath = output;
         return;
     }
+    if (d.cancelled()) d.fail(job, RoadStatus::Cancelled);
+    if (job.result.ok()) Impl::note(job, RoadStatus::EncoderFailed);
     job.rowFailed = true;
     // What a failed or cancelled encoder left would look like a finished file. The name was
     // free when the encoder started, so whatever is there now is ours.

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/road/components.h"
+#include "converter/road/input_kind.h"
+#include "converter/road/road_status.h"
 
 namespace pl::road {
 
@@ -19,11 +23,12 @@ public:
     virtual void pumpEvents() = 0;                              // QCoreApplication::processEvents() in the window
 };
 
-// The carried tag fields of one file, job-local.
+// The carried tag fields of one file, job-local. A field the input does not have stays empty:
+// no text, no year, genre kNoGenre, track 0.
 struct TagFields {
     std::string title, artist, album, comment, year, genreString;
-    int genre = 0;
-    int track = 1;
+    int genre = kNoGenre;  // ID3v1 genre number 0..147
+    int track = 0;
 };
 
 // One file's state on the road.
@@ -34,8 +39,19 @@ struct FileJob {
     std::string outputBase;      // output folder + base name, no extension (the driver builds it)
     TagFields tags;              // defaults set by resetTags() before prepareInput
     bool rowFailed = false;
-    bool selectionRoad = false;  // Convert Selection (changes one default year)
+    bool selectionRoad = false;  // Convert Selection
     std::string outputPath;      // the file the encoder wrote (set by encode on success)
+
+    // What the road learnt on the way. The kind comes from the content (set by checkInput, or
+    // by prepareInput when no check ran); the lengths are in seconds.
+    std::optional<InputKind> kind;
+    double announcedSeconds = 0;  // what the input claimed to hold; 0 when unknown
+    double inputSeconds = 0;      // what it gave the encoder (decoded samples)
+    bool partial = false;         // the input ended well before its announced length
+    RoadResult result;            // why the file ended as it did (the first reason found)
+
+    // Converted and verified whole: only then may the source be deleted.
+    bool converted() const { return !rowFailed && !partial && !outputPath.empty(); }
 };
 
 // Which window's rules apply (row texts, defaults and order differ between the batch and the
@@ -49,14 +65,6 @@ struct RoadPolicy {
     std::string cantProceedText = "Error ! (can't proceed)";    // any other refusal
     std::string tagDoneText = "OK";   // the Tag column once tags are written (empty: not shown)
     std::string encodedBy = "Brandlow!";
-    int defaultGenre = 0;             // carried genre reset for each file
-    int defaultGenreSelection = 0;    // the same when FileJob::selectionRoad is set
-    // APE and Musepack inputs without an ID3v1 block.
-    std::string apeNoTagYear = "2008";
-    int noTagGenre = 9;
-    int noTagTrack = 0;
-    std::string mpcNoTagYear = "2009";
-    std::string mpcNoTagYearSelection = "2008";
     // With an ID3v1 block: the genre text is the genre byte in digits (else the genre's name).
     bool id3v1GenreTextAsDigits = true;
     // The components' cancel calls, in order.
@@ -96,7 +104,14 @@ struct RoadSettings {
     int apeCompressionLevel = 2000;
     int flacCompressionLevel = 5;
     int mpcQuality = 5;
+    // Decodes a finished output and tells how many seconds of audio it holds (nothing when it
+    // does not decode). Left empty: the platform's reader decodes it.
+    std::function<std::optional<double>(const std::string&)> measureOutput;
 };
+
+// How close an output's decoded length must come to what the input gave the encoder: codec
+// delay and padding are a few frames.
+bool lengthsAgree(double inputSeconds, double outputSeconds);
 
 // The extension an output format text writes (".mp3" for "Mp3"); empty for an unknown text.
 std::string extensionForFormat(const std::string& formatText);
@@ -111,6 +126,8 @@ std::string outputBaseName(const FileJob& job);
 
 // The 148 ID3v1 genre names; empty text outside 0..147.
 std::string genreName(int genre);
+// The number of a genre name (exact spelling); -1 for any other text.
+int genreIndex(const std::string& name);
 
 class ConversionRoad {
 public:
@@ -123,7 +140,9 @@ public:
     [[nodiscard]] bool checkInput(FileJob& job, RowView& row);              // false: refused, row text set, job.rowFailed set
     enum class Prepared { Nothing, Decoded, Failed };
     [[nodiscard]] Prepared prepareInput(FileJob& job, RowView& row);        // decodes into the job's private temp folder
-    void encode(FileJob& job, const std::string& formatText, RowView& row); // output + tags; sets job.rowFailed on any failure
+    // Output + tags, then the output is decoded and its length compared with what the input gave;
+    // sets job.outputPath only for an output so verified, job.rowFailed and job.result otherwise.
+    void encode(FileJob& job, const std::string& formatText, RowView& row);
     void cancelComponents();                                                // the cancel calls to every component
     void finishFile(FileJob& job);                                          // deletes the job's temporary files, always
 

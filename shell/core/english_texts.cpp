@@ -98,6 +98,20 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "Unsupported number of channels",  // 91
     "Unsupported sampling rate",  // 92
     "Language : English",  // 93
+    "Cannot read the file",  // 94
+    "Unknown content: no decoder understands this file",  // 95
+    "Too short or unreadable for its decoder",  // 96
+    "The decoder failed",  // 97
+    "The file holds no audio",  // 98
+    "A codec control is not registered",  // 99
+    "The output folder is missing or not writable",  // 100
+    "The disk is full",  // 101
+    "The output name is too long",  // 102
+    "The encoder failed",  // 103
+    "The output does not decode to the length of the input",  // 104
+    "The input ends before its announced length; the source is kept",  // 105
+    "Cancelled",  // 106
+    "Unknown output format",  // 107
 };
 
 }  // namespace pl

@@ -1,6 +1,8 @@
 // The batch window offscreen, on a generated folder tree, with the real road and components.
 #include <gtest/gtest.h>
 
+#include <QStatusBar>
+
 #include <QAction>
 #include <QHeaderView>
 #include <QPushButton>
@@ -95,7 +97,7 @@ protected:
         if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
         setenv("TMPDIR", tmp.path().c_str(), 1);
         pl::com::setRegistryPath(registry / "registry");
-        for (const char* lib : {"Wendsley", "Wendsley_Encoder", "Gorsemont"}) {
+        for (const char* lib : {"Wendsley", "Wendsley_Encoder", "Gorsemont", "Ostrafen"}) {
             const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
             ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
         }
@@ -137,7 +139,7 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
     struct Case { const char* format; const char* ext; bool tags; } cases[] = {
         {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
         {"FLAC (Free Lossless Audio Codec)", ".flac", true}, {"APE (MonKey's audio)", ".ape", true},
-        {"AAC", ".aac", false},
+        {"AAC", ".aac", false}, {"Mpc (Musepack)", ".mpc", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -196,6 +198,12 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     for (int i = 0; i < 3; ++i) icons.push_back(iconKey(w, w.ListView1->topLevelItem(i)));
     EXPECT_EQ(std::count(icons.begin(), icons.end(), "error"), 1);
     EXPECT_EQ(std::count(icons.begin(), icons.end(), "converted"), 2);
+    // Its reason is the failed row's tooltip and stays in the status bar.
+    for (int i = 0; i < 3; ++i) {
+        QTreeWidgetItem* item = w.ListView1->topLevelItem(i);
+        EXPECT_EQ(item->toolTip(2), icons[std::size_t(i)] == "error" ? "Cancelled" : "") << i;
+    }
+    EXPECT_TRUE(w.statusBar()->currentMessage().endsWith(" - Cancelled")) << w.statusBar()->currentMessage().toStdString();
     // The cancelled file keeps its source and leaves no output; the converted ones went.
     int sourcesLeft = 0;
     for (const char* s : {"Disc1/a.wav", "Disc1/long.wav", "b.mp3"}) sourcesLeft += fs::exists(work / "in" / "Album" / s);

@@ -64,6 +64,7 @@ TEST(SourceRecords, ScanAddsInPreOrderWithMirroredRelativePaths) {
     touch(music / "Rock" / "a.mp3");
     touch(music / "Rock" / "80s" / "b.wav");
     touch(music / "Rock" / "skip.txt");
+    touch(music / "Rock" / "xwav");  // accepted ending, but no dot: no output name, no record
     touch(music / "c.ogg");
     touch(music / "Jazz" / "d.flac");
     fs::create_directories(music / "Empty");
@@ -93,6 +94,8 @@ TEST(SourceRecords, ScanAddsInPreOrderWithMirroredRelativePaths) {
     EXPECT_EQ(recs[std::size_t(indexOf(r, music / "Rock" / "80s"))].RelativePath, "Music/Rock/80s");
     EXPECT_EQ(recs[std::size_t(indexOf(r, music / "Rock" / "80s" / "b.wav"))].RelativePath, "Music/Rock/80s/b.wav");
     EXPECT_EQ(indexOf(r, music / "Rock" / "skip.txt"), -1);
+    EXPECT_EQ(indexOf(r, music / "Rock" / "xwav"), -1);
+    EXPECT_FALSE(r.addFile((music / "Rock" / "xwav").string(), sink));
     EXPECT_EQ(r.folderCount(), 5);
     EXPECT_EQ(r.fileCount(), 4);
     EXPECT_EQ(sink.folders, 5);

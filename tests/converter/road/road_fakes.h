@@ -6,11 +6,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <cstring>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "converter/road/defaults.h"
 #include "converter/road/road.h"
+#include "platform/wav/wav_header.h"
 
 namespace pl::road::test {
 
@@ -32,19 +36,79 @@ struct RecordingRow : RowView {
     std::string text() const { return texts.empty() ? "0 %" : texts.back(); }
 };
 
+inline void writeBytes(const std::string& path, std::size_t n) {
+    std::ofstream f(path, std::ios::binary);
+    f << std::string(n, 'x');
+}
+
+// A canonical 16-bit WAV file of silence.
+inline void writeWav(const std::string& path, int64_t frames, int rate = 44100, int channels = 2) {
+    pl::wav::PcmFormat fmt{uint16_t(channels), uint32_t(rate), 16};
+    const auto h = pl::wav::makeHeader(fmt, uint64_t(frames) * fmt.blockAlign());
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+    f << std::string(std::size_t(frames) * fmt.blockAlign(), '\0');
+}
+
+// A small file whose first bytes are those of the kind its name proposes (the road decides a
+// file's kind from its content); a .wav gets a whole canonical WAV of `frames` samples.
+inline void writeContent(const std::string& path, int64_t frames = 44100) {
+    auto ends = [&](const char* e) {
+        std::string lower = path;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return lower.size() >= std::strlen(e) && lower.compare(lower.size() - std::strlen(e), std::string::npos, e) == 0;
+    };
+    std::string head;
+    if (ends("wav")) return writeWav(path, frames);
+    if (ends("flac")) head = "fLaC";
+    else if (ends("ape")) head = "MAC ";
+    else if (ends("apl")) head = "[Monkey's Audio Image Link File]";
+    else if (ends("mpc") || ends("mp+")) head = "MPCK";
+    else if (ends("m4a") || ends("alac")) head = std::string("\0\0\0\x18" "ftypM4A ", 12);
+    else if (ends("aac")) head = "\xFF\xF1";
+    else if (ends("ac3")) head = "\x0B\x77";
+    std::ofstream f(path, std::ios::binary);
+    f << head << std::string(64, 'x');
+}
+
+// What the fake writer and encoders put on disk, in seconds of audio; real WAV files are read
+// from their header. Stands in for decoding an output.
+struct FakeDisk {
+    std::map<std::string, double> seconds;
+    std::optional<double> measure(const std::string& path) const {
+        if (const auto info = pl::wav::readInfo(path); info && info->format.blockAlign() > 0)
+            return double(info->dataBytes / info->format.blockAlign()) / info->format.sampleRate;
+        const auto it = seconds.find(path);
+        if (it == seconds.end()) return std::nullopt;
+        return it->second;
+    }
+};
+inline FakeDisk& fakeDisk() {
+    static FakeDisk disk;
+    return disk;
+}
+
 // A reader that hands out `frames` samples of a stereo 44100 Hz stream, or refuses paths
-// listed as unreadable.
+// listed as unreadable. WAV files it was not told about are read from their header; a path in
+// `delivered` gives fewer samples than its length announces (a truncated file).
 struct FakeReader : PcmReader {
     std::map<std::string, int64_t> files;  // path -> samples per channel
+    std::map<std::string, int64_t> delivered;
     int opens = 0, closes = 0;
     bool isOpen = false;
     int64_t left = 0, total = 0;
     bool open(const std::string& path) override {
         ++opens;
         auto it = files.find(path);
-        if (it == files.end()) return false;
+        if (it == files.end()) {
+            const auto info = pl::wav::readInfo(path);
+            if (!info || info->format.blockAlign() == 0) return false;
+            left = total = int64_t(info->dataBytes / info->format.blockAlign());
+        } else {
+            left = total = it->second;
+        }
+        if (auto d = delivered.find(path); d != delivered.end()) left = d->second;
         isOpen = true;
-        left = total = it->second;
         return true;
     }
     int sampleRate() const override { return 44100; }
@@ -83,6 +147,7 @@ struct FakeWriter : PcmWriter {
     }
     bool close() override {
         out.close();
+        fakeDisk().seconds[path] = double(values) / 2 / 44100;
         return true;
     }
     void abort() override {
@@ -90,11 +155,6 @@ struct FakeWriter : PcmWriter {
         std::filesystem::remove(path);
     }
 };
-
-inline void writeBytes(const std::string& path, std::size_t n) {
-    std::ofstream f(path, std::ios::binary);
-    f << std::string(n, 'x');
-}
 
 // Components that answer as the test tells them; a component's job fires its progress events
 // and stops early after its cancel call, answering as the real one does.
@@ -126,20 +186,35 @@ struct FakeComponents : UnavailableComponents {
         }
         return !cancelled;
     }
+    // An encoder's output holds as much audio as its input.
+    static void encoded(const std::string& in, const std::string& out) {
+        writeBytes(out, 100);
+        fakeDisk().seconds[out] = fakeDisk().measure(in).value_or(0);
+    }
+    // A decoder writes a WAV of the length it reports (one second when asked nothing).
+    void decoded(const std::string& in, const std::string& out) const {
+        writeWav(out, int64_t(dur(in) > 0 ? dur(in) : 1) * 44100);
+    }
     int32_t mpcEncodeFile(const std::string& in, const std::string& out, int32_t) override {
         if (onEncode) onEncode(Component::MpcEncoder, in);
-        writeBytes(out, 100);
+        encoded(in, out);
         run(Component::MpcEncoder, 11520);
         return 1;  // also after a cancel, as the control answers
     }
     bool flacEncode(const std::string& in, const std::string& out, int16_t) override {
         if (onEncode) onEncode(Component::FlacEncoder, in);
-        writeBytes(out, 100);
+        encoded(in, out);
         for (int p = 10; p <= 100; p += 10) progress(Component::FlacEncoder, p, 0);
         return true;
     }
-    int32_t mpcDecodeFile(const std::string&, const std::string& out) override {
-        writeBytes(out, 100);
+    bool aacWorks = false;  // the outside AAC decoder decodes (else it answers -1)
+    int32_t aacDecode(const std::string& in, const std::string& out) override {
+        if (!aacWorks) return -1;
+        decoded(in, out);
+        return 1;
+    }
+    int32_t mpcDecodeFile(const std::string& in, const std::string& out) override {
+        decoded(in, out);
         run(Component::MpcDecoder, 11520);
         return 1;
     }

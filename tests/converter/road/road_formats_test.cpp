@@ -23,9 +23,9 @@ using namespace pl::road::test;
 
 namespace {
 
-bool ffmpeg(const std::string& args, const fs::path& out) {
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"sine=frequency=440:duration=3\" "
-                            "-ac 2 -ar 44100 " + args + " \"" + out.string() + "\"";
+bool ffmpeg(const std::string& args, const fs::path& out, const std::string& seconds = "3") {
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"sine=frequency=440:duration=" +
+                            seconds + "\" -ac 2 -ar 44100 " + args + " \"" + out.string() + "\"";
     return std::system(cmd.c_str()) == 0 && fs::exists(out);
 }
 
@@ -267,8 +267,10 @@ TEST_F(RoadFormats, MusepackEncoderControlThroughTheFrame) {
     setenv("PL_FAKE_MPC_SOURCE", (pl::test::dataDir() / "musepack" / "click.mpc").c_str(), 1);
     CancelFlags cancel;
     ConversionRoad road(RoadPolicy::batch(), cancel);
+    // The stand-in writes a copy of a real Musepack file of a few hundredths of a second; the
+    // road decodes every output and compares it with its input, so the input is as short.
     const fs::path tagged = work / "in" / "tagged.mp3";
-    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", tagged));
+    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", tagged, "0.07"));
 
     RecordingRow row;
     const FileJob j = convert(road, tagged, "Mpc (Musepack)", row);

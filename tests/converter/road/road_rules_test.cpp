@@ -2,7 +2,6 @@
 // carried tags and what is left on disk afterwards.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "converter/road/id3v1.h"
@@ -16,9 +15,33 @@ using namespace pl::road::test;
 
 namespace {
 
-std::string thisYear() {
-    const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
-    return std::to_string(static_cast<int>(ymd.year()));
+// A WAV header of any layout, followed by `frames` samples of zero bytes; `magic` replaces
+// "RIFF" (an RF64 file, for instance).
+void writeWavOf(const std::string& path, uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits,
+                uint32_t frames, const char* magic = "RIFF") {
+    const uint32_t align = channels * bits / 8u;
+    const uint32_t data = frames * align;
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [](std::string& s, uint16_t v) {
+        s.push_back(char(v & 0xFF));
+        s.push_back(char(v >> 8));
+    };
+    std::string h(magic);
+    u32(h, 36 + data);
+    h += "WAVEfmt ";
+    u32(h, 16);
+    u16(h, formatTag);
+    u16(h, channels);
+    u32(h, rate);
+    u32(h, rate * align);
+    u16(h, uint16_t(align));
+    u16(h, bits);
+    h += "data";
+    u32(h, data);
+    std::ofstream f(path, std::ios::binary);
+    f << h << std::string(data, '\0');
 }
 
 Id3v1Block block(const std::string& title, const std::string& year, int track, int genre, bool marker = true) {
@@ -40,15 +63,17 @@ struct BlockComponents : FakeComponents {
         b = it->second;
         return true;
     }
-    int32_t apeDecompress(const std::string&, const std::string& out, const int32_t*) override {
-        if (apeResult == 0) writeBytes(out, 100);
+    int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t*) override {
+        if (apeResult == 0) decoded(in, out);
         return apeResult;
     }
-    FlacTags flac;
-    int32_t flacInitialisation(const std::string&) override { return 1; }
-    FlacTags flacTags() override { return flac; }
+    std::string flacOpened;
+    int32_t flacInitialisation(const std::string& path) override {
+        flacOpened = path;
+        return 1;
+    }
     bool flacDecode(const std::string& out) override {
-        writeBytes(out, 100);
+        decoded(flacOpened, out);
         return true;
     }
     std::vector<std::tuple<std::string, std::string, std::string, std::string>> simpleTags;  // path, title, genre, year
@@ -78,11 +103,12 @@ protected:
         s.writer = &writer;
         s.tags = &tags;
         s.components = &components;
+        s.measureOutput = [](const std::string& p) { return fakeDisk().measure(p); };
         return s;
     }
     std::string source(const std::string& name, int64_t frames = 44100 * 3) {
         const std::string p = (work / name).string();
-        writeBytes(p, 64);
+        writeContent(p, frames);
         reader.files[p] = frames;
         return p;
     }
@@ -170,6 +196,7 @@ TEST_F(RoadTest, RefusedInputsGetTheirRowText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string p = (work / c.name).string();
+        writeContent(p);
         if (c.readable) reader.files[p] = 44100;
         components.durations[p] = c.seconds;
         row = RecordingRow{};
@@ -405,14 +432,24 @@ TEST_F(RoadTest, CarriedTagsByKindOfInput) {
         road.finishFile(j);
         return j.tags;
     };
-    // Defaults: empty texts, genre 0, this year, track 1; a WAV reads nothing.
-    TagFields wav = prepared("plain.wav");
-    EXPECT_EQ(wav.year, thisYear());
-    EXPECT_EQ(wav.track, 1);
-    EXPECT_EQ(wav.genre, 0);
+    auto expectNothing = [](const TagFields& t, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(t.title, "");
+        EXPECT_EQ(t.year, "");  // no invented year, genre or track
+        EXPECT_EQ(t.track, 0);
+        EXPECT_EQ(t.genre, kNoGenre);
+        EXPECT_EQ(t.genreString, "");
+    };
+    // A WAV reads nothing; untagged APE, Musepack and FLAC inputs get nothing made up.
+    expectNothing(prepared("plain.wav"), "wav");
     EXPECT_TRUE(tags.versions.empty());
+    expectNothing(prepared("bare.ape"), "ape");
+    expectNothing(prepared("bare.mpc"), "mpc");
+    expectNothing(prepared("bare.mpc", true), "mpc selection");
+    expectNothing(prepared("bare.flac"), "flac");
 
-    // APE with an ID3v1 block: genre 17 carries the text "17".
+    // APE with an ID3v1 block only: genre 17 carries the text "17"; a genre byte outside the
+    // 148 genres is no genre (not the text "255").
     components.blocks[(work / "tagged.ape").string()] = block("Ape Title", "1984", 3, 17);
     TagFields ape = prepared("tagged.ape");
     EXPECT_EQ(ape.title, "Ape Title");
@@ -420,28 +457,30 @@ TEST_F(RoadTest, CarriedTagsByKindOfInput) {
     EXPECT_EQ(ape.track, 3);
     EXPECT_EQ(ape.genre, 17);
     EXPECT_EQ(ape.genreString, "17");
+    components.blocks[(work / "odd.ape").string()] = block("Odd", "1984", 3, 255);
+    TagFields odd = prepared("odd.ape");
+    EXPECT_EQ(odd.genre, kNoGenre);
+    EXPECT_EQ(odd.genreString, "");
 
-    // APE without one: year 2008, track 0, genre 9.
-    TagFields bare = prepared("bare.ape");
-    EXPECT_EQ(bare.year, "2008");
-    EXPECT_EQ(bare.track, 0);
-    EXPECT_EQ(bare.genre, 9);
-    EXPECT_EQ(bare.title, "");
-
-    // Musepack without a block: 2009 on Convert All, 2008 on Convert Selection; a genre of its
-    // own tag stays.
-    const std::string mpc = (work / "song.mpc").string();
-    Id3Values own;
-    own.title = "From APE tag";
-    own.genre = 12;
-    own.genreString = "Chiptune";
-    tags.stored[{mpc, 1}] = own;
-    TagFields all = prepared("song.mpc");
-    EXPECT_EQ(all.year, "2009");
-    EXPECT_EQ(all.title, "");
-    EXPECT_EQ(all.genre, 12);
-    EXPECT_EQ(all.genreString, "Chiptune");
-    EXPECT_EQ(prepared("song.mpc", true).year, "2008");
+    // The file's own tag (APEv2 or ID3v2 through the tag layer) wins over an ID3v1 block, for
+    // APE and Musepack inputs alike, and nothing of it is replaced.
+    const std::string title(70, 'T');
+    for (const std::string name : {"own.ape", "own.mpc"}) {
+        const std::string p = (work / name).string();
+        Id3Values own;
+        own.title = title;
+        own.genre = 12;
+        own.genreString = "Chiptune";
+        own.year = 2011;
+        tags.stored[{p, 2}] = own;
+        components.blocks[p] = block("From ID3v1", "1977", 2, 13);
+        TagFields t = prepared(name);
+        EXPECT_EQ(t.title, title) << name;
+        EXPECT_EQ(t.genre, 12) << name;
+        EXPECT_EQ(t.genreString, "Chiptune") << name;
+        EXPECT_EQ(t.year, "2011") << name;
+        EXPECT_EQ(t.track, 0) << name;
+    }
 
     // A WMA's track number is read one up; an MP3 with an ID3v2 tag only is read twice.
     const std::string wma = (work / "w.wma").string();
@@ -462,21 +501,31 @@ TEST_F(RoadTest, CarriedTagsByKindOfInput) {
     EXPECT_EQ(t2.title, "Only v2");
     EXPECT_EQ(t2.genreString, "Jazz");
 
-    // FLAC: its own genre text decides the number; the getters' blanks stay.
-    components.flac = {"Flac title                    ", "Artist", "Album", "1990", "c", "Jazz"};
-    TagFields jazz = prepared("a.flac");
-    EXPECT_EQ(jazz.genre, 8);
-    EXPECT_EQ(jazz.genreString, "Jazz");
-    EXPECT_EQ(jazz.title, "Flac title                    ");
-    components.flac.genre = "Chiptune";
-    EXPECT_EQ(prepared("b.flac").genre, 12);
-    // No title: the ID3v1 block is the fallback, and its genre number names the genre.
-    components.flac = {"                              ", "", "", "    ", "", "                              "};
+    // FLAC and M4A tags come from the source through the tag layer, whole: a long Unicode
+    // title is neither padded nor cut at 30 characters.
+    const std::string longTitle = "Ünïcödé title that runs well past thirty characters ♫";
+    components.aacWorks = true;
+    for (const std::string name : {"a.flac", "b.m4a"}) {
+        const std::string p = (work / name).string();
+        Id3Values v;
+        v.title = longTitle;
+        v.artist = "Artist";
+        v.genre = 8;
+        v.genreString = "Jazz";
+        v.year = 1990;
+        tags.stored[{p, 1}] = v;
+        components.durations[p] = 3;
+        TagFields t = prepared(name);
+        EXPECT_EQ(t.title, longTitle) << name;
+        EXPECT_EQ(t.artist, "Artist") << name;
+        EXPECT_EQ(t.genre, 8) << name;
+        EXPECT_EQ(t.year, "1990") << name;
+    }
+    // A FLAC file without comments falls back on its ID3v1 block.
     components.blocks[(work / "c.flac").string()] = block("From ID3v1", "1977", 2, 13);
     TagFields fb = prepared("c.flac");
     EXPECT_EQ(fb.title, "From ID3v1");
     EXPECT_EQ(fb.genre, 13);
-    EXPECT_EQ(fb.genreString, "Pop");
 }
 
 TEST_F(RoadTest, OutputTagsByKindOfOutput) {
@@ -504,8 +553,8 @@ TEST_F(RoadTest, OutputTagsByKindOfOutput) {
     ASSERT_EQ(tags.versions, (std::vector<int>{1, 2}));
     for (const auto& [path, v] : tags.written) {
         EXPECT_EQ(path, (work / "out" / "a.mp3").string());
-        EXPECT_EQ(v.year, std::stoi(thisYear()));
-        EXPECT_EQ(v.track, 1);
+        EXPECT_EQ(v.year, 0);   // a year 0 is none: no year is made up
+        EXPECT_EQ(v.track, 1);  // 103 is written as 1
         EXPECT_EQ(v.genre, 12);  // the untrimmed text names no genre
         EXPECT_EQ(v.genreString, "Blues");
         EXPECT_EQ(v.encodedBy, "Brandlow!");
@@ -533,22 +582,184 @@ TEST_F(RoadTest, OutputTagsByKindOfOutput) {
     EXPECT_EQ(std::get<2>(components.simpleTags.back()), "Metal");
 }
 
-TEST_F(RoadTest, QuickPolicyKeepsItsOwnDefaults) {
+TEST_F(RoadTest, QuickPolicyChecksNothingAndShowsNoRowText) {
     ConversionRoad road(RoadPolicy::quick(), cancel, settings());
     FileJob j = job(source("bare.ape"));
     j.selectionRoad = true;
     EXPECT_TRUE(road.checkInput(j, row));  // the quick road checks nothing
     road.resetTags(j);
-    EXPECT_EQ(j.tags.genre, 9);
     ASSERT_NE(road.prepareInput(j, row), ConversionRoad::Prepared::Failed);
-    EXPECT_EQ(j.tags.genre, 0);
-    EXPECT_EQ(j.tags.year, "2008");
+    EXPECT_EQ(j.tags.genre, kNoGenre);
+    EXPECT_EQ(j.tags.year, "");
     road.finishFile(j);
     FileJob none = job((work / "missing.mp3").string());
     EXPECT_TRUE(road.checkInput(none, row));
     road.encode(none, "Mp3", row);
     EXPECT_TRUE(none.rowFailed);
+    EXPECT_EQ(none.result.status, RoadStatus::CannotRead);
     EXPECT_TRUE(row.texts.empty());  // the quick window marks no row in text
+}
+
+// Every input takes the road its content calls for: a WAV goes to an encoder component as it
+// stands only when it is canonical integer PCM that component takes; anything else, whatever
+// its name, goes through the reader (and a copy into canonical 16-bit PCM); a file whose name
+// proposes a decoder goes to that decoder only when its content is that decoder's.
+TEST_F(RoadTest, AFilesRoadComesFromItsContent) {
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings());
+    struct BlockWithFlac : BlockComponents {
+        int flacOpens = 0;
+        int32_t flacInitialisation(const std::string& p) override {
+            ++flacOpens;
+            return BlockComponents::flacInitialisation(p);
+        }
+    };
+    BlockWithFlac comps;
+    RoadSettings s = settings();
+    s.components = &comps;
+    ConversionRoad r(RoadPolicy::batch(), cancel, s);
+    const uint32_t n = 44100 * 2;
+    enum Road { Direct, Copied, Decoded, Refused };
+    struct Case {
+        std::string name;
+        std::function<void(const std::string&)> make;
+        bool readerReads;  // the outside reader understands the content
+        std::string format;
+        Road expected;
+    } cases[] = {
+        {"pcm.wav", [&](auto& p) { writeWavOf(p, 1, 2, 44100, 16, n); }, true, "Mpc (Musepack)", Direct},
+        {"pcm24.wav", [&](auto& p) { writeWavOf(p, 1, 2, 44100, 24, n); }, true, "FLAC (Free Lossless Audio Codec)", Direct},
+        {"pcm24m.wav", [&](auto& p) { writeWavOf(p, 1, 2, 44100, 24, n); }, true, "Mpc (Musepack)", Copied},
+        {"low.wav", [&](auto& p) { writeWavOf(p, 1, 1, 22050, 16, n); }, true, "Mpc (Musepack)", Copied},
+        {"float64.wav", [&](auto& p) { writeWavOf(p, 3, 2, 44100, 64, n); }, true, "FLAC (Free Lossless Audio Codec)", Copied},
+        {"alaw.wav", [&](auto& p) { writeWavOf(p, 6, 1, 8000, 8, n); }, true, "FLAC (Free Lossless Audio Codec)", Copied},
+        {"int32.wav", [&](auto& p) { writeWavOf(p, 1, 2, 44100, 32, n); }, true, "FLAC (Free Lossless Audio Codec)", Copied},
+        {"six.wav", [&](auto& p) { writeWavOf(p, 1, 6, 48000, 16, n); }, true, "FLAC (Free Lossless Audio Codec)", Copied},
+        {"rf64.wav", [&](auto& p) { writeWavOf(p, 1, 2, 44100, 16, n, "RF64"); }, true, "Mpc (Musepack)", Copied},
+        {"mp3inside.wav", [&](auto& p) { writeBytes(p, 4096); }, true, "Mpc (Musepack)", Copied},
+        {"noise.wav", [&](auto& p) { writeBytes(p, 4096); }, false, "Mpc (Musepack)", Refused},
+        {"mp3inside.flac", [&](auto& p) { writeBytes(p, 4096); }, true, "Mpc (Musepack)", Copied},
+        {"real.flac", [&](auto& p) { writeContent(p); }, false, "Mpc (Musepack)", Decoded},
+        {"mp3inside.ape", [&](auto& p) { writeBytes(p, 4096); }, true, "Mpc (Musepack)", Copied},
+        {"junk.m4a", [&](auto& p) { writeBytes(p, 4096); }, false, "Mpc (Musepack)", Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = (work / c.name).string();
+        c.make(p);
+        if (c.readerReads) reader.files[p] = n;
+        comps.durations[p] = 2 + 1;
+        std::string encodedFrom;
+        comps.onEncode = [&](Component, const std::string& in) { encodedFrom = in; };
+        const int flacOpens = comps.flacOpens;
+        row = RecordingRow{};
+        FileJob j = job(p);
+        convert(r, j, c.format);
+        if (c.expected == Refused) {
+            EXPECT_TRUE(j.rowFailed);
+            EXPECT_EQ(j.result.status, RoadStatus::UnknownContent);
+            EXPECT_EQ(row.text(), "Error ! (can't proceed)");
+            EXPECT_TRUE(encodedFrom.empty());
+            continue;
+        }
+        EXPECT_FALSE(j.rowFailed) << j.result.text();
+        EXPECT_TRUE(j.converted());
+        EXPECT_EQ(comps.flacOpens - flacOpens, c.expected == Decoded ? 1 : 0);
+        if (c.expected == Direct)
+            EXPECT_EQ(encodedFrom, p);
+        else
+            EXPECT_EQ(encodedFrom.rfind(r.tempFolder(), 0), 0u) << encodedFrom;
+    }
+    (void)road;
+}
+
+// A file counts as converted only when its output decodes to about the length the input gave;
+// an input that ends well before its announced length converts what is there but is marked.
+TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
+    struct Case {
+        std::string name;
+        std::string format;
+        std::function<std::optional<double>(const std::string&)> measure;
+        int64_t delivered;  // samples the input really holds (of 40 s announced); -1 all
+        bool failed, outputKept, converted;
+        RoadStatus status;
+    } cases[] = {
+        {"whole.mp3", "Ogg", {}, -1, false, true, true, RoadStatus::Ok},
+        {"whole.ogg", "Mpc (Musepack)", {}, -1, false, true, true, RoadStatus::Ok},
+        {"short.mp3", "Ogg", [](const std::string&) { return std::optional<double>(20.0); }, -1, true, false, false,
+         RoadStatus::OutputUnverified},
+        {"noise.mp3", "FLAC (Free Lossless Audio Codec)", [](const std::string&) { return std::optional<double>(); },
+         -1, true, false, false, RoadStatus::OutputUnverified},
+        {"cut.mp3", "Mp3", {}, 44100 * 16 / 10, false, true, false, RoadStatus::InputTruncated},
+        {"cut.ogg", "APE (MonKey's audio)", {}, 44100 * 16 / 10, true, false, false, RoadStatus::EncoderFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " -> " + c.format);
+        RoadSettings s = settings();
+        if (c.measure) s.measureOutput = c.measure;
+        ConversionRoad road(RoadPolicy::batch(), cancel, s);
+        const std::string p = source(c.name, 44100 * 40);
+        if (c.delivered >= 0) reader.delivered[p] = c.delivered;
+        row = RecordingRow{};
+        FileJob j = job(p);
+        convert(road, j, c.format);
+        EXPECT_EQ(j.rowFailed, c.failed);
+        EXPECT_EQ(j.converted(), c.converted);
+        EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        const std::string out = (work / "out" / fs::path(p).stem()).string() + extensionForFormat(c.format);
+        EXPECT_EQ(fs::exists(out), c.outputKept);
+        EXPECT_EQ(j.outputPath.empty(), !c.outputKept);
+        if (c.failed) EXPECT_EQ(row.text(), "Error !");
+    }
+}
+
+// Why a file failed stays on its job, for the row's tooltip and the status bar.
+TEST_F(RoadTest, EveryFailureKeepsItsReason) {
+    struct MissingEncoder : BlockComponents {
+        int32_t mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return 0; }
+        std::string lastError() const override { return "OSTRAFEN.OstrafenCtrl.1: not registered"; }
+    };
+    MissingEncoder missing;
+    struct Case {
+        std::string name;
+        std::string outFolder;  // relative to work; "" the usual one
+        std::string format;
+        bool cancelAtFirstPump;
+        RoadStatus status;
+        std::string detailHas;
+    } cases[] = {
+        {"a.mp3", "nowhere/deeper", "Mp3", false, RoadStatus::OutputNotWritable, "nowhere"},
+        {"b.mp3", "nowhere", "FLAC (Free Lossless Audio Codec)", false, RoadStatus::OutputNotWritable, "nowhere"},
+        {std::string(251, 'n') + ".mp3", "", "FLAC (Free Lossless Audio Codec)", false, RoadStatus::NameTooLong, "nnn"},
+        {"c.mp3", "", "Mpc (Musepack)", false, RoadStatus::ControlMissing, "OSTRAFEN"},
+        {"d.mp3", "", "Ogg", true, RoadStatus::Cancelled, ""},
+        {"e.mp3", "", "Ogg (typo)", false, RoadStatus::UnknownFormat, "typo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 20) + " -> " + c.format);
+        RoadSettings s = settings();
+        if (c.status == RoadStatus::ControlMissing) s.components = &missing;
+        ConversionRoad road(RoadPolicy::batch(), cancel, s);
+        const std::string p = source(c.name);
+        row = RecordingRow{};
+        row.onPump = [&] {
+            if (c.cancelAtFirstPump) cancel.current = true;
+        };
+        FileJob j = job(p);
+        cancel.current = false;
+        if (road.checkInput(j, row)) {
+            road.resetTags(j);
+            ASSERT_NE(road.prepareInput(j, row), ConversionRoad::Prepared::Failed);
+            const fs::path folder = c.outFolder.empty() ? work / "out" : work / c.outFolder;
+            j.outputBase = (folder / outputBaseName(j)).string();
+            road.encode(j, c.format, row);
+        }
+        road.finishFile(j);
+        EXPECT_TRUE(j.rowFailed);
+        EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        EXPECT_NE(j.result.detail.find(c.detailHas), std::string::npos) << j.result.detail;
+        EXPECT_NE(statusLanguageLine(c.status), -1);
+    }
+    cancel.current = false;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(LanguageFile, ShortFileFallsBackToTheEnglishText) {
     EXPECT_EQ(pl::Lang(0), "Fichier");
     EXPECT_EQ(pl::Lang(2), "Close");
     EXPECT_EQ(pl::Lang(32), "Album:");
-    EXPECT_EQ(pl::Lang(94), "");
+    EXPECT_EQ(pl::Lang(pl::kLanguageIds), "");  // beyond the last id
     EXPECT_EQ(pl::Lang(-1), "");
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+// Why a file's conversion ended as it did. One type for the whole road: each step that fails
+// says which of these happened, the file's job keeps it with a detail text, and the window
+// shows it (the row's tooltip, the status bar) in the current language.
+namespace pl::road {
+
+enum class RoadStatus {
+    Ok,
+    CannotRead,         // the input cannot be opened or read
+    UnknownContent,     // no decoder understands what the file holds
+    TooShort,           // the decoder reports no more than one second
+    DecoderFailed,      // the decoder stopped with an error
+    NoAudio,            // the input gave no samples
+    ControlMissing,     // a codec control is not registered
+    OutputNotWritable,  // the output folder is missing or not writable
+    DiskFull,
+    NameTooLong,
+    EncoderFailed,
+    OutputUnverified,   // the output does not decode to the input's length
+    InputTruncated,     // the input ended well before its announced length (output kept)
+    Cancelled,
+    UnknownFormat,      // no encoder for the chosen output format text
+};
+
+// English text of a status; the windows show the language file's line for it when there is one.
+[[nodiscard]] const char* statusText(RoadStatus status);
+
+// The line of the language files that translates the status.
+[[nodiscard]] int statusLanguageLine(RoadStatus status);
+
+// What a file's job ended with: the status and a detail (a path, a control's name, lengths).
+struct RoadResult {
+    RoadStatus status = RoadStatus::Ok;
+    std::string detail;
+
+    bool ok() const { return status == RoadStatus::Ok; }
+    // The status text, then ": " and the detail when there is one.
+    [[nodiscard]] std::string text() const;
+};
+
+}  // namespace pl::road

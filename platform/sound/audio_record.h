@@ -1,0 +1,73 @@
+#pragma once
+
+// Recording of 16-bit blocks from an input of the desktop's sound server, as the recorder
+// window uses it: choose the format and the block size, Record; on every EndArrayRecord take
+// the block with GetArray; after Stop, GetArray gives the rest.
+//
+// Thread model: as AudioPlayer, the recorder belongs to the thread that created it and raises
+// its events there, from that thread's event loop.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pl::sound {
+
+struct RecordEvents {
+    // Block number nBlock (from 0) is complete and waits for GetArray.
+    std::function<void(int32_t nBlock)> endArrayRecord;
+    // About ten times a second while recording: samples recorded since Record, and the peak
+    // levels (0..32767) of what came in last.
+    std::function<void(int32_t currentSamples, int32_t levelLeft, int32_t levelRight)> timer;
+};
+
+class AudioRecord {
+public:
+    virtual ~AudioRecord() = default;
+
+    virtual void setEvents(RecordEvents events) = 0;
+
+    // Always 16-bit PCM: 1..384000 Hz, 1 or 2 channels; false (nothing changed) otherwise.
+    virtual bool SetFormat(int32_t sampleRate, int32_t channels) = 0;
+    virtual int32_t sampleRate() const = 0;
+    virtual int32_t channels() const = 0;
+    // Samples per block (at least 1).
+    virtual int32_t BufferSize() const = 0;
+    virtual void setBufferSize(int32_t samples) = 0;
+
+    // Starts recording from the chosen input. Status() is then 0, or negative when recording
+    // could not start; LastError() says why.
+    virtual void Record() = 0;
+    virtual int32_t Status() const = 0;
+    virtual std::string LastError() const = 0;
+    // Stops recording; what was recorded after the last whole block waits for GetArray.
+    virtual void Stop() = 0;
+    virtual bool recording() const = 0;
+
+    // The oldest block not taken yet (after Stop, finally the partial rest); false and empty
+    // when there is none.
+    virtual bool GetArray(std::vector<int16_t>& values) = 0;
+    // Samples recorded since Record.
+    virtual int64_t Position() const = 0;
+    // Up to values.size() of the values that came in last; the rest zero.
+    virtual void GetVisualData(int32_t rate, std::vector<int16_t>& values) const = 0;
+
+    // Inputs.
+    virtual int32_t DeviceCount() const = 0;
+    virtual int32_t Device() const = 0;
+    virtual void setDevice(int32_t index) = 0;
+    virtual std::string DeviceName() const = 0;
+    virtual bool DeviceUsable() const = 0;
+
+    int32_t MillisecondsToSamples(int32_t ms) const { return int32_t(int64_t(ms) * sampleRate() / 1000); }
+    int32_t SamplesToMilliseconds(int64_t samples) const {
+        return sampleRate() > 0 ? int32_t(samples * 1000 / sampleRate()) : 0;
+    }
+};
+
+// The recorder on the desktop's sound server (Qt Multimedia).
+std::unique_ptr<AudioRecord> createAudioRecord();
+
+}  // namespace pl::sound

@@ -1,0 +1,287 @@
+#include "platform/sound/audio_player.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QByteArray>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace pl::sound {
+
+namespace {
+
+constexpr int kPumpMs = 10;          // how often queued bytes are handed to the sink
+constexpr int kTimerEveryPumps = 10; // the Timer event, about ten times a second
+constexpr int64_t kLoopKeepSeconds = 600;
+
+class QtAudioPlayer final : public AudioPlayer {
+public:
+    QtAudioPlayer() {
+        const QAudioDevice def = QMediaDevices::defaultAudioOutput();
+        const auto outputs = QMediaDevices::audioOutputs();
+        for (int i = 0; i < outputs.size(); ++i)
+            if (outputs[i].id() == def.id()) device_ = i;
+        QObject::connect(&pump_, &QTimer::timeout, [this] { pump(); });
+    }
+    ~QtAudioPlayer() override { stopSink(); }
+
+    void setEvents(PlayerEvents events) override { events_ = std::move(events); }
+
+    bool SetFormat(int32_t sampleRate, int32_t channels) override {
+        if (sampleRate < 1 || sampleRate > 384000 || channels < 1 || channels > 2) return false;
+        rate_ = sampleRate;
+        channels_ = channels;
+        return true;
+    }
+    int32_t sampleRate() const override { return rate_; }
+    int32_t channels() const override { return channels_; }
+
+    void Play() override {
+        stopSink();
+        status_ = -1;
+        if (rate_ == 0) return fail("no format was set");
+        if (!openSink()) return;
+        status_ = 0;
+        error_.clear();
+        pump_.start(kPumpMs);
+    }
+    int32_t Status() const override { return status_; }
+    std::string LastError() const override { return error_; }
+
+    void PlayArray(const std::vector<int16_t>& values) override {
+        if (values.empty()) return;
+        QByteArray block(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * 2));
+        if (loop_ && keptBytes_ + block.size() <= loopLimitBytes()) {
+            kept_.push_back(block);
+            keptBytes_ += block.size();
+        } else if (loop_) {
+            loopTooLong_ = true;
+        }
+        queue_.push_back(std::move(block));
+    }
+
+    void Stop() override {
+        stopSink();
+        queue_.clear();
+        head_ = 0;
+    }
+
+    void Flush() override {
+        queue_.clear();
+        head_ = 0;
+        kept_.clear();
+        keptBytes_ = 0;
+        loopTooLong_ = false;
+        if (!playing_ || !sink_) return;
+        // A fresh sink drops what the old one still holds and counts from zero.
+        if (!openSink()) stopSink();
+    }
+
+    int64_t Position() const override {
+        if (!sink_ || !playing_) return lastPosition_;
+        const int64_t played = int64_t(sink_->processedUSecs()) * rate_ / 1000000;
+        return std::min(played, written_ / (2 * channels_));
+    }
+
+    void GetVisualData(int32_t, std::vector<int16_t>& values) const override {
+        std::fill(values.begin(), values.end(), int16_t(0));
+        const size_t n = std::min(values.size(), recent_.size());
+        std::copy(recent_.end() - long(n), recent_.end(), values.begin());
+    }
+
+    int32_t DeviceCount() const override { return int32_t(QMediaDevices::audioOutputs().size()); }
+    int32_t Device() const override { return device_; }
+    void setDevice(int32_t index) override { device_ = index; }
+    bool DeviceUsable() const override {
+        const auto outputs = QMediaDevices::audioOutputs();
+        return device_ >= 0 && device_ < outputs.size() && !outputs[device_].isNull();
+    }
+    std::string DeviceName() const override {
+        const auto outputs = QMediaDevices::audioOutputs();
+        if (device_ < 0 || device_ >= outputs.size()) return {};
+        return outputs[device_].description().toStdString();
+    }
+
+    int32_t Volume() const override { return volume_; }
+    void setVolume(int32_t volume) override {
+        volume_ = std::clamp(volume, 0, 65535);
+        if (sink_) sink_->setVolume(volume_ / 65535.0);
+    }
+
+    bool LoopPlay() const override { return loop_; }
+    void setLoopPlay(bool on) override {
+        loop_ = on;
+        if (!on) {
+            kept_.clear();
+            keptBytes_ = 0;
+            loopTooLong_ = false;
+        }
+    }
+
+private:
+    void fail(const char* why) {
+        status_ = -1;
+        error_ = why;
+    }
+
+    // A new sink on the chosen device, started; false (with the reason kept) when it cannot be.
+    bool openSink() {
+        if (sink_) sink_->stop();
+        sink_.reset();
+        io_ = nullptr;
+        playing_ = false;
+        const auto outputs = QMediaDevices::audioOutputs();
+        if (outputs.isEmpty()) {
+            fail("no sound output is available");
+            return false;
+        }
+        const QAudioDevice device = outputs[std::clamp<int>(device_, 0, int(outputs.size()) - 1)];
+        QAudioFormat format;
+        format.setSampleRate(rate_);
+        format.setChannelCount(channels_);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format)) {
+            fail("the sound output does not take this format");
+            return false;
+        }
+        sink_ = std::make_unique<QAudioSink>(device, format);
+        // A quarter of a second in the sink: enough against underruns, short enough for a
+        // stop or seek to be heard at once.
+        sink_->setBufferSize(qsizetype(rate_) * channels_ * 2 / 4);
+        sink_->setVolume(volume_ / 65535.0);
+        io_ = sink_->start();
+        if (!io_ || sink_->error() != QAudio::NoError) {
+            sink_.reset();
+            io_ = nullptr;
+            fail("the sound server refused to play");
+            return false;
+        }
+        restartCount();
+        playing_ = true;
+        return true;
+    }
+
+    void restartCount() {
+        written_ = 0;
+        lastPosition_ = 0;
+        pumps_ = 0;
+        recent_.clear();
+    }
+
+    int64_t loopLimitBytes() const { return kLoopKeepSeconds * rate_ * channels_ * 2; }
+
+    void stopSink() {
+        pump_.stop();
+        if (sink_) {
+            lastPosition_ = Position();
+            sink_->stop();
+        }
+        playing_ = false;
+        io_ = nullptr;
+        sink_.reset();
+    }
+
+    // Hands queued bytes to the sink as it has room; asks for the next block whenever one has
+    // been handed over whole; ends playback once everything has been played.
+    void pump() {
+        if (!playing_ || !sink_ || !io_) return;
+        bool handedOver = false;
+        while (!queue_.empty()) {
+            const qsizetype room = sink_->bytesFree();
+            if (room <= 0) break;
+            const QByteArray& block = queue_.front();
+            const qsizetype n = std::min(room, block.size() - head_) & ~qsizetype(2 * channels_ - 1);
+            if (n <= 0) break;
+            const qint64 done = io_->write(block.constData() + head_, n);
+            if (done <= 0) break;
+            remember(block.constData() + head_, done);
+            head_ += done;
+            written_ += done;
+            if (head_ >= block.size()) {
+                queue_.pop_front();
+                head_ = 0;
+                handedOver = true;
+            }
+        }
+        if (++pumps_ % kTimerEveryPumps == 0 && events_.timer) {
+            int32_t left = 0, right = 0;
+            for (size_t i = 0; i < recent_.size(); ++i) {
+                const int32_t v = std::abs(int32_t(recent_[i]));
+                if (channels_ == 1 || i % 2 == 0) left = std::max(left, v);
+                if (channels_ == 1 || i % 2 == 1) right = std::max(right, v);
+            }
+            events_.timer(int32_t(Position()), std::min(left, 32767), std::min(right, 32767));
+            if (!playing_) return;  // the handler stopped us
+        }
+        if (handedOver && events_.requestOnLoadArray) {
+            events_.requestOnLoadArray();
+            return;  // the handler may have stopped, flushed or queued: look again next time
+        }
+        if (queue_.empty() && Position() >= written_ / (2 * channels_)) {
+            if (loop_ && !loopTooLong_ && !kept_.empty()) {
+                for (const auto& b : kept_) queue_.push_back(b);
+                if (!openSink()) {
+                    stopSink();
+                    if (events_.endPlay) events_.endPlay();
+                }
+                return;
+            }
+            stopSink();
+            lastPosition_ = 0;
+            if (events_.endPlay) events_.endPlay();
+        }
+    }
+
+    // The last ~50 ms handed over, for the level display.
+    void remember(const char* bytes, qint64 n) {
+        const size_t keep = size_t(rate_ / 20) * size_t(channels_);
+        const size_t count = size_t(n / 2);
+        const auto* v = reinterpret_cast<const int16_t*>(bytes);
+        if (count >= keep) {
+            recent_.assign(v + (count - keep), v + count);
+        } else {
+            recent_.insert(recent_.end(), v, v + count);
+            if (recent_.size() > keep) recent_.erase(recent_.begin(), recent_.begin() + long(recent_.size() - keep));
+        }
+    }
+
+    PlayerEvents events_;
+    int32_t rate_ = 0, channels_ = 2;
+    int32_t status_ = 0;
+    std::string error_;
+    int32_t device_ = 0;
+    int32_t volume_ = 65535;
+    bool loop_ = false, loopTooLong_ = false;
+    std::unique_ptr<QAudioSink> sink_;
+    QIODevice* io_ = nullptr;
+    QTimer pump_;
+    bool playing_ = false;
+    std::deque<QByteArray> queue_;
+    qsizetype head_ = 0;        // bytes of the front block already handed over
+    int64_t written_ = 0;       // bytes handed over since Play or Flush
+    int64_t lastPosition_ = 0;  // the position when the sink stopped
+    int pumps_ = 0;
+    std::vector<int16_t> recent_;
+    std::deque<QByteArray> kept_;  // what LoopPlay repeats
+    int64_t keptBytes_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<QtAudioPlayer>(); }
+
+bool playbackAvailable(std::string* why) {
+    if (!QMediaDevices::audioOutputs().isEmpty()) return true;
+    if (why) *why = "no sound output is available";
+    return false;
+}
+
+}  // namespace pl::sound
+

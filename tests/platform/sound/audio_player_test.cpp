@@ -1,0 +1,219 @@
+#include "platform/sound/audio_player.h"
+#include "platform/sound/audio_record.h"
+#include "platform/sound/fake_sound.h"  // kept compiling with the interfaces
+#include "sound_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using pl::sound::AudioPlayer;
+
+// Every test runs in a process of its own (ctest), so each starts its own server before Qt
+// Multimedia first looks for devices.
+class PlayerOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+        player = pl::sound::createAudioPlayer();
+    }
+
+    // Runs the event loop until `done` or the time is up.
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    static std::vector<int16_t> tone(int frames, double hz = 440, int rate = 44100) {
+        std::vector<int16_t> v(size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i)
+            v[2 * i] = v[2 * i + 1] = int16_t(12000 * std::sin(2 * M_PI * hz * i / rate));
+        return v;
+    }
+
+    pl::test::SoundServer server;
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<AudioPlayer> player;
+};
+
+// Two blocks queued at the start and one more on every request, as the cutter feeds it: the
+// whole material plays at its real pace, the position counts every sample, then EndPlay.
+TEST_F(PlayerOnServer, PlaysFedBlocksToTheEndThenRaisesEndPlay) {
+    ASSERT_TRUE(pl::sound::playbackAvailable());
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    const int blockFrames = player->MillisecondsToSamples(200);
+    int blocksLeft = 4, requests = 0, ends = 0;
+    int32_t lastTimer = -1;
+    bool timerWentBack = false;
+    pl::sound::PlayerEvents ev;
+    ev.requestOnLoadArray = [&] {
+        ++requests;
+        if (blocksLeft-- > 0) player->PlayArray(tone(blockFrames));
+    };
+    ev.endPlay = [&] { ++ends; };
+    ev.timer = [&](int32_t samples, int32_t, int32_t) {
+        timerWentBack |= samples < lastTimer;
+        lastTimer = samples;
+    };
+    player->setEvents(ev);
+    QElapsedTimer clock;
+    clock.start();
+    player->Play();
+    ASSERT_EQ(player->Status(), 0) << player->LastError();
+    player->PlayArray(tone(blockFrames));
+    player->PlayArray(tone(blockFrames));
+    ASSERT_TRUE(waitFor([&] { return ends > 0; }, 10000));
+    // Six blocks of 200 ms: the sink plays in real time, so it took about that long.
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GE(requests, 6);
+    EXPECT_FALSE(timerWentBack);
+    EXPECT_GT(lastTimer, blockFrames * 3);
+    EXPECT_LE(lastTimer, blockFrames * 6);
+}
+
+// Stop drops everything and raises no EndPlay; Flush restarts the count and plays on.
+TEST_F(PlayerOnServer, StopIsSilentAndFlushRestartsTheCount) {
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    int ends = 0;
+    pl::sound::PlayerEvents ev;
+    ev.endPlay = [&] { ++ends; };
+    player->setEvents(ev);
+    player->Play();
+    ASSERT_EQ(player->Status(), 0) << player->LastError();
+    player->PlayArray(tone(44100));
+    ASSERT_TRUE(waitFor([&] { return player->Position() > 4410; }, 5000));
+    player->Flush();
+    EXPECT_LT(player->Position(), 4410);
+    player->PlayArray(tone(22050));
+    ASSERT_TRUE(waitFor([&] { return player->Position() > 2205; }, 5000));
+    player->Stop();
+    waitFor([] { return false; }, 700);
+    EXPECT_EQ(ends, 0);
+}
+
+// With LoopPlay on, what was played comes round again instead of ending.
+TEST_F(PlayerOnServer, LoopPlayRepeatsInsteadOfEnding) {
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    int ends = 0;
+    pl::sound::PlayerEvents ev;
+    ev.endPlay = [&] { ++ends; };
+    player->setEvents(ev);
+    player->setLoopPlay(true);
+    player->Play();
+    ASSERT_EQ(player->Status(), 0) << player->LastError();
+    player->PlayArray(tone(4410));
+    waitFor([] { return false; }, 800);
+    EXPECT_EQ(ends, 0);
+    player->setLoopPlay(false);
+    ASSERT_TRUE(waitFor([&] { return ends == 1; }, 3000));
+}
+
+TEST(PlayerFormat, RefusesWhatItCannotPlayAndConvertsTimes) {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto player = pl::sound::createAudioPlayer();
+    EXPECT_FALSE(player->SetFormat(0, 2));
+    EXPECT_FALSE(player->SetFormat(44100, 3));
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    EXPECT_EQ(player->MillisecondsToSamples(4000), 176400);
+    EXPECT_EQ(player->SamplesToMilliseconds(2866809), 65007);
+    EXPECT_EQ(player->SamplesToMilliseconds(44099), 999);
+    player->setVolume(70000);
+    EXPECT_EQ(player->Volume(), 65535);
+}
+
+// No sound server at all: Play says so through Status and LastError, nothing crashes.
+TEST(PlayerWithoutServer, PlayFailsWithAReason) {
+    setenv("PULSE_SERVER", "unix:/nonexistent/pl-no-server", 1);
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto player = pl::sound::createAudioPlayer();
+    std::string why;
+    EXPECT_FALSE(pl::sound::playbackAvailable(&why));
+    EXPECT_FALSE(why.empty());
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    player->Play();
+    EXPECT_LT(player->Status(), 0);
+    EXPECT_FALSE(player->LastError().empty());
+    player->PlayArray(std::vector<int16_t>(100));
+    player->Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// Power of one frequency in the left channel (Goertzel), relative to the block's whole power.
+double toneShare(const std::vector<int16_t>& v, double hz, int rate) {
+    const size_t n = v.size() / 2;
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0, total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = v[2 * i];
+        const double s = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+        total += x * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return total > 0 ? 2 * power / (double(n) * total) : 0;
+}
+
+// What the player sends to the null sink comes back through its monitor, the default input:
+// the recording holds the played tone, cut into blocks of the size asked for.
+TEST_F(PlayerOnServer, RecordingOfTheMonitorHoldsThePlayedTone) {
+    auto recorder = pl::sound::createAudioRecord();
+    ASSERT_GT(recorder->DeviceCount(), 0);
+    ASSERT_TRUE(recorder->SetFormat(44100, 2));
+    recorder->setBufferSize(recorder->MillisecondsToSamples(100));
+    std::vector<int32_t> events;
+    pl::sound::RecordEvents ev;
+    ev.endArrayRecord = [&](int32_t n) { events.push_back(n); };
+    recorder->setEvents(ev);
+
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    player->Play();
+    ASSERT_EQ(player->Status(), 0) << player->LastError();
+    player->PlayArray(tone(44100 * 2, 1000));
+    waitFor([] { return false; }, 300);
+    recorder->Record();
+    ASSERT_EQ(recorder->Status(), 0) << recorder->LastError();
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 8; }, 5000));
+    recorder->Stop();
+    player->Stop();
+
+    for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i], int32_t(i));
+    std::vector<int16_t> block, all;
+    int whole = 0;
+    while (recorder->GetArray(block)) {
+        if (block.size() == 4410u * 2) ++whole;
+        all.insert(all.end(), block.begin(), block.end());
+    }
+    EXPECT_GE(whole, 8);
+    EXPECT_EQ(int64_t(all.size()) / 2, recorder->Position());
+    // Skip the first block (the stream may start with silence) and look at the tone.
+    const std::vector<int16_t> middle(all.begin() + 4410 * 2, all.begin() + 4410 * 2 * 6);
+    EXPECT_GT(toneShare(middle, 1000, 44100), 0.8);
+}
+
+}  // namespace

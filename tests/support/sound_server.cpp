@@ -1,0 +1,93 @@
+#include "sound_server.h"
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pl::test {
+
+SoundServer::SoundServer() {
+    std::string pattern = (fs::temp_directory_path() / "pl-sound-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        why_ = "cannot make a runtime folder";
+        return;
+    }
+    dir_ = pattern;
+    const std::string socket = (dir_ / "native").string();
+    const std::string home = dir_.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", (home + "/pulse").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("DISPLAY");
+        const int log = open((home + "/server.log").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
+        }
+        const std::string native = "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
+        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+               "--disable-shm=yes", "--log-target=stderr", ("--load=" + native).c_str(),
+               "--load=module-null-sink sink_name=testsink rate=44100 channels=2",
+               // An input made from the sink's monitor (programs list no monitors as inputs), so
+               // what is played can be recorded back.
+               "--load=module-remap-source master=testsink.monitor source_name=testinput",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid_ < 0) {
+        why_ = "cannot start pulseaudio";
+        return;
+    }
+    // Ready when it answers on its socket.
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    for (int i = 0; i < 100; ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why_ = "pulseaudio did not start (is it installed?)";
+            return;
+        }
+        if (fs::exists(socket) && pactl("info") && pactl("set-default-source testinput")) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    why_ = "pulseaudio did not answer";
+}
+
+SoundServer::~SoundServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, WNOHANG);
+    }
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+bool SoundServer::pactl(const std::string& args, std::string* output) const {
+    const std::string cmd = "pactl " + args + " 2>/dev/null";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    if (output) *output = out;
+    return pclose(p) == 0;
+}
+
+}  // namespace pl::test

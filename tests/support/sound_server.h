@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pl::test {
+
+// A private sound server for tests that play or record: a PulseAudio daemon of this process's
+// own, in a private runtime folder, with one null sink and one input made from that sink's
+// monitor (the default input, so what is played can be recorded back). Nothing system-wide is touched: the server listens on a
+// socket in that folder and PULSE_SERVER points this process at it. Start it before anything
+// asks Qt Multimedia for devices. The server and its folder go away with the object.
+class SoundServer {
+public:
+    SoundServer();
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // False (and why) when no server could be started, e.g. PulseAudio is not installed.
+    bool running() const { return pid_ > 0; }
+    const std::string& why() const { return why_; }
+
+    // Runs `pactl ARGS` against this server: true when it succeeded, its output in *output.
+    bool pactl(const std::string& args, std::string* output = nullptr) const;
+
+private:
+    std::filesystem::path dir_;
+    int pid_ = -1;
+    std::string why_;
+};
+
+}  // namespace pl::test
