@@ -6,6 +6,8 @@
 #include "platform/monkey/monkey_audio.h"
 #include "platform/tags/audio_tag.h"
 
+#include <strings.h>
+
 namespace pl::road {
 
 namespace {
@@ -44,7 +46,7 @@ private:
 };
 
 bool isWma(const std::string& path) {
-    return path.size() >= 3 && (path.compare(path.size() - 3, 3, "wma") == 0 || path.compare(path.size() - 3, 3, "WMA") == 0);
+    return path.size() >= 3 && strncasecmp(path.c_str() + path.size() - 3, "wma", 3) == 0;
 }
 
 // The tag component over our tag library. The road counts WMA track numbers from 0, as the
@@ -68,7 +70,7 @@ public:
         else
             v.genre = kNoGenre;
         v.year = t.Year;
-        v.track = isWma(path) && t.TrackNumber > 0 ? t.TrackNumber - 1 : t.TrackNumber;
+        v.track = roadTrackFromTag(path, t.TrackNumber);
         return ok;
     }
     bool writeTag(const std::string& path, int version, const Id3Values& v) override {
@@ -83,8 +85,7 @@ public:
         t.Genre = static_cast<int16_t>(v.genre >= 0 && v.genre <= 147 ? v.genre : 255);
         t.GenreString = v.genreString;
         t.Year = v.year;
-        // A negative track is none (a WMA's 0 is its first track, as the road counts).
-        const int track = v.track < 0 ? 0 : isWma(path) ? v.track + 1 : v.track;
+        const int track = tagTrackFromRoad(path, v.track);
         t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
         t.EncodedBy = v.encodedBy;
         return t.WriteTag(path);
@@ -92,6 +93,15 @@ public:
 };
 
 }  // namespace
+
+int roadTrackFromTag(const std::string& path, int tagTrack) {
+    return isWma(path) && tagTrack > 0 ? tagTrack - 1 : tagTrack;
+}
+
+// A negative track is none (a WMA's 0 is its first track, as the road counts).
+int tagTrackFromRoad(const std::string& path, int roadTrack) {
+    return roadTrack < 0 ? 0 : isWma(path) ? roadTrack + 1 : roadTrack;
+}
 
 std::string genreName(int genre) { return tags::AudioTag::GenreName(genre); }
 

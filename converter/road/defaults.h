@@ -66,6 +66,12 @@ std::unique_ptr<PcmWriter> wrapWriter(pl::audio::AudioFileWriter& writer);
 std::unique_ptr<PcmReader> makeDefaultReader();
 std::unique_ptr<PcmWriter> makeDefaultWriter();
 std::unique_ptr<TagComponent> makeDefaultTags();
+
+// WMA track numbers: the road counts them from 0, as the tag component it was made for reported
+// them, while our tag library counts every file's track from 1. Everything that reads or writes
+// tags for the windows converts through these two, so a WMA track stays the same end to end.
+int roadTrackFromTag(const std::string& path, int tagTrack);
+int tagTrackFromRoad(const std::string& path, int roadTrack);
 std::unique_ptr<Components> makeDefaultComponents();
 
 // Decodes a whole file through the platform's reader and tells how many seconds of audio came

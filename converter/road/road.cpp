@@ -222,6 +222,9 @@ struct ConversionRoad::Impl : ComponentEvents {
     void setPercent(int p) {
         if (row) row->setPercent(p);
     }
+    void resetPercent() {
+        if (row) row->resetPercent();
+    }
     void pump() {
         if (row) row->pumpEvents();
     }
@@ -256,7 +259,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         if (!missing.empty() && status != RoadStatus::Cancelled) note(job, RoadStatus::ControlMissing, missing);
         note(job, status, detail);
         job.rowFailed = true;
-        setPercent(0);
+        resetPercent();
         setText(policy.errorText);
     }
 
@@ -418,7 +421,7 @@ struct ConversionRoad::Impl : ComponentEvents {
     bool pumpPcm(FileJob& job, const std::string& input, const std::string& output) {
         PcmReader& reader = *settings.reader;
         PcmWriter* writer = settings.writer;
-        setPercent(0);
+        resetPercent();
         bool writerOpen = false;
         auto failure = [&](RoadStatus why, const std::string& detail = {}) {
             if (writerOpen) writer->abort();
@@ -471,7 +474,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         reader.close();
         writeOutputTags(output);
         setText("100 %");
-        setPercent(0);
+        resetPercent();
         return true;
     }
 
@@ -778,7 +781,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 break;
             }
             if (format->encoder != Encoder::Aac) d.writeOutputTags(output);
-            d.setPercent(0);
+            d.resetPercent();
             ok = true;
             break;
         }

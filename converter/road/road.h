@@ -20,6 +20,9 @@ public:
     virtual void setProgressText(const std::string& text) = 0;  // "Progress" column: "12 %", "Error !", ...
     virtual void setTagText(const std::string& text) = 0;       // "Tag" column: "OK"
     virtual void setPercent(int percent) = 0;                   // the skinned bar
+    // A step is over and the window's bar goes back to empty. The quick window keeps the row's
+    // own bar where the step left it, so this is apart from setPercent(0) (a 0 % report).
+    virtual void resetPercent() { setPercent(0); }
     virtual void pumpEvents() = 0;                              // QCoreApplication::processEvents() in the window
 };
 

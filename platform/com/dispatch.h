@@ -116,16 +116,21 @@ public:
 
     // A method may be called as a property get (what script hosts do for a method without
     // parameters); a get never reaches a method with parameters through that rule.
+    // A member with optional parameters is declared once per accepted argument count, under one
+    // number: the first entry whose parameter count fits the call runs.
     HRESULT invoke(C& obj, DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
                    uint32_t* argError) const {
+        HRESULT hr = kMemberNotFound;
         for (const auto& m : members_) {
             if (m.id != id) continue;
             const bool match = m.kind == kind ||
                                (kind == InvokeKind::PropertyGet && m.kind == InvokeKind::Method) ||
                                (kind == InvokeKind::Method && m.kind == InvokeKind::PropertyGet);
-            if (match) return m.call(obj, args, result, argError);
+            if (!match) continue;
+            hr = m.call(obj, args, result, argError);
+            if (hr != kBadParamCount) return hr;
         }
-        return kMemberNotFound;
+        return hr;
     }
 
     HRESULT memberId(std::string_view name, DispId* id) const {

@@ -143,6 +143,8 @@ HRESULT registerServer(const ServerInfo& info, const void* addressInLibrary) {
         reg.setValue(info.progId, "", info.displayName);
         reg.setValue(info.progId + "\\CLSID", "", info.clsid.toString());
 
+        // A control without a property page (a null identity) registers none.
+        if (info.propPageClsid.isNull()) return;
         const std::string page = clsidKey(info.propPageClsid);
         reg.deleteTree(page);
         reg.setValue(page, "", info.propPageName);
@@ -155,7 +157,7 @@ HRESULT unregisterServer(const ServerInfo& info) {
     if (!validateTypeLib(info.typeLib)) return kSelfRegTypeLib;
     const bool ok = updateRegistry([&](RegistryData& reg) {
         reg.deleteTree(clsidKey(info.clsid));
-        reg.deleteTree(clsidKey(info.propPageClsid));
+        if (!info.propPageClsid.isNull()) reg.deleteTree(clsidKey(info.propPageClsid));
         // A ProgID that another class has taken over since is not ours to remove.
         const auto owner = reg.value(info.progId + "\\CLSID");
         if (!owner || Guid::parse(*owner) == info.clsid) reg.deleteTree(info.progId);
@@ -169,7 +171,7 @@ HRESULT getClassObject(const ServerInfo& info, const Guid& clsid, const Guid& ii
     bool page = false;
     if (clsid == info.clsid) {
         page = false;
-    } else if (clsid == info.propPageClsid) {
+    } else if (clsid == info.propPageClsid && !clsid.isNull()) {
         page = true;
     } else {
         return kClassNotAvailable;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <strings.h>
@@ -186,7 +187,11 @@ private:
 template <class C>
 std::vector<MemberInfo> describeMembers() {
     std::vector<MemberInfo> out;
-    for (const auto& m : C::dispatchTable().members()) out.push_back({m.id, m.name, m.kind});
+    for (const auto& m : C::dispatchTable().members()) {
+        // Entries for the optional parameters of one member describe that member once.
+        const bool again = std::any_of(out.begin(), out.end(), [&](const MemberInfo& o) { return o.id == m.id && o.kind == m.kind; });
+        if (!again) out.push_back({m.id, m.name, m.kind});
+    }
     out.push_back({kDispIdAboutBox, "AboutBox", InvokeKind::Method});
     return out;
 }

@@ -1,13 +1,13 @@
-#include "converter/batch/batch_converter.h"
 #include "shell/startup/start_converter.h"
 
 #include <QApplication>
-#include <memory>
 
+// quenmark [--quick]: starts with the batch converter window, or with the quick window.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmark"));
     QApplication::setApplicationVersion(QStringLiteral("1.9"));
-    std::unique_ptr<pl::BatchConverter> window(pl::StartConverter());
+    pl::ConverterWindows windows;
+    windows.Start(QApplication::arguments());
     return QApplication::exec();
 }

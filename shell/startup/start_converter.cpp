@@ -1,23 +1,82 @@
 #include "shell/startup/start_converter.h"
 
 #include "converter/batch/batch_converter.h"
+#include "converter/quick/audiotool.h"
 #include "shell/core/settings_location.h"
 #include "shell/widgets/deb.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QWindow>
 
 namespace pl {
 
-BatchConverter* StartConverter() {
+namespace {
+
+void ShowStartPicture() {
     LocateSettingsFile(kConverterSettingsFile);
     auto* deb = new Deb;
     deb->useArtworkAsBackground();
     deb->show();
+    // The window manager maps the picture a moment after show: wait for that (briefly) so it is
+    // painted before the long load, then paint it at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (deb->windowHandle() && !deb->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    deb->repaint();
     QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+BatchConverter* StartConverter() {
+    ShowStartPicture();
     auto* window = new BatchConverter;
     window->Load();
     window->show();
     return window;
+}
+
+ConverterWindows::ConverterWindows() = default;
+ConverterWindows::~ConverterWindows() = default;
+
+BatchConverter* ConverterWindows::ShowBatch() {
+    if (!batch_) {
+        batch_ = std::make_unique<BatchConverter>();
+        batch_->Load();
+        QAction* toQuick = batch_->Options->addAction(QStringLiteral("Quick converter"));
+        toQuick->setObjectName(QStringLiteral("QuickWindow"));
+        QObject::connect(toQuick, &QAction::triggered, batch_.get(), [this] {
+            if (batch_->Converting != -1) ShowQuick();
+        });
+    }
+    if (quick_) quick_->hide();
+    batch_->show();
+    batch_->raise();
+    return batch_.get();
+}
+
+Audiotool* ConverterWindows::ShowQuick() {
+    if (!quick_) {
+        quick_ = std::make_unique<Audiotool>();
+        quick_->OpenBatchWindow = [this] { ShowBatch(); };
+        quick_->Load();
+    }
+    if (batch_) batch_->hide();
+    quick_->show();
+    quick_->raise();
+    return quick_.get();
+}
+
+void ConverterWindows::Start(const QStringList& arguments) {
+    ShowStartPicture();
+    if (arguments.contains(QStringLiteral("--quick")))
+        ShowQuick();
+    else
+        ShowBatch();
 }
 
 }  // namespace pl

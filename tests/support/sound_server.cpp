@@ -43,6 +43,8 @@ SoundServer::SoundServer() {
                // An input made from the sink's monitor (programs list no monitors as inputs), so
                // what is played can be recorded back.
                "--load=module-remap-source master=testsink.monitor source_name=testinput",
+               // A second input, so a mixer has two lines.
+               "--load=module-null-source source_name=testline",
                static_cast<char*>(nullptr));
         _exit(127);
     }

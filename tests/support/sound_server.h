@@ -7,7 +7,8 @@ namespace pl::test {
 
 // A private sound server for tests that play or record: a PulseAudio daemon of this process's
 // own, in a private runtime folder, with one null sink and one input made from that sink's
-// monitor (the default input, so what is played can be recorded back). Nothing system-wide is touched: the server listens on a
+// monitor (the default input, so what is played can be recorded back), and a silent second
+// input. Nothing system-wide is touched: the server listens on a
 // socket in that folder and PULSE_SERVER points this process at it. Start it before anything
 // asks Qt Multimedia for devices. The server and its folder go away with the object.
 class SoundServer {

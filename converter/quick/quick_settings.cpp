@@ -1,0 +1,120 @@
+#include "converter/quick/quick_settings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "shell/core/product.h"
+#include "shell/core/rounding.h"
+
+namespace pl::quick {
+
+namespace k = settings::key;
+
+uint32_t LoadTrackColour(const settings::SettingsFile& s) {
+    const std::string v = s.ReadOrDefault(k::TrackColor);
+    const auto n = ParseNumber(v);
+    if (!n || *n < 0 || *n > 0xFFFFFF) return kDefaultTrackColour;
+    return static_cast<uint32_t>(RoundHalfEven(*n));
+}
+
+void StoreTrackColour(const settings::SettingsFile& s, uint32_t colour) {
+    s.Write(k::TrackColor, SignPlaceNumber(colour));
+}
+
+std::string SetupPageAddress(bool installFlag) {
+    return std::string(kSiteAddress) + "SetupConverter.php?dealio=" + (installFlag ? "True" : "False") +
+           "&sios=" + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
+}
+
+std::string HomepageAddress(bool french) { return std::string(kSiteAddress) + (french ? "" : "indexEn.html"); }
+
+std::optional<std::string> TakeFirstLaunchPage(const settings::SettingsFile& s) {
+    // The install flag is read before the launch key is written, as it may sit beside it.
+    const bool install = settings::IsTrue(s.Read(k::DealioInstall));
+    if (!settings::TakeFirstLaunch(s)) return std::nullopt;
+    return SetupPageAddress(install);
+}
+
+std::optional<std::string> FormatAtLoad(const std::string& stored, bool wmaOn) {
+    if (stored.empty() || (stored == "Wma" && !wmaOn)) return std::string("Mp3");
+    for (const auto& f : FormatEntries(wmaOn))
+        if (f == stored) return f;
+    return std::nullopt;
+}
+
+void SaveOnClose(const settings::SettingsFile& s, const std::string& outputFolder, bool besideSource,
+                 const std::string& formatText) {
+    s.Write(k::OutputPath, outputFolder);
+    s.Write(k::Modepath, settings::UpperTrueFalse(besideSource));
+    s.Write(k::Format, formatText);
+}
+
+bool ToggleWmaSupport(const settings::SettingsFile& s) {
+    const bool on = !settings::IsTrue(s.Read(k::WmaSupport));
+    s.Write(k::WmaSupport, settings::TrueFalse(on));
+    return on;
+}
+
+std::vector<std::string> FormatEntries(bool wmaOn) {
+    std::vector<std::string> out;
+    for (auto f : settings::kFormats)
+        if (f != "Wma" || wmaOn) out.emplace_back(f);
+    // The list sorts its entries as text.
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ParamControl ParamControlFor(const std::string& f) {
+    if (f == "Mp3" || f == "Wav" || f == "Ogg" || f == "AAC") return ParamControl::Description;
+    if (f == "Wma") return ParamControl::WmaProfiles;
+    if (f == "APE (MonKey's audio)") return ParamControl::ApeLevels;
+    if (f == "FLAC (Free Lossless Audio Codec)") return ParamControl::FlacLevels;
+    if (f == "Mpc (Musepack)") return ParamControl::MpcQualities;
+    return ParamControl::None;
+}
+
+int LoadApeEntry(const settings::SettingsFile& s) {
+    const int level = settings::ReadApeLevel(s);
+    for (std::size_t i = 0; i < settings::kApeLevels.size(); ++i)
+        if (settings::kApeLevels[i].level == level) return static_cast<int>(i);
+    return 1;
+}
+
+int LoadFlacEntry(const settings::SettingsFile& s) { return settings::ReadFlacLevel(s); }
+
+std::optional<int> LoadMpcEntry(const settings::SettingsFile& s) {
+    const auto m = settings::ReadMpcQuality(s);
+    if (!m || !m->position || *m->position < 0) return std::nullopt;
+    return *m->position;
+}
+
+int WmaProfileFor(const std::string& stored, int count) {
+    const auto n = ParseNumber(stored);
+    if (n && *n >= 1 && *n <= count && RoundHalfEven(*n) == *n) return static_cast<int>(*n);
+    const auto* entry = settings::Find(k::WmaNum);
+    const auto fallback = entry ? ParseNumber(entry->fallback) : std::nullopt;
+    return std::clamp(fallback ? static_cast<int>(*fallback) : 1, 1, std::max(count, 1));
+}
+
+void ChooseApeEntry(const settings::SettingsFile& s, int entry) {
+    if (entry < 0 || entry >= int(settings::kApeLevels.size())) return;
+    const auto& a = settings::kApeLevels[static_cast<std::size_t>(entry)];
+    ApeCompressionLevel = a.level;
+    s.Write(k::ApeQuality, a.stored);
+}
+
+void ChooseFlacEntry(const settings::SettingsFile& s, int entry) {
+    if (entry < 0 || entry >= int(settings::kFlacLevels.size())) return;
+    FlacCompressionLevel = entry;
+    s.Write(k::FlacQuality, settings::kFlacLevels[static_cast<std::size_t>(entry)]);
+}
+
+void ChooseMpcEntry(const settings::SettingsFile& s, int entry) {
+    if (entry < 0 || entry >= int(kMpcEntries.size())) return;
+    MpcQuality = entry;
+    s.Write(k::MpcQuality, std::to_string(entry));
+}
+
+void ChooseWmaProfile(const settings::SettingsFile& s, int profile) { s.Write(k::WmaNum, std::to_string(profile)); }
+
+}  // namespace pl::quick

@@ -1,0 +1,117 @@
+#include "platform/sound/mixer_lines.h"
+#include "sound_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using pl::sound::MixerLines;
+
+class MixerOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        mixer = pl::sound::createMixerLines();
+    }
+    // The line whose server name is `name`, selected; -1 when there is none.
+    int lineOf(const std::string& description) {
+        for (int i = 0; i < mixer->SourceCount(); ++i) {
+            mixer->setSource(i);
+            if (mixer->SourceName().find(description) != std::string::npos) return i;
+        }
+        return -1;
+    }
+
+    pl::test::SoundServer server;
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<MixerLines> mixer;
+};
+
+// The server's two inputs are the lines (its outputs' monitors are not); the selected line is
+// the default input, and selecting another deselects it.
+TEST_F(MixerOnServer, InputsAreLinesAndOneIsSelected) {
+    ASSERT_EQ(mixer->SourceCount(), 2);
+    int selected = 0;
+    for (int i = 0; i < 2; ++i) {
+        mixer->setSource(i);
+        EXPECT_FALSE(mixer->SourceName().empty());
+        EXPECT_TRUE(mixer->SourceHasVolume());
+        EXPECT_TRUE(mixer->SourceHasBalance());
+        EXPECT_TRUE(mixer->SourceSelectable());
+        EXPECT_LT(mixer->SourceAdvanced(), 0);
+        selected += mixer->SourceSelected();
+    }
+    EXPECT_EQ(selected, 1);
+    mixer->setSource(0);
+    const bool firstWasSelected = mixer->SourceSelected();
+    const int other = firstWasSelected ? 1 : 0;
+    mixer->setSource(other);
+    mixer->setSourceSelected(false);  // deselecting nothing changes nothing
+    EXPECT_FALSE(mixer->SourceSelected());
+    mixer->setSourceSelected(true);
+    EXPECT_TRUE(mixer->SourceSelected());
+    mixer->setSource(1 - other);
+    EXPECT_FALSE(mixer->SourceSelected());
+    std::string info;
+    ASSERT_TRUE(server.pactl("get-default-source", &info));
+    mixer->setSource(other);
+    EXPECT_NE(info.find("test"), std::string::npos);
+}
+
+// Volume and balance reach the server and read back as it accepted them; the balance survives
+// a volume change.
+TEST_F(MixerOnServer, VolumeAndBalanceReadBackWhatTheServerAccepted) {
+    mixer->setSource(1);
+    mixer->setSourceVolume(30000);
+    EXPECT_NEAR(mixer->SourceVolume(), 30000, 1);
+    mixer->setSourceBalance(25);
+    EXPECT_NEAR(mixer->SourceBalance(), 25, 1);
+    EXPECT_NEAR(mixer->SourceVolume(), 30000, 1);
+    mixer->setSourceVolume(65535);
+    EXPECT_EQ(mixer->SourceVolume(), 65535);
+    EXPECT_NEAR(mixer->SourceBalance(), 25, 1);
+    mixer->setSourceVolume(0);
+    EXPECT_EQ(mixer->SourceVolume(), 0);
+    mixer->setSourceVolume(40000);
+    EXPECT_NEAR(mixer->SourceVolume(), 40000, 1);
+}
+
+// A volume change from outside (another program) of the selected line arrives as GainChange on
+// this thread.
+TEST_F(MixerOnServer, OutsideVolumeChangeOfTheSelectedLineIsTold) {
+    std::vector<int32_t> told;
+    mixer->setGainChange([&](int32_t v) { told.push_back(v); });
+    std::string def;
+    ASSERT_TRUE(server.pactl("get-default-source", &def));
+    def.erase(def.find_last_not_of("\n") + 1);
+    ASSERT_TRUE(server.pactl("set-source-volume " + def + " 50%"));
+    QElapsedTimer t;
+    t.start();
+    while (told.empty() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(told.empty());
+    EXPECT_NEAR(told.back(), 32768, 2);
+}
+
+TEST(MixerWithoutServer, HasNoLinesAndAnswersSafely) {
+    setenv("PULSE_SERVER", "unix:/nonexistent/pl-no-server", 1);
+    auto mixer = pl::sound::createMixerLines();
+    EXPECT_EQ(mixer->SourceCount(), 0);
+    mixer->setSource(3);
+    EXPECT_EQ(mixer->SourceName(), "");
+    EXPECT_EQ(mixer->SourceVolume(), 0);
+    mixer->setSourceVolume(100);
+    mixer->setSourceSelected(true);
+    EXPECT_FALSE(mixer->SourceSelected());
+}
+
+}  // namespace
