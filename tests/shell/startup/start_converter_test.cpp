@@ -99,7 +99,7 @@ TEST(StartConverter, FirstStartCreatesTheFolderAsksForALanguageAndWritesTheDefau
 
     std::string ini = slurp(config.ini());
     for (const char* line : {"[LANGUE]\nVALUE= 0\n", "[WMA]\nWMASUPPORT=False\n",
-                             "[APE]\nQuality=COMPRESSION_LEVEL_NORMAL\n", "[FLAC]\nQuality=5\n",
+                             "[APE]\nQuality=COMPRESSION_LEVEL_NORMAL\n", "[FLAC]\nQuality=Compression level 5 (Recommanded)\n",
                              "[MPC]\nQuality=5\n", "[Aac]\nQuality=False\nQualityRate=100\nBitRate=128\n"
                              "Profile=Main\nBandW=16000\nADTS=MPEG-2\nTNS=False\nLFE=False\nMidSide=False\n"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\nin:\n" << ini;
