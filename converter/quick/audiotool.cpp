@@ -6,6 +6,7 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/audio/lame_settings.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/encoder_loaders.h"
 #include "shell/dialogs/wma_profiles_info.h"
 #include "shell/core/language.h"
@@ -134,6 +135,24 @@ private:
     Audiotool& w_;
 };
 
+// What the shared MP3, Ogg Vorbis and WAV dialogs change through: the window's writer, its MP3
+// settings and its format box.
+class Audiotool::Host : public dialogs::DialogHost {
+public:
+    explicit Host(Audiotool& w) : w_(w) {}
+    dialogs::FormatWriter& Writer() override { return *w_.formatWriter_; }
+    audio::LameSettings& Lame() override { return *w_.lame_; }
+    std::string FormatText() const override { return w_.Text2->text().toStdString(); }
+    void SetFormatText(const std::string& text) override { w_.Text2->setText(q(text)); }
+    int Frequency() const override { return w_.Frequency; }
+    int Channels() const override { return w_.Channels; }
+    settings::SettingsFile Settings() const override { return w_.Settings(); }
+    std::string WarningTitle() const override { return kProductName; }
+
+private:
+    Audiotool& w_;
+};
+
 Audiotool::Audiotool(QWidget* parent, road::Components* components)
     : QMainWindow(parent),
       LanguageDir(LanguageFolder()),
@@ -150,6 +169,7 @@ Audiotool::Audiotool(QWidget* parent, road::Components* components)
     readerLink_ = road::wrapReader(*fileRenc_);
     writerLink_ = road::wrapWriter(*fileWenc_);
     view_ = std::make_unique<View>(*this);
+    host_ = std::make_unique<Host>(*this);
     AskFirstLaunch = [this](const QString& address) {
         // Over the window once it shows; nothing opens a browser unasked.
         QTimer::singleShot(0, this, [this, address] {
