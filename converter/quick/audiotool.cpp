@@ -61,6 +61,14 @@ void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(width), TwipsToPixels(height));
 }
 
+// A caption longer than its place (translations run longer than the design's English) is drawn
+// a little smaller rather than cut off.
+void fitCaption(QLabel* label) {
+    QFont f = label->parentWidget() ? label->parentWidget()->font() : label->font();
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width()) f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
+}
+
 // The design's message texts break lines with CR LF.
 QString boxText(const std::string& s) { return q(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
@@ -537,6 +545,7 @@ void Audiotool::ApplyCaptions() {
     trackcolor->setText(Lang(47));
     Aide->setText(Lang(49));
     Picture2->setText(Lang(82));
+    for (QLabel* l : {Label2, Label1, Label3}) fitCaption(l);
 }
 
 // --- The list ------------------------------------------------------------------------------------
