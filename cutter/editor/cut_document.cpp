@@ -28,15 +28,16 @@ int64_t PeakScanner::StepFor(int64_t length) {
 }
 
 void PeakScanner::Scan(std::span<const int16_t> block, std::vector<int32_t>& peaks) {
-    // i runs while 2i stays within the block's last index.
-    for (std::size_t i = 0; 2 * i < block.size(); ++i) {
-        if (counter_ % step_ == 0) {
-            int32_t v = block[2 * i];
-            if (v == -32768) v = -32665;
-            peaks.push_back(v < 0 ? -v : v);
-        }
-        ++counter_;
+    // The counter runs once for every i with 2i inside the block; only every step-th count takes
+    // a peak, so jump straight from one of those to the next.
+    const int64_t counts = static_cast<int64_t>((block.size() + 1) / 2);
+    const int64_t into = counter_ % step_;
+    for (int64_t i = into == 0 ? 0 : step_ - into; i < counts; i += step_) {
+        int32_t v = block[static_cast<std::size_t>(2 * i)];
+        if (v == -32768) v = -32665;
+        peaks.push_back(v < 0 ? -v : v);
     }
+    counter_ += counts;
 }
 
 CutDocument::CutDocument(KeepRunningFlag& keepRunning) : keepRunning_(keepRunning) {}

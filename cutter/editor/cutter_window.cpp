@@ -381,7 +381,7 @@ void CutterSelect::buildControls() {
     TextTitle->installEventFilter(this);
     Label10[0] = MakeLabel(central, Twips(8040, 5910, 700, 255));
     Label10[1] = MakeLabel(central, Twips(8040, 6390, 700, 255));
-    Label10[2] = MakeLabel(central, Twips(8040, 6870, 765, 255));
+    Label10[2] = MakeLabel(central, Twips(8040, 6870, 1000, 255));
     Text1 = new QLineEdit(central);
     Text1->setGeometry(Twips(8760, 5880, 1095, 285));
     Text2 = new QLineEdit(central);
@@ -395,7 +395,7 @@ void CutterSelect::buildControls() {
     UpDown2->setGeometry(Twips(9855, 6360, 255, 285));
     UpDown4 = new UpDown(central);
     UpDown4->setGeometry(Twips(10200, 6360, 255, 285));
-    Label16 = MakeLabel(central, Twips(8805, 6870, 1335, 255), QStringLiteral("00:00.00"));
+    Label16 = MakeLabel(central, Twips(9060, 6870, 1335, 255), QStringLiteral("00:00.00"));  // room for longer captions
     using B = CutPointTable::Boundary;
     connect(UpDown1, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, false); });
     connect(UpDown1, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, false); });
