@@ -1,5 +1,6 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/batch_window_link.h"
+#include "converter/batch/tag_tab.h"
 
 #include "shell/core/language.h"
 #include "shell/core/process.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QCloseEvent>
@@ -165,6 +167,9 @@ void BatchConverter::ApplyCaptions() {
     Image1->setToolTip(Lang(63));
     OpenDirectory->setText(Lang(72));
     ListView1->setHeaderLabels({Lang(61), Lang(26), Lang(74), Lang(73)});
+    SSTab1->setTabText(0, Lang(19));
+    SSTab1->setTabText(1, Lang(5));
+    TagTab2->ApplyCaptions();
 }
 
 void BatchConverter::LoadSettings() {

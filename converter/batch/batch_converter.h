@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -31,6 +32,9 @@ class AudioFileWriter;
 namespace pl {
 
 class MyProgressBar;
+namespace batch {
+class TagTab;
+}
 
 // The batch converter window, the converter's main window.
 //
@@ -158,6 +162,10 @@ public:
     // longer answers to it).
     std::string CurrentNodeKey;
     int CurrentNodeSerial = 0;
+    // Tab 1 "Conversion information" and tab 2 "Tag information" (the tag tab).
+    QTabWidget* SSTab1;
+    batch::TagTab* TagTab2;
+    void SSTab1_Click(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

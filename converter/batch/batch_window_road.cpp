@@ -1,6 +1,7 @@
 // The batch window's source tree, batch list, progress and the conversion walks: the controls,
 // and the links between them and the plain records, driver and road.
 #include "converter/batch/batch_converter.h"
+#include "converter/batch/tag_tab.h"
 #include "converter/batch/batch_window_link.h"
 #include "converter/batch/my_progress_bar.h"
 
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -96,8 +98,15 @@ void BatchConverter::BuildBatchControls() {
     counts->addWidget(Label4);
     leftBox->addLayout(counts);
 
-    // Right: file details, the batch list, the bar and the output configuration.
-    auto* right = new QWidget(split);
+    // Right: the tab strip; tab 1 holds the file details, the batch list, the bar and the output
+    // configuration, tab 2 the tag tab.
+    SSTab1 = new QTabWidget(split);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    auto* right = new QWidget;
+    SSTab1->addTab(right, QStringLiteral("Conversion information"));
+    TagTab2 = new batch::TagTab;
+    SSTab1->addTab(TagTab2, QStringLiteral("Tag information"));
+    connect(SSTab1, &QTabWidget::currentChanged, this, &BatchConverter::SSTab1_Click);
     auto* rightBox = new QVBoxLayout(right);
     auto* details = new QHBoxLayout;
     Label33 = new QLabel(QStringLiteral("filename.mp3"), right);
@@ -344,11 +353,20 @@ void BatchConverter::EnableBatchControls(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Command1, Check1, Check2}) w->setEnabled(enabled);
 }
 
+void BatchConverter::SSTab1_Click(int index) {
+    if (index == 0)
+        TagTab2->Deselected();
+    else
+        TagTab2->Selected(NodeFor(CurrentNodeKey) ? CurrentNodeKey : std::string());
+}
+
 void BatchConverter::TreeView1_NodeClick(QTreeWidgetItem* node) {
     if (!node) return;
     CurrentNodeKey = node->data(0, kKeyRole).toString().toStdString();
     CurrentNodeSerial = node->data(0, kSerialRole).toInt();
+    TagTab2->HideMemory();
     if (Converting == -1) return;
+    if (SSTab1->currentIndex() == 1) TagTab2->NodeClicked(CurrentNodeKey);
     Label33->clear();
     Label34->clear();
     if (node != TreeView1->topLevelItem(0) && !isFolder(CurrentNodeKey)) Label33->setText(node->text(0));
@@ -367,6 +385,7 @@ void BatchConverter::Image7_Click() {
 }
 
 void BatchConverter::Toolbar1_ButtonClick(int index) {
+    TagTab2->HideMemory();
     switch (index) {
     case 1:
         NewList();
