@@ -6,6 +6,8 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/audio/lame_settings.h"
+#include "shell/dialogs/encoder_loaders.h"
+#include "shell/dialogs/wma_profiles_info.h"
 #include "shell/core/language.h"
 #include "shell/core/process.h"
 #include "shell/core/product.h"
@@ -134,6 +136,7 @@ Audiotool::Audiotool(QWidget* parent, road::Components* components)
       fileWenc_(std::make_unique<audio::AudioFileWriter>()),
       fileRenc_(std::make_unique<audio::AudioFileReader>()),
       lame_(std::make_unique<audio::LameSettings>()),
+      formatWriter_(dialogs::WrapWriter(*fileWenc_)),
       components_(components) {
     setObjectName(QStringLiteral("Audiotool"));
     if (!components_) {
@@ -401,10 +404,7 @@ void Audiotool::Load() {
     fileWenc_->WMASupport(wmaOn_);
     fileRenc_->WMASupport(wmaOn_);
     acceptWma->setChecked(wmaOn_);
-    if (wmaOn_) {
-        for (int p = 1; p <= fileWenc_->WMAProfileCount(); ++p)
-            if (fileWenc_->SetFormatWMA(p)) Combo2->addItem(q(quick::WmaEntryText(p, fileWenc_->FormatString())));
-    }
+    for (const std::string& item : dialogs::WmaProfileItems(*formatWriter_, wmaOn_)) Combo2->addItem(q(item));
     fileWenc_->SetFormatMP3(44100, 128, 2);
     Text2->setText(q(fileWenc_->FormatString()));
     Text1->setText(q(settings::ReadOutputPath(s)));
@@ -750,15 +750,16 @@ void Audiotool::Combo1_Click() {
     } else if (f == "FLAC (Free Lossless Audio Codec)") {
         choose(Combo4, quick::LoadFlacEntry(s), [&](int e) { quick::ChooseFlacEntry(s, e); });
     } else if (f == "Mp3") {
-        fileWenc_->SetFormatMP3Ex(*lame_);
-        Text2->setText(q(fileWenc_->FormatString()));
+        if (!dialogs::LoadMp3Settings(s, *lame_, *formatWriter_))
+            statusBar()->showMessage(q(formatWriter_->LastError()));
+        Text2->setText(q(formatWriter_->FormatString()));
     } else if (f == "Wav") {
-        const settings::WavSettings w = settings::ReadWav(s);
-        if (!fileWenc_->SetFormatPCM(w.rate, w.channels, w.bits)) fileWenc_->SetFormatPCM(44100, 2, 16);
-        Text2->setText(q(fileWenc_->FormatString()));
+        Text2->setText(q(dialogs::LoadWavSettings(s, *formatWriter_)));
     } else if (f == "Ogg") {
-        fileWenc_->SetFormatOggVorbis(44100, 2, 128, 0, 0, 400);
-        Text2->setText(q(fileWenc_->FormatString()));
+        const dialogs::OggLoad load = dialogs::LoadOggSettings(s, *formatWriter_);
+        if (load == dialogs::OggLoad::BadValue || load == dialogs::OggLoad::Refused)
+            statusBar()->showMessage(QString::fromUtf8(dialogs::ToText(load)));
+        Text2->setText(q(formatWriter_->FormatString()));
     } else if (f == "Wma") {
         const int profile = quick::WmaProfileFor(s.Read(settings::key::WmaNum), fileWenc_->WMAProfileCount());
         fileWenc_->SetFormatWMA(profile);

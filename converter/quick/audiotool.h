@@ -28,6 +28,10 @@ class AudioFileWriter;
 class LameSettings;
 }  // namespace pl::audio
 
+namespace pl::dialogs {
+class FormatWriter;
+}
+
 namespace pl {
 
 namespace quick {
@@ -180,6 +184,7 @@ private:
     std::unique_ptr<audio::AudioFileWriter> fileWenc_;
     std::unique_ptr<audio::AudioFileReader> fileRenc_;
     std::unique_ptr<audio::LameSettings> lame_;
+    std::unique_ptr<dialogs::FormatWriter> formatWriter_;  // the dialogs' and loaders' view of FileWenc
     std::unique_ptr<road::Components> ownComponents_;
     road::Components* components_ = nullptr;
     std::unique_ptr<road::PcmReader> readerLink_;

@@ -117,10 +117,4 @@ void ChooseMpcEntry(const settings::SettingsFile& s, int entry) {
 
 void ChooseWmaProfile(const settings::SettingsFile& s, int profile) { s.Write(k::WmaNum, std::to_string(profile)); }
 
-std::string WmaEntryText(int profile, const std::string& description) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d - ", profile);
-    return buf + description;
-}
-
 }  // namespace pl::quick

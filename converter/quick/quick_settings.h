@@ -86,7 +86,4 @@ void ChooseFlacEntry(const settings::SettingsFile& s, int entry);
 void ChooseMpcEntry(const settings::SettingsFile& s, int entry);
 void ChooseWmaProfile(const settings::SettingsFile& s, int profile);
 
-// "05 - <description>" for the WMA profile list.
-std::string WmaEntryText(int profile, const std::string& description);
-
 }  // namespace pl::quick

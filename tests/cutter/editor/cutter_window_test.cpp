@@ -1,0 +1,421 @@
+#include "cutter/editor/cutter_window.h"
+
+#include "cutter/editor/cutter_language.h"
+#include "cutter/editor/progress_dialog.h"
+#include "platform/profile/private_profile.h"
+#include "platform/wav/wav_header.h"
+#include "shell/core/language.h"
+#include "shell/core/settings_location.h"
+#include "shell/widgets/shell_helpers.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+namespace pl::cutter {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "cutter_window_tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing it down at exit after synthetic mouse events crashes in Qt.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+void WriteWav(const fs::path& path, int rate, int channels, int64_t frames) {
+    wav::PcmFormat fmt{static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16};
+    std::vector<int16_t> data;
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            data.push_back(static_cast<int16_t>(9000 * std::sin(0.02 * static_cast<double>(i)) * ((i / 22050) % 2 ? 1 : 0.2)));
+    const auto header = wav::makeHeader(fmt, data.size() * 2);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * 2));
+}
+
+struct Box {
+    int icon;
+    QString text;
+};
+
+int endedWith = -1;
+void RecordEnd(int status) { endedWith = status; }
+
+class CutterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        SetProgramEnder(&RecordEnd);
+        endedWith = -1;
+        w = std::make_unique<CutterSelect>();
+        w->LanguageDir = QString::fromStdString((fs::path(PL_SOURCE_DIR) / "lang" / "cutter").string());
+        w->MessageBox = [this](int icon, const QString& text, int) {
+            boxes.push_back({icon, text});
+            return int(answer);
+        };
+    }
+    void TearDown() override { SetProgramEnder(nullptr); }
+
+    fs::path OpenTen() {
+        const fs::path f = media / "ten.wav";
+        WriteWav(f, 44100, 2, 441000);
+        w->Ouvre(QString::fromStdString(f.string()));
+        return f;
+    }
+    double X(int64_t sample) const {
+        return CutPointTable::XOfSample(sample, w->Geometry.Width(), w->Document.TotalSamples());
+    }
+
+    test::ScratchDir config, media;
+    std::unique_ptr<CutterSelect> w;
+    std::vector<Box> boxes;
+    int answer = 0x4000;  // Yes
+};
+
+TEST_F(CutterWindowTest, LoadWritesEnglishAndKeepsGenreNumbersInTheSortedList) {
+    ASSERT_TRUE(w->Load());
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English");
+    EXPECT_EQ(fs::path(SettingsPath).filename(), "Skarvel.ini");
+    EXPECT_EQ(w->Fichier->title(), "File");
+    EXPECT_EQ(w->Label3->text(), "Duration : 00:00.00");
+    ASSERT_EQ(w->infoGenre->count(), 148);
+    for (int i = 1; i < w->infoGenre->count(); ++i)
+        EXPECT_LT(QString::compare(w->infoGenre->itemText(i - 1), w->infoGenre->itemText(i), Qt::CaseInsensitive), 0);
+    const int rock = w->infoGenre->findText("Rock");
+    ASSERT_GE(rock, 0);
+    EXPECT_NE(rock, 17);  // sorted, so the position is not the number...
+    EXPECT_EQ(w->infoGenre->itemData(rock).toInt(), 17);  // ...which the item keeps
+    // Nothing this window cannot do yet is offered.
+    EXPECT_FALSE(w->PlayPiste->isEnabled());
+    EXPECT_FALSE(w->SaveAllParts->isEnabled());
+    EXPECT_FALSE(w->ExtractAudioFromAvi->isEnabled());
+}
+
+TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
+    ASSERT_TRUE(w->Load());
+    const struct {
+        int row;
+        const char* value;
+        const char* fileMenu;
+    } cases[] = {{1, "French", "Fichier"}, {2, "Español", "Archivo"}, {3, "Portugais", "Arquivo"}, {0, "English", "File"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.value;
+        EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), c.value);
+        EXPECT_EQ(w->Fichier->title(), QString::fromUtf8(c.fileMenu));
+        // The menu entries keep their own captions.
+        EXPECT_EQ(w->LanguageEntries[3]->text(), QString::fromUtf8("Português"));
+    }
+    // A later start maps the stored value back to its file.
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "Portugais"));
+    CutterSelect again;
+    again.LanguageDir = w->LanguageDir;
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Fichier->title(), "Arquivo");
+}
+
+TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
+    w->LanguageDir = QString::fromStdString(media.path().string());
+    EXPECT_FALSE(w->Load());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't find the Language file");
+    EXPECT_EQ(endedWith, 1);
+}
+
+TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    ASSERT_TRUE(w->FileOpen);
+    EXPECT_EQ(w->Label1->text(), "ten.wav");
+    EXPECT_EQ(w->Label3->text(), "Duration : 00:10.00");
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 0);
+
+    // With the arrow tool a press in the edit band only moves the cursor.
+    w->PicturePressed(Qt::LeftButton, X(44100), 1500);
+    EXPECT_EQ(w->Cuts.Count(), 0);
+    EXPECT_EQ(w->Label2->text(), "00:01.00");
+    w->Image13_Click();
+    ASSERT_EQ(w->ToolMode, 2);
+    w->PicturePressed(Qt::LeftButton, X(132300), 1500);  // 3 s
+    w->PicturePressed(Qt::LeftButton, X(44100), 1500);   // 1 s
+    w->PicturePressed(Qt::LeftButton, X(44100), 100);    // the ruler band only moves the cursor
+    ASSERT_EQ(w->Cuts.Count(), 2);
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(w->ListView1->topLevelItem(2)->text(0), "Part.03");
+
+    // A press in the part band selects the part under it everywhere.
+    w->PicturePressed(Qt::LeftButton, X(88200), 2800);
+    EXPECT_TRUE(w->PartSelected);
+    EXPECT_EQ(w->SelectedPart, 1);
+    EXPECT_TRUE(w->Geometry.OverlayVisible());
+    EXPECT_EQ(w->ListView1->currentItem(), w->ListView1->topLevelItem(1));
+    EXPECT_EQ(w->Label11->text(), "Part.02");
+    EXPECT_TRUE(w->UpDown1->isEnabled());
+    EXPECT_TRUE(w->UpDown2->isEnabled());
+    EXPECT_TRUE(w->TextTitle->isEnabled());
+    EXPECT_TRUE(w->DeleteEntryCutPoint->isEnabled());
+    EXPECT_FALSE(w->PlaythisPart->isEnabled());  // playing comes later
+
+    w->TextTitle->setText("Intro");
+    w->TextTitle_KeyUp();
+    EXPECT_EQ(w->ListView1->topLevelItem(1)->text(4), "Intro");
+    EXPECT_EQ(w->Cuts.TitleOf(44100), "Intro");
+
+    // Start later by 0.10 s: the boxes, the rows and the title follow.
+    w->UpDown3->up->click();
+    EXPECT_EQ(w->Cuts.At(1), 44100 + 4410);
+    EXPECT_EQ(w->Text1->text(), "00:01.10");
+    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(2), "00:01.10");
+    EXPECT_EQ(w->ListView1->topLevelItem(1)->text(5), "48510");
+    EXPECT_EQ(w->Cuts.TitleOf(48510), "Intro");
+
+    // Arrow keys wrap: part 1 -> last -> first.
+    w->ArrowKey(Qt::Key_Right);
+    EXPECT_EQ(w->SelectedPart, -1);
+    EXPECT_FALSE(w->UpDown2->isEnabled());
+    w->ArrowKey(Qt::Key_Right);
+    EXPECT_EQ(w->SelectedPart, 0);
+    EXPECT_FALSE(w->UpDown1->isEnabled());
+
+    // The first part has no entry cut point.
+    w->DeleteEntryCutPoint_Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Text(66));
+    EXPECT_EQ(w->Cuts.Count(), 2);
+
+    // Deleting the last part's entry merges it into the part before, again the last part.
+    w->ArrowKey(Qt::Key_Left);
+    ASSERT_EQ(w->SelectedPart, -1);
+    w->DeleteEntryCutPoint_Click();
+    EXPECT_EQ(w->Cuts.Count(), 1);
+    EXPECT_EQ(w->SelectedPart, -1);
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 2);
+
+    // Delete-all asks first; No keeps everything.
+    answer = 0x10000;  // No
+    w->Image21_Click();
+    EXPECT_EQ(w->Cuts.Count(), 1);
+    answer = 0x4000;
+    w->Image21_Click();
+    EXPECT_EQ(w->Cuts.Count(), 0);
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 0);
+    EXPECT_FALSE(w->Geometry.OverlayVisible());
+
+    w->CloseAudioFile_Click();
+    EXPECT_FALSE(w->FileOpen);
+    EXPECT_EQ(w->ToolMode, 1);
+    EXPECT_TRUE(w->Label1->text().isEmpty());
+}
+
+TEST_F(CutterWindowTest, HundredCutsThenTheWarning) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    w->Image13_Click();
+    for (int i = 1; i <= 100; ++i) w->PicturePressed(Qt::LeftButton, X(i * 4000), 1500);
+    ASSERT_EQ(w->Cuts.Count(), 100);
+    EXPECT_TRUE(boxes.empty());
+    w->PicturePressed(Qt::LeftButton, X(430000), 1500);
+    EXPECT_EQ(w->Cuts.Count(), 100);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "You cannot set more than 100 cut points.");
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 101);
+    EXPECT_EQ(w->ListView1->topLevelItem(100)->text(0), "Part.101");
+}
+
+TEST_F(CutterWindowTest, ZoomKeepsTheCursorSampleAndStopsAtSevenSteps) {
+    ASSERT_TRUE(w->Load());
+    // Zoom does nothing without a document.
+    w->ToolbarCommand(4);
+    EXPECT_EQ(w->Geometry.ZoomLevel(), 0);
+    OpenTen();
+    w->PicturePressed(Qt::LeftButton, X(123456), 1500);
+    const int64_t sample = w->Geometry.CursorSample(w->Document.TotalSamples());
+    for (int i = 1; i <= 7; ++i) {
+        w->ToolbarCommand(4);
+        EXPECT_EQ(w->MonScroll->maximum(), 100 * i);
+        EXPECT_EQ(w->Geometry.CursorSample(w->Document.TotalSamples()), sample);
+    }
+    EXPECT_TRUE(w->Buttons[4]->isEnabled());
+    w->ToolbarCommand(4);
+    EXPECT_FALSE(w->Buttons[4]->isEnabled());
+    EXPECT_EQ(w->Geometry.ZoomLevel(), 7);
+    w->MonScroll->setValue(2);
+    EXPECT_EQ(w->Geometry.Left(), -600);
+    w->ToolbarCommand(6);
+    EXPECT_EQ(w->Geometry.ZoomLevel(), 0);
+    EXPECT_EQ(w->Geometry.Left(), 0);
+    EXPECT_TRUE(w->Buttons[4]->isEnabled());
+    EXPECT_FALSE(w->Buttons[5]->isEnabled());
+    EXPECT_FALSE(w->Buttons[6]->isEnabled());
+    EXPECT_EQ(w->Geometry.CursorSample(w->Document.TotalSamples()), sample);
+}
+
+TEST_F(CutterWindowTest, CancelInTheProgressWindowLeavesNothingOpen) {
+    ASSERT_TRUE(w->Load());
+    // Cancel is clicked from the event loop that the open pumps, once 40 % shows.
+    QTimer clicker;
+    int cancelledAt = -1;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (w->Form2 && w->Form2->Percent() >= 40 && cancelledAt < 0) {
+            cancelledAt = w->Form2->Percent();
+            EXPECT_TRUE(w->Form2->Text().startsWith(Text(74)));
+            w->Form2->Command1->click();
+        }
+    });
+    clicker.start(0);
+    OpenTen();
+    clicker.stop();
+    EXPECT_EQ(cancelledAt, 40);
+    EXPECT_FALSE(w->FileOpen);
+    EXPECT_FALSE(w->Loading);
+    EXPECT_TRUE(w->Label1->text().isEmpty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(w->centralWidget()->isEnabled());
+    EXPECT_TRUE(w->Form2.isNull() || !w->Form2->isVisible());
+}
+
+TEST_F(CutterWindowTest, UnreadableFileShowsWhyAndStaysClosed) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    { std::ofstream(media / "song.mp3") << "plain text, not audio"; }
+    w->Ouvre(QString::fromStdString((media / "song.mp3").string()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 3);
+    EXPECT_TRUE(boxes[0].text.startsWith(Text(73)));
+    EXPECT_TRUE(boxes[0].text.contains("song.mp3"));
+    EXPECT_FALSE(w->FileOpen);
+    EXPECT_TRUE(w->Label1->text().isEmpty());
+    EXPECT_EQ(w->Document.TotalSamples(), 0);
+}
+
+TEST_F(CutterWindowTest, PointerShapesByBand) {
+    ASSERT_TRUE(w->Load());
+    w->PictureMoved(1500);
+    EXPECT_EQ(w->Picture1->PicturePointer(), Pointer::Arrow);  // no document: unchanged
+    OpenTen();
+    w->PictureMoved(2701);
+    EXPECT_EQ(w->Picture1->PicturePointer(), Pointer::Selection);
+    w->Image13_Click();
+    const struct {
+        double y;
+        Pointer picture;
+    } cases[] = {{479, Pointer::RulerCutter}, {480, Pointer::Arrow}, {1500, Pointer::WaveCutter},
+                 {2700, Pointer::Arrow},      {2701, Pointer::Selection}};
+    for (const auto& c : cases) {
+        w->PictureMoved(c.y);
+        EXPECT_EQ(w->Picture1->PicturePointer(), c.picture) << c.y;
+    }
+    // The overlay keeps the last cutter pointer until the arrow tool is chosen again.
+    EXPECT_EQ(w->Picture1->OverlayPointer(), Pointer::WaveCutter);
+    w->Image20_Click();
+    EXPECT_EQ(w->Picture1->OverlayPointer(), Pointer::Arrow);
+}
+
+TEST_F(CutterWindowTest, HandleDragEndsOnReleaseOfAnyButton) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    w->Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(220500), 1500);
+    w->resize(w->size());
+    w->Picture1->resize(w->Picture1->size());
+    const int32_t cut = w->Cuts.At(1);
+    const int px = w->Picture1->PixelX(X(cut)) + 1;
+    const QPoint handle(px, 30);
+    int32_t found = 0;
+    bool overlay = true;
+    ASSERT_TRUE(w->Picture1->HandleAt(handle, &found, &overlay));
+    EXPECT_EQ(found, cut);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), w->Picture1->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->Picture1, &e);
+    };
+    send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(w->Dragging);
+    send(QEvent::MouseMove, handle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_GT(w->Cuts.At(1), cut);
+    // A right press meanwhile does not keep the drag alive past its release.
+    send(QEvent::MouseButtonRelease, handle + QPoint(60, 0), Qt::RightButton, Qt::LeftButton);
+    EXPECT_FALSE(w->Dragging);
+    EXPECT_EQ(w->ListView1->topLevelItem(1)->text(5).toLongLong(), w->Cuts.At(1));
+}
+
+TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
+    ASSERT_TRUE(w->Load());
+    const QImage empty = w->Picture1->grab().toImage();
+    // Ruler tiles start at pixels 1 and 107 with their tick line.
+    EXPECT_EQ(empty.pixelColor(1, 20), QColor(150, 150, 160));  // below the cursor handle
+    EXPECT_EQ(empty.pixelColor(107, 10), QColor(150, 150, 160));
+    OpenTen();
+    w->Image13_Click();
+    w->PicturePressed(Qt::LeftButton, 4500, 1500);
+    const QImage img = w->Picture1->grab().toImage();
+    // The separator at the cut, on the strip row.
+    const int sep = 4500 / 15 - 3;
+    EXPECT_EQ(img.pixelColor(sep + 2, 185), QColor(230, 200, 90));
+    EXPECT_NE(empty.pixelColor(sep + 2, 185), QColor(230, 200, 90));
+    // Part numbers "01" and "02" print light text on the strip; nothing where no part starts.
+    auto lightIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 180; y < 196; ++y)
+                if (img.pixelColor(x, y).lightness() > 200) ++n;
+        return n;
+    };
+    EXPECT_GT(lightIn(4, 18), 5);      // "01" at 50 twips
+    EXPECT_GT(lightIn(302, 318), 5);   // "02" at the cut + 25 twips
+    EXPECT_EQ(lightIn(150, 250), 0);
+    // The waveform shows green peak lines around the axis.
+    int green = 0;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, 95) == QColor(120, 200, 160)) ++green;
+    EXPECT_GT(green, 600);
+}
+
+TEST(AviDialogs, ProposedOutputName) {
+    const struct {
+        const char* avi;
+        const char* format;
+        const char* proposal;
+    } cases[] = {{"/home/me/films/holiday.avi", "OGG", "holiday.ogg"},
+                 {"/home/me/clip.divx", "MP3", "clip.dmp3"},  // the last three characters go, whatever they are
+                 {"plain.AVI", "WAV", "plain.wav"}};
+    for (const auto& c : cases) EXPECT_EQ(ProposedAviOutputName(c.avi, c.format), c.proposal) << c.avi;
+}
+
+TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat) {
+    ASSERT_TRUE(w->Load());
+    EXPECT_FALSE(w->ExtractAudioFromAvi->isEnabled());
+    EXPECT_EQ(w->OutputFormat(), "MP3");  // nothing stored
+    ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "ogg"));
+    EXPECT_EQ(w->OutputFormat(), "OGG");
+    ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "FLAC"));
+    EXPECT_EQ(w->OutputFormat(), "MP3");
+    CutterSelect withExtraction;
+    withExtraction.LanguageDir = w->LanguageDir;
+    withExtraction.ExtractAviAudio = [](const QString&, const QString&) {};
+    ASSERT_TRUE(withExtraction.Load());
+    EXPECT_TRUE(withExtraction.ExtractAudioFromAvi->isEnabled());
+}
+
+}  // namespace
+}  // namespace pl::cutter
