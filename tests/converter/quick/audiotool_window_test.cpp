@@ -113,10 +113,7 @@ protected:
     std::unique_ptr<pl::Audiotool> window(std::vector<QString>* notices = nullptr) {
         auto w = std::make_unique<pl::Audiotool>();
         w->LanguageDir = QString::fromStdString((fs::path(PL_SOURCE_DIR) / "lang").string() + "/");
-        w->ConfirmFirstLaunchPage = [this](const QString& a) {
-            firstLaunchPages.push_back(a);
-            return false;
-        };
+        w->AskFirstLaunch = [this](const QString& a) { firstLaunchPages.push_back(a); };
         w->Notice = [notices](const QString& t) {
             if (notices) notices->push_back(t);
         };
