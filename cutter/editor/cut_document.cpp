@@ -74,6 +74,8 @@ void CutDocument::Close() {
 OpenStatus CutDocument::finish() {
     if (!reader_.OpenRead(tempWav_)) return fail(OpenStatus::ReadFailed, reader_.ErrorText());
     totalSamples_ = reader_.Length();
+    // A header that promised samples the decoder never delivered leaves nothing to cut.
+    if (totalSamples_ <= 0) return fail(OpenStatus::Unreadable, "");
     sampleRate_ = reader_.SamplesPerSec();
     channels_ = reader_.ChannelCount();
     durationSeconds_ = totalSamples_ > 0 ? SampleToSeconde(totalSamples_, sampleRate_) : 0;
@@ -169,13 +171,7 @@ OpenStatus CutDocument::Open(const std::string& path, OpenObserver* observer) {
         if (!writer.Close()) return fail(OpenStatus::WriteFailed, writer.LastError());
     }
     src.Close();
-    const std::string format = formatString_;
-    const OpenStatus status = finish();
-    if (status == OpenStatus::Opened) {
-        currentFile_ = path;
-        formatString_ = format;
-    }
-    return status;
+    return finish();
 }
 
 OpenStatus CutDocument::OpenRecording(const std::string& wavPath, OpenObserver* observer) {
@@ -190,14 +186,9 @@ OpenStatus CutDocument::OpenRecording(const std::string& wavPath, OpenObserver* 
     // A recording is not cancelled: the scan runs to the end.
     const ScanResult r = ScanBlocks(reader_, nullptr, length, keepRunning_, observer, peaks_);
     if (r.readFailed) return fail(OpenStatus::ReadFailed, r.error);
-    const std::string file = currentFile_, format = formatString_;
+    // Reopened, so playing and saving start from the first sample.
     reader_.Close();
-    const OpenStatus status = finish();
-    if (status == OpenStatus::Opened) {
-        currentFile_ = file;
-        formatString_ = format;
-    }
-    return status;
+    return finish();
 }
 
 }  // namespace pl::cutter

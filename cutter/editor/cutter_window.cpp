@@ -520,6 +520,13 @@ void CutterSelect::MarkLive(QAction* action) {
 }
 bool CutterSelect::IsLive(QAction* action) const { return std::find(live_.begin(), live_.end(), action) != live_.end(); }
 
+void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
+    if (index < 1 || index > 18 || !Buttons[std::size_t(index)]) return;
+    commands_[std::size_t(index)] = std::move(command);
+    // The part buttons follow the part selection; the others are ready at once.
+    if (index != 14 && index != 15) Buttons[std::size_t(index)]->setEnabled(bool(commands_[std::size_t(index)]));
+}
+
 QString CutterSelect::OutputFormat() const {
     const QString f = Q(ReadIniString(SettingsPath, "OutPutCut", "Format")).toUpper();
     for (const char* known : {"MP3", "OGG", "WMA", "WAV"})
@@ -801,9 +808,8 @@ void CutterSelect::ToolbarCommand(int index) {
         break;
     case 8: SetCutPoint_Click(); break;
     default:
-        // Playing, saving, the recorder and the joiner act once their code connects them.
-        if (index >= 1 && index <= 18 && Buttons[std::size_t(index)] && IsLive(Buttons[std::size_t(index)]))
-            Buttons[std::size_t(index)]->trigger();
+        // Playing, saving, the recorder and the joiner act once their code sets their command.
+        if (index >= 1 && index <= 18 && commands_[std::size_t(index)]) commands_[std::size_t(index)]();
         break;
     }
     syncZoomButtons();
@@ -1035,7 +1041,7 @@ void CutterSelect::EnablePartEditors(bool first, bool last) {
         w->setEnabled(!last);
     TextTitle->setEnabled(true);
     SetPartMenusEnabled(true);
-    for (int b : {14, 15}) Buttons[std::size_t(b)]->setEnabled(IsLive(Buttons[std::size_t(b)]));
+    for (int b : {14, 15}) Buttons[std::size_t(b)]->setEnabled(bool(commands_[std::size_t(b)]));
 }
 
 void CutterSelect::ClearPartDetails() {

@@ -113,9 +113,11 @@ public:
     void HandleReleased() override;
     void ArrowKey(int key) override;
 
-    // Seams for what comes later: an action becomes usable once its code connects it.
+    // Seams for what comes later: a menu action becomes usable once its code connects it and
+    // marks it live; a toolbar button once its command is set.
     void MarkLive(QAction* action);
     bool IsLive(QAction* action) const;
+    void SetToolbarCommand(int index, std::function<void()> command);
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
@@ -238,6 +240,7 @@ private:
     QString languagePath(const char* file) const;
 
     std::vector<QAction*> live_;
+    std::array<std::function<void()>, 19> commands_{};
 };
 
 // The name the AVI save dialog proposes: the AVI path less its last three characters, then the
