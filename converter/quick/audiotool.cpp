@@ -387,7 +387,11 @@ void Audiotool::BuildControls() {
     });
     connect(Combo3, &QComboBox::activated, this, [this](int i) { quick::ChooseApeEntry(Settings(), i); });
     connect(Combo4, &QComboBox::activated, this, [this](int i) { quick::ChooseFlacEntry(Settings(), i); });
-    connect(Combo5, &QComboBox::activated, this, [this](int i) { quick::ChooseMpcEntry(Settings(), i); });
+    connect(Combo5, &QComboBox::activated, this, [this](int i) {
+        quick::ChooseMpcEntry(Settings(), i);
+        // The quality list stays usable while converting: the next row takes the new quality.
+        if (road_) road_->settings().mpcQuality = MpcQuality;
+    });
     Command2 = new QPushButton(QStringLiteral("..."), client);
     place(Command2, 6120, 5070, 495, 285);
     connect(Command2, &QPushButton::clicked, this, &Audiotool::Command2_Click);
