@@ -1,11 +1,14 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/batch_window_link.h"
+#include "converter/batch/tag_tab.h"
 
 #include "shell/core/language.h"
 #include "shell/core/process.h"
 #include "shell/core/product.h"
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
+#include "shell/core/web_pages.h"
+#include "platform/tags/audio_tag.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
 #include "shell/widgets/shell_helpers.h"
@@ -16,19 +19,26 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLayout>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 
 namespace pl {
 
 BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageDir(LanguageFolder()) {
     setObjectName(QStringLiteral("BatchConverter"));
     setCentralWidget(new QWidget(this));
-    resize(TwipsToPixels(9195), TwipsToPixels(8400));
+    // The design size, never below the minimum size, centred on the screen.
+    resize(TwipsToPixels(12045), TwipsToPixels(8400));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 
     QMenuBar* bar = menuBar();
     file = bar->addMenu(QStringLiteral("File"));
@@ -49,7 +59,8 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     ConvertSlection->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
     ActionMenu->addSeparator();
     cancel = ActionMenu->addAction(QStringLiteral("Cancel"));
-    cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    // Ctrl+C stays copy (text boxes of the window take it); Cancel is one key further.
+    cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
 
     Options = bar->addMenu(QStringLiteral("Option"));
     Languer = Options->addMenu(QStringLiteral("Language"));
@@ -69,6 +80,24 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     connect(LangueName[0], &QAction::triggered, this, [this] { LangueName_Click(0); });
     connect(Quit, &QAction::triggered, this, &BatchConverter::Quit_Click);
     BuildBatchControls();
+    AttachTagTab();
+    ConnectMenus();
+    HelpFile = QString::fromStdString((ProgramFolder() / "Quenmark.html").string());
+}
+
+void BatchConverter::AttachTagTab() {
+    TagTab2 = new batch::TagTab(Picture2);
+    Picture2->layout()->addWidget(TagTab2);
+    HideTagInMemory = [this] { TagTab2->HideMemory(); };
+    LoadTagFields = [this](const QString& path) { TagTab2->NodeClicked(path.toStdString()); };
+    connect(SSTab1, &QTabWidget::currentChanged, this, &BatchConverter::SSTab1_Click);
+}
+
+void BatchConverter::SSTab1_Click(int index) {
+    if (index == 0)
+        TagTab2->Deselected();
+    else
+        TagTab2->Selected(NodeFor(CurrentNodeKey) ? CurrentNodeKey : std::string());
 }
 
 settings::SettingsFile BatchConverter::Settings() const { return settings::SettingsFile(SettingsPath); }
@@ -77,9 +106,30 @@ void BatchConverter::Load() {
     SetMinWindowSize(this, 9195, 8400);
     setWindowTitle(QStringLiteral("%1! V%2.%3").arg(QString::fromLatin1(kProductName)).arg(kVersionMajor).arg(kVersionMinor));
     FillLanguageMenu();
+    SetMenuIcons();
     OpenFileDir = QString::fromStdString(Settings().Read(settings::key::OpenFileInitDir));
+    // The key is written before the language is chosen; the question waits for the language.
+    const bool firstLaunch = settings::TakeFirstLaunch(Settings());
     ChooseLanguageAtLoad();
+    AudioInformation = std::make_unique<tags::AudioTag>();
+    NewList();
     LoadSettings();
+    AudioInformation->TagVersion = 1;
+    if (firstLaunch) AskFirstLaunchPage();
+}
+
+void BatchConverter::AskFirstLaunchPage() {
+    const QString page = SetupPageAddress();
+    if (AskFirstLaunch) {
+        AskFirstLaunch(page);
+        return;
+    }
+    // Over the window once it shows; start-up goes on meanwhile.
+    QTimer::singleShot(0, this, [this, page] {
+        AskToOpenPage(this, page, [page](bool yes) {
+            if (yes) (void)ShellOpen(page);
+        });
+    });
 }
 
 void BatchConverter::FillLanguageMenu() {
@@ -147,6 +197,12 @@ void BatchConverter::ApplyCaptions() {
     Informations->setTitle(Lang(7));
     ConvertSlection->setText(Lang(64));
     ActionMenu->setTitle(Lang(67));
+    SSTab1->setTabText(0, Lang(19));
+    SSTab1->setTabText(1, Lang(5));
+    Label31->setText(Lang(10));
+    Label11->setText(Lang(13));
+    Label26->setText(Lang(19));
+    Label7->setText(Lang(17));
 
     // Toolbar buttons 1, 2, 3, 6, 8 and 5 (index 0 is button 1).
     for (const auto& [button, id] : {std::pair{1, 12}, {2, 1}, {3, 55}, {6, 22}, {8, 7}, {5, 23}})
@@ -165,6 +221,7 @@ void BatchConverter::ApplyCaptions() {
     Image1->setToolTip(Lang(63));
     OpenDirectory->setText(Lang(72));
     ListView1->setHeaderLabels({Lang(61), Lang(26), Lang(74), Lang(73)});
+    TagTab2->ApplyCaptions();
 }
 
 void BatchConverter::LoadSettings() {

@@ -8,11 +8,13 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 class QAction;
+class QTabWidget;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -27,10 +29,21 @@ class QTreeWidgetItem;
 namespace pl::audio {
 class AudioFileWriter;
 }
+namespace pl::tags {
+class AudioTag;
+}
 
 namespace pl {
 
+// The add-files dialog's filters (audio files first), endings matched whatever their case.
+QString AddFilesFilter();
+
 class MyProgressBar;
+namespace batch {
+class TagTab;
+}
+class CadreDesign;
+class Splitter;
 
 // The batch converter window, the converter's main window.
 //
@@ -112,6 +125,54 @@ public:
     void cancelonefile_Click();   // the batch list's pop-up "Cancel conversion"
     void Image7_Click();          // clear the batch list
     void Toolbar1_ButtonClick(int index);
+
+    // --- Adding sources, navigation, file details, menus -----------------------------------
+    // The add-files dialog (menu "Add a file", toolbar button 2); AddFile adds one file under the
+    // root (a file already in the list is left as it is).
+    void AddFilesDialog();
+    void AddFile(const QString& path);
+    // Files and folders dropped on the tree, in the order given; refused while a walk or scan
+    // runs. Folders are scanned, files taken by their endings; Cancel stops the rest.
+    void DropPaths(const QStringList& paths);
+    // "mm:ss" of a file in Label34 ("00:00" when it cannot be found).
+    void ShowFileDuration(const QString& path);
+    void about_Click();
+    void aide_Click();
+    void Homepage_Click();
+    void acceptWma_Click();
+    int16_t LastMouseButton = 1;  // 1 left, 2 right, 4 middle: the last press on the tree or list
+    // The add-files dialog; tests replace it. Answers the chosen files' full paths.
+    std::function<QStringList(QWidget* owner, const QString& title, const QString& folder, const QString& filter)>
+        ChooseFiles;
+    // The first-launch question, asked once the window shows; tests replace it. The default
+    // box opens the page only on Yes.
+    std::function<void(const QString& page)> AskFirstLaunch;
+    // What the tag tab hooks in: hiding its tag-in-memory panel, and loading a node's tag.
+    std::function<void()> HideTagInMemory;
+    std::function<void(const QString& path)> LoadTagFields;
+    // The outside tag object (genre names, the tag tab's fields).
+    std::unique_ptr<tags::AudioTag> AudioInformation;
+    // The help page opened by Help.
+    QString HelpFile;
+    // The codec controls of the window, made on first use; the road and the file details share them.
+    road::Components& Components();
+
+    // Panels (BuildLayout): the splitter between the tree panel and the tab strip.
+    Splitter* Splitter1;
+    CadreDesign* Picture7;  // tree panel
+    QTabWidget* SSTab1;     // "Conversion information", "Tag information"
+    QWidget* Picture1;      // the conversion page
+    QWidget* Picture2;      // the tag page (the tag tab fills it)
+    batch::TagTab* TagTab2;  // the tag tab, on Picture2
+    void SSTab1_Click(int index);
+    CadreDesign* Picture9;  // output configuration
+    CadreDesign* Picture5;  // conversion list
+    QWidget* FormatParameterArea;  // the row "- Format parameter :" (the format panel fills it)
+    QLabel* Image5;         // banner
+    QLabel* Label7;   // "- Format parameter :"
+    QLabel* Label11;  // "Output configuration :"
+    QLabel* Label26;  // "Conversion information :"
+    QLabel* Label31;  // "Files to convert :"
     // The output format the walks use: the text of Combo1 and the writer's format for it.
     void SelectOutputFormat(const QString& formatText);
 
@@ -161,11 +222,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Link;
     friend class Link;
     void BuildBatchControls();
+    void BuildLayout();
+    void AttachTagTab();
+    void ConnectNavigation();
+    void ConnectMenus();
+    void SetMenuIcons();
     void EnsureRoad();
     QTreeWidgetItem* NodeFor(const std::string& key) const;
 
@@ -174,12 +241,16 @@ private:
     std::unique_ptr<road::PcmWriter> writerLink_;
     std::unique_ptr<road::ConversionRoad> road_;
     std::unique_ptr<batch::FileRoad> roadLink_;
+    std::unique_ptr<road::Components> components_;
+    std::unique_ptr<road::PcmReader> FileRenc2;
+    QString lastFilter_;  // the add-files dialog's filter the user chose last
     std::unordered_map<std::string, QTreeWidgetItem*> nodes_;
     int nodeSerial_ = 0;
 
     void ApplyCaptions();
     void LoadSettings();
     void Quit_Click();
+    void AskFirstLaunchPage();
 };
 
 }  // namespace pl

@@ -6,6 +6,7 @@
 
 #include "converter/road/defaults.h"
 #include "platform/audio/audio_file_writer.h"
+#include "platform/tags/audio_tag.h"
 #include "shell/core/language.h"
 #include "shell/core/product.h"
 #include "shell/widgets/shell_helpers.h"
@@ -73,33 +74,18 @@ void BatchConverter::BuildBatchControls() {
     }
     Toolbar1Buttons[5]->setEnabled(false);
 
-    // Left: the source tree and its counters.
-    auto* split = new QSplitter(Qt::Horizontal, centralWidget());
-    auto* outer = new QVBoxLayout(centralWidget());
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(split);
-    auto* left = new QWidget(split);
-    auto* leftBox = new QVBoxLayout(left);
+    // The controls; BuildLayout places them in the window's panels.
+    QWidget* left = centralWidget();
+    QWidget* right = centralWidget();
     TreeView1 = new QTreeWidget(left);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    leftBox->addWidget(TreeView1);
-    auto* counts = new QHBoxLayout;
     Label3 = new QLabel(QStringLiteral("0"), left);
     Label4 = new QLabel(QStringLiteral("0"), left);
     Label1 = new QLabel(QStringLiteral("Directories:"), left);
     Label2 = new QLabel(QStringLiteral("Files:"), left);
-    counts->addWidget(Label1);
-    counts->addWidget(Label3);
-    counts->addWidget(Label2);
-    counts->addWidget(Label4);
-    leftBox->addLayout(counts);
 
-    // Right: file details, the batch list, the bar and the output configuration.
-    auto* right = new QWidget(split);
-    auto* rightBox = new QVBoxLayout(right);
-    auto* details = new QHBoxLayout;
     Label33 = new QLabel(QStringLiteral("filename.mp3"), right);
     Label34 = new QLabel(QStringLiteral("00:00:00"), right);
     Image1 = new QToolButton(right);
@@ -110,13 +96,6 @@ void BatchConverter::BuildBatchControls() {
     Image7->setToolTip(QStringLiteral("Cancel the conversion of this file"));
     Label32 = new QLabel(QStringLiteral("File:"), right);
     Label27 = new QLabel(QStringLiteral("Duration:"), right);
-    details->addWidget(Label32);
-    details->addWidget(Label33, 1);
-    details->addWidget(Label27);
-    details->addWidget(Label34);
-    details->addWidget(Image1);
-    details->addWidget(Image7);
-    rightBox->addLayout(details);
     ListView1 = new QTreeWidget(right);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setRootIsDecorated(false);
@@ -124,42 +103,24 @@ void BatchConverter::BuildBatchControls() {
     ListView1->setHeaderLabels({QStringLiteral("Track"), QStringLiteral("Filename"), QStringLiteral("Progress"),
                                 QStringLiteral("Tag")});
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    rightBox->addWidget(ListView1, 1);
     mpb = new MyProgressBar(right);
-    rightBox->addWidget(mpb);
-    auto* under = new QHBoxLayout;
     Label30 = new QLabel(right);
     Label29 = new QLabel(right);
     Label28 = new QLabel(QStringLiteral("Directory :"), right);
-    under->addWidget(Label28);
-    under->addWidget(Label30, 1);
-    under->addWidget(Label29);
-    rightBox->addLayout(under);
 
-    auto* outPath = new QHBoxLayout;
     Text1 = new QLineEdit(QStringLiteral("/"), right);
     Text1->setReadOnly(true);
     Text1->setEnabled(false);
     Command1 = new QPushButton(QStringLiteral("..."), right);
     Command1->setEnabled(false);
     Label5 = new QLabel(QStringLiteral("- Output path :"), right);
-    outPath->addWidget(Label5);
-    outPath->addWidget(Text1, 1);
-    outPath->addWidget(Command1);
-    rightBox->addLayout(outPath);
-    auto* outFormat = new QHBoxLayout;
     Combo1 = new QComboBox(right);
     for (const char* f : kFormats) Combo1->addItem(QString::fromLatin1(f));
     Label6 = new QLabel(QStringLiteral("- Output format :"), right);
-    outFormat->addWidget(Label6);
-    outFormat->addWidget(Combo1, 1);
-    rightBox->addLayout(outFormat);
     Check1 = new QCheckBox(QStringLiteral("Save in the original's directory"), right);
     Check1->setChecked(true);
     Check2 = new QCheckBox(QStringLiteral("Remove original file after conversion"), right);
-    rightBox->addWidget(Check1);
-    rightBox->addWidget(Check2);
-    split->setStretchFactor(1, 1);
+    BuildLayout();
 
     popupmenux = new QMenu(this);
     convertnoww = popupmenux->addAction(QStringLiteral("Convert !"));
@@ -177,15 +138,7 @@ void BatchConverter::BuildBatchControls() {
     connect(deleteKey, &QAction::triggered, this, [this] {
         if (TreeView1->currentItem()) RemoveFromList();
     });
-    connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeView1_NodeClick(item); });
-    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QTreeWidgetItem* node = TreeView1->itemAt(pos);
-        if (!node) return;
-        TreeView1_NodeClick(node);
-        if (Converting == -1 || Scanning == -1 || node == TreeView1->topLevelItem(0)) return;
-        OpenDirectory->setVisible(isFolder(node->data(0, kKeyRole).toString().toStdString()));
-        popupmenux->popup(TreeView1->viewport()->mapToGlobal(pos));
-    });
+    ConnectNavigation();
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (Converting == -1 && ListView1->itemAt(pos)) popupmenuy->popup(ListView1->viewport()->mapToGlobal(pos));
     });
@@ -202,13 +155,12 @@ void BatchConverter::BuildBatchControls() {
     connect(ConvertSlection, &QAction::triggered, this, &BatchConverter::ConvertSelection);
     connect(cancel, &QAction::triggered, this, &BatchConverter::CancelAll_Click);
     connect(mynew, &QAction::triggered, this, &BatchConverter::NewList);
-    connect(adddirectory, &QAction::triggered, this, [this] { Toolbar1_ButtonClick(3); });
     connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
         Text1->setEnabled(!on);
         Command1->setEnabled(!on);
     });
     connect(Command1, &QPushButton::clicked, this, [this] {
-        const QString folder = BrowseForFolder(this, Lang(18));
+        const QString folder = BrowseForFolder(this, Lang(18), Text1->text());
         if (!folder.isEmpty()) Text1->setText(folder);
     });
     connect(Combo1, &QComboBox::currentTextChanged, this, &BatchConverter::SelectOutputFormat);
@@ -224,6 +176,7 @@ void BatchConverter::EnsureRoad() {
         writerLink_ = road::wrapWriter(*FileWenc2);
         road::RoadSettings s;
         s.writer = writerLink_.get();
+        s.components = &Components();  // the same controls answer the file details
         road_ = std::make_unique<road::ConversionRoad>(road::RoadPolicy::batch(), Cancel, s);
     }
     // What the format panel may have changed since the last walk.
@@ -341,17 +294,8 @@ void BatchConverter::ConvertSelection() {
 void BatchConverter::EnableBatchControls(bool enabled) {
     for (int i : {0, 1, 2, 3, 4, 6, 7}) Toolbar1Buttons[std::size_t(i)]->setEnabled(enabled);
     Toolbar1Buttons[5]->setEnabled(!enabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Command1, Check1, Check2}) w->setEnabled(enabled);
-}
-
-void BatchConverter::TreeView1_NodeClick(QTreeWidgetItem* node) {
-    if (!node) return;
-    CurrentNodeKey = node->data(0, kKeyRole).toString().toStdString();
-    CurrentNodeSerial = node->data(0, kSerialRole).toInt();
-    if (Converting == -1) return;
-    Label33->clear();
-    Label34->clear();
-    if (node != TreeView1->topLevelItem(0) && !isFolder(CurrentNodeKey)) Label33->setText(node->text(0));
+    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Check1, Check2}) w->setEnabled(enabled);
+    Command1->setEnabled(enabled && !Check1->isChecked());  // no output folder to pick beside the sources
 }
 
 void BatchConverter::CancelAll_Click() {
@@ -364,29 +308,6 @@ void BatchConverter::cancelonefile_Click() { Driver->cancelCurrentFlagOnly(); }
 
 void BatchConverter::Image7_Click() {
     if (Converting != -1 && !Driver->walking()) ListView1->clear();
-}
-
-void BatchConverter::Toolbar1_ButtonClick(int index) {
-    switch (index) {
-    case 1:
-        NewList();
-        break;
-    case 3: {
-        if (Driver->busy()) return;
-        QString folder = BrowseForFolder(this, Lang(18));
-        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-        if (!folder.isEmpty()) AddFolder(folder);
-        break;
-    }
-    case 5:
-        ConvertAllRecords();
-        break;
-    case 6:
-        CancelAll_Click();
-        break;
-    default:
-        break;
-    }
 }
 
 }  // namespace pl

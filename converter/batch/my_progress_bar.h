@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 namespace pl {
 
-// The batch window's drawn progress bar: a framed track, a bar that grows in two-pixel steps
-// and always shows both ends, and the percentage written in its middle.
+// The batch window's drawn progress bar: a track laid from picture pieces, a bar that grows in
+// two-pixel steps and always shows both ends, and the percentage written in its middle. It
+// keeps the last value for its next resize.
 class MyProgressBar : public QWidget {
     Q_OBJECT
 public:
@@ -13,14 +15,19 @@ public:
     void SetValue(int value);
     int Value() const { return value_; }
     QString Caption() const;  // "42 %"
-    // The right edge of the bar's middle pieces for a width and a value (0 when nothing is drawn).
+    // The x of the bar's right end for a width and a value (0 when nothing is drawn).
     static int BarEnd(int width, int value);
+    // What the bar shows now, at its current width.
+    QImage Picture() const { return picture_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Draw();
     int value_ = 0;
+    QImage picture_;
 };
 
 }  // namespace pl

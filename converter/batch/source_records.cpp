@@ -85,6 +85,8 @@ bool SourceRecords::addFolder(const std::string& path, TreeSink& sink, const boo
 
 bool SourceRecords::addFile(const std::string& path, TreeSink& sink) {
     if (lastName(path).find('.') == std::string::npos) return false;  // no output name can come of it
+    for (const auto& r : records_)
+        if (!r.Removed && r.FullPath == path) return false;  // already in the list: nothing changes
     SourceRecord rec;
     rec.IsFile = true;
     rec.FullPath = path;
@@ -92,9 +94,10 @@ bool SourceRecords::addFile(const std::string& path, TreeSink& sink) {
     rec.RelativePath = rec.DisplayName;
     if (append(rec) < 0) return false;
     sink.ensureFileImage(path);
-    sink.addNode(kRootKey, path, rec.DisplayName, extensionKey(rec.DisplayName));
+    sink.setStatus(path);
     ++fileCount_;
     sink.setCounts(folderCount_, fileCount_);
+    sink.addNode(kRootKey, path, rec.DisplayName, extensionKey(rec.DisplayName));
     return true;
 }
 

@@ -57,7 +57,8 @@ public:
     // Adds a folder under the root and scans it. False when it is already in the list (nothing
     // changes then). `stopScan` is read before each entry; a Cancel sets it while events pump.
     bool addFolder(const std::string& path, TreeSink& sink, const bool& stopScan);
-    // Adds a file alone under the root. False when the list is full.
+    // Adds a file alone under the root. False when its name has no ".", when it is already in the
+    // list (added alone or found by a scan; a removed one may come back) or the list is full.
     bool addFile(const std::string& path, TreeSink& sink);
     // Scans a folder below the record at `parent`. Directories already visited by this scan
     // (reached again through a link) are not entered twice.

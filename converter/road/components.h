@@ -129,6 +129,8 @@ public:
 
     // Outside AC3 decoder.
     virtual bool ac3Decode(const std::string& in, const std::string& out) = 0;
+    // Seconds from the stream's header, 0 unknown; only the window's file details ask it.
+    virtual float ac3Duration(const std::string& /*path*/) { return 0; }
 
     // Musepack decoder and encoder (1 success).
     virtual int32_t mpcDecodeFile(const std::string& in, const std::string& out) = 0;

@@ -215,6 +215,12 @@ bool ControlComponents::ac3Decode(const std::string& in, const std::string& out)
     c->SetOutputFile(out);
     return c->Decode() != -1;
 }
+float ControlComponents::ac3Duration(const std::string& path) {
+    auto* c = ac3();
+    if (!c) return 0;
+    c->SetInputFile(path);
+    return c->Duration();
+}
 
 int32_t ControlComponents::mpcDecodeFile(const std::string& in, const std::string& out) {
     auto* c = mpcDec();

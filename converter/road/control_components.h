@@ -40,6 +40,7 @@ public:
     bool flacDecode(const std::string& out) override;
     int32_t flacDuration(const std::string& path) override;
     bool ac3Decode(const std::string& in, const std::string& out) override;
+    float ac3Duration(const std::string& path) override;
     int32_t mpcDecodeFile(const std::string& in, const std::string& out) override;
     int32_t mpcDuration(const std::string& path) override;
     int32_t mpcEncodeFile(const std::string& in, const std::string& out, int32_t quality) override;

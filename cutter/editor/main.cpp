@@ -2,12 +2,45 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A termination signal becomes an ordinary quit on the window thread, so the document still
+// removes its temporary copy on the way out.
+int signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+    const char c = 1;
+    (void)!::write(signalPipe[1], &c, 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Drumlane"));
     pl::cutter::CutterSelect window;
     if (!window.Load()) return 1;
+
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction sa = {};
+        sa.sa_handler = OnSignal;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+        notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&window] {
+            char buf[16];
+            while (::read(signalPipe[0], buf, sizeof buf) > 0) {
+            }
+            window.KeepRunning = false;  // an open in progress stops after its block
+            QApplication::quit();
+        });
+    }
+
     window.show();
     // Centred on the screen.
     if (QScreen* screen = window.screen()) {

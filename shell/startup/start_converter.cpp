@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QWindow>
 
 namespace pl {
 
@@ -22,6 +24,13 @@ void ShowStartPicture() {
     auto* deb = new Deb;
     deb->useArtworkAsBackground();
     deb->show();
+    // The window manager maps the picture a moment after show: wait for that (briefly) so it is
+    // painted before the long load, then paint it at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (deb->windowHandle() && !deb->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    deb->repaint();
     QCoreApplication::processEvents();
 }
 

@@ -1,13 +1,17 @@
 #include "shell/widgets/shell_helpers.h"
 
 #include "shell/core/language.h"
+#include "shell/core/product.h"
 #include "shell/core/rounding.h"
 #include "shell/core/shell_target.h"
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 #include <cstdio>
 #include <unistd.h>
@@ -31,8 +35,28 @@ int ShellOpen(const QString& target, const QString& directory, const QString& /*
     return QDesktopServices::openUrl(*url) ? 1 : 0;
 }
 
-QString BrowseForFolder(QWidget* owner, const QString& title) {
-    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) {
+    const QString start = !startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath();
+    return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+}
+
+QMessageBox* AskToOpenPage(QWidget* owner, const QString& page, std::function<void(bool yes)> answered) {
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QString::fromLatin1(kProductName),
+        QStringLiteral("Welcome to %1! Open the %1 web page to finish setting it up?<br><a href=\"%2\">%2</a>")
+            .arg(QString::fromLatin1(kProductName), page.toHtmlEscaped()),
+        QMessageBox::Yes | QMessageBox::No, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::RichText);
+    box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box->button(QMessageBox::Yes)->setText(Lang(52));
+    box->button(QMessageBox::No)->setText(Lang(53));
+    box->setDefaultButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered](int) {
+        if (answered) answered(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
+    box->open();
+    return box;
 }
 
 bool GetSubItemRect(QAbstractItemView* list, int item, int subItem, int /*code*/, QRect& rect) {

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAbstractItemView;
+class QMessageBox;
 class QRect;
 class QWidget;
 
@@ -15,8 +18,13 @@ namespace pl {
 // it was refused or could not be opened; callers need not test it.
 int ShellOpen(const QString& target, const QString& directory = QString(), const QString& extra = QString());
 
-// The folder dialog: the chosen folder, or "" when the user cancels.
-QString BrowseForFolder(QWidget* owner, const QString& title);
+// The folder dialog, opening in startFolder (the user's home folder when that is empty or
+// gone): the chosen folder, or "" when the user cancels.
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder = QString());
+
+// Asks, in a box over owner that does not block the caller, whether to open a web page (its
+// address shown as a link); answered(true) runs on Yes. Nothing opens a browser unasked.
+QMessageBox* AskToOpenPage(QWidget* owner, const QString& page, std::function<void(bool yes)> answered);
 
 // The rectangle of cell (item, subItem) of a list, in the list's viewport pixels; false (rect
 // untouched) when the cell does not exist. code picks the part of the cell in the list view this

@@ -352,12 +352,13 @@ TEST_F(Driver, ConvertSelection) {
     EXPECT_EQ(view.rows.size(), 2u);
     EXPECT_TRUE(fs::exists(out("Rock/a(1).mp3")));
 
-    // Beside the source: the selected folder's output folder is still made.
+    // Beside the source: no folder is made in the output folder, at any depth.
     fs::remove_all(d / "out");
     fs::create_directories(d / "out");
     view.beside = true;
     ASSERT_TRUE(driver.convertSelection(&rock));
-    EXPECT_TRUE(fs::is_directory(out("Rock")));
+    EXPECT_TRUE(fs::is_empty(d / "out"));
+    EXPECT_TRUE(fs::exists(d / "Music" / "Rock" / "Deep" / "b(1).mp3"));
     EXPECT_TRUE(fs::exists(d / "Music" / "Rock" / "a.mp3"));  // name taken by the source: a(1)
     EXPECT_TRUE(fs::exists(d / "Music" / "Rock" / "a(1).mp3"));
 }

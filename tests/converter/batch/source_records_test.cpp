@@ -182,3 +182,23 @@ TEST(SourceRecords, CancelDuringAScanKeepsWhatWasAdded) {
     EXPECT_EQ(r.fileCount(), 1);
     EXPECT_EQ(sink.nodes.size(), 3u);
 }
+
+TEST(SourceRecords, FileAddedAloneOnceWhateverFoundItFirst) {
+    pl::test::ScratchDir d;
+    touch(d / "in" / "a.wav");
+    SourceRecords r;
+    RecordingSink sink;
+    const bool go = false;
+    ASSERT_TRUE(r.addFolder((d / "in").string(), sink, go));
+    const std::size_t nodes = sink.nodes.size();
+    EXPECT_FALSE(r.addFile((d / "in" / "a.wav").string(), sink));  // found by the scan
+    ASSERT_TRUE(r.addFile("/m/b.mp3", sink));
+    EXPECT_FALSE(r.addFile("/m/b.mp3", sink));                      // added before
+    EXPECT_TRUE(r.addFile("/m/B.mp3", sink));                       // another name
+    EXPECT_EQ(sink.nodes.size(), nodes + 2);
+    EXPECT_EQ(r.fileCount(), 3);
+
+    ASSERT_TRUE(r.remove("/m/b.mp3"));
+    EXPECT_TRUE(r.addFile("/m/b.mp3", sink));  // removed: may come back
+    EXPECT_EQ(sink.files, 3);
+}

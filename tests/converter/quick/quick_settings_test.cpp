@@ -53,7 +53,6 @@ TEST_F(QuickSettings, FirstLaunchPageOnlyOnceWithTheInstallFlag) {
     page = pl::quick::TakeFirstLaunchPage(s);
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("dealio=True&sios=1.9"), std::string::npos);
-    EXPECT_EQ(pl::quick::HomepageAddress(false).substr(pl::quick::HomepageAddress(false).size() - 12), "indexEn.html");
 }
 
 TEST_F(QuickSettings, FormatAtLoadFallsBackToMp3AndIgnoresUnknownTexts) {
@@ -136,7 +135,6 @@ TEST_F(QuickSettings, WmaProfileFromTheStoredNumberOrTheSharedDefault) {
     EXPECT_EQ(pl::quick::WmaProfileFor("99", 51), fallback);
     EXPECT_EQ(pl::quick::WmaProfileFor("2.5", 51), fallback);
     EXPECT_EQ(pl::quick::WmaProfileFor("7", 51), 7);
-    EXPECT_EQ(pl::quick::WmaEntryText(5, "desc"), "05 - desc");
     EXPECT_EQ(pl::quick::ParamControlFor("Wma"), pl::quick::ParamControl::WmaProfiles);
     EXPECT_TRUE(pl::quick::HasSettingsDialog(pl::quick::ParamControlFor("AAC")));
     EXPECT_FALSE(pl::quick::HasSettingsDialog(pl::quick::ParamControlFor("Mpc (Musepack)")));

@@ -2,13 +2,17 @@
 #include "shell/core/shell_target.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
+#include "shell/widgets/frm_splash.h"
+#include "shell/core/language.h"
 #include "shell/widgets/shell_helpers.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -259,6 +263,69 @@ TEST(KillProcess, QuitsOnlyOurOwnEventLoopAndNeverAnotherProcess) {
     EXPECT_EQ(::kill(child, 0), 0);  // still running
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+TEST(AboutBox, ClosesOnKeysThatTypeACharacterNotOnArrowsOrFunctionKeys) {
+    app();
+    struct Case { int key; const char* text; bool closes; } cases[] = {
+        {Qt::Key_Escape, "\x1b", true}, {Qt::Key_Return, "\r", true}, {Qt::Key_Enter, "\r", true},
+        {Qt::Key_Backspace, "\b", true}, {Qt::Key_A, "a", true}, {Qt::Key_5, "5", true},
+        {Qt::Key_Left, "", false}, {Qt::Key_Down, "", false}, {Qt::Key_F1, "", false}, {Qt::Key_Shift, "", false},
+    };
+    for (const auto& c : cases) {
+        pl::FrmSplash box;
+        box.show();
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+        QApplication::sendEvent(&box, &press);
+        EXPECT_EQ(box.isVisible(), !c.closes) << c.key;
+        EXPECT_EQ(box.result() == QDialog::Accepted, c.closes) << c.key;
+    }
+}
+
+TEST(AboutBox, HeightsOfBothCallersAndLinksThroughTheDesktop) {
+    app();
+    pl::FrmSplash box;
+    box.SetHeightTwips(2565);
+    EXPECT_EQ(box.size(), QSize(435, 171));
+    box.SetHeightTwips(5730);
+    EXPECT_EQ(box.height(), 382);
+    // Every caller sees the version and both links in the top part.
+    for (QLabel* l : {box.Label10, box.Label1, box.Label2}) EXPECT_LE(l->geometry().bottom(), 171);
+
+    UrlCatcher catcher;
+    for (const char* scheme : {"https", "mailto"}) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    const auto click = [](QWidget* w) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    box.show();
+    click(box.Label1);
+    click(box.Label2);
+    EXPECT_TRUE(box.isVisible());  // links keep the box open
+    for (const char* scheme : {"https", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_TRUE(catcher.urls[0].toString().endsWith("/indexEn.html")) << catcher.urls[0].toString().toStdString();
+    EXPECT_EQ(catcher.urls[1].toString(), "mailto:brandlow@example.org?subject=Brandlow");
+    click(box.Label10);
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST(FirstLaunchBox, ShowsTheLinkAndAnswersOnlyYesAsYes) {
+    app();
+    for (bool yes : {true, false}) {
+        int answers = 0;
+        bool answer = !yes;
+        QMessageBox* box = pl::AskToOpenPage(nullptr, "https://www.example.org/p/SetupConverter.php", [&](bool a) {
+            ++answers;
+            answer = a;
+        });
+        EXPECT_TRUE(box->text().contains("<a href=\"https://www.example.org/p/SetupConverter.php\">"));
+        (yes ? box->button(QMessageBox::Yes) : box->button(QMessageBox::No))->click();
+        QApplication::processEvents();
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answer, yes);
+    }
 }
 
 #include "shell_widgets_test.moc"

@@ -1,0 +1,108 @@
+#include "converter/batch/window_rules.h"
+
+#include "converter/road/components.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace pl::batch {
+
+namespace {
+
+bool endsWithNoCase(const std::string& s, const char* suffix) {
+    const std::string t(suffix);
+    if (s.size() < t.size()) return false;
+    return std::equal(t.begin(), t.end(), s.end() - std::ptrdiff_t(t.size()), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+bool endsWithAny(const std::string& s, std::initializer_list<const char*> endings) {
+    return std::any_of(endings.begin(), endings.end(), [&](const char* e) { return endsWithNoCase(s, e); });
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Halves to even, as every rounding the window shows.
+long long roundEven(double v) { return std::llrint(v); }
+
+}  // namespace
+
+std::string AddFilesStartFolder(const std::string& stored, const std::string& fallback) {
+    return isFolder(stored) ? stored : fallback;
+}
+
+std::string AddFilesNextFolder(const std::vector<std::string>& chosen) {
+    if (chosen.empty()) return {};
+    std::string folder = folderOf(chosen.front());
+    if (chosen.size() == 1) return folder;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+bool AcceptedByDrop(const std::string& path) {
+    return endsWithAny(path, {"wav", "wma", "mp3", "ogg", "aac", "ape", "apl", "m4a", "flac", "ac3", "mpc", "mp+",
+                              "alac"});
+}
+
+NodeClickAction DecideNodeClick(const NodeClickState& s) {
+    NodeClickAction a;
+    if (s.converting) return a;  // the labels keep what the conversion shows
+    a.clearDetails = true;
+    if (s.rightButton) {
+        if (s.scanning) return a;
+        a.showFile = !s.isFolder;
+        a.openDirectory = s.isFolder;
+        a.popup = !s.isRoot;
+        return a;
+    }
+    if (s.tagTabShown) {
+        a.loadTag = true;
+        return a;
+    }
+    a.showFile = !s.isFolder;
+    return a;
+}
+
+std::string FormatDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) return "00:00";
+    const long long s = roundEven(seconds);
+    const long long minutes = s / 60;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", minutes, s - 60 * minutes);
+    return text;
+}
+
+double ProbeDuration(const std::string& path, road::Components& c, road::PcmReader& reader) {
+    if (endsWithAny(path, {"aac", "m4a", "alac"})) {
+        double d = 0;
+        if (c.alacIsAlac(path) == 1)
+            d = c.alacDuration(path);
+        else if (c.aacIsMp4(path))
+            d = c.mp4AacDuration(path);
+        else
+            d = c.aacDuration(path);
+        return d > 1 ? d : 0;
+    }
+    if (endsWithNoCase(path, "flac")) return std::max(0, c.flacDuration(path));
+    if (endsWithNoCase(path, "ac3")) return std::max(0.0f, c.ac3Duration(path));
+    if (endsWithAny(path, {"ape", "apl"})) return std::max(0, c.apeDuration(path));
+    if (endsWithAny(path, {"mpc", "mp+"})) return std::max(0, c.mpcDuration(path));
+    if (!reader.open(path)) return 0;
+    const double d = double(reader.durationMs()) / 1000.0;
+    reader.close();
+    return std::max(0.0, d);
+}
+
+}  // namespace pl::batch
