@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <unistd.h>
@@ -141,6 +142,48 @@ TEST(OstrafenDriver, EveryWidthAndLayoutDecodesToTheSameMusic) {
         ASSERT_EQ(d.left.size(), n);
         EXPECT_GT(snrDb(wantL, d.left, 0, n), c.minSnr);
         if (c.channels > 1) EXPECT_GT(snrDb(wantR, d.right, 0, n), c.minSnr);
+    }
+}
+
+// A WAV file is told by its content; headerless PCM (44.1 kHz, 16-bit stereo) only by its name.
+TEST(OstrafenDriver, InputKindByContentAndName) {
+    pl::test::ScratchDir dir;
+    const uint32_t n = 4000;
+    const auto s = stereoTones(n);
+    fs::create_directories(dir / "my.music");
+    writeWav(dir / "LOUD.WAV", {.rate = 48000}, s);
+    writeWav(dir / "wave-named.raw", {.rate = 48000}, s);
+    writeWav(dir / "my.music" / "song", {.rate = 48000}, s);
+    {
+        std::ofstream raw(dir / "plain.raw", std::ios::binary);
+        for (float v : s) {
+            const int16_t x = int16_t(std::lround(v));
+            raw.write(reinterpret_cast<const char*>(&x), 2);
+        }
+    }
+    fs::copy_file(dir / "plain.raw", dir / "plain.pcm");
+    fs::copy_file(dir / "plain.raw", dir / "plain.dat");
+    struct Case {
+        const char* name;
+        EncodeStatus want;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {"LOUD.WAV", EncodeStatus::Finished, 48000},       {"wave-named.raw", EncodeStatus::Finished, 48000},
+        {"my.music/song", EncodeStatus::Finished, 48000},  {"plain.raw", EncodeStatus::Finished, 44100},
+        {"plain.pcm", EncodeStatus::Finished, 44100},      {"plain.dat", EncodeStatus::NotPcmWav, 0},
+    };
+    std::vector<float> l;
+    for (size_t i = 0; i < s.size(); i += 2) l.push_back(s[i]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(dir / c.name, dir / "o.mpc").status, c.want);
+        if (c.want != EncodeStatus::Finished) continue;
+        const Decoded d = decodeMpc(dir / "o.mpc");
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.rate, c.rate);
+        ASSERT_EQ(d.left.size(), n);
+        EXPECT_GT(snrDb(l, d.left, 0, n), 20.0);
     }
 }
 

@@ -43,9 +43,8 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_batch_window_actions_tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt makes its pointing device when a shown window first gets the pointer,
-    // after this object, and deleting the application at exit would then reach a device
-    // registry that is already gone.
+    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
+    // clean-up once windows with many kinds of controls have been shown.
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }
