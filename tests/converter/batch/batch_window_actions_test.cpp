@@ -42,8 +42,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_batch_window_actions_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
+    // clean-up once windows with many kinds of controls have been shown.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
