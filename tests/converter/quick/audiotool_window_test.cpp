@@ -39,8 +39,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_quick_window_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
+    // clean-up once windows with many kinds of controls have been shown.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::string slurp(const fs::path& p) {
