@@ -34,8 +34,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "shell_widgets_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: at exit Qt's own globals go first, and a static application would crash.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
