@@ -34,7 +34,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "shell_widgets_tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt's own globals go first, and a static application would crash.
+    // Never destroyed: Qt makes its pointing device when a shown window first gets the pointer,
+    // after this object, and deleting the application at exit would then reach a device
+    // registry that is already gone.
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }
