@@ -6,6 +6,7 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/audio/lame_settings.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/encoder_loaders.h"
 #include "shell/dialogs/wma_profiles_info.h"
 #include "shell/core/language.h"
@@ -58,6 +59,14 @@ QString title() { return QString::fromLatin1(kProductName); }
 // Places a control at a design position given in twips.
 void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+// A caption longer than its place (translations run longer than the design's English) is drawn
+// a little smaller rather than cut off.
+void fitCaption(QLabel* label) {
+    QFont f = label->parentWidget() ? label->parentWidget()->font() : label->font();
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width()) f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
 }
 
 // The design's message texts break lines with CR LF.
@@ -134,6 +143,24 @@ private:
     Audiotool& w_;
 };
 
+// What the shared MP3, Ogg Vorbis and WAV dialogs change through: the window's writer, its MP3
+// settings and its format box.
+class Audiotool::Host : public dialogs::DialogHost {
+public:
+    explicit Host(Audiotool& w) : w_(w) {}
+    dialogs::FormatWriter& Writer() override { return *w_.formatWriter_; }
+    audio::LameSettings& Lame() override { return *w_.lame_; }
+    std::string FormatText() const override { return w_.Text2->text().toStdString(); }
+    void SetFormatText(const std::string& text) override { w_.Text2->setText(q(text)); }
+    int Frequency() const override { return w_.Frequency; }
+    int Channels() const override { return w_.Channels; }
+    settings::SettingsFile Settings() const override { return w_.Settings(); }
+    std::string WarningTitle() const override { return kProductName; }
+
+private:
+    Audiotool& w_;
+};
+
 Audiotool::Audiotool(QWidget* parent, road::Components* components)
     : QMainWindow(parent),
       LanguageDir(LanguageFolder()),
@@ -150,6 +177,7 @@ Audiotool::Audiotool(QWidget* parent, road::Components* components)
     readerLink_ = road::wrapReader(*fileRenc_);
     writerLink_ = road::wrapWriter(*fileWenc_);
     view_ = std::make_unique<View>(*this);
+    host_ = std::make_unique<Host>(*this);
     AskFirstLaunch = [this](const QString& address) {
         // Over the window once it shows; nothing opens a browser unasked.
         QTimer::singleShot(0, this, [this, address] {
@@ -359,7 +387,11 @@ void Audiotool::BuildControls() {
     });
     connect(Combo3, &QComboBox::activated, this, [this](int i) { quick::ChooseApeEntry(Settings(), i); });
     connect(Combo4, &QComboBox::activated, this, [this](int i) { quick::ChooseFlacEntry(Settings(), i); });
-    connect(Combo5, &QComboBox::activated, this, [this](int i) { quick::ChooseMpcEntry(Settings(), i); });
+    connect(Combo5, &QComboBox::activated, this, [this](int i) {
+        quick::ChooseMpcEntry(Settings(), i);
+        // The quality list stays usable while converting: the next row takes the new quality.
+        if (road_) road_->settings().mpcQuality = MpcQuality;
+    });
     Command2 = new QPushButton(QStringLiteral("..."), client);
     place(Command2, 6120, 5070, 495, 285);
     connect(Command2, &QPushButton::clicked, this, &Audiotool::Command2_Click);
@@ -517,6 +549,7 @@ void Audiotool::ApplyCaptions() {
     trackcolor->setText(Lang(47));
     Aide->setText(Lang(49));
     Picture2->setText(Lang(82));
+    for (QLabel* l : {Label2, Label1, Label3}) fitCaption(l);
 }
 
 // --- The list ------------------------------------------------------------------------------------

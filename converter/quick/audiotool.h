@@ -172,6 +172,7 @@ protected:
 
 private:
     class View;
+    class Host;
     void BuildControls();
     void BuildMenus();
     void BuildLanguageMenu();
@@ -193,6 +194,7 @@ private:
     std::unique_ptr<road::ConversionRoad> road_;
     road::CancelFlags cancel_;
     std::unique_ptr<View> view_;
+    std::unique_ptr<Host> host_;
     std::unique_ptr<quick::QuickConversion> conversion_;
     bool wmaOn_ = false;
     bool adding_ = false;

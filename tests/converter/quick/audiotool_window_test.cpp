@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -39,8 +41,7 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_quick_window_tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
-    // clean-up once windows with many kinds of controls have been shown.
+    // Never destroyed: at exit Qt's own globals go first, and a static application would crash.
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }
@@ -307,19 +308,29 @@ TEST_F(QuickWindow, CancelInsideTheDecodersProgressStopsTheRunAndLeavesNothing) 
     w->Combo1_Click();
     // The first events pumped during the run come from the FLAC decoder's progress: press
     // Cancel there, and try to close the window and clear the list meanwhile.
-    bool closedWhileConverting = true, clearedWhileConverting = true;
+    bool closedWhileConverting = true, clearedWhileConverting = true, keysActed = true;
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(w->Converting());
         w->close();
         closedWhileConverting = !w->isVisible();
         w->ClearFileList();
         clearedWhileConverting = w->List.size() != 2;
+        // Ctrl+A and Delete on the list are refused while converting.
+        w->ListView1->selectionModel()->clearSelection();
+        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        QApplication::sendEvent(w->ListView1, &ctrlA);
+        w->ListView1->selectionModel()->select(w->ListModel->index(1, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(w->ListView1, &del);
+        keysActed = w->List.size() != 2 || w->ListView1->selectionModel()->isRowSelected(0, {});
         w->Command4->click();
     });
     w->show();
     w->Command3_Click();
     EXPECT_FALSE(closedWhileConverting);
     EXPECT_FALSE(clearedWhileConverting);
+    EXPECT_FALSE(keysActed);
     EXPECT_NE(ini().find("[Corvistane]\nOutputPath="), std::string::npos);  // written by the refused close
     EXPECT_FALSE(fs::exists(work / "long.wav"));
     EXPECT_FALSE(fs::exists(work / "next.wav"));  // no further row started
@@ -328,6 +339,13 @@ TEST_F(QuickWindow, CancelInsideTheDecodersProgressStopsTheRunAndLeavesNothing) 
     EXPECT_FALSE(w->List.row(0).problem.empty());
     EXPECT_FALSE(w->Converting());
     EXPECT_EQ(regularFiles(tmp.path()), 0);
+    // Idle again: the same keys act.
+    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QApplication::sendEvent(w->ListView1, &ctrlA);
+    EXPECT_EQ(w->ListView1->selectionModel()->selectedRows().size(), 2);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(w->ListView1, &del);
+    EXPECT_EQ(w->List.size(), 0);
 }
 
 TEST_F(QuickWindow, ADeletedFileIsSkippedAndRowsGoWithTheirBars) {
