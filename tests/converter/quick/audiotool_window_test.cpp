@@ -41,8 +41,7 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_quick_window_tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
-    // clean-up once windows with many kinds of controls have been shown.
+    // Never destroyed: at exit Qt's own globals go first, and a static application would crash.
     static QApplication* a = new QApplication(argc, argv);
     return *a;
 }
