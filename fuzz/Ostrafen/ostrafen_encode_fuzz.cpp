@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/Ostrafen/encoder.h"
+#include "controls/Ostrafen/model/psy_analyser.h"
 #include "controls/Ostrafen/simple_analyser.h"
 #include "fuzz/support/work_dir.h"
 
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(in, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     std::error_code ec;
     fs::remove(out, ec);
-    auto analyser = pl::ostrafen::makeSimpleAnalyser();
+    // Half the inputs go through the psychoacoustic model, half through the plain analyser.
+    auto analyser = size > 1 && (data[1] & 1) ? pl::ostrafen::makePsyAnalyser() : pl::ostrafen::makeSimpleAnalyser();
     pl::ostrafen::EncodeRequest rq;
     rq.inFile = in.string();
     rq.outFile = out.string();

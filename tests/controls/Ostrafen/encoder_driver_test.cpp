@@ -250,6 +250,29 @@ TEST(OstrafenDriver, FrameCountsEventsAndShortInputs) {
     }
 }
 
+// Digital silence skips the analysis: those frames code no band, decode as silence, and the
+// music after them comes back whole.
+TEST(OstrafenDriver, SilenceCostsNothingAndMusicAfterItIsIntact) {
+    pl::test::ScratchDir dir;
+    const uint32_t quiet = 40 * 1152, n = quiet + 20000;
+    auto l = tones(n, 44100, {{440.0, 6000.0}}, 1, 200.0f), r = tones(n, 44100, {{660.0, 5000.0}}, 2, 200.0f);
+    std::fill(l.begin(), l.begin() + quiet, 0.0f);
+    std::fill(r.begin(), r.begin() + quiet, 0.0f);
+    writeWav(dir / "in.wav", {}, interleave(l, r));
+    writeWav(dir / "quiet.wav", {}, std::vector<float>(size_t(quiet) * 2, 0.0f));
+    ASSERT_EQ(run(dir / "in.wav", dir / "o.mpc").status, EncodeStatus::Finished);
+    ASSERT_EQ(run(dir / "quiet.wav", dir / "q.mpc").status, EncodeStatus::Finished);
+    // 40 frames of silence: little more than the headers and a band count per frame.
+    EXPECT_LT(fs::file_size(dir / "q.mpc"), 200u);
+    const Decoded d = decodeMpc(dir / "o.mpc");
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.left.size(), n);
+    float loudest = 0;
+    for (uint32_t i = 0; i + 1152 < quiet; ++i) loudest = std::max(loudest, std::fabs(d.left[i]));
+    EXPECT_LT(loudest, 1.0f);
+    EXPECT_GT(snrDb(l, d.left, quiet, n), 20.0);
+}
+
 TEST(OstrafenDriver, CancelLeavesAPlayableStreamOfWhatWasCoded) {
     pl::test::ScratchDir dir;
     const uint32_t n = 100 * 1152;

@@ -43,8 +43,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_quick_window_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: at exit Qt's own globals go first, and a static application would crash.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::string slurp(const fs::path& p) {
