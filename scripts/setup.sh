@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libmp3lame-dev libvorbis-dev libogg-dev
   libflac-dev libmpcdec-dev libtag1-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev zlib1g-dev
   # fuzzing and sanitizers
   clang libclang-rt-14-dev
   # run and tests

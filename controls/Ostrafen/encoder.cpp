@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "controls/Ostrafen/filter_bank.h"
 #include "controls/Ostrafen/frame_coder.h"
 #include "controls/Ostrafen/output.h"
 #include "controls/Ostrafen/pcm_input.h"
 #include "controls/Ostrafen/stream_writer.h"
+#include "controls/Ostrafen/tags/ape_tag.h"
 
 namespace pl::ostrafen {
 
@@ -130,6 +133,17 @@ EncodeResult encode(const EncodeRequest& rq) {
     if (info.channels < 1 || info.channels > 8) return fail(EncodeStatus::UnsupportedChannels);
     if (sameFile(rq.inFile, rq.outFile)) return fail(EncodeStatus::OutputIsInput);
 
+    // The input's own tags travel into the stream's APE tag. A missing or damaged tag only
+    // means nothing is carried; devices are not read twice.
+    tags::TagItemList tagItems;
+    if (rq.inFile.rfind("/dev/", 0) != 0) {
+        if (std::FILE* f = std::fopen(rq.inFile.c_str(), "rb")) {
+            (void)tagItems.readApeTag(f);
+            (void)tagItems.readId3v1Tag(f);
+            std::fclose(f);
+        }
+    }
+
     FrameAnalyser* analyser = rq.analyser;
     if (!analyser) return fail(EncodeStatus::CannotOpenInput);
     const float quality = float(std::clamp(rq.quality, 0, 10));
@@ -210,6 +224,12 @@ EncodeResult encode(const EncodeRequest& rq) {
         if (!writer.rewriteStreamHeader(header)) return writeFailed(EncodeStatus::WriteFailed);
     }
     if (rq.progress) rq.progress(toLong(announced), toLong(announced));
+    if (const std::vector<uint8_t> tag = tagItems.render(); !tag.empty()) {
+        const auto tagSize = uint32_t(tag.size() - 32);
+        if (tagSize > tags::TagItemList::kRecommendedMaximum)
+            std::fprintf(stderr, "\n%s\n\a", tags::tooLongMessage(tagSize).c_str());
+        if (!out.write(tag.data(), tag.size())) return writeFailed(EncodeStatus::WriteFailed);
+    }
     if (!out.close()) {
         removeOutput(rq.outFile);
         return fail(EncodeStatus::WriteFailed);

@@ -119,6 +119,12 @@ void putEnumerative(BitWriter& w, uint32_t mask, int n) {
             ++i;
         }
     }
+    // The decoders' table has no truncation for 16 of 32 (its "lost" count is 0 there): they
+    // read that rank as a plain 30-bit number.
+    if (n == 32 && k == 16) {
+        w.put(rank, 30);
+        return;
+    }
     putTruncatedBinary(w, rank, kBinomial.c[n][k]);
 }
 

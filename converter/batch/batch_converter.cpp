@@ -1,6 +1,7 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/batch_window_link.h"
 #include "converter/batch/output_format_panel.h"
+#include "converter/batch/tag_tab.h"
 
 #include "shell/core/language.h"
 #include "shell/core/process.h"
@@ -20,6 +21,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLayout>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QCloseEvent>
@@ -79,8 +82,24 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     connect(LangueName[0], &QAction::triggered, this, [this] { LangueName_Click(0); });
     connect(Quit, &QAction::triggered, this, &BatchConverter::Quit_Click);
     BuildBatchControls();
+    AttachTagTab();
     ConnectMenus();
     HelpFile = QString::fromStdString((ProgramFolder() / "Quenmark.html").string());
+}
+
+void BatchConverter::AttachTagTab() {
+    TagTab2 = new batch::TagTab(Picture2);
+    Picture2->layout()->addWidget(TagTab2);
+    HideTagInMemory = [this] { TagTab2->HideMemory(); };
+    LoadTagFields = [this](const QString& path) { TagTab2->NodeClicked(path.toStdString()); };
+    connect(SSTab1, &QTabWidget::currentChanged, this, &BatchConverter::SSTab1_Click);
+}
+
+void BatchConverter::SSTab1_Click(int index) {
+    if (index == 0)
+        TagTab2->Deselected();
+    else
+        TagTab2->Selected(NodeFor(CurrentNodeKey) ? CurrentNodeKey : std::string());
 }
 
 settings::SettingsFile BatchConverter::Settings() const { return settings::SettingsFile(SettingsPath); }
@@ -204,6 +223,7 @@ void BatchConverter::ApplyCaptions() {
     Image1->setToolTip(Lang(63));
     OpenDirectory->setText(Lang(72));
     ListView1->setHeaderLabels({Lang(61), Lang(26), Lang(74), Lang(73)});
+    TagTab2->ApplyCaptions();
 }
 
 void BatchConverter::LoadSettings() {

@@ -39,6 +39,9 @@ namespace pl {
 QString AddFilesFilter();
 
 class MyProgressBar;
+namespace batch {
+class TagTab;
+}
 class CadreDesign;
 class Splitter;
 namespace batch {
@@ -162,6 +165,8 @@ public:
     QTabWidget* SSTab1;     // "Conversion information", "Tag information"
     QWidget* Picture1;      // the conversion page
     QWidget* Picture2;      // the tag page (the tag tab fills it)
+    batch::TagTab* TagTab2;  // the tag tab, on Picture2
+    void SSTab1_Click(int index);
     CadreDesign* Picture9;  // output configuration
     CadreDesign* Picture5;  // conversion list
     QWidget* FormatParameterArea;  // the row "- Format parameter :" (the format panel fills it)
@@ -227,6 +232,7 @@ private:
     friend class Link;
     void BuildBatchControls();
     void BuildLayout();
+    void AttachTagTab();
     void ConnectNavigation();
     void ConnectMenus();
     void SetMenuIcons();

@@ -212,7 +212,8 @@ bool BatchDriver::convertSelection(const std::string* nodeKey) {
         selectionTotal_ = 1;
         convertOneRecord(found, "");
     } else {
-        makeFolder(withTrailingSlash(view_.outputFolder()) + rec.DisplayName);
+        // Files saved beside their sources need no folder in the output folder.
+        if (!view_.saveBesideSource()) makeFolder(withTrailingSlash(view_.outputFolder()) + rec.DisplayName);
         convertSubtree(found, rec.DisplayName);
     }
     return finish();
@@ -241,7 +242,8 @@ void BatchDriver::convertSubtree(int parentIndex, std::string relativeFolder) {
         } else {
             if (cancel_.all) break;
             relativeFolder = withTrailingSlash(relativeFolder);
-            makeFolder(withTrailingSlash(view_.outputFolder()) + relativeFolder + rec.DisplayName);
+            if (!view_.saveBesideSource())
+                makeFolder(withTrailingSlash(view_.outputFolder()) + relativeFolder + rec.DisplayName);
             convertSubtree(i, relativeFolder + rec.DisplayName);
         }
         if (cancel_.all) break;

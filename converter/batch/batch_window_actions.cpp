@@ -121,11 +121,8 @@ void BatchConverter::ConnectMenus() {
     const std::pair<int, QStyle::StandardPixmap> pictures[] = {
         {0, QStyle::SP_FileDialogNewFolder}, {1, QStyle::SP_FileIcon},   {2, QStyle::SP_DirOpenIcon},
         {4, QStyle::SP_MediaPlay},           {5, QStyle::SP_BrowserStop}, {7, QStyle::SP_MessageBoxInformation}};
-    const char* themed[] = {"document-new", "list-add", "folder-open", "", "media-playback-start", "process-stop", "",
-                            "help-about"};
     for (const auto& [index, standard] : pictures)
-        Toolbar1Buttons[std::size_t(index)]->setIcon(
-            QIcon::fromTheme(QString::fromLatin1(themed[index]), style()->standardIcon(standard)));
+        Toolbar1Buttons[std::size_t(index)]->setIcon(style()->standardIcon(standard));
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Toolbar1->setIconSize(QSize(24, 24));
     Toolbar1->setFixedHeight(TwipsToPixels(810));

@@ -182,8 +182,9 @@ void BatchConverter::BuildLayout() {
     grid->addWidget(Combo1, 1, 1);
     grid->addWidget(Label7, 2, 0);
     grid->addWidget(FormatParameterArea, 2, 1);
-    grid->addWidget(Check1, 3, 1, 1, 2);
-    grid->addWidget(Check2, 4, 1, 1, 2);
+    // The whole row's width: their longer translations are not cut at the narrowest sizes.
+    grid->addWidget(Check1, 3, 0, 1, 3);
+    grid->addWidget(Check2, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     outBox->addLayout(grid);
     page->addWidget(Picture9);
@@ -218,6 +219,7 @@ void BatchConverter::BuildLayout() {
     listBox->addWidget(ListView1, 1);
     listBox->addWidget(line(Picture5));
     auto* under = new QHBoxLayout;
+    under->setSpacing(px(90));
     under->setContentsMargins(px(120), px(60), px(180), px(30));
     for (QLabel* l : {Label28, Label30, Label29}) l->setParent(Picture5);
     Label30->setMinimumWidth(1);

@@ -34,6 +34,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace pl {
 
 namespace {

@@ -9,6 +9,13 @@ namespace pl::batch {
 
 namespace {
 
+std::string withSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+}  // namespace
+
 bool endsWithNoCase(const std::string& s, const char* suffix) {
     const std::string t(suffix);
     if (s.size() < t.size()) return false;
@@ -16,13 +23,6 @@ bool endsWithNoCase(const std::string& s, const char* suffix) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     });
 }
-
-std::string withSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
-}  // namespace
 
 std::string extensionKey(const std::string& path) {
     const auto dot = path.find_last_of('.');

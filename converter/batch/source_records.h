@@ -36,6 +36,8 @@ inline constexpr const char* kFolderImage = "dossier";
 inline constexpr const char* kDriveImage = "disque";
 inline constexpr std::size_t kMaxRecords = 32767;    // indices are 16-bit
 
+// Whether s ends in suffix, case ignored (endings are compared this way everywhere).
+bool endsWithNoCase(const std::string& s, const char* suffix);
 // ".mp3" for "a/b.mp3"; "zzz" when there is no "." or nothing follows it.
 std::string extensionKey(const std::string& path);
 // "disque" for the file-system root, else "dossier".

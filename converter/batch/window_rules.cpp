@@ -1,9 +1,10 @@
 #include "converter/batch/window_rules.h"
 
+#include "converter/batch/source_records.h"
 #include "converter/road/components.h"
+#include "converter/road/input_kind.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -11,14 +12,6 @@
 namespace pl::batch {
 
 namespace {
-
-bool endsWithNoCase(const std::string& s, const char* suffix) {
-    const std::string t(suffix);
-    if (s.size() < t.size()) return false;
-    return std::equal(t.begin(), t.end(), s.end() - std::ptrdiff_t(t.size()), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-}
 
 bool endsWithAny(const std::string& s, std::initializer_list<const char*> endings) {
     return std::any_of(endings.begin(), endings.end(), [&](const char* e) { return endsWithNoCase(s, e); });
@@ -85,7 +78,10 @@ std::string FormatDuration(double seconds) {
 }
 
 double ProbeDuration(const std::string& path, road::Components& c, road::PcmReader& reader) {
-    if (endsWithAny(path, {"aac", "m4a", "alac"})) {
+    // The kind the road itself would use: a renamed file is measured by the reader, as it would
+    // be converted.
+    switch (road::inputKind(path)) {
+    case road::InputKind::AacFamily: {
         double d = 0;
         if (c.alacIsAlac(path) == 1)
             d = c.alacDuration(path);
@@ -95,10 +91,17 @@ double ProbeDuration(const std::string& path, road::Components& c, road::PcmRead
             d = c.aacDuration(path);
         return d > 1 ? d : 0;
     }
-    if (endsWithNoCase(path, "flac")) return std::max(0, c.flacDuration(path));
-    if (endsWithNoCase(path, "ac3")) return std::max(0.0f, c.ac3Duration(path));
-    if (endsWithAny(path, {"ape", "apl"})) return std::max(0, c.apeDuration(path));
-    if (endsWithAny(path, {"mpc", "mp+"})) return std::max(0, c.mpcDuration(path));
+    case road::InputKind::Flac:
+        return std::max(0, c.flacDuration(path));
+    case road::InputKind::Ac3:
+        return std::max(0.0f, c.ac3Duration(path));
+    case road::InputKind::Ape:
+        return std::max(0, c.apeDuration(path));
+    case road::InputKind::Musepack:
+        return std::max(0, c.mpcDuration(path));
+    case road::InputKind::Reader:
+        break;
+    }
     if (!reader.open(path)) return 0;
     const double d = double(reader.durationMs()) / 1000.0;
     reader.close();

@@ -56,10 +56,10 @@ NodeClickAction DecideNodeClick(const NodeClickState& s);
 // 100 on. Negative or not a number: "00:00".
 std::string FormatDuration(double seconds);
 
-// The duration of a file from the source its kind names (decoder components for AAC/M4A/ALAC,
-// FLAC, AC3, Musepack and Monkey's Audio; the reader for the rest); every source answers from
-// the file's header, none decodes it. 0 when unknown; an AAC/M4A/ALAC file of 1 s or less
-// counts as unknown.
+// The duration of a file from the source of its kind, the kind the road takes it by (its name,
+// when its content agrees): decoder components for AAC/M4A/ALAC, FLAC, AC3, Monkey's Audio and
+// Musepack, the reader for the rest. Every source answers from the file's header; none decodes
+// it. 0 when unknown; an AAC/M4A/ALAC file of 1 s or less counts as unknown.
 double ProbeDuration(const std::string& path, road::Components& components, road::PcmReader& reader);
 
 }  // namespace pl::batch

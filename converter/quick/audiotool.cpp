@@ -6,6 +6,7 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/audio/lame_settings.h"
+#include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/encoder_loaders.h"
 #include "shell/dialogs/wma_profiles_info.h"
 #include "shell/core/language.h"
@@ -13,6 +14,9 @@
 #include "shell/core/product.h"
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
+#include "shell/core/web_pages.h"
+#include "shell/tageditor/tag_editorial.h"
+#include "shell/widgets/frm_splash.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
 #include "shell/widgets/shell_helpers.h"
@@ -40,6 +44,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -54,6 +59,14 @@ QString title() { return QString::fromLatin1(kProductName); }
 // Places a control at a design position given in twips.
 void place(QWidget* w, int x, int y, int width, int height) {
     w->setGeometry(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+// A caption longer than its place (translations run longer than the design's English) is drawn
+// a little smaller rather than cut off.
+void fitCaption(QLabel* label) {
+    QFont f = label->parentWidget() ? label->parentWidget()->font() : label->font();
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width()) f.setPointSizeF(f.pointSizeF() - 0.5);
+    label->setFont(f);
 }
 
 // The design's message texts break lines with CR LF.
@@ -130,6 +143,24 @@ private:
     Audiotool& w_;
 };
 
+// What the shared MP3, Ogg Vorbis and WAV dialogs change through: the window's writer, its MP3
+// settings and its format box.
+class Audiotool::Host : public dialogs::DialogHost {
+public:
+    explicit Host(Audiotool& w) : w_(w) {}
+    dialogs::FormatWriter& Writer() override { return *w_.formatWriter_; }
+    audio::LameSettings& Lame() override { return *w_.lame_; }
+    std::string FormatText() const override { return w_.Text2->text().toStdString(); }
+    void SetFormatText(const std::string& text) override { w_.Text2->setText(q(text)); }
+    int Frequency() const override { return w_.Frequency; }
+    int Channels() const override { return w_.Channels; }
+    settings::SettingsFile Settings() const override { return w_.Settings(); }
+    std::string WarningTitle() const override { return kProductName; }
+
+private:
+    Audiotool& w_;
+};
+
 Audiotool::Audiotool(QWidget* parent, road::Components* components)
     : QMainWindow(parent),
       LanguageDir(LanguageFolder()),
@@ -146,10 +177,14 @@ Audiotool::Audiotool(QWidget* parent, road::Components* components)
     readerLink_ = road::wrapReader(*fileRenc_);
     writerLink_ = road::wrapWriter(*fileWenc_);
     view_ = std::make_unique<View>(*this);
-    ConfirmFirstLaunchPage = [this](const QString& address) {
-        return QMessageBox::question(this, title(),
-                                     QStringLiteral("Open the welcome page of %1 in your web browser?\n\n%2")
-                                         .arg(title(), address)) == QMessageBox::Yes;
+    host_ = std::make_unique<Host>(*this);
+    AskFirstLaunch = [this](const QString& address) {
+        // Over the window once it shows; nothing opens a browser unasked.
+        QTimer::singleShot(0, this, [this, address] {
+            AskToOpenPage(this, address, [address](bool yes) {
+                if (yes) (void)ShellOpen(address);
+            });
+        });
     };
     Notice = [this](const QString& text) { QMessageBox::warning(this, title(), text); };
     Ask = [this](const QString& text) {
@@ -190,8 +225,6 @@ void Audiotool::BuildMenus() {
     Helpus = Languer->addAction(QStringLiteral("Help us translate Brandlow"));
     TagEditor = Options->addAction(QStringLiteral("Tag Editor"));
     TagEditor->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-    // The tag editor window is not part of this program yet.
-    TagEditor->setVisible(false);
     Options->addSeparator();
     trackcolor = Options->addAction(QStringLiteral("Track title color"));
     Options->addSeparator();
@@ -217,6 +250,7 @@ void Audiotool::BuildMenus() {
     connect(MenuDeletefiles, &QAction::triggered, this, &Audiotool::ClearFileList);
     connect(Exite, &QAction::triggered, this, [this] { close(); });
     connect(Helpus, &QAction::triggered, this, &Audiotool::Helpus_Click);
+    connect(TagEditor, &QAction::triggered, this, &Audiotool::TagEditor_Click);
     connect(trackcolor, &QAction::triggered, this, &Audiotool::trackcolor_Click);
     connect(acceptWma, &QAction::triggered, this, &Audiotool::acceptWma_Click);
     connect(Aide, &QAction::triggered, this, &Audiotool::Aide_Click);
@@ -266,6 +300,7 @@ void Audiotool::BuildControls() {
     ListView1->setModel(ListModel);
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true);
+    ListView1->setIconSize(QSize(TwipsToPixels(180), TwipsToPixels(180)));
     ListView1->setItemsExpandable(false);
     ListView1->setAllColumnsShowFocus(true);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -278,7 +313,9 @@ void Audiotool::BuildControls() {
     ListView1->setDropIndicatorShown(false);
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
-    const int widths[] = {650, 3500, 850, 1200};
+    // The track column is a little wider than designed so that the row's icon and "001." fit
+    // in the larger fonts of today's desktops; the file name gives the room.
+    const int widths[] = {850, 3300, 850, 1200};
     for (int c = 0; c < 4; ++c) ListView1->header()->resizeSection(c, TwipsToPixels(widths[c]));
     ListView1->setColumnHidden(4, true);
     place(ListView1, 150, 990, 6600, 2280);
@@ -350,7 +387,11 @@ void Audiotool::BuildControls() {
     });
     connect(Combo3, &QComboBox::activated, this, [this](int i) { quick::ChooseApeEntry(Settings(), i); });
     connect(Combo4, &QComboBox::activated, this, [this](int i) { quick::ChooseFlacEntry(Settings(), i); });
-    connect(Combo5, &QComboBox::activated, this, [this](int i) { quick::ChooseMpcEntry(Settings(), i); });
+    connect(Combo5, &QComboBox::activated, this, [this](int i) {
+        quick::ChooseMpcEntry(Settings(), i);
+        // The quality list stays usable while converting: the next row takes the new quality.
+        if (road_) road_->settings().mpcQuality = MpcQuality;
+    });
     Command2 = new QPushButton(QStringLiteral("..."), client);
     place(Command2, 6120, 5070, 495, 285);
     connect(Command2, &QPushButton::clicked, this, &Audiotool::Command2_Click);
@@ -395,9 +436,7 @@ void Audiotool::Load() {
     const settings::SettingsFile s = Settings();
     TrackColor = quick::LoadTrackColour(s);
     AddFileFolder = q(s.Read(settings::key::OpenFileInitDir));
-    if (const auto page = quick::TakeFirstLaunchPage(s)) {
-        if (ConfirmFirstLaunchPage && ConfirmFirstLaunchPage(q(*page))) ShellOpen(q(*page));
-    }
+    if (const auto page = quick::TakeFirstLaunchPage(s); page && AskFirstLaunch) AskFirstLaunch(q(*page));
     ChooseLanguageAtLoad();
 
     wmaOn_ = settings::ReadWmaSupport(s);
@@ -510,6 +549,7 @@ void Audiotool::ApplyCaptions() {
     trackcolor->setText(Lang(47));
     Aide->setText(Lang(49));
     Picture2->setText(Lang(82));
+    for (QLabel* l : {Label2, Label1, Label3}) fitCaption(l);
 }
 
 // --- The list ------------------------------------------------------------------------------------
@@ -800,18 +840,23 @@ void Audiotool::Banner_Click() {
     OpenBatchWindow();
 }
 
-void Audiotool::About_Click() {}
+void Audiotool::TagEditor_Click() {
+    TagEditorial editor;  // modal, without an owner
+    editor.exec();
+}
 
-void Audiotool::Aide_Click() {}
+void Audiotool::About_Click() { ShowAboutBox(this, 2565, false); }
 
-void Audiotool::Homepage_Click() { ShellOpen(q(quick::HomepageAddress(IsFrenchLoaded()))); }
+void Audiotool::Aide_Click() { (void)ShellOpen(QString::fromStdString((ProgramFolder() / "Quenmark.html").string())); }
+
+void Audiotool::Homepage_Click() { (void)ShellOpen(HomePageAddress()); }
 
 void Audiotool::Helpus_Click() {
     if (Inform)
         Inform(QStringLiteral("If you want to translate Brandlow in your natural language, take the english file in "
                               "the Lang directory of Brandlow and translate it contents. Send your translated file "
                               "at %1\nThanks.")
-                   .arg(QLatin1String(quick::kTranslationAddress)));
+                   .arg(QLatin1String(kMailAddress)));
 }
 
 }  // namespace pl

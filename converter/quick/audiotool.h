@@ -65,8 +65,8 @@ public:
     QString LanguageDir;
     // What the banner opens (the batch window); set by start-up.
     std::function<void()> OpenBatchWindow;
-    // Asks before the first-launch page opens; tests replace it. Answers true to open.
-    std::function<bool(const QString& address)> ConfirmFirstLaunchPage;
+    // Asks, without blocking the load, whether to open the first-launch page; tests replace it.
+    std::function<void(const QString& address)> AskFirstLaunch;
     // The window's message boxes (title "Brandlow"); tests replace them.
     std::function<void(const QString& text)> Notice;  // exclamation
     std::function<void(const QString& text)> Inform;  // information
@@ -106,6 +106,7 @@ public:
     void trackcolor_Click();
     void Banner_Click();
     void About_Click();
+    void TagEditor_Click();
     void Aide_Click();
     void Homepage_Click();
     void Helpus_Click();
@@ -171,6 +172,7 @@ protected:
 
 private:
     class View;
+    class Host;
     void BuildControls();
     void BuildMenus();
     void BuildLanguageMenu();
@@ -192,6 +194,7 @@ private:
     std::unique_ptr<road::ConversionRoad> road_;
     road::CancelFlags cancel_;
     std::unique_ptr<View> view_;
+    std::unique_ptr<Host> host_;
     std::unique_ptr<quick::QuickConversion> conversion_;
     bool wmaOn_ = false;
     bool adding_ = false;

@@ -100,9 +100,11 @@ AddOutcome QuickList::add(const std::string& path, uint32_t colour, const Probes
     }
     road::Components* c = probes.components;
     double seconds = 0;
-    // The probe follows the name, as the add's messages do; the road checks the content later.
+    // The probe follows what the file holds, as the road's decoding does: a renamed file is
+    // probed by the reader rather than refused by a decoder that does not understand it. The
+    // messages still follow the name, as the user sees it.
     using road::InputKind;
-    const InputKind kind = road::kindByName(path);
+    const InputKind kind = road::inputKind(path);
     switch (kind) {
     case InputKind::AacFamily: {
         if (!c) {

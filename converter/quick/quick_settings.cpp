@@ -5,6 +5,7 @@
 
 #include "shell/core/product.h"
 #include "shell/core/rounding.h"
+#include "shell/core/web_pages.h"
 
 namespace pl::quick {
 
@@ -21,18 +22,12 @@ void StoreTrackColour(const settings::SettingsFile& s, uint32_t colour) {
     s.Write(k::TrackColor, SignPlaceNumber(colour));
 }
 
-std::string SetupPageAddress(bool installFlag) {
-    return std::string(kSiteAddress) + "SetupConverter.php?dealio=" + (installFlag ? "True" : "False") +
-           "&sios=" + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
-}
-
-std::string HomepageAddress(bool french) { return std::string(kSiteAddress) + (french ? "" : "indexEn.html"); }
-
 std::optional<std::string> TakeFirstLaunchPage(const settings::SettingsFile& s) {
     // The install flag is read before the launch key is written, as it may sit beside it.
     const bool install = settings::IsTrue(s.Read(k::DealioInstall));
     if (!settings::TakeFirstLaunch(s)) return std::nullopt;
-    return SetupPageAddress(install);
+    return SetupPageAddress().toStdString() + "?dealio=" + (install ? "True" : "False") +
+           "&sios=" + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
 }
 
 std::optional<std::string> FormatAtLoad(const std::string& stored, bool wmaOn) {

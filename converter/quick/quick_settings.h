@@ -21,17 +21,9 @@ inline constexpr uint32_t kDefaultTrackColour = 16576;
 uint32_t LoadTrackColour(const settings::SettingsFile& s);
 
 // The first-launch page, when this is the first start ([LAUNCH] VALUE is then set to "True"):
-// the setup page with dealio=True when [DEALIO] INSTALL is "True", else False, and sios=1.9.
-// The window asks the user before opening it.
+// the shared setup page with the query dealio=True when [DEALIO] INSTALL is "True", else False,
+// then sios=1.9. The window asks the user before opening it.
 std::optional<std::string> TakeFirstLaunchPage(const settings::SettingsFile& s);
-
-// The product's web pages.
-inline constexpr char kSiteAddress[] = "https://www.brandlow-audio.example/";
-// Where translations are sent.
-inline constexpr char kTranslationAddress[] = "translate@brandlow-audio.example";
-std::string SetupPageAddress(bool installFlag);
-// The start page for French, "indexEn.html" for any other language (or none).
-std::string HomepageAddress(bool french);
 
 // The format entry the window selects at load for a stored [Corvistane] Format: "Mp3" when
 // empty, or "Wma" while WMA is off; the stored text when it is an entry of the list; else none.

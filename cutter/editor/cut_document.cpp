@@ -28,15 +28,16 @@ int64_t PeakScanner::StepFor(int64_t length) {
 }
 
 void PeakScanner::Scan(std::span<const int16_t> block, std::vector<int32_t>& peaks) {
-    // i runs while 2i stays within the block's last index.
-    for (std::size_t i = 0; 2 * i < block.size(); ++i) {
-        if (counter_ % step_ == 0) {
-            int32_t v = block[2 * i];
-            if (v == -32768) v = -32665;
-            peaks.push_back(v < 0 ? -v : v);
-        }
-        ++counter_;
+    // The counter runs once for every i with 2i inside the block; only every step-th count takes
+    // a peak, so jump straight from one of those to the next.
+    const int64_t counts = static_cast<int64_t>((block.size() + 1) / 2);
+    const int64_t into = counter_ % step_;
+    for (int64_t i = into == 0 ? 0 : step_ - into; i < counts; i += step_) {
+        int32_t v = block[static_cast<std::size_t>(2 * i)];
+        if (v == -32768) v = -32665;
+        peaks.push_back(v < 0 ? -v : v);
     }
+    counter_ += counts;
 }
 
 CutDocument::CutDocument(KeepRunningFlag& keepRunning) : keepRunning_(keepRunning) {}
@@ -73,6 +74,8 @@ void CutDocument::Close() {
 OpenStatus CutDocument::finish() {
     if (!reader_.OpenRead(tempWav_)) return fail(OpenStatus::ReadFailed, reader_.ErrorText());
     totalSamples_ = reader_.Length();
+    // A header that promised samples the decoder never delivered leaves nothing to cut.
+    if (totalSamples_ <= 0) return fail(OpenStatus::Unreadable, "");
     sampleRate_ = reader_.SamplesPerSec();
     channels_ = reader_.ChannelCount();
     durationSeconds_ = totalSamples_ > 0 ? SampleToSeconde(totalSamples_, sampleRate_) : 0;
@@ -168,13 +171,7 @@ OpenStatus CutDocument::Open(const std::string& path, OpenObserver* observer) {
         if (!writer.Close()) return fail(OpenStatus::WriteFailed, writer.LastError());
     }
     src.Close();
-    const std::string format = formatString_;
-    const OpenStatus status = finish();
-    if (status == OpenStatus::Opened) {
-        currentFile_ = path;
-        formatString_ = format;
-    }
-    return status;
+    return finish();
 }
 
 OpenStatus CutDocument::OpenRecording(const std::string& wavPath, OpenObserver* observer) {
@@ -189,14 +186,9 @@ OpenStatus CutDocument::OpenRecording(const std::string& wavPath, OpenObserver* 
     // A recording is not cancelled: the scan runs to the end.
     const ScanResult r = ScanBlocks(reader_, nullptr, length, keepRunning_, observer, peaks_);
     if (r.readFailed) return fail(OpenStatus::ReadFailed, r.error);
-    const std::string file = currentFile_, format = formatString_;
+    // Reopened, so playing and saving start from the first sample.
     reader_.Close();
-    const OpenStatus status = finish();
-    if (status == OpenStatus::Opened) {
-        currentFile_ = file;
-        formatString_ = format;
-    }
-    return status;
+    return finish();
 }
 
 }  // namespace pl::cutter

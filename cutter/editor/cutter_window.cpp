@@ -381,7 +381,7 @@ void CutterSelect::buildControls() {
     TextTitle->installEventFilter(this);
     Label10[0] = MakeLabel(central, Twips(8040, 5910, 700, 255));
     Label10[1] = MakeLabel(central, Twips(8040, 6390, 700, 255));
-    Label10[2] = MakeLabel(central, Twips(8040, 6870, 765, 255));
+    Label10[2] = MakeLabel(central, Twips(8040, 6870, 1000, 255));
     Text1 = new QLineEdit(central);
     Text1->setGeometry(Twips(8760, 5880, 1095, 285));
     Text2 = new QLineEdit(central);
@@ -395,7 +395,7 @@ void CutterSelect::buildControls() {
     UpDown2->setGeometry(Twips(9855, 6360, 255, 285));
     UpDown4 = new UpDown(central);
     UpDown4->setGeometry(Twips(10200, 6360, 255, 285));
-    Label16 = MakeLabel(central, Twips(8805, 6870, 1335, 255), QStringLiteral("00:00.00"));
+    Label16 = MakeLabel(central, Twips(9060, 6870, 1335, 255), QStringLiteral("00:00.00"));  // room for longer captions
     using B = CutPointTable::Boundary;
     connect(UpDown1, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, false); });
     connect(UpDown1, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, false); });
@@ -520,6 +520,13 @@ void CutterSelect::MarkLive(QAction* action) {
 }
 bool CutterSelect::IsLive(QAction* action) const { return std::find(live_.begin(), live_.end(), action) != live_.end(); }
 
+void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
+    if (index < 1 || index > 18 || !Buttons[std::size_t(index)]) return;
+    commands_[std::size_t(index)] = std::move(command);
+    // The part buttons follow the part selection; the others are ready at once.
+    if (index != 14 && index != 15) Buttons[std::size_t(index)]->setEnabled(bool(commands_[std::size_t(index)]));
+}
+
 QString CutterSelect::OutputFormat() const {
     const QString f = Q(ReadIniString(SettingsPath, "OutPutCut", "Format")).toUpper();
     for (const char* known : {"MP3", "OGG", "WMA", "WAV"})
@@ -571,6 +578,7 @@ void CutterSelect::OpenAudioFile_Click() {
 
 void CutterSelect::Ouvre(const QString& path) {
     if (Loading) return;
+    if (BeforeDocumentChange) BeforeDocumentChange();
     if (FileOpen) CloseAudioFile_Click();
     KeepRunning = true;
     Form2 = new ProgressDialog(KeepRunning, this);
@@ -659,6 +667,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
 
 void CutterSelect::CloseAudioFile_Click() {
     if (Loading) return;
+    if (BeforeDocumentChange) BeforeDocumentChange();
     Label2->setText(QStringLiteral("00:00.00"));
     FileOpen = false;
     PartSelected = false;
@@ -731,6 +740,7 @@ void CutterSelect::MovePlayCursor(double x) {
     Scene.cursorCopyX = x;
     Scene.cursorCopyVisible = wasInside;
     Picture1->update();
+    if (CursorMoved) CursorMoved(x);
 }
 
 void CutterSelect::InsertCutPoint(double x) {
@@ -801,9 +811,8 @@ void CutterSelect::ToolbarCommand(int index) {
         break;
     case 8: SetCutPoint_Click(); break;
     default:
-        // Playing, saving, the recorder and the joiner act once their code connects them.
-        if (index >= 1 && index <= 18 && Buttons[std::size_t(index)] && IsLive(Buttons[std::size_t(index)]))
-            Buttons[std::size_t(index)]->trigger();
+        // Playing, saving, the recorder and the joiner act once their code sets their command.
+        if (index >= 1 && index <= 18 && commands_[std::size_t(index)]) commands_[std::size_t(index)]();
         break;
     }
     syncZoomButtons();
@@ -1035,7 +1044,7 @@ void CutterSelect::EnablePartEditors(bool first, bool last) {
         w->setEnabled(!last);
     TextTitle->setEnabled(true);
     SetPartMenusEnabled(true);
-    for (int b : {14, 15}) Buttons[std::size_t(b)]->setEnabled(IsLive(Buttons[std::size_t(b)]));
+    for (int b : {14, 15}) Buttons[std::size_t(b)]->setEnabled(bool(commands_[std::size_t(b)]));
 }
 
 void CutterSelect::ClearPartDetails() {

@@ -36,8 +36,8 @@ class UpDown : public QWidget {
     Q_OBJECT
 public:
     explicit UpDown(QWidget* parent);
-    QToolButton* up;
-    QToolButton* down;
+    QToolButton* up = nullptr;
+    QToolButton* down = nullptr;
 signals:
     void UpClick();
     void DownClick();
@@ -113,11 +113,17 @@ public:
     void HandleReleased() override;
     void ArrowKey(int key) override;
 
-    // Seams for what comes later: an action becomes usable once its code connects it.
+    // Seams for what comes later: a menu action becomes usable once its code connects it and
+    // marks it live; a toolbar button once its command is set.
     void MarkLive(QAction* action);
     bool IsLive(QAction* action) const;
+    void SetToolbarCommand(int index, std::function<void()> command);
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
+    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
+    // closed or replaced.
+    std::function<void(double x)> CursorMoved;
+    std::function<void()> BeforeDocumentChange;
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
 
@@ -141,81 +147,81 @@ public:
     std::unique_ptr<tags::AudioTag> TagInfo;
 
     // Controls, named as in the design.
-    QMenu* Fichier;
-    QAction* OpenAudioFile;
-    QAction* CloseAudioFile;
-    QAction* SaveAllParts;
-    QAction* ExtractAudioFromAvi;
-    QAction* JoinerF;
-    QAction* Quitter;
-    QMenu* ControlAudio;
-    QAction* PlayPiste;
-    QAction* EnPause;
-    QAction* Stoplecture;
-    QAction* Rew1Sec;
-    QAction* Fwd1Sec;
-    QMenu* MenuCutPoint;
-    QAction* SetCutPoint;
-    QMenu* popup1;
-    QAction* PlaythisPart;
-    QAction* DeleteEntryCutPoint;
-    QAction* SavePartMP3;
-    QAction* SavePartOgg;
-    QAction* SavePartWMA;
-    QAction* SavePartWav;
-    QAction* Saveselec;
-    QMenu* OutputMenu;
-    QAction* SelecMP3;
-    QAction* selecOgg;
-    QAction* SelecWma;
-    QAction* SelecWav;
-    QAction* SelecFormatConfig;
-    QMenu* Language;
+    QMenu* Fichier = nullptr;
+    QAction* OpenAudioFile = nullptr;
+    QAction* CloseAudioFile = nullptr;
+    QAction* SaveAllParts = nullptr;
+    QAction* ExtractAudioFromAvi = nullptr;
+    QAction* JoinerF = nullptr;
+    QAction* Quitter = nullptr;
+    QMenu* ControlAudio = nullptr;
+    QAction* PlayPiste = nullptr;
+    QAction* EnPause = nullptr;
+    QAction* Stoplecture = nullptr;
+    QAction* Rew1Sec = nullptr;
+    QAction* Fwd1Sec = nullptr;
+    QMenu* MenuCutPoint = nullptr;
+    QAction* SetCutPoint = nullptr;
+    QMenu* popup1 = nullptr;
+    QAction* PlaythisPart = nullptr;
+    QAction* DeleteEntryCutPoint = nullptr;
+    QAction* SavePartMP3 = nullptr;
+    QAction* SavePartOgg = nullptr;
+    QAction* SavePartWMA = nullptr;
+    QAction* SavePartWav = nullptr;
+    QAction* Saveselec = nullptr;
+    QMenu* OutputMenu = nullptr;
+    QAction* SelecMP3 = nullptr;
+    QAction* selecOgg = nullptr;
+    QAction* SelecWma = nullptr;
+    QAction* SelecWav = nullptr;
+    QAction* SelecFormatConfig = nullptr;
+    QMenu* Language = nullptr;
     std::array<QAction*, 4> LanguageEntries{};
-    QMenu* infos;
-    QAction* Help;
-    QAction* Homepage;
-    QAction* about;
+    QMenu* infos = nullptr;
+    QAction* Help = nullptr;
+    QAction* Homepage = nullptr;
+    QAction* about = nullptr;
 
-    QToolBar* Toolbar1;
+    QToolBar* Toolbar1 = nullptr;
     std::array<QAction*, 19> Buttons{};  // by index 1..18; separators stay null
 
     WaveformScene Scene;
-    WaveformView* Picture1;
-    QScrollBar* MonScroll;
-    QToolButton* Image20;
-    QToolButton* Image13;
-    QToolButton* Image21;
-    QLabel* Label1;  // file name
-    QLabel* Label2;  // cursor time
-    QLabel* Label3;  // duration
-    QLabel* Label4;  // format
-    QLabel* Label8;  // "Time :"
-    QToolButton* Label5;  // panel tabs
-    QToolButton* Label6;
-    QStackedWidget* Panels;
-    QTreeWidget* ListView1;
-    QWidget* PicTag;
-    QLineEdit* infoArtist;
-    QLineEdit* infoAlbum;
-    QLineEdit* infoComment;
-    QLineEdit* infoYear;
-    QComboBox* infoGenre;
+    WaveformView* Picture1 = nullptr;
+    QScrollBar* MonScroll = nullptr;
+    QToolButton* Image20 = nullptr;
+    QToolButton* Image13 = nullptr;
+    QToolButton* Image21 = nullptr;
+    QLabel* Label1 = nullptr;  // file name
+    QLabel* Label2 = nullptr;  // cursor time
+    QLabel* Label3 = nullptr;  // duration
+    QLabel* Label4 = nullptr;  // format
+    QLabel* Label8 = nullptr;  // "Time :"
+    QToolButton* Label5 = nullptr;  // panel tabs
+    QToolButton* Label6 = nullptr;
+    QStackedWidget* Panels = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QWidget* PicTag = nullptr;
+    QLineEdit* infoArtist = nullptr;
+    QLineEdit* infoAlbum = nullptr;
+    QLineEdit* infoComment = nullptr;
+    QLineEdit* infoYear = nullptr;
+    QComboBox* infoGenre = nullptr;
     std::array<QLabel*, 5> TagLabels{};  // Label13, Label14, Label19, Label15, Label21
-    QLabel* Label9;
-    QLabel* Label11;
-    QLabel* Label12;
-    QLineEdit* TextTitle;
+    QLabel* Label9 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* TextTitle = nullptr;
     std::array<QLabel*, 3> Label10{};
-    QLineEdit* Text1;
-    QLineEdit* Text2;
-    UpDown* UpDown1;
-    UpDown* UpDown3;
-    UpDown* UpDown2;
-    UpDown* UpDown4;
-    QLabel* Label16;
-    QLabel* StatusPanel1;
-    QLabel* StatusPanel2;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    UpDown* UpDown3 = nullptr;
+    UpDown* UpDown2 = nullptr;
+    UpDown* UpDown4 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
     QPointer<ProgressDialog> Form2;
 
 protected:
@@ -238,6 +244,7 @@ private:
     QString languagePath(const char* file) const;
 
     std::vector<QAction*> live_;
+    std::array<std::function<void()>, 19> commands_{};
 };
 
 // The name the AVI save dialog proposes: the AVI path less its last three characters, then the

@@ -23,9 +23,9 @@ public:
     QString Text() const;
     int Percent() const;
 
-    QLabel* Label2;
-    QProgressBar* ProgressBar1;
-    QPushButton* Command1;
+    QLabel* Label2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* Command1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

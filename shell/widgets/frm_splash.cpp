@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QUrl>
 
 namespace pl {
 
@@ -18,9 +19,11 @@ namespace {
 constexpr int px(double twips) { return TwipsToPixels(twips); }
 constexpr int kWidthTwips = 6525;
 
-QLabel* linkLabel(const QString& text, QWidget* parent, int left, int top, int width) {
+// A link label right-aligned to the design's right edge, as wide as its text needs (desktop
+// fonts run wider than the design's), with its icon just before it.
+QLabel* linkLabel(const QString& text, QWidget* parent, int rightTwips, int top, QStyle::StandardPixmap icon) {
     auto* l = new QLabel(text, parent);
-    QFont f(QStringLiteral("Sans Serif"));
+    QFont f = l->font();
     f.setPointSizeF(8.25);
     f.setUnderline(true);
     l->setFont(f);
@@ -29,7 +32,12 @@ QLabel* linkLabel(const QString& text, QWidget* parent, int left, int top, int w
     l->setPalette(pal);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setCursor(Qt::PointingHandCursor);
-    l->setGeometry(px(left), px(top), px(width), px(255));
+    const int width = l->fontMetrics().horizontalAdvance(text) + 4;
+    const int right = px(rightTwips);
+    l->setGeometry(right - width, px(top), width, px(255));
+    auto* image = new QLabel(parent);
+    image->setPixmap(parent->style()->standardIcon(icon).pixmap(px(240), px(240)));
+    image->setGeometry(right - width - px(240) - 2, px(top), px(240), px(240));
     return l;
 }
 
@@ -49,19 +57,10 @@ FrmSplash::FrmSplash(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
     Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label10->setGeometry(px(2240), px(550), px(1215), px(255));
 
-    QString site = QString::fromLatin1(kWebSite);
-    site.remove(QStringLiteral("https://"));
-    if (site.endsWith(QLatin1Char('/'))) site.chop(1);
-    Label1 = linkLabel(site, this, 4200, 1080, 2055);
+    Label1 = linkLabel(QUrl(QString::fromLatin1(kWebSite)).host(), this, 6255, 1080, QStyle::SP_DirHomeIcon);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = linkLabel(QString::fromLatin1(kMailAddress), this, 4320, 1320, 1935);
+    Label2 = linkLabel(QString::fromLatin1(kMailAddress), this, 6255, 1320, QStyle::SP_FileDialogContentsView);
     Label2->setObjectName(QStringLiteral("Label2"));
-    auto* image4 = new QLabel(this);
-    image4->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(px(240), px(240)));
-    image4->setGeometry(px(3960), px(1080), px(240), px(240));
-    auto* image5 = new QLabel(this);
-    image5->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(px(240), px(240)));
-    image5->setGeometry(px(3960), px(1320), px(240), px(240));
     for (QLabel* l : {Label10, Label1, Label2}) l->installEventFilter(this);
 
     if (owner) move(owner->geometry().center() - rect().center());
@@ -115,19 +114,19 @@ void FrmSplash::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(0, 0, width(), px(180)), band);
     p.fillRect(QRect(0, px(2565) - px(180), width(), px(60)), band);
     QFont title(QStringLiteral("Arial"));
-    title.setPointSizeF(24);
+    title.setPointSizeF(20);
     title.setBold(true);
     p.setFont(title);
     p.setPen(QColor(0x1f, 0x4e, 0x96));
-    p.drawText(QRect(px(300), px(300), px(3600), px(700)), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(px(300), px(800), px(3600), px(600)), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromLatin1(kProductName) + QLatin1Char('!'));
     QFont sub(QStringLiteral("Arial"));
     sub.setPointSizeF(9);
     p.setFont(sub);
     p.setPen(QColor(0x40, 0x40, 0x40));
-    p.drawText(QRect(px(300), px(1000), px(3600), px(300)), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(px(300), px(1400), px(3600), px(300)), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Audio converter"));
-    p.drawText(QRect(px(300), px(1600), px(6000), px(600)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+    p.drawText(QRect(px(300), px(1800), px(6000), px(400)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                QStringLiteral("Part of the Pellandry audio suite."));
     if (!alternative_) return;
     QFont body(QStringLiteral("Arial"));

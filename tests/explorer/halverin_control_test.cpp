@@ -19,8 +19,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "halverin_control_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
+    // clean-up once windows with many kinds of controls have been shown.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 class Halverin : public ::testing::Test {

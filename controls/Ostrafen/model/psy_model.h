@@ -8,8 +8,6 @@
 
 namespace pl::ostrafen::psy {
 
-inline constexpr int kWindowSamples = 1600;
-
 // Four 1,600-sample windows: 0..447 the previous frame's tail, 448..1599 the current frame.
 struct PcmWindowView {
     const float* left;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "controls/Ostrafen/encoder_seam.h"
+
 // Constant tables of the psychoacoustic model: the quality profiles, the partitions of the
 // 1,024-point spectrum, the short bands of the 256-point spectrum and the small fixed tables.
 
@@ -11,7 +13,7 @@ namespace pl::ostrafen::psy {
 inline constexpr int kPartitions = 57;
 inline constexpr int kShortBands = 19;
 inline constexpr int kLines = 512;
-inline constexpr int kBands = 32;
+using pl::ostrafen::kBands;
 
 struct QualityProfile {
     float shortBlockFactor;

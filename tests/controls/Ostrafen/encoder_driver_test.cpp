@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <unistd.h>
@@ -144,6 +145,48 @@ TEST(OstrafenDriver, EveryWidthAndLayoutDecodesToTheSameMusic) {
     }
 }
 
+// A WAV file is told by its content; headerless PCM (44.1 kHz, 16-bit stereo) only by its name.
+TEST(OstrafenDriver, InputKindByContentAndName) {
+    pl::test::ScratchDir dir;
+    const uint32_t n = 4000;
+    const auto s = stereoTones(n);
+    fs::create_directories(dir / "my.music");
+    writeWav(dir / "LOUD.WAV", {.rate = 48000}, s);
+    writeWav(dir / "wave-named.raw", {.rate = 48000}, s);
+    writeWav(dir / "my.music" / "song", {.rate = 48000}, s);
+    {
+        std::ofstream raw(dir / "plain.raw", std::ios::binary);
+        for (float v : s) {
+            const int16_t x = int16_t(std::lround(v));
+            raw.write(reinterpret_cast<const char*>(&x), 2);
+        }
+    }
+    fs::copy_file(dir / "plain.raw", dir / "plain.pcm");
+    fs::copy_file(dir / "plain.raw", dir / "plain.dat");
+    struct Case {
+        const char* name;
+        EncodeStatus want;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {"LOUD.WAV", EncodeStatus::Finished, 48000},       {"wave-named.raw", EncodeStatus::Finished, 48000},
+        {"my.music/song", EncodeStatus::Finished, 48000},  {"plain.raw", EncodeStatus::Finished, 44100},
+        {"plain.pcm", EncodeStatus::Finished, 44100},      {"plain.dat", EncodeStatus::NotPcmWav, 0},
+    };
+    std::vector<float> l;
+    for (size_t i = 0; i < s.size(); i += 2) l.push_back(s[i]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(dir / c.name, dir / "o.mpc").status, c.want);
+        if (c.want != EncodeStatus::Finished) continue;
+        const Decoded d = decodeMpc(dir / "o.mpc");
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.rate, c.rate);
+        ASSERT_EQ(d.left.size(), n);
+        EXPECT_GT(snrDb(l, d.left, 0, n), 20.0);
+    }
+}
+
 TEST(OstrafenDriver, ChunksAroundTheAudioAreNeverEncoded) {
     pl::test::ScratchDir dir;
     const uint32_t n = 5000;
@@ -205,6 +248,29 @@ TEST(OstrafenDriver, FrameCountsEventsAndShortInputs) {
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.left.size(), c.samples);
     }
+}
+
+// Digital silence skips the analysis: those frames code no band, decode as silence, and the
+// music after them comes back whole.
+TEST(OstrafenDriver, SilenceCostsNothingAndMusicAfterItIsIntact) {
+    pl::test::ScratchDir dir;
+    const uint32_t quiet = 40 * 1152, n = quiet + 20000;
+    auto l = tones(n, 44100, {{440.0, 6000.0}}, 1, 200.0f), r = tones(n, 44100, {{660.0, 5000.0}}, 2, 200.0f);
+    std::fill(l.begin(), l.begin() + quiet, 0.0f);
+    std::fill(r.begin(), r.begin() + quiet, 0.0f);
+    writeWav(dir / "in.wav", {}, interleave(l, r));
+    writeWav(dir / "quiet.wav", {}, std::vector<float>(size_t(quiet) * 2, 0.0f));
+    ASSERT_EQ(run(dir / "in.wav", dir / "o.mpc").status, EncodeStatus::Finished);
+    ASSERT_EQ(run(dir / "quiet.wav", dir / "q.mpc").status, EncodeStatus::Finished);
+    // 40 frames of silence: little more than the headers and a band count per frame.
+    EXPECT_LT(fs::file_size(dir / "q.mpc"), 200u);
+    const Decoded d = decodeMpc(dir / "o.mpc");
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.left.size(), n);
+    float loudest = 0;
+    for (uint32_t i = 0; i + 1152 < quiet; ++i) loudest = std::max(loudest, std::fabs(d.left[i]));
+    EXPECT_LT(loudest, 1.0f);
+    EXPECT_GT(snrDb(l, d.left, quiet, n), 20.0);
 }
 
 TEST(OstrafenDriver, CancelLeavesAPlayableStreamOfWhatWasCoded) {

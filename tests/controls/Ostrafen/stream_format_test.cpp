@@ -279,6 +279,41 @@ TEST(OstrafenStream, PacketsHeadersAndSeekTableReadBack) {
     EXPECT_EQ(packets.back().size, 3u);  // SE: key and size only
 }
 
+// A stream cut short by cancel gets its header rewritten in place: same packet size, the count
+// of what was coded, zero padding, and a CRC that covers the padding.
+TEST(OstrafenStream, CancelRewritesTheHeaderInPlace) {
+    pl::test::ScratchDir dir;
+    // 20,000 samples take a 3-byte count, the 671 left after one frame a 2-byte one.
+    const auto t = tones(20000, 44100, {{440.0, 3000.0}});
+    writeWav(dir / "in.wav", {}, interleave(t, t));
+    auto a = makeSimpleAnalyser();
+    std::atomic<uint8_t> cancel{0};
+    EncodeRequest rq{.inFile = (dir / "in.wav").string(), .outFile = (dir / "o.mpc").string()};
+    rq.analyser = a.get();
+    rq.cancel = &cancel;
+    rq.progress = [&](int32_t, int32_t) { cancel = 1; };
+    const EncodeResult res = encode(rq);
+    ASSERT_EQ(res.status, EncodeStatus::Cancelled);
+    const auto f = readBytes(dir / "o.mpc");
+    size_t end = 0;
+    const auto packets = walk(f, &end);
+    ASSERT_FALSE(packets.empty());
+    const Packet& sh = packets[0];
+    EXPECT_EQ(sh.key, "SH");
+    const std::vector<uint8_t> payload(sh.body.begin() + 4, sh.body.end());
+    const uint32_t crc = uint32_t(sh.body[0]) << 24 | uint32_t(sh.body[1]) << 16 | uint32_t(sh.body[2]) << 8 | sh.body[3];
+    EXPECT_EQ(crc, uint32_t(::crc32(0, payload.data(), uInt(payload.size()))));
+    BitReader r{payload};
+    r.get(8);
+    EXPECT_EQ(r.size(), 1152u - 481u);
+    EXPECT_EQ(r.size(), 0u);
+    EXPECT_EQ(r.get(16), uint64_t((0 << 13) | (28 << 8) | (1 << 4) | (0 << 3) | 3));  // bands to 29 (20 kHz)
+    EXPECT_EQ(payload.size(), 7u);  // version, a 3-byte count at first, silence, 16 bits of fields
+    EXPECT_EQ(payload.back(), 0);
+    EXPECT_EQ(packets[1].key, "RG");
+    EXPECT_EQ(decodeMpc(dir / "o.mpc").left.size(), 1152u - 481u);
+}
+
 class MemoryOutput final : public Output {
 public:
     std::vector<uint8_t> bytes;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMouseEvent>
 #include <QSplitterHandle>
@@ -42,8 +43,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_batch_window_actions_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
+    // clean-up once windows with many kinds of controls have been shown.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -92,6 +95,14 @@ std::shared_ptr<QString> closeNextBox() {
     poll->start();
     return text;
 }
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class Window : public ::testing::Test {
 protected:
@@ -404,3 +415,49 @@ TEST(Skin, FrameRaisesResizedOnceAfterItsNewPicture) {
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(seen, QSize(300, 120));
 }
+
+TEST_F(Window, DeleteKeyHelpAndHomePage) {
+    pl::BatchConverter w;
+    w.show();
+    touch(work / "in" / "a.wav");
+    touch(work / "in" / "b.wav");
+    w.AddFolder(q(work / "in"));
+    // The tree's Delete key (a shortcut of the tree alone).
+    const auto pressDelete = [&] {
+        int found = 0;
+        for (QAction* a : w.TreeView1->actions())
+            if (a->shortcut() == QKeySequence(QKeySequence::Delete) && a->shortcutContext() == Qt::WidgetShortcut)
+                ++found, a->trigger();
+        ASSERT_EQ(found, 1);
+    };
+    // No node selected: nothing. Selected: the node clicked last goes.
+    w.TreeView1->setCurrentItem(nullptr);
+    w.TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
+    pressDelete();
+    EXPECT_NE(node(w, work / "in" / "a.wav"), nullptr);
+    w.TreeView1->setCurrentItem(node(w, work / "in" / "b.wav"));
+    pressDelete();
+    EXPECT_EQ(node(w, work / "in" / "a.wav"), nullptr);
+    EXPECT_NE(node(w, work / "in" / "b.wav"), nullptr);
+    EXPECT_EQ(w.Label4->text(), "1");
+
+    UrlCatcher catcher;
+    for (const char* scheme : {"https", "file"}) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    w.aide->trigger();
+    pl::LanguageLines = QStringList{};  // English
+    w.Homepage->trigger();
+    QStringList french;
+    for (int i = 0; i < 93; ++i) french << QStringLiteral("x");
+    french << QString::fromUtf8(pl::kFrenchMarker) << QString();
+    pl::LanguageLines = french;
+    w.Homepage->trigger();
+    pl::LanguageLines = QStringList{};
+    for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+    ASSERT_EQ(catcher.urls.size(), 3);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(q(pl::test::buildDir() / "bin" / "Quenmark.html")));
+    EXPECT_TRUE(catcher.urls[1].toString().endsWith("/indexEn.html"));
+    EXPECT_FALSE(catcher.urls[2].toString().endsWith(".html"));
+    w.Converting = -1;
+}
+
+#include "batch_window_actions_test.moc"

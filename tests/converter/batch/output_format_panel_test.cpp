@@ -66,13 +66,14 @@ VorbisBitrates vorbisBitrates(const fs::path& p) {
     return v;
 }
 
-// Runs act on the modal dialog the next call opens (found by its object name).
+// Runs act on the modal dialog the next call opens (found by its object name), waiting for it
+// while something else is in front.
 template <typename Dialog>
-void onDialog(const char* name, std::function<void(Dialog&)> act, bool* seen) {
-    QTimer::singleShot(0, [=] {
+void onDialog(const char* name, std::function<void(Dialog&)> act, bool* seen, int tries = 200) {
+    QTimer::singleShot(tries == 200 ? 0 : 10, [=] {
         auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
         if (!d || d->objectName() != QLatin1String(name)) {
-            if (auto* w = QApplication::activeModalWidget()) w->close();
+            if (tries > 0) onDialog<Dialog>(name, act, seen, tries - 1);
             return;
         }
         *seen = true;
@@ -91,6 +92,7 @@ protected:
         oldSettings = pl::SettingsPath;
         pl::SettingsPath = (work / "Quenmark.ini").string();
         pl::settings::SettingsFile(pl::SettingsPath).Write(key::Language, " 0");
+        pl::settings::SettingsFile(pl::SettingsPath).Write(key::Launch, "True");
         pl::com::setRegistryPath(registry / "registry");
         const auto lib = pl::test::buildDir() / "lib" / "libWendsley_Encoder.so";
         ASSERT_EQ(pl::com::registerLibrary(lib), pl::com::kOk);

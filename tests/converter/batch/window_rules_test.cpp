@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "converter/batch/splitter_geometry.h"
 #include "converter/batch/window_rules.h"
@@ -116,36 +117,47 @@ struct CountingReader : pl::road::PcmReader {
 
 }  // namespace
 
+// A file that starts as its kind does (the road checks the content against the name).
+std::string fileStarting(const pl::test::ScratchDir& d, const char* name, const std::string& head) {
+    const fs::path p = d / name;
+    std::ofstream(p, std::ios::binary) << head << std::string(64, '\0');
+    return p.string();
+}
+
 TEST(FileDuration, EachKindAsksItsOwnSourceAndShortAacCountsAsUnknown) {
+    pl::test::ScratchDir d;
+    const std::string adts("\xFF\xF1\x50\x80", 4), mp4("\0\0\0\x20" "ftypM4A ", 12);
     DurationComponents c;
     CountingReader r;
     c.aac = 1.0f;
-    EXPECT_EQ(ProbeDuration("/m/a.aac", c, r), 0);  // 1 s or less: unknown
+    EXPECT_EQ(ProbeDuration(fileStarting(d, "a.aac", adts), c, r), 0);  // 1 s or less: unknown
     c.aac = 1.25f;
-    EXPECT_FLOAT_EQ(float(ProbeDuration("/m/a.AAC", c, r)), 1.25f);
+    EXPECT_FLOAT_EQ(float(ProbeDuration(fileStarting(d, "b.AAC", adts), c, r)), 1.25f);
     c.mp4 = true;
     c.mp4aac = 207.4f;
-    EXPECT_FLOAT_EQ(float(ProbeDuration("/m/a.m4a", c, r)), 207.4f);
+    EXPECT_FLOAT_EQ(float(ProbeDuration(fileStarting(d, "a.m4a", mp4), c, r)), 207.4f);
     c.alac = 1;
     c.alacSeconds = 61;
-    EXPECT_EQ(ProbeDuration("/m/Track.ALAC", c, r), 61);
+    EXPECT_EQ(ProbeDuration(fileStarting(d, "Track.ALAC", mp4), c, r), 61);
     c.flac = 125;
-    EXPECT_EQ(ProbeDuration("/m/a.flac", c, r), 125);
+    EXPECT_EQ(ProbeDuration(fileStarting(d, "a.flac", "fLaC"), c, r), 125);
     c.ac3 = 3.5f;
-    EXPECT_FLOAT_EQ(float(ProbeDuration("/m/a.ac3", c, r)), 3.5f);
+    EXPECT_FLOAT_EQ(float(ProbeDuration(fileStarting(d, "a.ac3", "\x0B\x77"), c, r)), 3.5f);
     c.mpc = 42;
-    EXPECT_EQ(ProbeDuration("/m/a.mp+", c, r), 42);
+    EXPECT_EQ(ProbeDuration(fileStarting(d, "a.mp+", "MP+"), c, r), 42);
     c.ape = 9;
-    EXPECT_EQ(ProbeDuration("/m/a.apl", c, r), 9);
+    EXPECT_EQ(ProbeDuration(fileStarting(d, "a.apl", "[Monkey's Audio Image Link File]"), c, r), 9);
     EXPECT_EQ(r.opened, 0);  // decoder kinds never reach the reader
     EXPECT_EQ(c.asked, 8);
 
     r.ms = 125400;
     EXPECT_DOUBLE_EQ(ProbeDuration("/m/a.mp3", c, r), 125.4);
     EXPECT_EQ(r.closed, 1);
+    // A renamed file (an MP3 called .flac) is measured the way it will be read.
+    EXPECT_DOUBLE_EQ(ProbeDuration(fileStarting(d, "renamed.flac", "ID3"), c, r), 125.4);
     r.opens = false;
     EXPECT_EQ(ProbeDuration("/m/gone.wav", c, r), 0);
-    EXPECT_EQ(r.closed, 1);
+    EXPECT_EQ(r.closed, 2);
     EXPECT_EQ(c.asked, 8);  // other kinds never reach the components
 }
 

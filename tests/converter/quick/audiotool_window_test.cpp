@@ -2,11 +2,15 @@
 // several kinds converted through the real codec controls, with cancel and a deleted file.
 #include <gtest/gtest.h>
 
+#include "platform/temp/leftovers.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -39,8 +43,9 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "converter_quick_window_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: at exit Qt's own globals go first, and a static application would crash.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::string slurp(const fs::path& p) {
@@ -61,9 +66,11 @@ double decodedSeconds(const fs::path& p) {
     return double(frames) / r.PCMSampleRate();
 }
 
+// Regular files below a folder, not counting a live temp folder's owner marker.
 int regularFiles(const fs::path& dir) {
     int n = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        n += e.is_regular_file() && e.path().filename() != pl::temp::kOwnerMarker ? 1 : 0;
     return n;
 }
 
@@ -113,10 +120,7 @@ protected:
     std::unique_ptr<pl::Audiotool> window(std::vector<QString>* notices = nullptr) {
         auto w = std::make_unique<pl::Audiotool>();
         w->LanguageDir = QString::fromStdString((fs::path(PL_SOURCE_DIR) / "lang").string() + "/");
-        w->ConfirmFirstLaunchPage = [this](const QString& a) {
-            firstLaunchPages.push_back(a);
-            return false;
-        };
+        w->AskFirstLaunch = [this](const QString& a) { firstLaunchPages.push_back(a); };
         w->Notice = [notices](const QString& t) {
             if (notices) notices->push_back(t);
         };
@@ -308,19 +312,29 @@ TEST_F(QuickWindow, CancelInsideTheDecodersProgressStopsTheRunAndLeavesNothing) 
     w->Combo1_Click();
     // The first events pumped during the run come from the FLAC decoder's progress: press
     // Cancel there, and try to close the window and clear the list meanwhile.
-    bool closedWhileConverting = true, clearedWhileConverting = true;
+    bool closedWhileConverting = true, clearedWhileConverting = true, keysActed = true;
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(w->Converting());
         w->close();
         closedWhileConverting = !w->isVisible();
         w->ClearFileList();
         clearedWhileConverting = w->List.size() != 2;
+        // Ctrl+A and Delete on the list are refused while converting.
+        w->ListView1->selectionModel()->clearSelection();
+        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        QApplication::sendEvent(w->ListView1, &ctrlA);
+        w->ListView1->selectionModel()->select(w->ListModel->index(1, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(w->ListView1, &del);
+        keysActed = w->List.size() != 2 || w->ListView1->selectionModel()->isRowSelected(0, {});
         w->Command4->click();
     });
     w->show();
     w->Command3_Click();
     EXPECT_FALSE(closedWhileConverting);
     EXPECT_FALSE(clearedWhileConverting);
+    EXPECT_FALSE(keysActed);
     EXPECT_NE(ini().find("[Corvistane]\nOutputPath="), std::string::npos);  // written by the refused close
     EXPECT_FALSE(fs::exists(work / "long.wav"));
     EXPECT_FALSE(fs::exists(work / "next.wav"));  // no further row started
@@ -329,6 +343,13 @@ TEST_F(QuickWindow, CancelInsideTheDecodersProgressStopsTheRunAndLeavesNothing) 
     EXPECT_FALSE(w->List.row(0).problem.empty());
     EXPECT_FALSE(w->Converting());
     EXPECT_EQ(regularFiles(tmp.path()), 0);
+    // Idle again: the same keys act.
+    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    QApplication::sendEvent(w->ListView1, &ctrlA);
+    EXPECT_EQ(w->ListView1->selectionModel()->selectedRows().size(), 2);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(w->ListView1, &del);
+    EXPECT_EQ(w->List.size(), 0);
 }
 
 TEST_F(QuickWindow, ADeletedFileIsSkippedAndRowsGoWithTheirBars) {

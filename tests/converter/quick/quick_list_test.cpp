@@ -4,6 +4,7 @@
 
 #include "converter/quick/quick_list.h"
 #include "tests/converter/road/road_fakes.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ TEST(QuickRowNumbers, AtLeastThreeDigitsAndAFullStop) {
 }
 
 struct AddFixture : ::testing::Test {
+    pl::test::ScratchDir dir;
+    std::string m(const std::string& name) const { return (dir / name).string(); }
     QuickList list;
     FakeComponents comp;
     FakeReader reader;
@@ -49,45 +52,55 @@ struct AddFixture : ::testing::Test {
 };
 
 TEST_F(AddFixture, EachKindIsProbedAndListedAsItsRuleSays) {
-    reader.files["/m/a.wav"] = 44100 * 124 + 22050;  // 124.5 s
-    reader.files["/m/b.wav"] = 44100 * 125 + 22050;  // 125.5 s
-    comp.durations["/m/c.flac"] = 7;
-    comp.durations["/m/d.ape"] = 65;
-    comp.durations["/m/e.mpc"] = 3;
-    comp.durations["/m/f.aac"] = 10;
+    // Files whose first bytes are those of their kind; "renamed.flac" holds no FLAC stream.
+    for (const char* n : {"c.flac", "d.ape", "e.mpc", "f.aac", "short.aac", "short.m4a", "broken.flac", "locked.wma",
+                          "unknown.ogg"})
+        pl::road::test::writeContent(m(n));
+    pl::road::test::writeBytes(m("renamed.flac"), 64);
+    reader.files[m("a.wav")] = 44100 * 124 + 22050;  // 124.5 s
+    reader.files[m("b.wav")] = 44100 * 125 + 22050;  // 125.5 s
+    reader.files[m("renamed.flac")] = 44100 * 4;
+    pl::road::test::writeContent(m("a.wav"), 10);
+    pl::road::test::writeContent(m("b.wav"), 10);
+    comp.durations[m("c.flac")] = 7;
+    comp.durations[m("d.ape")] = 65;
+    comp.durations[m("e.mpc")] = 3;
+    comp.durations[m("f.aac")] = 10;
+    const std::string cantAdd = "Can't add : \r\n";
     const struct {
-        const char* path;
+        std::string name;
         bool added, complete;
         const char* duration;
-        const char* message;
+        std::string message;  // after the path
     } cases[] = {
-        {"/m/a.wav", true, true, "02:04:00", ""},
-        {"/m/b.wav", true, true, "02:06:00", ""},
-        {"/m/c.flac", true, true, "00:07:00", ""},
-        {"/m/d.ape", true, true, "01:05:00", ""},
-        {"/m/e.mpc", true, true, "00:03:00", ""},
-        {"/m/f.aac", true, true, "00:10:00", ""},
+        {"a.wav", true, true, "02:04:00", ""},
+        {"b.wav", true, true, "02:06:00", ""},
+        {"c.flac", true, true, "00:07:00", ""},
+        {"d.ape", true, true, "01:05:00", ""},
+        {"e.mpc", true, true, "00:03:00", ""},
+        {"f.aac", true, true, "00:10:00", ""},
+        {"renamed.flac", true, true, "00:04:00", ""},  // probed by the reader, as the road reads it
         // AAC family of a second or less: refused, with the AAC notice only for ".aac".
-        {"/m/short.aac", false, false, "",
-         "Can't add : \r\n/m/short.aac\r\n\r\nThe file is not in a known AAC format for Brandlow. Maybe Invalid "
-         "Channel number or protected file."},
-        {"/m/short.m4a", false, false, "", "Can't add : \r\n/m/short.m4a"},
+        {"short.aac", false, false, "",
+         "\r\n\r\nThe file is not in a known AAC format for Brandlow. Maybe Invalid Channel number or protected "
+         "file."},
+        {"short.m4a", false, false, "", ""},
         // Listed before the probe: the row stays without its duration when the probe fails.
-        {"/m/broken.flac", true, false, "", "Can't add : \r\n/m/broken.flac"},
+        {"broken.flac", true, false, "", ""},
         // The reader cannot open it: no row.
-        {"/m/locked.wma", false, false, "", "Can't add : \r\n/m/locked.wma\r\n\r\nYou wma file is it DRM protected ?"},
-        {"/m/unknown.ogg", false, false, "", "Can't add : \r\n/m/unknown.ogg"},
+        {"locked.wma", false, false, "", "\r\n\r\nYou wma file is it DRM protected ?"},
+        {"unknown.ogg", false, false, "", ""},
     };
     for (const auto& c : cases) {
         const int before = list.size();
-        const AddOutcome out = list.add(c.path, 0x4040, probes);
-        EXPECT_EQ(out.added, c.added) << c.path;
-        EXPECT_EQ(out.complete, c.complete) << c.path;
-        EXPECT_EQ(out.message, c.message) << c.path;
-        EXPECT_EQ(list.size(), before + (c.added ? 1 : 0)) << c.path;
+        const AddOutcome out = list.add(m(c.name), 0x4040, probes);
+        EXPECT_EQ(out.added, c.added) << c.name;
+        EXPECT_EQ(out.complete, c.complete) << c.name;
+        EXPECT_EQ(out.message, c.complete ? std::string() : cantAdd + m(c.name) + c.message) << c.name;
+        EXPECT_EQ(list.size(), before + (c.added ? 1 : 0)) << c.name;
         if (c.added) {
-            EXPECT_EQ(list.row(list.size() - 1).duration, c.duration) << c.path;
-            EXPECT_EQ(list.row(list.size() - 1).complete, c.complete) << c.path;
+            EXPECT_EQ(list.row(list.size() - 1).duration, c.duration) << c.name;
+            EXPECT_EQ(list.row(list.size() - 1).complete, c.complete) << c.name;
         }
     }
     EXPECT_EQ(list.row(0).fileName, "a.wav");

@@ -53,7 +53,6 @@ TEST_F(QuickSettings, FirstLaunchPageOnlyOnceWithTheInstallFlag) {
     page = pl::quick::TakeFirstLaunchPage(s);
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("dealio=True&sios=1.9"), std::string::npos);
-    EXPECT_EQ(pl::quick::HomepageAddress(false).substr(pl::quick::HomepageAddress(false).size() - 12), "indexEn.html");
 }
 
 TEST_F(QuickSettings, FormatAtLoadFallsBackToMp3AndIgnoresUnknownTexts) {

@@ -74,6 +74,8 @@ TEST(CutDocument, OpensStereoIntoAPrivateCopyWithItsPeaks) {
     WriteWav(src, 44100, 2, 132300, [](int64_t i, int c) -> int16_t {
         if (i == 0 && c == 0) return -32768;  // the first scanned value
         if (i == 17 && c == 0) return -1200;
+        if (i == 17 * 2595 && c == 0) return -777;  // in the second block, which starts off the step
+        if (i == 17 * 2595 + 1 && c == 0) return -30000;  // not a scanned place
         return Tone(i, c);
     });
     KeepRunningFlag keep{false};
@@ -90,6 +92,8 @@ TEST(CutDocument, OpensStereoIntoAPrivateCopyWithItsPeaks) {
     ASSERT_EQ(doc.Peaks().size(), 7783u);
     EXPECT_EQ(doc.Peaks()[0], 32665);
     EXPECT_EQ(doc.Peaks()[1], 1200);
+    EXPECT_EQ(doc.Peaks()[2595], 777);
+    EXPECT_NE(doc.Peaks()[2596], 30000);
     EXPECT_EQ(progress.seen, (std::vector<int>{33, 67, 100}));
 
     // The copy is private, not beside the source, and holds exactly the source's samples.

@@ -391,6 +391,30 @@ TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
     EXPECT_GT(green, 600);
 }
 
+TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
+    ASSERT_TRUE(w->Load());
+    int played = 0, recorded = 0;
+    w->SetToolbarCommand(14, [&] { ++played; });
+    w->SetToolbarCommand(17, [&] { ++recorded; });
+    w->MarkLive(w->PlaythisPart);
+    EXPECT_TRUE(w->Buttons[17]->isEnabled());
+    EXPECT_FALSE(w->Buttons[14]->isEnabled());  // waits for a part
+    w->Buttons[17]->trigger();
+    EXPECT_EQ(recorded, 1);
+    OpenTen();
+    w->Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(200000), 2800);
+    EXPECT_TRUE(w->Buttons[14]->isEnabled());
+    EXPECT_TRUE(w->PlaythisPart->isEnabled());
+    EXPECT_FALSE(w->SavePartMP3->isEnabled());
+    w->Buttons[14]->trigger();
+    EXPECT_EQ(played, 1);
+    w->PicturePressed(Qt::LeftButton, X(300000), 100);  // a press in the ruler clears the part
+    EXPECT_FALSE(w->Buttons[14]->isEnabled());
+    EXPECT_FALSE(w->PlaythisPart->isEnabled());
+}
+
 TEST(AviDialogs, ProposedOutputName) {
     const struct {
         const char* avi;

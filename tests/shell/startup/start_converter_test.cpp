@@ -1,4 +1,5 @@
 #include "converter/batch/batch_converter.h"
+#include "converter/quick/audiotool.h"
 #include "shell/core/language.h"
 #include "shell/core/settings_location.h"
 #include "shell/startup/start_converter.h"
@@ -26,8 +27,10 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "shell_startup_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
+    // clean-up once windows with many kinds of controls have been shown.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 std::string slurp(const fs::path& p) {
@@ -155,4 +158,30 @@ TEST(BatchConverter, ChooserClosedWithoutAChoiceOrAnIndexBeyondTheMenuKeepsTheDe
             EXPECT_EQ(pl::settings::SettingsFile(config.ini()).Read(Language), "") << label;
         }
     }
+}
+
+TEST(ConverterWindows, QuickSwitchStartsWithTheQuickWindowAndEachWindowLeadsToTheOther) {
+    app();
+    FreshConfig config;
+    fs::create_directories(config.dir / "Pellandry");
+    std::ofstream(config.ini()) << "[LANGUE]\nVALUE= 0\n[LAUNCH]\nVALUE=True\n";
+
+    pl::ConverterWindows windows;
+    windows.Start({QStringLiteral("quenmark"), QStringLiteral("--quick")});
+    ASSERT_NE(windows.quick(), nullptr);
+    EXPECT_EQ(windows.batch(), nullptr);  // made only when first shown
+    EXPECT_TRUE(windows.quick()->isVisible());
+    EXPECT_EQ(windows.quick()->windowTitle(), "Brandlow V1.9");
+    EXPECT_EQ(pl::StartPicture(), nullptr);
+
+    windows.quick()->Banner_Click();
+    ASSERT_NE(windows.batch(), nullptr);
+    EXPECT_TRUE(windows.batch()->isVisible());
+    EXPECT_FALSE(windows.quick()->isVisible());
+
+    auto* toQuick = windows.batch()->findChild<QAction*>(QStringLiteral("QuickWindow"));
+    ASSERT_NE(toQuick, nullptr);
+    toQuick->trigger();
+    EXPECT_TRUE(windows.quick()->isVisible());
+    EXPECT_FALSE(windows.batch()->isVisible());
 }

@@ -34,8 +34,11 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "shell_widgets_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: Qt makes its pointing device when a shown window first gets the pointer,
+    // after this object, and deleting the application at exit would then reach a device
+    // registry that is already gone.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }

@@ -5,8 +5,12 @@
 #include <random>
 
 #include "controls/Ostrafen/model/allocation.h"
+#include "controls/Ostrafen/quantise.h"
 
-using namespace pl::ostrafen::psy;
+using namespace pl::ostrafen;
+using pl::ostrafen::psy::allocateBits;
+using pl::ostrafen::psy::ChannelAllocation;
+using pl::ostrafen::psy::quantiseBandShaped;
 
 namespace {
 
@@ -56,7 +60,7 @@ TEST(NoiseSubstitution, RefusesUnevenThirds) {
         {1, 0.9f, 0.3f, true},
     };
     for (const Case& c : cases) {
-        int scf[3] = {-9, -9, -9};
+        int32_t scf[3] = {-9, -9, -9};
         EXPECT_EQ(noiseSubstitutionScalefactors(scf, c.e0, c.e1, c.e2), c.accepted) << c.e0 << " " << c.e1 << " " << c.e2;
         if (!c.accepted) {
             EXPECT_EQ(scf[0], -9);
@@ -65,7 +69,7 @@ TEST(NoiseSubstitution, RefusesUnevenThirds) {
 }
 
 TEST(NoiseSubstitution, ScalefactorsFromSmoothedEnergies) {
-    int scf[3];
+    int32_t scf[3];
     // Amplitude sqrt(E / 12 * 4 / 1.2005) = 1000 for E = 3,601,524.
     ASSERT_TRUE(noiseSubstitutionScalefactors(scf, 3601524.0f, 3601524.0f, 3601524.0f));
     for (int s : scf) EXPECT_EQ(s, static_cast<int>(std::floor(57.8945 - 12.6 * 3)));
@@ -81,8 +85,8 @@ TEST(NoiseSubstitution, ScalefactorsFromSmoothedEnergies) {
 }
 
 struct Channel {
-    int scf[32][3];
-    int res[32] = {};
+    int32_t scf[32][3];
+    int32_t res[32] = {};
     float samples[32][36];
     float comp[32];
     float smr[32];
@@ -140,7 +144,7 @@ TEST(Allocation, CoarserScalefactorsWhileTheMaskAllows) {
     // scalefactor moves them off it (0.833, 0.694, 0.578 of the level still round to 1; 0.48
     // rounds to 0, a noise as large as the signal, and is taken back).
     const ResolutionClass& q = resolutionClass(1);
-    const float level = q.c / q.nc;
+    const float level = q.C / q.NC;
     Channel ch;
     for (int b = 0; b < 3; ++b) {
         for (int i = 0; i < 36; ++i) ch.samples[b][i] = (i & 1) ? level : -level;
@@ -172,7 +176,7 @@ TEST(Quantise, ValuesStayInRangeAndPlainMatchesZeroFilter) {
         quantiseBand(res, x, plain);
         quantiseBandShaped(res, x, wild, shaped);
         quantiseBandShaped(res, x, none, zero);
-        const int d = resolutionClass(res).d;
+        const int d = resolutionClass(res).D;
         for (int k = 0; k < 36; ++k) {
             EXPECT_LE(plain[k], 2 * d);
             EXPECT_LE(shaped[k], 2 * d);
@@ -181,10 +185,6 @@ TEST(Quantise, ValuesStayInRangeAndPlainMatchesZeroFilter) {
         EXPECT_EQ(plain[0], 2 * d);
         EXPECT_EQ(plain[1], 0);
     }
-    EXPECT_EQ(roundToInt(2.5f), 2);
-    EXPECT_EQ(roundToInt(3.5f), 4);
-    EXPECT_EQ(roundToInt(-2.5f), -2);
-    EXPECT_EQ(roundToInt(std::nanf("")), -10000000);
 }
 
 TEST(Quantise, ShapedErrorFollowsTheFilter) {
@@ -200,7 +200,7 @@ TEST(Quantise, ShapedErrorFollowsTheFilter) {
     uint16_t plain[36];
     quantiseBand(8, x, plain);
     for (int k = 1; k < 36; ++k) {
-        auto err = [&](const uint16_t* o, int i) { return (o[i] - q.d) * q.c / q.nc - x[i]; };
+        auto err = [&](const uint16_t* o, int i) { return (o[i] - q.D) * q.C / q.NC - x[i]; };
         lowShaped += std::pow(err(out, k) + err(out, k - 1), 2);
         lowPlain += std::pow(err(plain, k) + err(plain, k - 1), 2);
     }

@@ -23,7 +23,7 @@ public:
         s_->sampleRate = rate;
         applyQualityProfile(*s_, quality);
         initPartitionTables(*s_);
-        for (auto& b : buf_) b.assign(kWindowSamples, 0.0f);
+        for (auto& b : buf_) b.assign(pl::ostrafen::kWindowSamples, 0.0f);
     }
     PsyState& state() { return *s_; }
 

@@ -1,0 +1,246 @@
+#include "converter/batch/tag_tab.h"
+
+#include "shell/core/language.h"
+#include "shell/core/rounding.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+
+#include <sys/stat.h>
+
+namespace pl::batch {
+
+namespace {
+
+QRect twips(int x, int y, int w, int h) { return {TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h)}; }
+
+// Field places in the panel: captions at x 135, fields at x 1380; the genre list and the genre
+// text share one row.
+constexpr std::array<tagedit::TagFieldControls::Place, 13> kPlaces{{
+    {135, 1455, 1380, 5295},
+    {135, 1830, 1380, 5295},
+    {135, 2190, 1380, 5295},
+    {135, 2565, 1380, 2175},
+    {3720, 2565, 4845, 1815},
+    {135, 2940, 1380, 5295},
+    {135, 3315, 1380, 5295},
+    {135, 3675, 1380, 5295},
+    {135, 4050, 1380, 5295},
+    {135, 4410, 1380, 5295},
+    {135, 4785, 1380, 5295},
+    {135, 5160, 1380, 5295},
+    {135, 5520, 1380, 5295},
+}};
+
+const char* const kMemoryCaptions[] = {"Title :",   "Artist :",   "Album :", "Genre :",    "Genre Str :",
+                                       "Copyright :", "Year :",   "Track :", "Comment :",  "Composer :",
+                                       "Url :",     "Encoded by :", "Original Artist :"};
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+TagMemoryPanel::TagMemoryPanel(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("Picture4"));
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 240));
+    setPalette(pal);
+    setGeometry(twips(480, 480, 3975, 3495));
+    auto* band = new QLabel(this);  // the grey title band
+    band->setAutoFillBackground(true);
+    QPalette grey = band->palette();
+    grey.setColor(QPalette::Window, QColor(128, 128, 128));
+    band->setPalette(grey);
+    band->setGeometry(twips(0, 0, 3975, 255));
+    Label23 = new QLabel(QStringLiteral("Tag in memory :"), band);
+    Label23->setStyleSheet(QStringLiteral("color: white; font-weight: bold"));
+    Label23->setGeometry(twips(60, 0, 3900, 255));
+    for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
+        Label24[std::size_t(k)] = new QLabel(QString::fromLatin1(kMemoryCaptions[k]), this);
+        Label24[std::size_t(k)]->setGeometry(twips(30, 360 + 240 * k, 1050, 255));
+        Label25[std::size_t(k)] = new QLabel(QStringLiteral("empty"), this);
+        Label25[std::size_t(k)]->setGeometry(twips(1080, 360 + 240 * k, 2775, 255));
+        Label25[std::size_t(k)]->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128)"));
+    }
+    // Clicks on the labels reach the panel, which hides itself.
+    for (QLabel* l : findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void TagMemoryPanel::showMemory(const tagedit::TagMemory& memory) {
+    for (int k = 0; k < tagedit::TagMemory::kRows; ++k)
+        Label25[std::size_t(k)]->setText(memory.filled ? QString::fromStdString(memory.rows[std::size_t(k)])
+                                                        : QStringLiteral("empty"));
+}
+
+void TagMemoryPanel::mousePressEvent(QMouseEvent*) { hide(); }
+
+TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
+    : QWidget(parent),
+      Store(store ? std::move(store) : tagedit::makeAudioTagStore()),
+      Model(*Store, tagedit::TagFieldsModel::Window::Tab) {
+    setObjectName(QStringLiteral("Picture2"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setMinimumSize(TwipsToPixels(6975), TwipsToPixels(6795));
+
+    Toolbar2 = new QToolBar(this);
+    Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
+    Toolbar2->setGeometry(twips(0, 0, 7000, 480));
+    QStyle* st = style();
+    const struct {
+        const char* tip;
+        QStyle::StandardPixmap icon;
+    } buttons[] = {
+        {"Copy Tag Information", QStyle::SP_FileDialogDetailedView},
+        {"Paste Tag Information", QStyle::SP_FileDialogContentsView},
+        {"Show Tag in memory", QStyle::SP_FileDialogInfoView},
+        {nullptr, QStyle::SP_CustomBase},
+        {"Cancel", QStyle::SP_DialogCancelButton},
+        {nullptr, QStyle::SP_CustomBase},
+        {"Save Tag", QStyle::SP_DialogSaveButton},
+    };
+    for (int i = 0; i < 7; ++i) {
+        QAction* a = buttons[i].tip ? Toolbar2->addAction(st->standardIcon(buttons[i].icon), QString::fromLatin1(buttons[i].tip))
+                                    : Toolbar2->addSeparator();
+        connect(a, &QAction::triggered, this, [this, i] { Toolbar2_ButtonClick(i + 1); });
+        Toolbar2Buttons[std::size_t(i)] = a;
+    }
+
+    Frame1 = new QGroupBox(QStringLiteral("Tag Version"), this);
+    Frame1->setGeometry(twips(120, 600, 6615, 705));
+    auto* options = new QWidget(Frame1);
+    options->setGeometry(twips(120, 240, 3375, 375));
+    Fields = std::make_unique<tagedit::TagFieldControls>(this, kPlaces, options);
+    Fields->onGenrePicked = [this](int row) {
+        Model.fields = Fields->read();
+        Model.genreRowPicked(row);
+        Fields->show(Model.fields);
+    };
+    Fields->onVersionPicked = [this](int version) { Option1_Click(version); };
+    Fields->enableId3v2Fields(Model.id3v2FieldsEnabled());
+
+    Command3 = new QPushButton(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save"), this);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command3->setGeometry(twips(1320, 5880, 5415, 615));
+    Command3->setEnabled(false);
+    connect(Command3, &QPushButton::clicked, this, &TagTab::SaveTagFields);
+    Status = new QLabel(this);
+    Status->setObjectName(QStringLiteral("TagStatus"));
+    // Beside the toolbar: the panel's foot is often cut by the window's height.
+    Status->setGeometry(twips(2700, 15, 4200, 450));
+    Status->setWordWrap(true);
+
+    Picture4 = new TagMemoryPanel(this);
+    Picture4->raise();
+}
+
+TagTab::~TagTab() = default;
+
+void TagTab::ApplyCaptions() {
+    Frame1->setTitle(Lang(29));
+    Fields->applyCaptions();
+    Command3->setText(Lang(43));
+    for (const auto& [button, id] : {std::pair{1, 68}, {2, 69}, {3, 70}, {5, 22}, {7, 43}})
+        Toolbar2Buttons[std::size_t(button - 1)]->setToolTip(Lang(id));
+    Picture4->Label23->setText(Lang(71));
+    for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
+        QLabel* caption = Picture4->Label24[std::size_t(k)];
+        caption->setText(Lang(30 + k));
+        // A caption wider than its place gets a smaller font rather than losing its end.
+        QFont f = Picture4->font();
+        caption->setFont(f);
+        while (caption->sizeHint().width() > caption->width() && f.pointSizeF() > 6) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            caption->setFont(f);
+        }
+    }
+}
+
+void TagTab::showModel() {
+    Fields->show(Model.fields);
+    Command3->setEnabled(Model.saveEnabled());
+    Status->setText(QString::fromStdString(Model.message()));
+    Status->setToolTip(Status->text());
+}
+
+void TagTab::Selected(const std::string& nodeKey) {
+    // Each selection of the tab reads tags as ID3v2.
+    if (Model.version() != 2) {
+        Fields->selectVersion(2);
+        Option1_Click(2);
+    }
+    Fields->enableId3v2Fields(true);
+    if (!nodeKey.empty() && !isFolder(nodeKey)) LoadTagFields(nodeKey);
+}
+
+void TagTab::Deselected() { HideMemory(); }
+
+void TagTab::NodeClicked(const std::string& nodeKey) {
+    HideMemory();
+    LoadTagFields(nodeKey);
+}
+
+void TagTab::HideMemory() { Picture4->hide(); }
+
+void TagTab::LoadTagFields(const std::string& path) {
+    (void)Model.load(path);
+    showModel();
+}
+
+void TagTab::SaveTagFields() {
+    Model.fields = Fields->read();
+    const tagedit::TagStatus st = Model.save();
+    showModel();
+    if (st != tagedit::TagStatus::Ok)
+        QMessageBox::warning(this, window()->windowTitle(), QString::fromStdString(Model.message()));
+    else
+        Status->setText(Lang(44));
+}
+
+void TagTab::Option1_Click(int version) {
+    (void)Model.setVersion(version);
+    Fields->enableId3v2Fields(Model.id3v2FieldsEnabled());
+    if (!Model.currentFile().empty()) showModel();
+}
+
+void TagTab::Toolbar2_ButtonClick(int index) {
+    switch (index) {
+    case 1:
+        Model.fields = Fields->read();
+        Memory.copyFrom(Model.fields);
+        Picture4->showMemory(Memory);
+        break;
+    case 2:
+        Model.fields = Fields->read();
+        Memory.pasteInto(Model.fields);
+        Fields->show(Model.fields);
+        break;
+    case 3:
+        Picture4->setVisible(!Picture4->isVisible());
+        if (Picture4->isVisible()) Picture4->raise();
+        break;
+    case 5:
+        if (!Model.currentFile().empty()) LoadTagFields(Model.currentFile());
+        break;
+    case 7:
+        if (!Model.currentFile().empty()) SaveTagFields();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace pl::batch
