@@ -5,6 +5,8 @@
 #include "cutter/editor/progress_dialog.h"
 #include "cutter/output/part_saver.h"
 #include "cutter/output/playback.h"
+#include "cutter/output/sound_extract.h"
+#include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/sound/audio_player.h"
 #include "cutter/editor/time_text.h"
@@ -72,6 +74,8 @@ public:
             if (playback_.Playing()) playback_.SeekWhilePlaying(sampleAt(x));
         };
         w.BeforeDocumentChange = [this] { stop(); };
+        w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
+        w.ExtractAudioFromAvi->setEnabled(true);
 
         const bool wma = [&] {
             (void)output_.Load(settings(), lame_, *format_);
@@ -253,6 +257,37 @@ private:
         const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), tagFields());
         endJob();
         finished(r);
+    }
+
+    // The sound of a video file into a new file in the stored output format; the document,
+    // the player and the cut points are left alone.
+    void extractAvi(const QString& avi, const QString& out) {
+        beginJob();
+        if (w_.Form2) w_.Form2->SetText(Text(82) + QStringLiteral(" : 0 %"));
+        QApplication::processEvents();
+        audio::AudioFileReader input;
+        input.WMASupport(output_.WmaSupport());
+        if (!input.OpenRead(avi.toStdString()) || input.Length() <= 0) {
+            const std::string why = input.ErrorText();
+            endJob();
+            tell(Critical, Text(83) + (why.empty() ? QString() : QStringLiteral("\n") + Q(why)));
+            return;
+        }
+        reloadFormat();
+        auto source = ReaderSource(input);
+        const SaveResult r = ExtractSound(*source, avi.toStdString(), out.toStdString(), *sink_, w_.KeepRunning,
+                                          [this](const SaveProgress& p) {
+                                              if (w_.Form2) {
+                                                  w_.Form2->SetPercent(std::max(0.001, p.percent));
+                                                  w_.Form2->SetText(Text(82) + QStringLiteral(" : ") +
+                                                                    QString::number(qRound(p.percent)) + QStringLiteral(" %"));
+                                              }
+                                              QApplication::processEvents();
+                                          });
+        input.Close();
+        endJob();
+        if (!r.ok() && r.status != SaveStatus::Cancelled)
+            tell(Critical, Text(83) + QStringLiteral("\n") + Q(r.message()));
     }
 
     void reloadFormat() {
