@@ -17,12 +17,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
 
 namespace pl::cutter {
 
@@ -92,12 +96,95 @@ public:
         w.SelecWma->setVisible(wma);
         w.SavePartWMA->setVisible(wma);
         showFormat();
+        player_->setVolume(65535);  // full until the knob is first used
+        buildTransport();
         std::string why;
         if (!sound::playbackAvailable(&why))
             w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(why));
     }
 
+protected:
+    // The volume knob and its bar: drag, click on the bar.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* m = dynamic_cast<QMouseEvent*>(event);
+        if (!m) return false;
+        const int x = int(m->position().x()) * 15;  // twips
+        if (watched == knob_) {
+            if (event->type() == QEvent::MouseButtonPress) {
+                volumeDragging_ = true;
+                dragStartX_ = x;
+                return true;
+            }
+            if (event->type() == QEvent::MouseMove) {
+                if (!volumeDragging_) {
+                    volume_.Hover();
+                    return false;
+                }
+                volume_.Drag(x - dragStartX_);
+                placeKnob();
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonRelease) {
+                volumeDragging_ = false;
+                player_->setVolume(volume_.Volume());
+                return true;
+            }
+        } else if (watched == bar_ && event->type() == QEvent::MouseButtonRelease) {
+            volume_.ClickAt(x);
+            placeKnob();
+            player_->setVolume(volume_.Volume());
+            return true;
+        }
+        return false;
+    }
+
 private:
+    static QRect twips(int x, int y, int w, int h) { return QRect(x / 15, y / 15, w / 15, h / 15); }
+    void placeKnob() { knob_->move(volume_.Left() / 15, 0); }
+    // Play part, stop, the volume bar with its knob and the mute button beside the time line.
+    void buildTransport() {
+        QWidget* central = w_.centralWidget();
+        w_.Label4->resize(2600 / 15, w_.Label4->height());  // the format text stops before the volume bar
+        QStyle* style = QApplication::style();
+        auto button = [&](QStyle::StandardPixmap icon, const QRect& r, const QString& tip) {
+            auto* b = new QToolButton(central);
+            b->setIcon(style->standardIcon(icon));
+            b->setAutoRaise(true);
+            b->setGeometry(r);
+            b->setToolTip(tip);
+            b->show();
+            return b;
+        };
+        QToolButton* playPart = button(QStyle::SP_MediaPlay, twips(9855, 4635, 240, 240), w_.PlaythisPart->text());
+        QToolButton* stopButton = button(QStyle::SP_MediaStop, twips(10200, 4635, 240, 240), w_.Stoplecture->text());
+        connect(playPart, &QToolButton::clicked, this, [this] { playSelectedPart(); });
+        connect(stopButton, &QToolButton::clicked, this, [this] {
+            if (ready()) stop();
+        });
+        bar_ = new QFrame(central);
+        bar_->setGeometry(twips(8280, 4105, 2000, 255));
+        bar_->setFrameShape(QFrame::Panel);
+        bar_->setFrameShadow(QFrame::Sunken);
+        bar_->installEventFilter(this);
+        bar_->show();
+        knob_ = new QFrame(bar_);
+        knob_->setGeometry(twips(volume_.Left(), 0, VolumeKnob::kKnobWidth, 240));
+        knob_->setFrameShape(QFrame::Panel);
+        knob_->setFrameShadow(QFrame::Raised);
+        knob_->setAutoFillBackground(true);
+        knob_->setCursor(Qt::PointingHandCursor);
+        knob_->setMouseTracking(true);
+        knob_->installEventFilter(this);
+        knob_->show();
+        mute_ = button(QStyle::SP_MediaVolume, twips(10320, 4195, 195, 165), QString());
+        mute_->setIconSize(QSize(11, 11));
+        connect(mute_, &QToolButton::clicked, this, [this] {
+            muted_ = !muted_;
+            mute_->setIcon(QApplication::style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+            player_->setVolume(muted_ ? 0 : volume_.Volume());
+        });
+    }
+
     void connectAction(QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
         w_.MarkLive(a);
@@ -325,6 +412,12 @@ private:
     audio::LameSettings lame_;
     CutOutputFormat output_;
     PartSaver saver_;
+    VolumeKnob volume_;
+    QFrame* bar_ = nullptr;
+    QFrame* knob_ = nullptr;
+    QToolButton* mute_ = nullptr;
+    bool volumeDragging_ = false, muted_ = false;
+    int dragStartX_ = 0;
 };
 
 }  // namespace
