@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -287,6 +288,9 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         {w.Label5->text(), 15}, {w.Label6->text(), 16}, {w.Check1->text(), 14}, {w.Check2->text(), 56},
         {w.Image1->toolTip(), 63}, {w.removefromlist->text(), 25}, {w.convertnoww->text(), 64},
         {w.OpenDirectory->text(), 72}, {w.ConvertAll->text(), 23}, {w.file->title(), 0},
+        {w.SSTab1->tabText(0), 19}, {w.SSTab1->tabText(1), 5}, {w.Label31->text(), 10}, {w.Label11->text(), 13},
+        {w.Label26->text(), 19}, {w.Label7->text(), 17}, {w.aide->text(), 49}, {w.Homepage->text(), 8},
+        {w.about->text(), 9},
     };
     for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
     EXPECT_EQ(w.Label32->text(), pl::Lang(0) + ":");
