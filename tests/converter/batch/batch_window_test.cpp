@@ -1,6 +1,8 @@
 // The batch window offscreen, on a generated folder tree, with the real road and components.
 #include <gtest/gtest.h>
 
+#include "platform/temp/leftovers.h"
+
 #include <QStatusBar>
 
 #include <QAction>
@@ -73,7 +75,8 @@ std::vector<std::string> filesBelow(const fs::path& dir) {
     std::vector<std::string> out;
     if (!fs::exists(dir)) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+        if (e.is_regular_file() && e.path().filename() != pl::temp::kOwnerMarker)  // a live temp folder's marker
+            out.push_back(fs::relative(e.path(), dir).string());
     std::sort(out.begin(), out.end());
     return out;
 }
