@@ -5,6 +5,8 @@
 #include "cutter/editor/progress_dialog.h"
 #include "cutter/output/part_saver.h"
 #include "cutter/output/playback.h"
+#include "cutter/output/sound_extract.h"
+#include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/sound/audio_player.h"
 #include "cutter/editor/time_text.h"
@@ -28,8 +30,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 class PlayAndSave : public QObject {
 public:
-    explicit PlayAndSave(CutterSelect& w)
-        : QObject(&w), w_(w), source_(ReaderSource(w.Document.Reader())), player_(sound::createAudioPlayer()),
+    PlayAndSave(CutterSelect& w, PlayAndSaveDialogs dialogs)
+        : QObject(&w), w_(w), dialogs_(std::move(dialogs)), source_(ReaderSource(w.Document.Reader())), player_(sound::createAudioPlayer()),
           playback_(*player_, *source_), format_(dialogs::WrapWriter(writer_)), sink_(WriterSink(writer_)),
           tags_(FileTagWriter()), saver_(*source_, *format_, *sink_, *tags_, w.KeepRunning) {
         playback_.onTimeText = [this](const std::string& t) { w_.Label2->setText(Q(t)); };
@@ -72,6 +74,8 @@ public:
             if (playback_.Playing()) playback_.SeekWhilePlaying(sampleAt(x));
         };
         w.BeforeDocumentChange = [this] { stop(); };
+        w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
+        w.ExtractAudioFromAvi->setEnabled(true);
 
         const bool wma = [&] {
             (void)output_.Load(settings(), lame_, *format_);
@@ -97,7 +101,20 @@ private:
     bool ready() const { return w_.FileOpen && !w_.Loading; }
     int64_t sampleAt(double x) const { return CutPointTable::SampleAtX(x, w_.Geometry.Width(), w_.Document.TotalSamples()); }
 
-    void warn(const QString& text) { QMessageBox::warning(&w_, QStringLiteral("Skarvel"), text); }
+    enum { Information = 1, Warning = 2, Critical = 3 };
+    // Through the window's message seam when it has one, as its own messages go.
+    void tell(int icon, const QString& text) {
+        if (w_.MessageBox) {
+            (void)w_.MessageBox(icon, text, 0);
+            return;
+        }
+        QMessageBox box(icon == Information ? QMessageBox::Information
+                        : icon == Warning   ? QMessageBox::Warning
+                                            : QMessageBox::Critical,
+                        QStringLiteral("Skarvel"), text, QMessageBox::Ok, &w_);
+        box.exec();
+    }
+    void warn(const QString& text) { tell(Warning, text); }
 
     void cursorToStart() {
         w_.Geometry.SetCursorX(0);
@@ -125,7 +142,7 @@ private:
         if (!ready()) return;
         int64_t start = 0, length = 0;
         if (!selectedBounds(start, length)) {
-            QMessageBox::information(&w_, QStringLiteral("Skarvel"), Text(78));
+            tell(Information, Text(78));
             return;
         }
         report(playback_.PlayPart(start, length));
@@ -193,7 +210,7 @@ private:
             return;
         }
         if (r.status == SaveStatus::NoDocument) return;
-        QMessageBox::critical(&w_, QStringLiteral("Skarvel"), Text(85) + QStringLiteral("\n") + Q(r.message()));
+        tell(Critical, Text(85) + QStringLiteral("\n") + Q(r.message()));
     }
     void prepareSaver() {
         saver_.documentPath = w_.Document.CurrentFile();
@@ -204,7 +221,7 @@ private:
         if (!ready()) return;
         int64_t start = 0, length = 0;
         if (!selectedBounds(start, length)) {
-            if (tellNoPart) QMessageBox::information(&w_, QStringLiteral("Skarvel"), Text(78));
+            if (tellNoPart) tell(Information, Text(78));
             return;
         }
         stop();
@@ -212,8 +229,10 @@ private:
         const QString name = Q(PartFileName(part, w_.Document.CurrentFile(), format));
         const QString ext = Q(CutFormatExtension(format));
         const QString folder = QFileInfo(Q(w_.Document.CurrentFile())).absolutePath();
-        const QString path = QFileDialog::getSaveFileName(&w_, Text(84) + name, folder + QLatin1Char('/') + name,
-                                                          Text(70) + QStringLiteral(" (*.") + ext + QLatin1Char(')'));
+        const QString title = Text(84) + name, proposed = folder + QLatin1Char('/') + name,
+                      filter = Text(70) + QStringLiteral(" (*.") + ext + QLatin1Char(')');
+        const QString path = dialogs_.saveFile ? dialogs_.saveFile(title, proposed, filter)
+                                               : QFileDialog::getSaveFileName(&w_, title, proposed, filter);
         if (path.isEmpty()) return;
         prepareSaver();
         beginJob();
@@ -224,7 +243,8 @@ private:
     void saveAll() {
         if (!ready() || w_.Cuts.Count() == 0) return;
         stop();
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, Text(81));
+        const QString folder =
+            dialogs_.folder ? dialogs_.folder(Text(81)) : QFileDialog::getExistingDirectory(nullptr, Text(81));
         if (folder.isEmpty()) return;
         std::vector<PartSpan> parts;
         for (int k = 0; k <= w_.Cuts.Count(); ++k) {
@@ -237,6 +257,37 @@ private:
         const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), tagFields());
         endJob();
         finished(r);
+    }
+
+    // The sound of a video file into a new file in the stored output format; the document,
+    // the player and the cut points are left alone.
+    void extractAvi(const QString& avi, const QString& out) {
+        beginJob();
+        if (w_.Form2) w_.Form2->SetText(Text(82) + QStringLiteral(" : 0 %"));
+        QApplication::processEvents();
+        audio::AudioFileReader input;
+        input.WMASupport(output_.WmaSupport());
+        if (!input.OpenRead(avi.toStdString()) || input.Length() <= 0) {
+            const std::string why = input.ErrorText();
+            endJob();
+            tell(Critical, Text(83) + (why.empty() ? QString() : QStringLiteral("\n") + Q(why)));
+            return;
+        }
+        reloadFormat();
+        auto source = ReaderSource(input);
+        const SaveResult r = ExtractSound(*source, avi.toStdString(), out.toStdString(), *sink_, w_.KeepRunning,
+                                          [this](const SaveProgress& p) {
+                                              if (w_.Form2) {
+                                                  w_.Form2->SetPercent(std::max(0.001, p.percent));
+                                                  w_.Form2->SetText(Text(82) + QStringLiteral(" : ") +
+                                                                    QString::number(qRound(p.percent)) + QStringLiteral(" %"));
+                                              }
+                                              QApplication::processEvents();
+                                          });
+        input.Close();
+        endJob();
+        if (!r.ok() && r.status != SaveStatus::Cancelled)
+            tell(Critical, Text(83) + QStringLiteral("\n") + Q(r.message()));
     }
 
     void reloadFormat() {
@@ -257,6 +308,7 @@ private:
     }
 
     CutterSelect& w_;
+    PlayAndSaveDialogs dialogs_;
     std::unique_ptr<PartSource> source_;
     std::unique_ptr<sound::AudioPlayer> player_;
     CutPlayback playback_;
@@ -271,6 +323,6 @@ private:
 
 }  // namespace
 
-void AttachPlayAndSave(CutterSelect& window) { new PlayAndSave(window); }
+void AttachPlayAndSave(CutterSelect& window, PlayAndSaveDialogs dialogs) { new PlayAndSave(window, std::move(dialogs)); }
 
 }  // namespace pl::cutter
