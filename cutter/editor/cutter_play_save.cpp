@@ -1,5 +1,7 @@
 #include "cutter/editor/cutter_play_save.h"
 
+#include "cutter/editor/about_box.h"
+
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
 #include "cutter/editor/progress_dialog.h"
@@ -76,6 +78,10 @@ public:
         w.BeforeDocumentChange = [this] { stop(); };
         w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
         w.ExtractAudioFromAvi->setEnabled(true);
+        connectAction(w.about, [this] {
+            AboutBox box(&w_);
+            box.exec();
+        });
 
         const bool wma = [&] {
             (void)output_.Load(settings(), lame_, *format_);

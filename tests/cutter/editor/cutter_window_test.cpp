@@ -1,5 +1,6 @@
 #include "cutter/editor/cutter_window.h"
 #include "cutter/editor/cutter_play_save.h"
+#include "cutter/editor/about_box.h"
 #include "platform/audio/audio_file_reader.h"
 
 #include "cutter/editor/cutter_language.h"
@@ -473,6 +474,30 @@ TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
     EXPECT_EQ(boxes[0].icon, 3);
     EXPECT_EQ(fs::file_size(doc), before);
     EXPECT_TRUE(w->centralWidget()->isEnabled());
+}
+
+// The web link opens only web addresses (the language file is outside input); the mail link is a
+// new mail to the shown address with the language's subject, without a blank after "mailto:".
+TEST(AboutBoxTest, LinksOpenOnlyWebPagesAndANewMail) {
+    App();
+    const struct {
+        const char *line, *target;
+    } web[] = {{"https://example.org/", "https://example.org/"},
+               {" http://example.org/x ", "http://example.org/x"},
+               {"file:///etc/passwd", ""},
+               {"rm -rf /", ""},
+               {"", ""}};
+    for (const auto& c : web) EXPECT_EQ(AboutWebTarget(QString::fromUtf8(c.line)), QString::fromUtf8(c.target)) << c.line;
+    EXPECT_EQ(AboutMailTarget(QStringLiteral("me@example.org"), QStringLiteral("About Drumlane & co")),
+              QStringLiteral("mailto:me@example.org?subject=About%20Drumlane%20%26%20co"));
+
+    AboutBox box(nullptr);
+    EXPECT_EQ(box.Label5->text(), QStringLiteral("V 1.9"));
+    QStringList opened;
+    box.Open = [&](const QString& t) { opened << t; };
+    emit box.Label8->linkActivated(QStringLiteral("#"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("mailto:") + QString::fromLatin1(AboutBox::kMailAddress) + "?subject="));
 }
 
 TEST(AviDialogs, ProposedOutputName) {
