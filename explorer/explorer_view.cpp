@@ -64,8 +64,7 @@ public:
         setUniformRowHeights(true);
         header()->setStretchLastSection(false);
         header()->setSectionResizeMode(0, QHeaderView::Stretch);
-        header()->setSectionResizeMode(1, QHeaderView::Fixed);
-        header()->resizeSection(1, px(1000));
+        header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     }
 
 protected:
@@ -129,6 +128,9 @@ ExplorerView::ExplorerView(QWidget* parent) : QWidget(parent) {
     tree_ = new QTreeWidget(splitter_);
     tree_->setObjectName(QStringLiteral("TreeView_Rep"));
     tree_->setHeaderHidden(true);
+    // Deep folders scroll sideways rather than losing their names.
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree_->setMinimumWidth(px(1000));
     list_ = new FileListWidget(*this);
     splitter_->addWidget(list_);
@@ -280,6 +282,7 @@ void ExplorerView::nodeToPath(QTreeWidgetItem* node) {
     const QString tag = node->data(0, kPathRole).toString();
     currentFolder_ = tag.trimmed().isEmpty() ? kMyComputer : tag;
     tree_->setCurrentItem(node);
+    tree_->scrollToItem(node);
 }
 
 void ExplorerView::nodeClick(QTreeWidgetItem* node) {

@@ -4,7 +4,7 @@
 // 150 and 200 kbit/s, the bitrate rising with quality. Every stream must decode (ffmpeg tool)
 // to the source's length, give or take the whole frames that tool gives out.
 //
-//   ostrafen_bench [minutes] [runs]      (default 10 minutes, 3 runs per quality)
+//   ostrafen_bench [minutes] [runs]      (default 10 minutes, 5 runs per quality)
 
 #include "bench/common/bench_util.h"
 
@@ -19,7 +19,7 @@ using namespace pl::bench;
 
 int main(int argc, char** argv) {
     const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const int runs = runsArg(argc, argv, 2, 3);
+    const int runs = runsArg(argc, argv, 2);
     ScratchFolder dir("ostrafen-bench");
     const auto wav = dir / "source.wav", out = dir / "ours.mpc";
     const uint64_t frames = uint64_t(minutes) * 60 * 44100;

@@ -139,7 +139,9 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
     connect(Command3, &QPushButton::clicked, this, &TagTab::SaveTagFields);
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("TagStatus"));
-    Status->setGeometry(twips(135, 6520, 6600, 270));
+    // Beside the toolbar: the panel's foot is often cut by the window's height.
+    Status->setGeometry(twips(2700, 15, 4200, 450));
+    Status->setWordWrap(true);
 
     Picture4 = new TagMemoryPanel(this);
     Picture4->raise();
@@ -154,13 +156,24 @@ void TagTab::ApplyCaptions() {
     for (const auto& [button, id] : {std::pair{1, 68}, {2, 69}, {3, 70}, {5, 22}, {7, 43}})
         Toolbar2Buttons[std::size_t(button - 1)]->setToolTip(Lang(id));
     Picture4->Label23->setText(Lang(71));
-    for (int k = 0; k < tagedit::TagMemory::kRows; ++k) Picture4->Label24[std::size_t(k)]->setText(Lang(30 + k));
+    for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
+        QLabel* caption = Picture4->Label24[std::size_t(k)];
+        caption->setText(Lang(30 + k));
+        // A caption wider than its place gets a smaller font rather than losing its end.
+        QFont f = Picture4->font();
+        caption->setFont(f);
+        while (caption->sizeHint().width() > caption->width() && f.pointSizeF() > 6) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            caption->setFont(f);
+        }
+    }
 }
 
 void TagTab::showModel() {
     Fields->show(Model.fields);
     Command3->setEnabled(Model.saveEnabled());
     Status->setText(QString::fromStdString(Model.message()));
+    Status->setToolTip(Status->text());
 }
 
 void TagTab::Selected(const std::string& nodeKey) {

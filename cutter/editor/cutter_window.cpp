@@ -578,6 +578,7 @@ void CutterSelect::OpenAudioFile_Click() {
 
 void CutterSelect::Ouvre(const QString& path) {
     if (Loading) return;
+    if (BeforeDocumentChange) BeforeDocumentChange();
     if (FileOpen) CloseAudioFile_Click();
     KeepRunning = true;
     Form2 = new ProgressDialog(KeepRunning, this);
@@ -666,6 +667,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
 
 void CutterSelect::CloseAudioFile_Click() {
     if (Loading) return;
+    if (BeforeDocumentChange) BeforeDocumentChange();
     Label2->setText(QStringLiteral("00:00.00"));
     FileOpen = false;
     PartSelected = false;
@@ -738,6 +740,7 @@ void CutterSelect::MovePlayCursor(double x) {
     Scene.cursorCopyX = x;
     Scene.cursorCopyVisible = wasInside;
     Picture1->update();
+    if (CursorMoved) CursorMoved(x);
 }
 
 void CutterSelect::InsertCutPoint(double x) {

@@ -120,6 +120,10 @@ public:
     void SetToolbarCommand(int index, std::function<void()> command);
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
+    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
+    // closed or replaced.
+    std::function<void(double x)> CursorMoved;
+    std::function<void()> BeforeDocumentChange;
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
 

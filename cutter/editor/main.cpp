@@ -1,3 +1,4 @@
+#include "cutter/editor/cutter_play_save.h"
 #include "cutter/editor/cutter_window.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Drumlane"));
     pl::cutter::CutterSelect window;
     if (!window.Load()) return 1;
+    pl::cutter::AttachPlayAndSave(window);
 
     std::unique_ptr<QSocketNotifier> notifier;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {

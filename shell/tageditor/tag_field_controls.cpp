@@ -20,6 +20,16 @@ const char* const kDesignCaptions[] = {"Title:",   "Artists:", "Album:",    "Gen
                                        "Copyright:", "Year:",  "Track:",    "Comment:",  "Composer:",
                                        "URL:",     "Encoded By:", "OriginalArtist:"};
 
+// A caption wider than its place gets a smaller font rather than losing its end.
+void fit(QLabel* label) {
+    QFont f = label->parentWidget()->font();
+    label->setFont(f);
+    while (label->sizeHint().width() > label->width() && f.pointSizeF() > 6) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        label->setFont(f);
+    }
+}
+
 }  // namespace
 
 TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options) {
@@ -35,6 +45,7 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
         const int width = i == 4 && p.labelX > 135 ? p.fieldX - p.labelX : 1245;
         captions[std::size_t(i)]->setGeometry(TwipsToPixels(p.labelX), TwipsToPixels(p.top + 30), TwipsToPixels(width),
                                               TwipsToPixels(270));
+        fit(captions[std::size_t(i)]);
     }
     infoTitle = edit(0);
     infoArtist = edit(1);
@@ -123,7 +134,10 @@ void TagFieldControls::enableId3v2Fields(bool enabled) {
 void TagFieldControls::selectVersion(int version) { Option1[version == 1 ? 0 : 1]->setChecked(true); }
 
 void TagFieldControls::applyCaptions() {
-    for (int i = 0; i < kFields; ++i) captions[std::size_t(i)]->setText(Lang(30 + i));
+    for (int i = 0; i < kFields; ++i) {
+        captions[std::size_t(i)]->setText(Lang(30 + i));
+        fit(captions[std::size_t(i)]);
+    }
 }
 
 }  // namespace pl::tagedit

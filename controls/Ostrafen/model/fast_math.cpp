@@ -3,8 +3,6 @@
 namespace pl::ostrafen::psy {
 namespace {
 
-MathTables g_tables;
-
 template <typename F>
 void fill(MathTableEntry* table, int half, F f) {
     for (int i = -half; i <= half; ++i) {
@@ -15,15 +13,18 @@ void fill(MathTableEntry* table, int half, F f) {
     }
 }
 
-const bool g_initial = (buildMathTables(), true);
+MathTables build() {
+    MathTables t;
+    fill(t.atan, 64, [](double x) { return std::atan(x); });
+    fill(t.cos, 832, [](double x) { return std::cos(x); });
+    return t;
+}
 
 }  // namespace
 
-void buildMathTables() {
-    fill(g_tables.atan, 64, [](double x) { return std::atan(x); });
-    fill(g_tables.cos, 832, [](double x) { return std::cos(x); });
+const MathTables& mathTables() {
+    static const MathTables tables = build();
+    return tables;
 }
-
-const MathTables& mathTables() { return g_tables; }
 
 }  // namespace pl::ostrafen::psy

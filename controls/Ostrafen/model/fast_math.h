@@ -19,10 +19,8 @@ struct MathTables {
     MathTableEntry atan[129];
     MathTableEntry cos[1665];
 };
+// Built once, on first use (thread-safe), and never changed after.
 const MathTables& mathTables();
-
-// Rebuilds the tables (cheap; every encode calls it).
-void buildMathTables();
 
 inline float tableLookup(const MathTableEntry* table, int half, float t) {
     float u = 64.0f * t;

@@ -7,25 +7,30 @@
 namespace pl::ostrafen::psy {
 namespace {
 
-float g_weight[7][16];
-float g_responseCos[16][7];
-float g_responseSin[16][7];
-bool g_built = false;
+// Weights of the inverse threshold's autocorrelation and the filter's response points; built
+// once, on first use (thread-safe), and never changed after.
+struct NsTables {
+    float weight[7][16];
+    float responseCos[16][7];
+    float responseSin[16][7];
+    NsTables() {
+        for (int c = 0; c <= 6; ++c)
+            for (int m = 0; m < 16; ++m) weight[c][m] = static_cast<float>(std::cos(c * 2 * m * 0.09817477042468103) / 16.0);
+        for (int m = 0; m < 16; ++m)
+            for (int c = 0; c < 7; ++c) {
+                const double angle = (c + 1) * (2 * m + 1) * 0.09817477042468103;
+                responseCos[m][c] = static_cast<float>(std::cos(angle));
+                responseSin[m][c] = static_cast<float>(-std::sin(angle));
+            }
+    }
+};
+
+const NsTables& nsTables() {
+    static const NsTables tables;
+    return tables;
+}
 
 }  // namespace
-
-void initNsTables() {
-    for (int c = 0; c <= 6; ++c)
-        for (int m = 0; m < 16; ++m)
-            g_weight[c][m] = static_cast<float>(std::cos(c * 2 * m * 0.09817477042468103) / 16.0);
-    for (int m = 0; m < 16; ++m)
-        for (int c = 0; c < 7; ++c) {
-            const double angle = (c + 1) * (2 * m + 1) * 0.09817477042468103;
-            g_responseCos[m][c] = static_cast<float>(std::cos(angle));
-            g_responseSin[m][c] = static_cast<float>(-std::sin(angle));
-        }
-    g_built = true;
-}
 
 int nsMaxOrder(int band) {
     static constexpr int kOrder[16] = {6, 5, 4, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1};
@@ -52,7 +57,7 @@ void levinsonDurbin(const float* r, int order, float* a) {
 }
 
 float noiseShapingGain(const float* thresholds, bool reversed, int order, float* a, float* sumHOut) {
-    if (!g_built) initNsTables();
+    const NsTables& t = nsTables();
     float s[16], inv[16];
     float sum = 1e-30f;
     for (int m = 0; m < 16; ++m) {
@@ -68,7 +73,7 @@ float noiseShapingGain(const float* thresholds, bool reversed, int order, float*
     float ac[7];
     for (int c = 0; c <= order; ++c) {
         float acc = 0.0f;
-        for (int m = 0; m < 16; ++m) acc += g_weight[c][m] * inv[m];
+        for (int m = 0; m < 16; ++m) acc += t.weight[c][m] * inv[m];
         ac[c] = acc;
     }
     levinsonDurbin(ac, order, a);
@@ -76,8 +81,8 @@ float noiseShapingGain(const float* thresholds, bool reversed, int order, float*
     for (int m = 0; m < 16; ++m) {
         float re = 1.0f, im = 0.0f;
         for (int j = 0; j < order; ++j) {
-            re -= a[j] * g_responseCos[m][j];
-            im += a[j] * g_responseSin[m][j];
+            re -= a[j] * t.responseCos[m][j];
+            im += a[j] * t.responseSin[m][j];
         }
         h[m] = re * re + im * im;
         sumH += h[m];

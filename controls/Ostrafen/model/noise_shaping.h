@@ -10,7 +10,6 @@ namespace pl::ostrafen::psy {
 
 inline constexpr int kNsMaxOrderAll = 6;
 
-void initNsTables();
 int nsMaxOrder(int band);
 
 // Prediction coefficients a[1..order] (stored from a[0]) from the autocorrelation r[0..order].

@@ -125,9 +125,7 @@ void initPsychoModel(PsyState& s) {
     s.kaiserAlpha256 = 2.0f;
     s.kaiserAlpha1024 = -1.0f;
     s.loudnessAverage = 0;
-    buildMathTables();
     s.spectral.init(s.kaiserAlpha256, s.kaiserAlpha1024);
-    initNsTables();
     initPartitionTables(s);
     for (ChannelHistory& h : s.channel) {
         std::fill(std::begin(h.maskedThreshold), std::end(h.maskedThreshold), kQuietSeed);

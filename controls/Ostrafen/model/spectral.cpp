@@ -88,20 +88,25 @@ void SpectralAnalysis::init(double kaiserAlpha256, double kaiserAlpha1024) {
     sineSquaredWindow(1600, window1600_.data());
 }
 
+namespace {
+
+// Windows `samples` into `work`, transforms and reads the packed output as power per line.
+void windowedPower(RealFft& fft, const float* window, const float* samples, float* work, float* power) {
+    const int n = fft.size();
+    for (int i = 0; i < n; ++i) work[i] = window[i] * samples[i];
+    fft.transform(work);
+    power[0] = work[0] * work[0] + work[1] * work[1];
+    for (int k = 1; k < n / 2; ++k) power[k] = work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1];
+}
+
+}  // namespace
+
 void SpectralAnalysis::powerSpectrum256(const float* samples, float* power) {
-    float* a = work_.data();
-    for (int i = 0; i < 256; ++i) a[i] = window256_[i] * samples[i];
-    fft256_.transform(a);
-    power[0] = a[0] * a[0] + a[1] * a[1];
-    for (int k = 1; k < 128; ++k) power[k] = a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1];
+    windowedPower(fft256_, window256_.data(), samples, work_.data(), power);
 }
 
 void SpectralAnalysis::powerSpectrum1024(const float* samples, float* power) {
-    float* a = work_.data();
-    for (int i = 0; i < 1024; ++i) a[i] = window1024_[i] * samples[i];
-    fft1024_.transform(a);
-    power[0] = a[0] * a[0] + a[1] * a[1];
-    for (int k = 1; k < 512; ++k) power[k] = a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1];
+    windowedPower(fft1024_, window1024_.data(), samples, work_.data(), power);
 }
 
 void SpectralAnalysis::polarSpectrum1024(const float* samples, float* power, float* phase) {

@@ -1,4 +1,5 @@
 #include "cutter/output/part_saver.h"
+#include "tests/cutter/output/fake_part_source.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/wav/wav_header.h"
@@ -16,32 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pl::cutter;
-
-// A stereo document of `length` samples; `dryAfter` reads, every read comes back empty.
-class FakeSource : public PartSource {
-public:
-    int64_t length = 1000000;
-    int dryAfter = -1;
-    int status = 0;
-    std::vector<int64_t> reads, seeks;
-    int Status() const override { return status; }
-    int64_t Length() const override { return length; }
-    int64_t Seek(int64_t s) override {
-        seeks.push_back(s);
-        pos = s;
-        return s;
-    }
-    std::vector<int16_t> ReadArray(int64_t n) override {
-        reads.push_back(n);
-        if (dryAfter >= 0 && int(reads.size()) > dryAfter) return {};
-        n = std::min(n, length - pos);
-        pos += n;
-        return std::vector<int16_t>(size_t(n) * 2, 7);
-    }
-    int SampleRate() const override { return 44100; }
-    int Channels() const override { return 2; }
-    int64_t pos = 0;
-};
 
 class FakeSink : public PartSink {
 public:
@@ -87,7 +62,7 @@ protected:
     }
     std::string out(const std::string& name) { return (dir / name).string(); }
     pl::test::ScratchDir dir;
-    FakeSource source;
+    pl::test::FakeSource source;
     pl::test::FakeWriter format;
     FakeSink sink;
     FakeTags tags;

@@ -1,0 +1,276 @@
+#include "cutter/editor/cutter_play_save.h"
+
+#include "cutter/editor/cutter_language.h"
+#include "cutter/editor/cutter_window.h"
+#include "cutter/editor/progress_dialog.h"
+#include "cutter/output/part_saver.h"
+#include "cutter/output/playback.h"
+#include "platform/audio/audio_file_writer.h"
+#include "platform/sound/audio_player.h"
+#include "cutter/editor/time_text.h"
+#include "shell/core/settings_location.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace pl::cutter {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+class PlayAndSave : public QObject {
+public:
+    explicit PlayAndSave(CutterSelect& w)
+        : QObject(&w), w_(w), source_(ReaderSource(w.Document.Reader())), player_(sound::createAudioPlayer()),
+          playback_(*player_, *source_), format_(dialogs::WrapWriter(writer_)), sink_(WriterSink(writer_)),
+          tags_(FileTagWriter()), saver_(*source_, *format_, *sink_, *tags_, w.KeepRunning) {
+        playback_.onTimeText = [this](const std::string& t) { w_.Label2->setText(Q(t)); };
+        playback_.onCursor = [this](int64_t sample) {
+            w_.Geometry.SetCursorX(CutPointTable::XOfSample(sample, w_.Geometry.Width(), w_.Document.TotalSamples()));
+            w_.Picture1->update();
+        };
+        playback_.onEnd = [this] { cursorToStart(); };
+        saver_.SetSettings(settings(), &lame_);
+        saver_.restoreFormat = [this] { reloadFormat(); };
+        saver_.progress = [this](const SaveProgress& p) { showProgress(p); };
+
+        connectAction(w.PlayPiste, [this] { w_.ToolbarCommand(10); });
+        connectAction(w.EnPause, [this] { w_.ToolbarCommand(11); });
+        connectAction(w.Stoplecture, [this] { w_.ToolbarCommand(12); });
+        connectAction(w.Rew1Sec, [this] { jump(-1); });
+        connectAction(w.Fwd1Sec, [this] { jump(1); });
+        connectAction(w.PlaythisPart, [this] { playSelectedPart(); });
+        connectAction(w.Saveselec, [this] { saveSelected(output_.Current(), true); });
+        connectAction(w.SavePartMP3, [this] { saveSelected(CutFormat::Mp3, false); });
+        connectAction(w.SavePartOgg, [this] { saveSelected(CutFormat::Ogg, false); });
+        connectAction(w.SavePartWav, [this] { saveSelected(CutFormat::Wav, false); });
+        connectAction(w.SavePartWMA, [this] { saveSelected(CutFormat::Wma, false); });
+        connectAction(w.SaveAllParts, [this] { saveAll(); });
+        connectAction(w.SelecMP3, [this] { choose(CutFormat::Mp3); });
+        connectAction(w.selecOgg, [this] { choose(CutFormat::Ogg); });
+        connectAction(w.SelecWav, [this] { choose(CutFormat::Wav); });
+        connectAction(w.SelecWma, [this] { choose(CutFormat::Wma); });
+        for (QAction* a : {w.selecOgg, w.SelecWav, w.SelecWma}) a->setCheckable(true);
+
+        w.SetToolbarCommand(10, [this] { playFromCursor(); });
+        w.SetToolbarCommand(11, [this] { stop(); });
+        w.SetToolbarCommand(12, [this] {
+            stop();
+            cursorToStart();
+        });
+        w.SetToolbarCommand(14, [this] { playSelectedPart(); });
+        w.SetToolbarCommand(15, [this] { saveSelected(output_.Current(), true); });
+        w.CursorMoved = [this](double x) {
+            if (playback_.Playing()) playback_.SeekWhilePlaying(sampleAt(x));
+        };
+        w.BeforeDocumentChange = [this] { stop(); };
+
+        const bool wma = [&] {
+            (void)output_.Load(settings(), lame_, *format_);
+            return output_.WmaSupport();
+        }();
+        writer_.WMASupport(wma);
+        if (wma) (void)output_.Reload(settings(), lame_, *format_);
+        w.SelecWma->setVisible(wma);
+        w.SavePartWMA->setVisible(wma);
+        showFormat();
+        std::string why;
+        if (!sound::playbackAvailable(&why))
+            w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(why));
+    }
+
+private:
+    void connectAction(QAction* a, std::function<void()> f) {
+        connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
+        w_.MarkLive(a);
+        a->setEnabled(true);
+    }
+    static settings::SettingsFile settings() { return settings::SettingsFile(SettingsPath); }
+    bool ready() const { return w_.FileOpen && !w_.Loading; }
+    int64_t sampleAt(double x) const { return CutPointTable::SampleAtX(x, w_.Geometry.Width(), w_.Document.TotalSamples()); }
+
+    void warn(const QString& text) { QMessageBox::warning(&w_, QStringLiteral("Skarvel"), text); }
+
+    void cursorToStart() {
+        w_.Geometry.SetCursorX(0);
+        w_.Label2->setText(QStringLiteral("00:00.00"));
+        w_.Picture1->update();
+    }
+    void stop() {
+        if (!playback_.Playing()) return;
+        playback_.Stop();
+        if (!w_.PartSelected) w_.HideSelectionOverlay();
+    }
+    void report(PlayStatus s) {
+        if (s == PlayStatus::PlayerFailed) warn(Text(75) + QStringLiteral("\n") + Q(playback_.LastError()));
+    }
+    void playFromCursor() {
+        if (!ready()) return;
+        report(playback_.PlayFromCursor(sampleAt(w_.Geometry.CursorX())));
+    }
+    bool selectedBounds(int64_t& start, int64_t& length) const {
+        start = w_.Cuts.PartStart(w_.SelectedPart);
+        length = w_.Cuts.PartEnd(w_.SelectedPart, w_.Document.TotalSamples()) - start;
+        return w_.PartSelected && w_.Cuts.Count() > 0;
+    }
+    void playSelectedPart() {
+        if (!ready()) return;
+        int64_t start = 0, length = 0;
+        if (!selectedBounds(start, length)) {
+            QMessageBox::information(&w_, QStringLiteral("Skarvel"), Text(78));
+            return;
+        }
+        report(playback_.PlayPart(start, length));
+    }
+    void jump(int direction) {
+        if (!ready()) return;
+        if (!playback_.Feeding()) playback_.DocumentOpened();
+        const double cursor = double(sampleAt(w_.Geometry.CursorX()));
+        const double moved = playback_.Jump(direction, cursor, w_.Document.TotalSamples());
+        if (!playback_.Feeding()) {
+            w_.Geometry.SetCursorX(moved * w_.Geometry.Width() / double(w_.Document.TotalSamples()));
+            w_.Picture1->update();
+        }
+        w_.Label2->setText(Q(SampleToTimeText(sampleAt(w_.Geometry.CursorX()), w_.Document.FileSampleRate())));
+    }
+
+    PartTagFields tagFields() const {
+        PartTagFields f;
+        f.artist = w_.infoArtist->text().toStdString();
+        f.album = w_.infoAlbum->text().toStdString();
+        f.comment = w_.infoComment->text().toStdString();
+        f.year = w_.infoYear->text().toStdString();
+        f.genre = w_.infoGenre->currentIndex() < 0 ? 255 : w_.infoGenre->currentData().toInt();
+        return f;
+    }
+    // The untitled part's number in the proposed name: the place of its title record.
+    int recordNumber(int64_t start) const {
+        const auto& titles = w_.Cuts.Titles();
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            if (titles[i].StartSample == start) return int(i) + 1;
+        return int(titles.size()) + 1;
+    }
+    void beginJob() {
+        w_.centralWidget()->setEnabled(false);
+        w_.menuBar()->setEnabled(false);
+        if (!w_.Form2) {
+            w_.Form2 = new ProgressDialog(w_.KeepRunning, &w_);
+            w_.Form2->setAttribute(Qt::WA_DeleteOnClose, false);
+        }
+        w_.Form2->SetPercent(0.001);
+        w_.Form2->show();
+    }
+    void endJob() {
+        w_.StatusPanel1->clear();
+        w_.centralWidget()->setEnabled(true);
+        w_.menuBar()->setEnabled(true);
+        if (w_.Form2) {
+            w_.Form2->SetPercent(0.001);
+            w_.Form2->hide();
+            w_.Form2->deleteLater();
+            w_.Form2 = nullptr;
+        }
+    }
+    void showProgress(const SaveProgress& p) {
+        if (w_.Form2) {
+            w_.Form2->SetPercent(std::max(0.001, p.percent));
+            w_.Form2->SetText(Text(84) + Q(p.path) + QStringLiteral(" : ") + QString::number(qRound(p.percent)) +
+                              QStringLiteral(" %"));
+        }
+        QApplication::processEvents();
+    }
+    void finished(const SaveResult& r) {
+        if (r.status == SaveStatus::Cancelled || r.ok()) {
+            if (r.status == SaveStatus::SavedWithoutYear) warn(Q(r.message()));
+            return;
+        }
+        if (r.status == SaveStatus::NoDocument) return;
+        QMessageBox::critical(&w_, QStringLiteral("Skarvel"), Text(85) + QStringLiteral("\n") + Q(r.message()));
+    }
+    void prepareSaver() {
+        saver_.documentPath = w_.Document.CurrentFile();
+        saver_.documentFiles = {w_.Document.CurrentFile(), w_.Document.TempWavFile()};
+        saver_.SetSettings(settings(), &lame_);
+    }
+    void saveSelected(CutFormat format, bool tellNoPart) {
+        if (!ready()) return;
+        int64_t start = 0, length = 0;
+        if (!selectedBounds(start, length)) {
+            if (tellNoPart) QMessageBox::information(&w_, QStringLiteral("Skarvel"), Text(78));
+            return;
+        }
+        stop();
+        const PartSpan part{start, length, w_.Cuts.TitleOf(start), recordNumber(start)};
+        const QString name = Q(PartFileName(part, w_.Document.CurrentFile(), format));
+        const QString ext = Q(CutFormatExtension(format));
+        const QString folder = QFileInfo(Q(w_.Document.CurrentFile())).absolutePath();
+        const QString path = QFileDialog::getSaveFileName(&w_, Text(84) + name, folder + QLatin1Char('/') + name,
+                                                          Text(70) + QStringLiteral(" (*.") + ext + QLatin1Char(')'));
+        if (path.isEmpty()) return;
+        prepareSaver();
+        beginJob();
+        const SaveResult r = saver_.SaveOne(format, part, path.toStdString(), tagFields());
+        endJob();
+        finished(r);
+    }
+    void saveAll() {
+        if (!ready() || w_.Cuts.Count() == 0) return;
+        stop();
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, Text(81));
+        if (folder.isEmpty()) return;
+        std::vector<PartSpan> parts;
+        for (int k = 0; k <= w_.Cuts.Count(); ++k) {
+            const int part = k == w_.Cuts.Count() ? -1 : k;
+            const int64_t start = w_.Cuts.PartStart(part);
+            parts.push_back({start, w_.Cuts.PartEnd(part, w_.Document.TotalSamples()) - start, w_.Cuts.TitleOf(start), k + 1});
+        }
+        prepareSaver();
+        beginJob();
+        const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), tagFields());
+        endJob();
+        finished(r);
+    }
+
+    void reloadFormat() {
+        (void)output_.Reload(settings(), lame_, *format_);
+        showFormat();
+    }
+    void choose(CutFormat f) {
+        if (!output_.Choose(f, settings(), lame_, *format_) && f == CutFormat::Wma && !output_.WmaSupport()) return;
+        showFormat();
+    }
+    void showFormat() {
+        const CutFormat f = output_.Current();
+        w_.SelecMP3->setChecked(f == CutFormat::Mp3);
+        w_.selecOgg->setChecked(f == CutFormat::Ogg);
+        w_.SelecWav->setChecked(f == CutFormat::Wav);
+        w_.SelecWma->setChecked(f == CutFormat::Wma);
+        w_.StatusPanel2->setText(Q(CutFormatLine(Text(71).toStdString(), *format_)));
+    }
+
+    CutterSelect& w_;
+    std::unique_ptr<PartSource> source_;
+    std::unique_ptr<sound::AudioPlayer> player_;
+    CutPlayback playback_;
+    audio::AudioFileWriter writer_;
+    std::unique_ptr<dialogs::FormatWriter> format_;
+    std::unique_ptr<PartSink> sink_;
+    std::unique_ptr<PartTagWriter> tags_;
+    audio::LameSettings lame_;
+    CutOutputFormat output_;
+    PartSaver saver_;
+};
+
+}  // namespace
+
+void AttachPlayAndSave(CutterSelect& window) { new PlayAndSave(window); }
+
+}  // namespace pl::cutter
