@@ -33,6 +33,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace pl {
 
 namespace {
@@ -46,9 +48,6 @@ bool isFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-const char* const kFormats[] = {"AAC", "APE (MonKey's audio)", "FLAC (Free Lossless Audio Codec)", "Mp3",
-                                "Mpc (Musepack)", "Ogg", "Wav", "Wma"};
 
 }  // namespace
 
@@ -115,7 +114,10 @@ void BatchConverter::BuildBatchControls() {
     Command1->setEnabled(false);
     Label5 = new QLabel(QStringLiteral("- Output path :"), right);
     Combo1 = new QComboBox(right);
-    for (const char* f : kFormats) Combo1->addItem(QString::fromLatin1(f));
+    // The road's formats, in the list's sorted order.
+    std::vector<std::string> formats = road::outputFormatTexts();
+    std::sort(formats.begin(), formats.end());
+    for (const auto& f : formats) Combo1->addItem(QString::fromStdString(f));
     Label6 = new QLabel(QStringLiteral("- Output format :"), right);
     Check1 = new QCheckBox(QStringLiteral("Save in the original's directory"), right);
     Check1->setChecked(true);

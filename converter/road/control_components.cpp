@@ -1,5 +1,6 @@
 #include "converter/road/control_components.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "controls/Gorsemont/gorsemont.h"
@@ -23,6 +24,42 @@ using com::Variant;
 int32_t intArg(const Variant& v) {
     int32_t n = 0;
     return com::succeeded(v.get(n)) ? n : 0;
+}
+
+// The controls the program ships, by ProgID, with the library that serves each.
+struct ShippedControl {
+    const char* progId;
+    const char* library;
+};
+const ShippedControl kShipped[] = {
+    {perrowit::kProgId, "libPerrowit.so"},       {marlquin::kProgId, "libMarlquin.so"},
+    {marlquin2::kProgId, "libPendrith.so"},      {wendsley::kProgId, "libWendsley.so"},
+    {colmary::kProgId, "libColmary.so"},         {lindquar::kProgId, "libLindquar.so"},
+    {gorsemont::kProgId, "libGorsemont.so"},     {wendsley_encoder::kProgId, "libWendsley_Encoder.so"},
+    {kMusepackEncoderProgId, "libOstrafen.so"},
+};
+
+// Creates a control; when its ProgID is not registered but the program's own library folder
+// holds the library that serves it, registers that library first, as the registration tool does.
+template <class I>
+Ref<I> createShipped(const char* progId, std::string* error) {
+    Ref<I> control = com::create<I>(progId, nullptr, error);
+    if (control) return control;
+    com::Guid clsid{};
+    if (com::succeeded(com::classFromProgId(progId, &clsid))) return control;  // registered, but will not load
+    for (const auto& shipped : kShipped) {
+        if (std::string(shipped.progId) != progId) continue;
+        const auto library = com::libraryFolder() / shipped.library;
+        std::string why;
+        if (!std::filesystem::exists(library)) {
+            *error = "not registered, and " + library.string() + " is missing";
+        } else if (com::failed(com::registerLibrary(library, &why))) {
+            *error = "not registered, and registering " + library.string() + " failed: " + why;
+        } else {
+            control = com::create<I>(progId, nullptr, error);
+        }
+    }
+    return control;
 }
 
 }  // namespace
@@ -57,7 +94,7 @@ I* ControlComponents::get(Slot<I>& slot, const char* progId, const com::Guid& ev
                           Component which, bool pairEvent) {
     if (!slot.tried) {
         slot.tried = true;
-        slot.control = com::create<I>(progId, nullptr, &slot.error);
+        slot.control = createShipped<I>(progId, &slot.error);
         if (!slot.control) {
             lastError_ = std::string(progId) + ": " + slot.error;
             return nullptr;
@@ -200,7 +237,7 @@ int32_t ControlComponents::mpcEncodeFile(const std::string& in, const std::strin
     auto& slot = s_->mpcEnc;
     if (!slot.tried) {
         slot.tried = true;
-        slot.control = com::create<com::IControl>(kMusepackEncoderProgId, nullptr, &slot.error);
+        slot.control = createShipped<com::IControl>(kMusepackEncoderProgId, &slot.error);
         if (slot.control) {
             // Its events are reached through the generic dispatch interface: Progression(total, done).
             slot.sink = com::EventSink::create();

@@ -18,8 +18,9 @@
 #include "platform/wav/wav_header.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/temp/job_temp.h"
-#include "shell/core/monkey_progress.h"
-#include "shell/core/rounding.h"
+#include "platform/temp/sibling_temp.h"
+#include "platform/monkey/monkey_percent.h"
+#include "platform/text/rounding.h"
 
 namespace fs = std::filesystem;
 
@@ -151,6 +152,12 @@ RoadPolicy RoadPolicy::quick() {
 
 bool lengthsAgree(double inputSeconds, double outputSeconds) {
     return std::fabs(outputSeconds - inputSeconds) <= 0.15 + 0.02 * inputSeconds;
+}
+
+std::vector<std::string> outputFormatTexts() {
+    std::vector<std::string> texts;
+    for (const auto& f : kFormats) texts.emplace_back(f.text);
+    return texts;
 }
 
 std::string extensionForFormat(const std::string& formatText) {
@@ -744,6 +751,20 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 }
                 source = intermediate;
             }
+            // The AAC and Musepack controls write straight to the name they are given: they get
+            // a hidden partial name beside the output, which becomes the output only when whole,
+            // so a killed job never leaves a file that looks complete.
+            SiblingTempFile partial;
+            std::string target = output;
+            if (format->encoder == Encoder::Aac || format->encoder == Encoder::Mpc) {
+                std::string why;
+                if (!partial.reserve(output, &why)) {
+                    d.dropTemp(intermediate);
+                    d.fail(job, RoadStatus::OutputNotWritable, why);
+                    break;
+                }
+                target = partial.path().string();
+            }
             Components& c = d.comp();
             bool answer = false;
             const RoadSettings& s = d.settings;
@@ -760,14 +781,21 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 a.bitrate = s.aacQuality ? 0 : s.aacBitRate;
                 a.useTns = s.aacTns;
                 a.quantQuality = s.aacQuality ? s.aacQualityRate : 0;
-                answer = c.aacEncode(source, output, a);
+                answer = c.aacEncode(source, target, a);
             } else if (format->encoder == Encoder::Ape) {
                 pl::monkey::MonkeyKillFlag = 0;
                 answer = c.apeCompress(source, output, s.apeCompressionLevel, &pl::monkey::MonkeyKillFlag) == 0;
             } else if (format->encoder == Encoder::Flac) {
                 answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));
             } else {
-                answer = c.mpcEncodeFile(source, output, s.mpcQuality) == 1;
+                answer = c.mpcEncodeFile(source, target, s.mpcQuality) == 1;
+            }
+            if (target != output && answer && !d.cancelled() && existsNonEmpty(target)) {
+                std::string why;
+                if (!partial.commit(&why)) {
+                    answer = false;
+                    Impl::note(job, writeFailure(output), why);
+                }
             }
             // The temporary sources go as soon as the component is done with them.
             d.dropTemp(intermediate);

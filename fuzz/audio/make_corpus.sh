@@ -18,3 +18,11 @@ ff -c:a wmav2 -b:a 32k "$tmp/a.wma";      seed 6 "$tmp/a.wma" wma
 ff -c:a flac "$tmp/a.flac";               seed 8 "$tmp/a.flac" flac
 printf "[Monkey's Audio Image Link File]\r\nImage File=input.flac\r\nStart Block=10\r\nFinish Block=2000\r\n" > "$tmp/a.apl"
 seed 9 "$tmp/a.apl" apl
+# Hostile shapes: content that its name does not tell (MP3 and FLAC as .wav), RF64, A-law,
+# 64-bit float and six channels.
+ff -c:a libmp3lame -b:a 32k "$tmp/b.mp3"; seed 0 "$tmp/b.mp3" mp3-as-wav
+ff -c:a flac "$tmp/b.flac";               seed 0 "$tmp/b.flac" flac-as-wav
+ff -rf64 always "$tmp/rf64.wav";          seed 0 "$tmp/rf64.wav" rf64
+ff -c:a pcm_alaw "$tmp/alaw.wav";         seed 0 "$tmp/alaw.wav" alaw
+ff -c:a pcm_f64le "$tmp/f64.wav";         seed 0 "$tmp/f64.wav" float64
+ff -ac 6 "$tmp/six.wav";                  seed 0 "$tmp/six.wav" six-channels

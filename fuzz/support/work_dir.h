@@ -12,7 +12,9 @@ inline const std::filesystem::path& workDir(const char* prefix) {
     // Plain storage: still there when exit handlers run, after function statics may be gone.
     static char path[256];
     static const std::filesystem::path dir = [prefix] {
-        std::string t = std::string("/tmp/") + prefix + "-XXXXXX";
+        // The test runner's folder when there is one: it removes it however the fuzzer ends.
+        const char* runner = std::getenv("PL_FUZZ_WORK");
+        std::string t = std::string(runner && *runner ? runner : "/tmp") + "/" + prefix + "-XXXXXX";
         if (!mkdtemp(t.data())) std::abort();
         std::snprintf(path, sizeof path, "%s", t.c_str());
         std::atexit([] {

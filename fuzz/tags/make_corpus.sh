@@ -22,3 +22,7 @@ ff -c:a flac "$tmp/a.flac";                              seed 4 "$tmp/a.flac" fl
   printf '\x5a%.0s' $(seq 256); } > "$tmp/a.ape"
 seed 5 "$tmp/a.ape" ape
 seed 6 "$(dirname "$0")/../../../../tests/data/musepack/click.mpc" mpc
+# Hostile WMA shapes: a header grown by a long comment, and a file cut inside its header.
+ff -c:a wmav2 -b:a 32k -metadata comment="$(printf 'c%.0s' $(seq 3000))" "$tmp/long.wma"
+seed 2 "$tmp/long.wma" wma-long-header
+head -c 600 "$tmp/a.wma" > "$tmp/cut.wma";               seed 2 "$tmp/cut.wma" wma-cut

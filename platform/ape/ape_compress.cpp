@@ -1,4 +1,5 @@
 #include "platform/ape/ape_compress.h"
+#include "platform/temp/leftovers.h"
 
 #include "platform/ape/frame_pipeline.h"
 #include "platform/wav/wav_header.h"
@@ -76,31 +77,18 @@ public:
     ~PartialOutput() { discard(); }
 
     bool create(const fs::path& destination) {
-        const fs::path dir = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-        std::random_device rd;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(rd()));
-            std::string name(".");
-            name += destination.filename().string();
-            name += suffix;
-            const fs::path candidate = dir / name;
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                return false;
-            }
-            file_.reset(::fdopen(fd, "wb"));
-            if (!file_) {
-                ::close(fd);
-                ::unlink(candidate.c_str());
-                return false;
-            }
-            path_ = candidate;
-            std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 20);
-            return true;
+        fs::path candidate;
+        const int fd = temp::createPartialBeside(destination, &candidate);
+        if (fd < 0) return false;
+        path_ = candidate;
+        file_.reset(::fdopen(fd, "wb"));
+        if (!file_) {
+            ::close(fd);
+            discard();
+            return false;
         }
-        return false;
+        std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 20);
+        return true;
     }
 
     std::FILE* get() const { return file_.get(); }
@@ -111,13 +99,16 @@ public:
         const bool closed = std::fclose(f) == 0;
         if (!flushed || !closed || ::rename(path_.c_str(), destination.c_str()) != 0) return false;
         path_.clear();
+        temp::releasePartial();
         return true;
     }
 
     void discard() {
         file_.reset();
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (path_.empty()) return;
+        ::unlink(path_.c_str());
         path_.clear();
+        temp::releasePartial();
     }
 
 private:

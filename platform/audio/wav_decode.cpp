@@ -1,4 +1,5 @@
 #include "platform/audio/wav_decode.h"
+#include "platform/temp/leftovers.h"
 
 #include "platform/wav/wav_header.h"
 
@@ -31,27 +32,19 @@ namespace {
 class PartialFile {
 public:
     explicit PartialFile(const std::string& target) : target_(target) {
-        namespace fs = std::filesystem;
-        const fs::path t(target);
-        fs::path dir = t.parent_path();
-        if (dir.empty()) dir = ".";
-        std::string tmpl = (dir / ("." + t.filename().string() + ".part-XXXXXX")).string();
-        const int fd = mkstemp(tmpl.data());
+        std::filesystem::path p;
+        const int fd = temp::createPartialBeside(target, &p);
         if (fd < 0) return;
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        path_ = p.string();
         file_ = fdopen(fd, "wb");
-        if (!file_) {
-            close(fd);
-            unlink(tmpl.c_str());
-            return;
-        }
-        path_ = tmpl;
+        if (!file_) close(fd);
     }
     ~PartialFile() {
         if (file_) std::fclose(file_);
-        if (!path_.empty()) unlink(path_.c_str());
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+            temp::releasePartial();
+        }
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -63,6 +56,7 @@ public:
         file_ = nullptr;
         if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) return false;
         path_.clear();
+        temp::releasePartial();
         return true;
     }
 

@@ -1,5 +1,8 @@
 #include "platform/tags/audio_tag.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
@@ -283,6 +286,48 @@ void writeApe(TagLib::APE::Tag& t, const AudioTag& a) {
     t.setGenre(S(genreText(a)));
 }
 
+// Writing tags grows an ASF file's header, but the file size stored in its File Properties
+// object stays what it was; players that trust it get a wrong duration for short files. Sets it
+// to the file's real size. False when the header cannot be walked or written.
+bool fixAsfFileSize(const std::string& path) {
+    static const uint8_t kHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    static const uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return false;
+    auto le64 = [](const uint8_t* b) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+        return v;
+    };
+    bool ok = false;
+    uint8_t head[30];
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long long fileSize = std::ftell(f);
+        if (fileSize > 30 && std::fseek(f, 0, SEEK_SET) == 0 && std::fread(head, 1, 30, f) == 30 &&
+            std::memcmp(head, kHeader, 16) == 0) {
+            const uint64_t headerSize = le64(head + 16);
+            uint64_t at = 30;
+            while (at + 24 <= headerSize && at + 24 <= uint64_t(fileSize)) {
+                uint8_t obj[24];
+                if (std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(obj, 1, 24, f) != 24) break;
+                const uint64_t size = le64(obj + 16);
+                if (size < 24) break;
+                if (std::memcmp(obj, kFileProperties, 16) == 0) {
+                    if (size < 48) break;
+                    uint8_t bytes[8];
+                    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(uint64_t(fileSize) >> (8 * i));
+                    ok = std::fseek(f, long(at + 40), SEEK_SET) == 0 && std::fwrite(bytes, 1, 8, f) == 8;
+                    break;
+                }
+                at += size;
+            }
+        }
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
 // Whether the tag now in the file holds what was written, as far as its kind can hold it.
 bool readsBack(const AudioTag& want, const std::string& path) {
     AudioTag got;
@@ -425,10 +470,13 @@ bool AudioTag::WriteTag(const std::string& path) {
         break;
     }
     case TagKind::Asf: {
-        TagLib::ASF::File f(p, false);
-        if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
-        writeAsf(*f.tag(), *this);
-        saved = f.save();
+        {
+            TagLib::ASF::File f(p, false);
+            if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
+            writeAsf(*f.tag(), *this);
+            saved = f.save();
+        }  // closed before its header is patched
+        saved = saved && fixAsfFileSize(path);
         break;
     }
     case TagKind::Wav: {

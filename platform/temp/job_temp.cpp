@@ -1,4 +1,5 @@
 #include "platform/temp/job_temp.h"
+#include "platform/temp/leftovers.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,11 +19,14 @@ JobTempFolder::JobTempFolder(const std::string& prefix) {
     if (!mkdtemp(tmpl.data()))
         throw std::runtime_error("cannot create a temporary folder in " + base.string());
     dir_ = tmpl;
+    // Who made it: a later start removes it only once this process is gone.
+    temp::markOwner(dir_);
 }
 
 JobTempFolder::~JobTempFolder() {
     removeAll();
     std::error_code ec;
+    std::filesystem::remove(dir_ / temp::kOwnerMarker, ec);
     std::filesystem::remove(dir_, ec);  // only succeeds when empty: foreign files are never deleted
 }
 

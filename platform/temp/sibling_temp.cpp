@@ -1,4 +1,5 @@
 #include "platform/temp/sibling_temp.h"
+#include "platform/temp/leftovers.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace pl {
 
@@ -23,22 +23,16 @@ bool SiblingTempFile::reserve(const fs::path& target, std::string* error) {
     if (folder.empty()) folder = ".";
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return fail("the output folder does not exist: " + folder.string());
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
-        const fs::path candidate = folder / ("." + target.filename().string() + "." + suffix + ".part");
-        // 0666 less the umask: the finished file gets the permissions of any new file.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            target_ = target;
-            temp_ = candidate;
-            return true;
-        }
-        if (errno != EEXIST) return fail("cannot create a file in " + folder.string() + ": " + std::strerror(errno));
-    }
-    return fail("cannot find a free temporary name in " + folder.string());
+    // A short name whatever the target's: any name the file system takes as an output also
+    // works for its partial file.
+    fs::path candidate;
+    std::string why;
+    const int fd = temp::createPartialBeside(target, &candidate, &why);
+    if (fd < 0) return fail(why);
+    ::close(fd);
+    target_ = target;
+    temp_ = candidate;
+    return true;
 }
 
 bool SiblingTempFile::commit(std::string* error) {
@@ -51,6 +45,7 @@ bool SiblingTempFile::commit(std::string* error) {
         return false;
     }
     temp_.clear();
+    temp::releasePartial();
     return true;
 }
 
@@ -59,6 +54,7 @@ void SiblingTempFile::discard() {
     std::error_code ec;
     fs::remove(temp_, ec);
     temp_.clear();
+    temp::releasePartial();
 }
 
 }  // namespace pl

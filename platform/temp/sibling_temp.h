@@ -5,7 +5,8 @@
 
 namespace pl {
 
-// A hidden file beside an output file ("." + name + "." + random + ".part" in the same folder),
+// A hidden file beside an output file (".plpart-<pid>-<n>" in the same folder, short whatever
+// the output's name),
 // created exclusively, that the job writes and then moves onto the output in one step. Until
 // commit() succeeds the output's name is untouched; the object removes the hidden file when it
 // goes away uncommitted, so a failed or cancelled job leaves nothing that looks complete.

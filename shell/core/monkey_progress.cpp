@@ -18,11 +18,6 @@ void pumpOnce() {
 
 int ConvertingRow = 0;
 
-int MonkeyPercent(int value) {
-    long long p = RoundHalfEven(value / 1000.0);
-    return int(std::clamp<long long>(p, 0, 100));
-}
-
 void SetQuickProgressView(QuickProgressView* view) { quickView = view; }
 void SetBatchProgressBar(BatchProgressBar* bar) { batchBar = bar; }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/monkey/monkey_percent.h"
+
 // The two progress callbacks given to the Monkey's Audio calls (CompressFile, DecompressFile).
 // The library calls them on the UI thread with the percentage done x 1000; each shows the
 // percentage on its window's bar, pumps pending events once (a Cancel click is handled there,
@@ -9,9 +11,6 @@
 // flag, never through the result.
 namespace pl {
 
-// value / 1000 rounded (halves to even), kept within 0..100: 50499 -> 50, 50500 -> 50,
-// 51500 -> 52, anything above 100000 -> 100.
-int MonkeyPercent(int value);
 
 // What MonkeyProgress draws on: the quick window's progress frame, its percentage label and the
 // bar of the row being converted. The quick window implements it and registers itself.

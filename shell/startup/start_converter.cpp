@@ -1,5 +1,7 @@
 #include "shell/startup/start_converter.h"
 
+#include "platform/temp/leftovers.h"
+
 #include "converter/batch/batch_converter.h"
 #include "converter/quick/audiotool.h"
 #include "shell/core/settings_location.h"
@@ -16,6 +18,8 @@ namespace pl {
 namespace {
 
 void ShowStartPicture() {
+    // What an earlier run killed mid-conversion left: its temp folders and partial outputs.
+    (void)temp::removeLeftovers();
     LocateSettingsFile(kConverterSettingsFile);
     auto* deb = new Deb;
     deb->useArtworkAsBackground();

@@ -64,6 +64,8 @@ struct FakeView : BatchView {
     bool removeOriginal() const override { return removeSource; }
     std::string formatText() const override { return format; }
     void convertingChanged(bool c) override { converting = c; }
+    std::vector<std::pair<std::string, pl::road::RoadStatus>> reasons;  // row name, why
+    void showReason(const pl::road::RoadResult& r) override { reasons.emplace_back(rows.back()->name, r.status); }
 };
 
 // A road that decides each file's fate by its name and writes outputs as the real one does
@@ -116,6 +118,10 @@ struct FakeRoad : FileRoad {
         }
         row.setProgressText("100 %");
         job.outputPath = out;
+        if (has(job, "partial")) {  // the input ended early: the output stays, marked
+            job.partial = true;
+            job.result = {pl::road::RoadStatus::InputTruncated, "1.6 s / 40.0 s"};
+        }
     }
     void cancelComponents() override { ++cancels; }
     void finishFile(FileJob&) override {
@@ -200,26 +206,34 @@ TEST_F(Driver, EachFileEndsOnItsOwnAndTheWalkGoesOn) {
     // Table of fates in one folder; names sort the records in the order the scan found them.
     touch(d / "src" / "x.wav");
     add(d / "src");
-    for (const char* n : {"1_refused.wav", "2_baddecode.wav", "3_encodefail.wav", "4_ok.wav", "5_missing.wav"})
+    for (const char* n : {"1_refused.wav", "2_baddecode.wav", "3_encodefail.wav", "4_ok.wav", "5_missing.wav",
+                          "6_partial.wav"})
         ASSERT_TRUE(records.addFile((d / "src" / n).string(), sink));
-    for (const char* n : {"1_refused.wav", "2_baddecode.wav", "3_encodefail.wav", "4_ok.wav"}) touch(d / "src" / n);
+    for (const char* n : {"1_refused.wav", "2_baddecode.wav", "3_encodefail.wav", "4_ok.wav", "6_partial.wav"})
+        touch(d / "src" / n);
     view.removeSource = true;
 
     ASSERT_TRUE(driver.convertAll());
-    ASSERT_EQ(view.rows.size(), 5u);  // the missing file gets no row
+    ASSERT_EQ(view.rows.size(), 6u);  // the missing file gets no row
     EXPECT_EQ(view.rows[3]->track, "004.");
     EXPECT_EQ(view.rows[3]->name, "3_encodefail.wav");
     EXPECT_EQ(icons(), (std::vector<RowIcon>{RowIcon::Converted, RowIcon::Error, RowIcon::Error, RowIcon::Error,
-                                             RowIcon::Converted}));
+                                             RowIcon::Converted, RowIcon::Error}));
     EXPECT_EQ(view.rows[1]->progress, "Error ! (can't proceed)");
     EXPECT_EQ(view.rows[2]->progress, "Error !");
-    EXPECT_EQ(view.counters.back(), "6 / 6");
-    // Sources go only after a verified success.
+    EXPECT_EQ(view.rows[5]->progress, "100 %");  // the row's text stays; the reason goes to its tooltip
+    EXPECT_EQ(view.counters.back(), "7 / 7");
+    // Sources go only after a verified success; a cut input's output stays, and so does its source.
     EXPECT_FALSE(fs::exists(d / "src" / "x.wav"));
     EXPECT_FALSE(fs::exists(d / "src" / "4_ok.wav"));
-    for (const char* n : {"1_refused.wav", "2_baddecode.wav", "3_encodefail.wav"}) EXPECT_TRUE(fs::exists(d / "src" / n)) << n;
+    for (const char* n : {"1_refused.wav", "2_baddecode.wav", "3_encodefail.wav", "6_partial.wav"})
+        EXPECT_TRUE(fs::exists(d / "src" / n)) << n;
     EXPECT_FALSE(fs::exists(out("3_encodefail.mp3")));
-    EXPECT_EQ(road.finished, 5);  // every file that got a row
+    EXPECT_TRUE(fs::exists(out("6_partial.mp3")));
+    EXPECT_EQ(road.finished, 6);  // every file that got a row
+    // Every failed or marked row has a reason; converted ones none.
+    ASSERT_EQ(view.reasons.size(), 4u);
+    EXPECT_EQ(view.reasons[3], std::make_pair(std::string("6_partial.wav"), pl::road::RoadStatus::InputTruncated));
 }
 
 TEST_F(Driver, EmptyTreeAndADecoderThatWroteNothing) {

@@ -1,6 +1,8 @@
 // The batch window offscreen, on a generated folder tree, with the real road and components.
 #include <gtest/gtest.h>
 
+#include "platform/temp/leftovers.h"
+
 #include <QStatusBar>
 
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -72,7 +75,8 @@ std::vector<std::string> filesBelow(const fs::path& dir) {
     std::vector<std::string> out;
     if (!fs::exists(dir)) return out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).string());
+        if (e.is_regular_file() && e.path().filename() != pl::temp::kOwnerMarker)  // a live temp folder's marker
+            out.push_back(fs::relative(e.path(), dir).string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -287,6 +291,9 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         {w.Label5->text(), 15}, {w.Label6->text(), 16}, {w.Check1->text(), 14}, {w.Check2->text(), 56},
         {w.Image1->toolTip(), 63}, {w.removefromlist->text(), 25}, {w.convertnoww->text(), 64},
         {w.OpenDirectory->text(), 72}, {w.ConvertAll->text(), 23}, {w.file->title(), 0},
+        {w.SSTab1->tabText(0), 19}, {w.SSTab1->tabText(1), 5}, {w.Label31->text(), 10}, {w.Label11->text(), 13},
+        {w.Label26->text(), 19}, {w.Label7->text(), 17}, {w.aide->text(), 49}, {w.Homepage->text(), 8},
+        {w.about->text(), 9},
     };
     for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
     EXPECT_EQ(w.Label32->text(), pl::Lang(0) + ":");

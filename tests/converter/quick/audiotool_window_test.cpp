@@ -2,6 +2,8 @@
 // several kinds converted through the real codec controls, with cancel and a deleted file.
 #include <gtest/gtest.h>
 
+#include "platform/temp/leftovers.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -64,9 +66,11 @@ double decodedSeconds(const fs::path& p) {
     return double(frames) / r.PCMSampleRate();
 }
 
+// Regular files below a folder, not counting a live temp folder's owner marker.
 int regularFiles(const fs::path& dir) {
     int n = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        n += e.is_regular_file() && e.path().filename() != pl::temp::kOwnerMarker ? 1 : 0;
     return n;
 }
 

@@ -3,6 +3,8 @@
 // row-bar display rule, and what is left on disk.
 #include <gtest/gtest.h>
 
+#include "platform/temp/leftovers.h"
+
 #include <filesystem>
 #include <functional>
 
@@ -18,9 +20,11 @@ using pl::quick::RowEnd;
 
 namespace {
 
+// Regular files below a folder, not counting a live temp folder's owner marker.
 int regularFiles(const fs::path& dir) {
     int n = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        n += e.is_regular_file() && e.path().filename() != pl::temp::kOwnerMarker ? 1 : 0;
     return n;
 }
 

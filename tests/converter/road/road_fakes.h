@@ -14,6 +14,7 @@
 
 #include "converter/road/defaults.h"
 #include "converter/road/road.h"
+#include "platform/temp/leftovers.h"
 #include "platform/wav/wav_header.h"
 
 namespace pl::road::test {
@@ -79,8 +80,13 @@ struct FakeDisk {
         if (const auto info = pl::wav::readInfo(path); info && info->format.blockAlign() > 0)
             return double(info->dataBytes / info->format.blockAlign()) / info->format.sampleRate;
         const auto it = seconds.find(path);
-        if (it == seconds.end()) return std::nullopt;
-        return it->second;
+        if (it != seconds.end()) return it->second;
+        // A fake encoder's output says what it holds (it may have been renamed since).
+        std::ifstream f(path);
+        std::string key;
+        double value = 0;
+        if (std::getline(f, key, '=') && key == "seconds" && f >> value) return value;
+        return std::nullopt;
     }
 };
 inline FakeDisk& fakeDisk() {
@@ -188,8 +194,8 @@ struct FakeComponents : UnavailableComponents {
     }
     // An encoder's output holds as much audio as its input.
     static void encoded(const std::string& in, const std::string& out) {
-        writeBytes(out, 100);
-        fakeDisk().seconds[out] = fakeDisk().measure(in).value_or(0);
+        std::ofstream(out, std::ios::binary) << "seconds=" << fakeDisk().measure(in).value_or(0) << '\n'
+                                             << std::string(100, 'x');
     }
     // A decoder writes a WAV of the length it reports (one second when asked nothing).
     void decoded(const std::string& in, const std::string& out) const {
@@ -262,6 +268,13 @@ private:
     std::string old_;
     bool had_ = false;
 };
+
+// Whether a private temp folder holds nothing but its owner marker.
+inline bool holdsNothing(const std::filesystem::path& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != pl::temp::kOwnerMarker) return false;
+    return true;
+}
 
 inline std::vector<std::string> listTree(const std::filesystem::path& dir) {
     std::vector<std::string> out;

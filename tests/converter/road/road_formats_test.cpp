@@ -12,6 +12,7 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/com/com.h"
+#include "platform/com/host.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/tags/audio_tag.h"
 #include "road_fakes.h"
@@ -123,7 +124,8 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
         {"alac_in.m4a", "-c:a alac", "Mp3", "alac_in.mp3", false},
         {"aac_in.aac", "-c:a aac -b:a 128k", "Ogg", "aac_in.ogg", false},
         {"wav_in.wav", "-c:a pcm_s16le", "APE (MonKey's audio)", "wav_in.ape", false, apeAvailable},
-        {"wav2_in.wav", "-c:a pcm_s16le", "Mpc (Musepack)", "wav2_in.mpc", false, false},  // no encoder control yet
+        // The Musepack encoder control is registered from the library folder on first use.
+        {"wav2_in.wav", "-c:a pcm_s16le", "Mpc (Musepack)", "wav2_in.mpc", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.format);
@@ -166,12 +168,137 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
         }
     }
     // Only the outputs are left; every temporary file is gone.
-    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
     std::vector<std::string> expected;
     for (const auto& c : cases)
         if (c.converts) expected.push_back(c.output);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listTree(work / "out"), expected);
+}
+
+// Renamed, unusual, cut, long-named, tagged and untagged inputs into each kind of output: every
+// one either gives an output that decodes to the input's length with its tags whole, or is
+// refused with its reason; only a verified output counts as converted.
+TEST_F(RoadFormats, HostileInputsGiveAVerifiedOutputOrAReason) {
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+
+    const std::string title = "Ünïcödé title running well past thirty characters ♫";
+    const std::string tags = "-metadata title=\"" + title + "\" -metadata artist=\"Hostile Artist\" ";
+    const fs::path in = work / "in";
+    auto made = [&](const std::string& args, const std::string& name, const std::string& seconds = "2") {
+        EXPECT_TRUE(ffmpeg(args, in / name, seconds)) << name;
+        return in / name;
+    };
+    auto renamed = [&](const fs::path& from, const std::string& name) {
+        fs::rename(from, in / name);
+        return in / name;
+    };
+    // A cut MP3: 20 s announced by its header, about 2.5 s there.
+    const fs::path cut = made("-c:a libmp3lame -b:a 128k", "cut.mp3", "20");
+    fs::resize_file(cut, fs::file_size(cut) / 8);
+    const double cutSeconds = seconds(cut);
+    // An APE file with an APEv2 tag.
+    const fs::path apeSource = made("-c:a pcm_s16le", "ape-src.wav");
+    const fs::path ape = in / "tagged.ape";
+    ASSERT_EQ(pl::monkey::CompressFile(apeSource.string(), ape.string(), 2000, nullptr, {}, nullptr),
+              pl::monkey::kSuccess);
+    fs::remove(apeSource);
+    {
+        pl::tags::AudioTag t;
+        t.Title = title;
+        t.Artist = "Hostile Artist";
+        ASSERT_TRUE(t.WriteTag(ape.string())) << t.LastError();
+    }
+    const fs::path garbage = in / "garbage.wav";
+    {
+        std::ofstream f(garbage, std::ios::binary);
+        for (int i = 0; i < 8192; ++i) f.put(char((i * 7919) >> 3));
+    }
+
+    struct Input {
+        fs::path path;
+        double expectedSeconds;  // 0: refused
+        bool partial = false;
+        bool tagged = false;
+        bool untagged = false;
+    } inputs[] = {
+        {renamed(made("-c:a libmp3lame -b:a 128k", "a.mp3"), "mp3-inside.wav"), 2.0},
+        {renamed(made("-c:a flac", "a.flac"), "flac-inside.wav"), 2.0},
+        {renamed(made("-c:a libmp3lame -b:a 128k", "b.mp3"), "mp3-inside.flac"), 2.0},
+        {made("-c:a pcm_s16le -rf64 always", "rf64.wav"), 2.0},
+        {made("-c:a pcm_alaw", "alaw.wav"), 2.0},
+        {made("-c:a pcm_f64le", "float64.wav"), 2.0},
+        {made("-c:a pcm_s32le", "int32.wav"), 2.0},
+        {made("-ac 6 -c:a pcm_s16le", "six.wav"), 2.0},
+        {cut, cutSeconds, true},
+        {made("-c:a libmp3lame -b:a 128k", std::string(236, 'l') + ".mp3"), 2.0},
+        {made(tags + "-c:a flac", "tagged.flac"), 2.0, false, true},
+        {made(tags + "-c:a aac -b:a 128k", "tagged.m4a"), 2.0, false, true},
+        {ape, 2.0, false, true},
+        {made(tags + "-c:a libvorbis", "tagged.ogg"), 2.0, false, true},
+        {made("-c:a libmp3lame -b:a 128k", "bare.mp3"), 2.0, false, false, true},
+        {garbage, 0},
+    };
+    ASSERT_GT(cutSeconds, 1.0);
+    ASSERT_LT(cutSeconds, 5.0);
+    const char* formats[] = {"Mp3", "FLAC (Free Lossless Audio Codec)", "AAC", "APE (MonKey's audio)"};
+    for (const char* format : formats) {
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(input.path.filename().string().substr(0, 24) + " -> " + format);
+            if (std::string(format) == "Mp3") ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
+            RecordingRow row;
+            const FileJob j = convert(road, input.path, format, row);
+            if (input.expectedSeconds == 0) {
+                EXPECT_TRUE(j.rowFailed);
+                EXPECT_EQ(j.result.status, RoadStatus::UnknownContent);
+                EXPECT_EQ(row.text(), "Error ! (can't proceed)");
+                continue;
+            }
+            ASSERT_FALSE(j.rowFailed) << j.result.text();
+            EXPECT_EQ(j.partial, input.partial);
+            EXPECT_EQ(j.converted(), !input.partial);
+            EXPECT_EQ(j.result.status, input.partial ? RoadStatus::InputTruncated : RoadStatus::Ok) << j.result.text();
+            EXPECT_NEAR(seconds(j.outputPath), input.expectedSeconds, 0.15);
+            if (std::string(format) == "AAC") continue;  // AAC outputs carry no tag
+            pl::tags::AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag(j.outputPath));
+            if (input.tagged) {
+                EXPECT_EQ(t.Title, title);
+                EXPECT_EQ(t.Artist, "Hostile Artist");
+            }
+            if (input.untagged) {
+                EXPECT_EQ(t.Year, 0);  // nothing made up
+                EXPECT_EQ(t.TrackNumber, 0);
+                EXPECT_EQ(t.Genre, 255);
+                EXPECT_EQ(t.GenreString, "");
+            }
+        }
+        for (const auto& e : fs::directory_iterator(work / "out")) fs::remove(e.path());
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+// A program run before its controls were registered registers the ones it ships in its own
+// library folder, and converts.
+TEST_F(RoadFormats, ControlsMissingFromTheRegistryAreRegisteredFromTheLibraryFolder) {
+    pl::test::ScratchDir empty;
+    pl::com::setRegistryPath(empty / "registry");
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel);
+    road.settings().writer->setFormatPcm(44100, 2, 16);
+    const fs::path flac = work / "in" / "song.flac";
+    ASSERT_TRUE(ffmpeg("-c:a flac", flac, "2"));
+    RecordingRow row;
+    const FileJob j = convert(road, flac, "Wav", row);
+    EXPECT_TRUE(j.converted()) << j.result.text();
+    pl::com::Guid clsid{};
+    EXPECT_TRUE(pl::com::succeeded(pl::com::classFromProgId("Wendsley.WendsleyCtrl.1", &clsid)));
 }
 
 TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
@@ -250,7 +377,7 @@ TEST_F(RoadFormats, PerFileCancelDuringARealDecoderEndsThatFileOnly) {
     const FileJob j = convert(road, flac, "Wav", row);
     EXPECT_TRUE(j.rowFailed);
     EXPECT_TRUE(listTree(work / "out").empty());
-    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
     cancel.current = false;
     RecordingRow next;
     const FileJob again = convert(road, flac, "Wav", next);
@@ -301,7 +428,7 @@ TEST_F(RoadFormats, MusepackEncoderControlThroughTheFrame) {
     EXPECT_EQ(cancelled.text(), "Error !");
     EXPECT_FALSE(fs::exists(work / "out" / "plain.mpc"));
     EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"tagged.mpc"});
-    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
 }  // namespace
@@ -347,7 +474,7 @@ TEST_F(RoadFormats, ApeInputCarriesItsId3v1Block) {
     EXPECT_EQ(t.TrackNumber, 5);
     EXPECT_EQ(t.Genre, 17);
     EXPECT_EQ(row.tag, "OK");
-    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
 
     // Cancel while the library decompresses: its kill flag stops it, the file fails.
     RecordingRow cancelled;
@@ -361,7 +488,7 @@ TEST_F(RoadFormats, ApeInputCarriesItsId3v1Block) {
     EXPECT_TRUE(c.rowFailed);
     EXPECT_EQ(cancelled.text(), "Error !");
     EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"song.mp3"});
-    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
 }  // namespace

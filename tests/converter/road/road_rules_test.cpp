@@ -331,7 +331,7 @@ TEST_F(RoadTest, PerFileCancelInsideAProgressEventEndsOnlyThatFile) {
     EXPECT_TRUE(listTree(work / "out").size() == 1u);  // second.mpc only
 
     road.finishFile(fourth);
-    EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
 TEST_F(RoadTest, AMissingMusepackEncoderFailsTheRowCleanly) {
@@ -373,7 +373,7 @@ TEST_F(RoadTest, AFailingDecoderMarksItsRowAndLeavesNothing) {
             EXPECT_TRUE(j.rowFailed);
             EXPECT_EQ(row.text(), "Error !");
             road.finishFile(j);
-            EXPECT_TRUE(fs::is_empty(road.tempFolder()));
+            EXPECT_TRUE(holdsNothing(road.tempFolder()));
         }
         EXPECT_TRUE(listTree(tmp.path()).empty());
     }

@@ -299,3 +299,31 @@ TEST(MonkeyTags, TagFileSimpleWritesVorbisCommentsIntoFlacAndApeTagsIntoApeAndMp
     EXPECT_NE(pl::monkey::TagFileSimple(mp3.string(), "A", "B", "C", "D", "Rock", "2000", "1"), pl::monkey::kSuccess);
     EXPECT_EQ(fs::file_size(mp3), size);
 }
+
+// Tags grow a WMA file's header; the file size its header stores must follow, or players that
+// trust it report a wrong duration for a short file.
+TEST(AudioTag, WmaHeaderSizesAreRightAfterTagging) {
+    pl::test::ScratchDir dir;
+    const fs::path file = dir / "short.wma";
+    makeAudio(file);
+    AudioTag w = fullTag();
+    w.Comment = std::string(3000, 'c');  // a header much bigger than before
+    ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+    // The File Properties object's file size (offset 40 in the object) is the file's size.
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string guid("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+    const auto at = bytes.find(guid);
+    ASSERT_NE(at, std::string::npos);
+    uint64_t stored = 0;
+    for (int i = 7; i >= 0; --i) stored = (stored << 8) | uint8_t(bytes[at + 40 + std::size_t(i)]);
+    EXPECT_EQ(stored, fs::file_size(file));
+    // And the command-line prober reports the decoded length.
+    const fs::path out = dir / "duration.txt";
+    const std::string cmd = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "' > '" +
+                            out.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    double seconds = 0;
+    std::ifstream(out) >> seconds;
+    EXPECT_NEAR(seconds, 1.0, 0.1);
+}

@@ -1,4 +1,4 @@
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <cstdlib>
 

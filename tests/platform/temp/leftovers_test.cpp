@@ -1,0 +1,123 @@
+// Partial files keep short names, and a fresh start removes exactly what a dead process left:
+// its private temp folders and the partial files it was writing, never a live process's.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/temp/job_temp.h"
+#include "platform/temp/leftovers.h"
+#include "platform/temp/sibling_temp.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempRoot {
+public:
+    explicit TempRoot(const fs::path& dir) {
+        if (const char* t = std::getenv("TMPDIR")) old_ = t;
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TempRoot() {
+        if (old_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", old_.c_str(), 1);
+    }
+
+private:
+    std::string old_;
+};
+
+std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(PartialFile, ShortNameWhateverTheTargetsLength) {
+    pl::test::ScratchDir tmp, out;
+    TempRoot root(tmp.path());
+    const fs::path target = out / (std::string(250, 'n') + ".flac");  // 255 bytes, the limit
+    pl::SiblingTempFile partial;
+    std::string why;
+    ASSERT_TRUE(partial.reserve(target, &why)) << why;
+    long pid = 0;
+    EXPECT_TRUE(pl::temp::isPartialName(partial.path().filename().string(), &pid));
+    EXPECT_EQ(pid, ::getpid());
+    EXPECT_LT(partial.path().filename().string().size(), 32u);
+    // While it exists the journal is in the temp folder; once it is moved, nothing is left.
+    EXPECT_EQ(names(tmp.path()).size(), 1u);
+    std::ofstream(partial.path()) << "audio";
+    ASSERT_TRUE(partial.commit(&why)) << why;
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(names(out.path()), std::vector<std::string>{target.filename().string()});
+    EXPECT_TRUE(names(tmp.path()).empty());
+
+    for (const char* name : {".plpart-12-3", ".plpart-1-1"}) EXPECT_TRUE(pl::temp::isPartialName(name)) << name;
+    for (const char* name : {".plpart-", ".plpart-12", ".plpart-12-", ".plpart-x-1", "plpart-1-1", ".song.mp3.part"})
+        EXPECT_FALSE(pl::temp::isPartialName(name)) << name;
+}
+
+TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll) {
+    pl::test::ScratchDir tmp, out;
+    TempRoot root(tmp.path());
+    // This process is alive: its own temp folder and partial file must survive the clean-up.
+    pl::JobTempFolder mine("pellandry-road");
+    (void)mine.createFile("song", ".wav");
+    pl::SiblingTempFile myPartial;
+    ASSERT_TRUE(myPartial.reserve(out / "mine.mp3"));
+    // Someone else's files that only look alike.
+    std::ofstream(out / ".plpart-1-1") << "not journaled";
+    fs::create_directory(tmp / "pellandry-unmarked");
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child starts a job as the road does, then dies in the middle of it.
+        pl::JobTempFolder job("pellandry-road");
+        (void)job.createFile("decoded", ".wav");
+        pl::SiblingTempFile partial;
+        if (!partial.reserve(out / "theirs.aac")) ::_exit(1);
+        std::ofstream(partial.path()) << "half an encoding";
+        (void)!::write(ready[1], "r", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    // What the killed child leaves: its temp folder, its journal and its partial file.
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string childPartial = ".plpart-" + std::to_string(child) + "-";
+    auto childFiles = [&] {
+        int n = 0;
+        for (const auto& name : names(out.path())) n += name.rfind(childPartial, 0) == 0;
+        return n;
+    };
+    ASSERT_EQ(childFiles(), 1);
+    const auto before = names(tmp.path());
+    ASSERT_GE(before.size(), 4u);  // ours, our journal, the child's two, the unmarked one
+
+    const auto removed = pl::temp::removeLeftovers(tmp.path());
+    EXPECT_EQ(removed.size(), 3u);  // the child's partial file and its two folders
+    EXPECT_EQ(childFiles(), 0);
+    EXPECT_TRUE(fs::exists(myPartial.path()));
+    EXPECT_TRUE(fs::exists(out / ".plpart-1-1"));
+    EXPECT_TRUE(fs::exists(mine.path()));
+    EXPECT_TRUE(fs::exists(tmp / "pellandry-unmarked"));
+    EXPECT_EQ(names(tmp.path()).size(), before.size() - 2);
+    // A second start finds nothing more to do.
+    EXPECT_TRUE(pl::temp::removeLeftovers(tmp.path()).empty());
+}
