@@ -111,7 +111,7 @@ RecordingFiles::~RecordingFiles() = default;
 
 std::filesystem::path RecordingFiles::NewRecording(std::string* error) {
     try {
-        if (!folder_) folder_ = std::make_unique<JobTempFolder>("drumlane-rec");
+        if (!folder_) folder_ = std::make_unique<JobTempFolder>("pellandry-rec");
         if (!current_.empty()) folder_->remove(current_);
         current_ = folder_->createFile("Recorded File", ".wav");
     } catch (const std::runtime_error& e) {

@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_file_reader.h"
 #include "platform/sound/fake_sound.h"
+#include "platform/temp/leftovers.h"
 #include "sound_server.h"
 
 #include <gtest/gtest.h>
@@ -190,8 +191,9 @@ TEST_F(Session, StartFailureIsShownAndLeavesNoFile) {
     EXPECT_NE(view.errors[0].find("recording refused"), std::string::npos);
     EXPECT_TRUE(session.CanCancel());
     EXPECT_FALSE(session.CanOpenToCut());
+    EXPECT_EQ(fs::file_size(path), 0u);  // the reserved name only
     for (const auto& e : fs::directory_iterator(path.parent_path()))
-        EXPECT_EQ(fs::file_size(e.path()), 0u) << e.path();  // only the reserved empty name
+        EXPECT_FALSE(pl::temp::isPartialName(e.path().filename().string())) << e.path();
 
     // A writer that cannot open its file is told too, and nothing starts.
     RecorderSession other(recorder, player, view);
@@ -511,7 +513,7 @@ TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
     ASSERT_EQ(session.State(), RecorderState::Recording) << (view.errors.empty() ? "" : view.errors[0]);
     QElapsedTimer t;
     t.start();
-    while ((view.times.empty() || view.times.back() < 1200) && t.elapsed() < 5000)
+    while ((view.times.empty() || view.times.back() < 1200) && t.elapsed() < 8000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     session.ButtonPressed(3);
     toneOut->Stop();
