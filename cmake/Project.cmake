@@ -36,11 +36,12 @@ function(pl_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# pl_add_fuzz(NAME SOURCES a.cpp LIBS x CORPUS seeds-folder [SECONDS n] [RSS_MB n] [ARGS ...] [NO_LEAK_CHECK])
+# pl_add_fuzz(NAME SOURCES a.cpp LIBS x CORPUS seeds-folder [SECONDS n] [RSS_MB n] [ARGS ...] [NO_LEAK_CHECK]
+#             [INSTRUMENT libraries it loads at run time])
 # A libFuzzer target (only with PL_FUZZ), run as a test for a bounded time over its committed
 # seeds. New inputs go to a folder in the build tree; the committed seeds are only read.
 function(pl_add_fuzz name)
-  cmake_parse_arguments(F "NO_LEAK_CHECK" "CORPUS;SECONDS;RSS_MB" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(F "NO_LEAK_CHECK" "CORPUS;SECONDS;RSS_MB" "SOURCES;LIBS;ARGS;INSTRUMENT" ${ARGN})
   if(NOT PL_FUZZ)
     return()
   endif()
@@ -63,7 +64,7 @@ function(pl_add_fuzz name)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${work})
   # The libraries it exercises are built with coverage instrumentation, or it explores blind.
-  string(JOIN " " libs ${F_LIBS})
+  string(JOIN " " libs ${F_LIBS} ${F_INSTRUMENT})
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL _pl_instrument_for_fuzz ${libs})")
   add_test(NAME ${name}
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${name}>

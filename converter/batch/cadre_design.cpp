@@ -3,6 +3,7 @@
 #include "converter/batch/skin.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace pl {
 
@@ -14,10 +15,10 @@ void CadreDesign::Draw() {
     skin::PaintFrame(picture_, w, h, skin::DefaultFramePieces());
 }
 
-void CadreDesign::resizeEvent(QResizeEvent*) {
+void CadreDesign::resizeEvent(QResizeEvent* event) {
     Draw();
     update();
-    emit Resized();
+    if (event->oldSize().isValid()) emit Resized();  // the first size is its creation, not a resize
 }
 
 void CadreDesign::paintEvent(QPaintEvent*) {

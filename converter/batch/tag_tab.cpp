@@ -17,7 +17,7 @@ namespace pl::batch {
 
 namespace {
 
-QRect twips(int x, int y, int w, int h) { return {TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h)}; }
+using tagedit::twipsRect;
 
 // Field places in the panel: captions at x 135, fields at x 1380; the genre list and the genre
 // text share one row.
@@ -55,21 +55,21 @@ TagMemoryPanel::TagMemoryPanel(QWidget* parent) : QFrame(parent) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(255, 255, 240));
     setPalette(pal);
-    setGeometry(twips(480, 480, 3975, 3495));
+    setGeometry(twipsRect(480, 480, 3975, 3495));
     auto* band = new QLabel(this);  // the grey title band
     band->setAutoFillBackground(true);
     QPalette grey = band->palette();
     grey.setColor(QPalette::Window, QColor(128, 128, 128));
     band->setPalette(grey);
-    band->setGeometry(twips(0, 0, 3975, 255));
+    band->setGeometry(twipsRect(0, 0, 3975, 255));
     Label23 = new QLabel(QStringLiteral("Tag in memory :"), band);
     Label23->setStyleSheet(QStringLiteral("color: white; font-weight: bold"));
-    Label23->setGeometry(twips(60, 0, 3900, 255));
+    Label23->setGeometry(twipsRect(60, 0, 3900, 255));
     for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
         Label24[std::size_t(k)] = new QLabel(QString::fromLatin1(kMemoryCaptions[k]), this);
-        Label24[std::size_t(k)]->setGeometry(twips(30, 360 + 240 * k, 1050, 255));
+        Label24[std::size_t(k)]->setGeometry(twipsRect(30, 360 + 240 * k, 1050, 255));
         Label25[std::size_t(k)] = new QLabel(QStringLiteral("empty"), this);
-        Label25[std::size_t(k)]->setGeometry(twips(1080, 360 + 240 * k, 2775, 255));
+        Label25[std::size_t(k)]->setGeometry(twipsRect(1080, 360 + 240 * k, 2775, 255));
         Label25[std::size_t(k)]->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128)"));
     }
     // Clicks on the labels reach the panel, which hides itself.
@@ -98,7 +98,7 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
 
     Toolbar2 = new QToolBar(this);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
-    Toolbar2->setGeometry(twips(0, 0, 7000, 480));
+    Toolbar2->setGeometry(twipsRect(0, 0, 7000, 480));
     QStyle* st = style();
     const struct {
         const char* tip;
@@ -120,9 +120,9 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
     }
 
     Frame1 = new QGroupBox(QStringLiteral("Tag Version"), this);
-    Frame1->setGeometry(twips(120, 600, 6615, 705));
+    Frame1->setGeometry(twipsRect(120, 600, 6615, 705));
     auto* options = new QWidget(Frame1);
-    options->setGeometry(twips(120, 240, 3375, 375));
+    options->setGeometry(twipsRect(120, 240, 3375, 375));
     Fields = std::make_unique<tagedit::TagFieldControls>(this, kPlaces, options);
     Fields->onGenrePicked = [this](int row) {
         Model.fields = Fields->read();
@@ -134,13 +134,13 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
 
     Command3 = new QPushButton(st->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save"), this);
     Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setGeometry(twips(1320, 5880, 5415, 615));
+    Command3->setGeometry(twipsRect(1320, 5880, 5415, 615));
     Command3->setEnabled(false);
     connect(Command3, &QPushButton::clicked, this, &TagTab::SaveTagFields);
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("TagStatus"));
     // Beside the toolbar: the panel's foot is often cut by the window's height.
-    Status->setGeometry(twips(2700, 15, 4200, 450));
+    Status->setGeometry(twipsRect(2700, 15, 4200, 450));
     Status->setWordWrap(true);
 
     Picture4 = new TagMemoryPanel(this);
@@ -157,15 +157,8 @@ void TagTab::ApplyCaptions() {
         Toolbar2Buttons[std::size_t(button - 1)]->setToolTip(Lang(id));
     Picture4->Label23->setText(Lang(71));
     for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
-        QLabel* caption = Picture4->Label24[std::size_t(k)];
-        caption->setText(Lang(30 + k));
-        // A caption wider than its place gets a smaller font rather than losing its end.
-        QFont f = Picture4->font();
-        caption->setFont(f);
-        while (caption->sizeHint().width() > caption->width() && f.pointSizeF() > 6) {
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-            caption->setFont(f);
-        }
+        Picture4->Label24[std::size_t(k)]->setText(Lang(30 + k));
+        tagedit::fitCaption(Picture4->Label24[std::size_t(k)]);
     }
 }
 

@@ -1,10 +1,15 @@
 #include "cutter/editor/cutter_play_save.h"
 
+#include "cutter/editor/about_box.h"
+#include "cutter/editor/wma_profile_dialog.h"
+
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
 #include "cutter/editor/progress_dialog.h"
 #include "cutter/output/part_saver.h"
 #include "cutter/output/playback.h"
+#include "cutter/output/sound_extract.h"
+#include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/sound/audio_player.h"
 #include "cutter/editor/time_text.h"
@@ -13,12 +18,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
 
 namespace pl::cutter {
 
@@ -28,8 +37,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 class PlayAndSave : public QObject {
 public:
-    explicit PlayAndSave(CutterSelect& w)
-        : QObject(&w), w_(w), source_(ReaderSource(w.Document.Reader())), player_(sound::createAudioPlayer()),
+    PlayAndSave(CutterSelect& w, PlayAndSaveDialogs dialogs)
+        : QObject(&w), w_(w), dialogs_(std::move(dialogs)), source_(ReaderSource(w.Document.Reader())), player_(sound::createAudioPlayer()),
           playback_(*player_, *source_), format_(dialogs::WrapWriter(writer_)), sink_(WriterSink(writer_)),
           tags_(FileTagWriter()), saver_(*source_, *format_, *sink_, *tags_, w.KeepRunning) {
         playback_.onTimeText = [this](const std::string& t) { w_.Label2->setText(Q(t)); };
@@ -72,6 +81,13 @@ public:
             if (playback_.Playing()) playback_.SeekWhilePlaying(sampleAt(x));
         };
         w.BeforeDocumentChange = [this] { stop(); };
+        w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
+        w.ExtractAudioFromAvi->setEnabled(true);
+        connectAction(w.SelecFormatConfig, [this] { formatConfig(); });
+        connectAction(w.about, [this] {
+            AboutBox box(&w_);
+            box.exec();
+        });
 
         const bool wma = [&] {
             (void)output_.Load(settings(), lame_, *format_);
@@ -82,12 +98,95 @@ public:
         w.SelecWma->setVisible(wma);
         w.SavePartWMA->setVisible(wma);
         showFormat();
+        player_->setVolume(65535);  // full until the knob is first used
+        buildTransport();
         std::string why;
         if (!sound::playbackAvailable(&why))
             w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(why));
     }
 
+protected:
+    // The volume knob and its bar: drag, click on the bar.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* m = dynamic_cast<QMouseEvent*>(event);
+        if (!m) return false;
+        const int x = int(m->position().x()) * 15;  // twips
+        if (watched == knob_) {
+            if (event->type() == QEvent::MouseButtonPress) {
+                volumeDragging_ = true;
+                dragStartX_ = x;
+                return true;
+            }
+            if (event->type() == QEvent::MouseMove) {
+                if (!volumeDragging_) {
+                    volume_.Hover();
+                    return false;
+                }
+                volume_.Drag(x - dragStartX_);
+                placeKnob();
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonRelease) {
+                volumeDragging_ = false;
+                player_->setVolume(volume_.Volume());
+                return true;
+            }
+        } else if (watched == bar_ && event->type() == QEvent::MouseButtonRelease) {
+            volume_.ClickAt(x);
+            placeKnob();
+            player_->setVolume(volume_.Volume());
+            return true;
+        }
+        return false;
+    }
+
 private:
+    static QRect twips(int x, int y, int w, int h) { return QRect(x / 15, y / 15, w / 15, h / 15); }
+    void placeKnob() { knob_->move(volume_.Left() / 15, 0); }
+    // Play part, stop, the volume bar with its knob and the mute button beside the time line.
+    void buildTransport() {
+        QWidget* central = w_.centralWidget();
+        w_.Label4->resize(2600 / 15, w_.Label4->height());  // the format text stops before the volume bar
+        QStyle* style = QApplication::style();
+        auto button = [&](QStyle::StandardPixmap icon, const QRect& r, const QString& tip) {
+            auto* b = new QToolButton(central);
+            b->setIcon(style->standardIcon(icon));
+            b->setAutoRaise(true);
+            b->setGeometry(r);
+            b->setToolTip(tip);
+            b->show();
+            return b;
+        };
+        QToolButton* playPart = button(QStyle::SP_MediaPlay, twips(9855, 4635, 240, 240), w_.PlaythisPart->text());
+        QToolButton* stopButton = button(QStyle::SP_MediaStop, twips(10200, 4635, 240, 240), w_.Stoplecture->text());
+        connect(playPart, &QToolButton::clicked, this, [this] { playSelectedPart(); });
+        connect(stopButton, &QToolButton::clicked, this, [this] {
+            if (ready()) stop();
+        });
+        bar_ = new QFrame(central);
+        bar_->setGeometry(twips(8280, 4105, 2000, 255));
+        bar_->setFrameShape(QFrame::Panel);
+        bar_->setFrameShadow(QFrame::Sunken);
+        bar_->installEventFilter(this);
+        bar_->show();
+        knob_ = new QFrame(bar_);
+        knob_->setGeometry(twips(volume_.Left(), 0, VolumeKnob::kKnobWidth, 240));
+        knob_->setFrameShape(QFrame::Panel);
+        knob_->setFrameShadow(QFrame::Raised);
+        knob_->setAutoFillBackground(true);
+        knob_->setCursor(Qt::PointingHandCursor);
+        knob_->setMouseTracking(true);
+        knob_->installEventFilter(this);
+        knob_->show();
+        mute_ = button(QStyle::SP_MediaVolume, twips(10320, 4195, 195, 165), QString());
+        mute_->setIconSize(QSize(11, 11));
+        connect(mute_, &QToolButton::clicked, this, [this] {
+            muted_ = !muted_;
+            mute_->setIcon(QApplication::style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+            player_->setVolume(muted_ ? 0 : volume_.Volume());
+        });
+    }
+
     void connectAction(QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
         w_.MarkLive(a);
@@ -97,7 +196,20 @@ private:
     bool ready() const { return w_.FileOpen && !w_.Loading; }
     int64_t sampleAt(double x) const { return CutPointTable::SampleAtX(x, w_.Geometry.Width(), w_.Document.TotalSamples()); }
 
-    void warn(const QString& text) { QMessageBox::warning(&w_, QStringLiteral("Skarvel"), text); }
+    enum { Information = 1, Warning = 2, Critical = 3 };
+    // Through the window's message seam when it has one, as its own messages go.
+    void tell(int icon, const QString& text) {
+        if (w_.MessageBox) {
+            (void)w_.MessageBox(icon, text, 0);
+            return;
+        }
+        QMessageBox box(icon == Information ? QMessageBox::Information
+                        : icon == Warning   ? QMessageBox::Warning
+                                            : QMessageBox::Critical,
+                        QStringLiteral("Skarvel"), text, QMessageBox::Ok, &w_);
+        box.exec();
+    }
+    void warn(const QString& text) { tell(Warning, text); }
 
     void cursorToStart() {
         w_.Geometry.SetCursorX(0);
@@ -125,7 +237,7 @@ private:
         if (!ready()) return;
         int64_t start = 0, length = 0;
         if (!selectedBounds(start, length)) {
-            QMessageBox::information(&w_, QStringLiteral("Skarvel"), Text(78));
+            tell(Information, Text(78));
             return;
         }
         report(playback_.PlayPart(start, length));
@@ -193,7 +305,7 @@ private:
             return;
         }
         if (r.status == SaveStatus::NoDocument) return;
-        QMessageBox::critical(&w_, QStringLiteral("Skarvel"), Text(85) + QStringLiteral("\n") + Q(r.message()));
+        tell(Critical, Text(85) + QStringLiteral("\n") + Q(r.message()));
     }
     void prepareSaver() {
         saver_.documentPath = w_.Document.CurrentFile();
@@ -204,7 +316,7 @@ private:
         if (!ready()) return;
         int64_t start = 0, length = 0;
         if (!selectedBounds(start, length)) {
-            if (tellNoPart) QMessageBox::information(&w_, QStringLiteral("Skarvel"), Text(78));
+            if (tellNoPart) tell(Information, Text(78));
             return;
         }
         stop();
@@ -212,8 +324,10 @@ private:
         const QString name = Q(PartFileName(part, w_.Document.CurrentFile(), format));
         const QString ext = Q(CutFormatExtension(format));
         const QString folder = QFileInfo(Q(w_.Document.CurrentFile())).absolutePath();
-        const QString path = QFileDialog::getSaveFileName(&w_, Text(84) + name, folder + QLatin1Char('/') + name,
-                                                          Text(70) + QStringLiteral(" (*.") + ext + QLatin1Char(')'));
+        const QString title = Text(84) + name, proposed = folder + QLatin1Char('/') + name,
+                      filter = Text(70) + QStringLiteral(" (*.") + ext + QLatin1Char(')');
+        const QString path = dialogs_.saveFile ? dialogs_.saveFile(title, proposed, filter)
+                                               : QFileDialog::getSaveFileName(&w_, title, proposed, filter);
         if (path.isEmpty()) return;
         prepareSaver();
         beginJob();
@@ -224,7 +338,8 @@ private:
     void saveAll() {
         if (!ready() || w_.Cuts.Count() == 0) return;
         stop();
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, Text(81));
+        const QString folder =
+            dialogs_.folder ? dialogs_.folder(Text(81)) : QFileDialog::getExistingDirectory(nullptr, Text(81));
         if (folder.isEmpty()) return;
         std::vector<PartSpan> parts;
         for (int k = 0; k <= w_.Cuts.Count(); ++k) {
@@ -237,6 +352,51 @@ private:
         const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), tagFields());
         endJob();
         finished(r);
+    }
+
+    // The sound of a video file into a new file in the stored output format; the document,
+    // the player and the cut points are left alone.
+    void extractAvi(const QString& avi, const QString& out) {
+        beginJob();
+        if (w_.Form2) w_.Form2->SetText(Text(82) + QStringLiteral(" : 0 %"));
+        QApplication::processEvents();
+        audio::AudioFileReader input;
+        input.WMASupport(output_.WmaSupport());
+        if (!input.OpenRead(avi.toStdString()) || input.Length() <= 0) {
+            const std::string why = input.ErrorText();
+            endJob();
+            tell(Critical, Text(83) + (why.empty() ? QString() : QStringLiteral("\n") + Q(why)));
+            return;
+        }
+        reloadFormat();
+        auto source = ReaderSource(input);
+        const SaveResult r = ExtractSound(*source, avi.toStdString(), out.toStdString(), *sink_, w_.KeepRunning,
+                                          [this](const SaveProgress& p) {
+                                              if (w_.Form2) {
+                                                  w_.Form2->SetPercent(std::max(0.001, p.percent));
+                                                  w_.Form2->SetText(Text(82) + QStringLiteral(" : ") +
+                                                                    QString::number(qRound(p.percent)) + QStringLiteral(" %"));
+                                              }
+                                              QApplication::processEvents();
+                                          });
+        input.Close();
+        endJob();
+        if (!r.ok() && r.status != SaveStatus::Cancelled)
+            tell(Critical, Text(83) + QStringLiteral("\n") + Q(r.message()));
+    }
+
+    // The settings of the current format: WMA has its profile box, WAV is fixed (44100 Hz stereo
+    // 16 bits); the MP3 and Ogg Vorbis dialogs are not built into the cutter yet.
+    void formatConfig() {
+        const CutFormat f = output_.Current();
+        if (f == CutFormat::Wma) {
+            WmaProfileDialog box(&w_, *format_, settings(), writer_.WMAProfileCount(), [this] { showFormat(); });
+            box.exec();
+            (void)settings().Write(cutkey::Format, "WMA");
+        } else if (f == CutFormat::Wav) {
+            (void)output_.Choose(CutFormat::Wav, settings(), lame_, *format_);
+            w_.StatusPanel2->setText(Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
+        }
     }
 
     void reloadFormat() {
@@ -254,9 +414,11 @@ private:
         w_.SelecWav->setChecked(f == CutFormat::Wav);
         w_.SelecWma->setChecked(f == CutFormat::Wma);
         w_.StatusPanel2->setText(Q(CutFormatLine(Text(71).toStdString(), *format_)));
+        w_.SelecFormatConfig->setEnabled(f == CutFormat::Wma || f == CutFormat::Wav);
     }
 
     CutterSelect& w_;
+    PlayAndSaveDialogs dialogs_;
     std::unique_ptr<PartSource> source_;
     std::unique_ptr<sound::AudioPlayer> player_;
     CutPlayback playback_;
@@ -267,10 +429,16 @@ private:
     audio::LameSettings lame_;
     CutOutputFormat output_;
     PartSaver saver_;
+    VolumeKnob volume_;
+    QFrame* bar_ = nullptr;
+    QFrame* knob_ = nullptr;
+    QToolButton* mute_ = nullptr;
+    bool volumeDragging_ = false, muted_ = false;
+    int dragStartX_ = 0;
 };
 
 }  // namespace
 
-void AttachPlayAndSave(CutterSelect& window) { new PlayAndSave(window); }
+void AttachPlayAndSave(CutterSelect& window, PlayAndSaveDialogs dialogs) { new PlayAndSave(window, std::move(dialogs)); }
 
 }  // namespace pl::cutter

@@ -3,14 +3,22 @@
 // Playing and saving in the cutter window: the transport menus and buttons, the Output menu and
 // the part savers, wired onto the window's seams. The logic lives in cutter/output.
 
-#include <memory>
+#include <QString>
+
+#include <functional>
 
 namespace pl::cutter {
 
 class CutterSelect;
 
+// The file and folder choosers; empty members use Qt's dialogs (tests put their answers here).
+struct PlayAndSaveDialogs {
+    std::function<QString(const QString& title, const QString& proposed, const QString& filter)> saveFile;
+    std::function<QString(const QString& title)> folder;
+};
+
 // Connects playback, the output format and saving to the window; call once after its Load. The
 // window owns what this makes.
-void AttachPlayAndSave(CutterSelect& window);
+void AttachPlayAndSave(CutterSelect& window, PlayAndSaveDialogs dialogs = {});
 
 }  // namespace pl::cutter

@@ -1,5 +1,6 @@
 #include "cutter/editor/cutter_play_save.h"
 #include "cutter/editor/cutter_window.h"
+#include "cutter/output/recorder_window.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     pl::cutter::CutterSelect window;
     if (!window.Load()) return 1;
     pl::cutter::AttachPlayAndSave(window);
+    pl::cutter::AttachRecorder(window);
 
     std::unique_ptr<QSocketNotifier> notifier;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -224,7 +224,10 @@ private:
             events_.requestOnLoadArray();
             return;  // the handler may have stopped, flushed or queued: look again next time
         }
-        if (queue_.empty() && Position() >= written_ / (2 * channels_)) {
+        // Compared in the sink's own microseconds: converted to samples, a played length that is
+        // no whole number of microseconds reads one sample short and the end would never come.
+        const int64_t writtenUSecs = written_ / (2 * channels_) * 1000000 / rate_;
+        if (queue_.empty() && int64_t(sink_->processedUSecs()) >= writtenUSecs) {
             if (loop_ && !loopTooLong_ && !kept_.empty()) {
                 for (const auto& b : kept_) queue_.push_back(b);
                 if (!openSink()) {

@@ -13,7 +13,7 @@ namespace pl {
 
 namespace {
 
-QRect twips(int x, int y, int w, int h) { return {TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h)}; }
+using tagedit::twipsRect;
 
 // Field places of the window (twips inside Frame2): captions at x 135, fields at x 1380.
 constexpr std::array<tagedit::TagFieldControls::Place, 13> kPlaces{{
@@ -46,24 +46,24 @@ TagEditorial::TagEditorial(QWidget* parent, std::unique_ptr<tagedit::TagStore> s
 
     ExplorerPlace = new QWidget(this);
     ExplorerPlace->setObjectName(QStringLiteral("Explorer1"));
-    ExplorerPlace->setGeometry(twips(120, 120, 5055, 6375));
+    ExplorerPlace->setGeometry(twipsRect(120, 120, 5055, 6375));
     auto* placeBox = new QVBoxLayout(ExplorerPlace);
     placeBox->setContentsMargins(0, 0, 0, 0);
 
     Frame2 = new QGroupBox(QStringLiteral("Audio Information"), this);
-    Frame2->setGeometry(twips(5280, 120, 4605, 6405));
+    Frame2->setGeometry(twipsRect(5280, 120, 4605, 6405));
     Frame1 = new QGroupBox(QStringLiteral("Tag Version"), Frame2);
-    Frame1->setGeometry(twips(120, 360, 4335, 705));
+    Frame1->setGeometry(twipsRect(120, 360, 4335, 705));
     auto* options = new QWidget(Frame1);
-    options->setGeometry(twips(120, 240, 3375, 375));
+    options->setGeometry(twipsRect(120, 240, 3375, 375));
     Fields = std::make_unique<tagedit::TagFieldControls>(Frame2, kPlaces, options);
     Command1 = new QPushButton(QStringLiteral("Save"), Frame2);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(twips(1380, 6000, 3015, 315));
+    Command1->setGeometry(twipsRect(1380, 6000, 3015, 315));
     Command1->setEnabled(false);
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("Status"));
-    Status->setGeometry(twips(120, 6560, 9765, 300));
+    Status->setGeometry(twipsRect(120, 6560, 9765, 300));
     Status->setWordWrap(false);
 
     connect(Command1, &QPushButton::clicked, this, &TagEditorial::SaveTagFields);

@@ -20,8 +20,13 @@ const char* const kDesignCaptions[] = {"Title:",   "Artists:", "Album:",    "Gen
                                        "Copyright:", "Year:",  "Track:",    "Comment:",  "Composer:",
                                        "URL:",     "Encoded By:", "OriginalArtist:"};
 
-// A caption wider than its place gets a smaller font rather than losing its end.
-void fit(QLabel* label) {
+}  // namespace
+
+QRect twipsRect(int x, int y, int width, int height) {
+    return {TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(width), TwipsToPixels(height)};
+}
+
+void fitCaption(QLabel* label) {
     QFont f = label->parentWidget()->font();
     label->setFont(f);
     while (label->sizeHint().width() > label->width() && f.pointSizeF() > 6) {
@@ -29,8 +34,6 @@ void fit(QLabel* label) {
         label->setFont(f);
     }
 }
-
-}  // namespace
 
 TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options) {
     auto edit = [&](int i) {
@@ -45,7 +48,7 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
         const int width = i == 4 && p.labelX > 135 ? p.fieldX - p.labelX : 1245;
         captions[std::size_t(i)]->setGeometry(TwipsToPixels(p.labelX), TwipsToPixels(p.top + 30), TwipsToPixels(width),
                                               TwipsToPixels(270));
-        fit(captions[std::size_t(i)]);
+        fitCaption(captions[std::size_t(i)]);
     }
     infoTitle = edit(0);
     infoArtist = edit(1);
@@ -136,7 +139,7 @@ void TagFieldControls::selectVersion(int version) { Option1[version == 1 ? 0 : 1
 void TagFieldControls::applyCaptions() {
     for (int i = 0; i < kFields; ++i) {
         captions[std::size_t(i)]->setText(Lang(30 + i));
-        fit(captions[std::size_t(i)]);
+        fitCaption(captions[std::size_t(i)]);
     }
 }
 

@@ -14,7 +14,14 @@ class QLineEdit;
 class QRadioButton;
 class QWidget;
 
+class QRect;
+
 namespace pl::tagedit {
+
+// A place given in twips, in pixels.
+QRect twipsRect(int x, int y, int width, int height);
+// A caption wider than its place gets a smaller font rather than losing its end.
+void fitCaption(QLabel* label);
 
 class TagFieldControls {
 public:

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSplitterHandle>
 #include <QCheckBox>
@@ -325,6 +326,20 @@ TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {
     QApplication::processEvents();
     EXPECT_EQ(w.Picture7->width(), pl::TwipsToPixels(1500));
     EXPECT_EQ(w.Splitter1->Geometry().splitterPos(), 1500);
+
+    // Escape during a drag puts the bar back where the drag started; moves after it do nothing.
+    const int before = w.Picture7->width();
+    send(QEvent::MouseButtonPress, QPoint(2, 10), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(200, 10), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_GT(w.Picture7->width(), before);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.TreeView1, &escape);
+    send(QEvent::MouseMove, QPoint(300, 10), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(300, 10), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(w.Picture7->width(), before);
+    EXPECT_EQ(w.Splitter1->Geometry().splitterPos(), 1500);
     w.Converting = -1;
 }
 
@@ -409,7 +424,7 @@ TEST(Skin, FrameRaisesResizedOnceAfterItsNewPicture) {
     });
     frame.show();
     QApplication::processEvents();
-    raised = 0;
+    EXPECT_EQ(raised, 0);  // showing it first is its creation
     frame.resize(300, 120);
     QApplication::processEvents();
     EXPECT_EQ(raised, 1);

@@ -1,4 +1,7 @@
 #include "cutter/editor/cutter_window.h"
+#include "cutter/editor/cutter_play_save.h"
+#include "cutter/editor/about_box.h"
+#include "platform/audio/audio_file_reader.h"
 
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/progress_dialog.h"
@@ -413,6 +416,88 @@ TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
     w->PicturePressed(Qt::LeftButton, X(300000), 100);  // a press in the ruler clears the part
     EXPECT_FALSE(w->Buttons[14]->isEnabled());
     EXPECT_FALSE(w->PlaythisPart->isEnabled());
+}
+
+// Saving through the window: every part into a folder under its title or the document's name, a
+// WAV save from the part's menu with the stored format back afterwards, the document itself
+// refused, and the Output menu's choice stored and shown.
+TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
+    ASSERT_TRUE(w->Load());
+    test::ScratchDir out;
+    QString savePath;
+    PlayAndSaveDialogs dialogs;
+    dialogs.folder = [&](const QString&) { return QString::fromStdString(out.path().string()); };
+    dialogs.saveFile = [&](const QString&, const QString&, const QString&) { return savePath; };
+    AttachPlayAndSave(*w, dialogs);
+    EXPECT_FALSE(w->SavePartWMA->isVisible());  // no WMA support stored
+
+    w->selecOgg->trigger();
+    EXPECT_TRUE(w->selecOgg->isChecked());
+    EXPECT_FALSE(w->SelecMP3->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
+    const QString oggLine = w->StatusPanel2->text();
+    EXPECT_TRUE(oggLine.contains(QStringLiteral("Ogg Vorbis"))) << oggLine.toStdString();
+
+    const fs::path doc = OpenTen();
+    w->Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(200000), 1500);
+    ASSERT_EQ(w->Cuts.Count(), 2);
+    const int64_t a = w->Cuts.At(1), b = w->Cuts.At(2);
+    ASSERT_EQ(w->Cuts.SetTitle(a, "Intro/2"), CutStatus::Ok);
+
+    w->SaveAllParts->trigger();
+    const struct {
+        const char* name;
+        int64_t length;
+    } parts[] = {{"ten-Part 1.ogg", a}, {"Intro_2.OGG", b - a}, {"ten-Part 3.ogg", 441000 - b}};
+    for (const auto& p : parts) {
+        audio::AudioFileReader r;
+        ASSERT_TRUE(r.OpenRead((out / p.name).string())) << p.name;
+        EXPECT_EQ(r.Length(), p.length) << p.name;
+    }
+
+    w->PicturePressed(Qt::LeftButton, X((a + b) / 2), 2800);  // selects the middle part
+    ASSERT_TRUE(w->PartSelected);
+    savePath = QString::fromStdString((out / "middle.wav").string());
+    w->SavePartWav->trigger();
+    audio::AudioFileReader wav;
+    ASSERT_TRUE(wav.OpenRead((out / "middle.wav").string()));
+    EXPECT_EQ(wav.Length(), b - a);
+    EXPECT_EQ(w->StatusPanel2->text(), oggLine);
+
+    const auto before = fs::file_size(doc);
+    savePath = QString::fromStdString(doc.string());
+    boxes.clear();
+    w->SavePartWav->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 3);
+    EXPECT_EQ(fs::file_size(doc), before);
+    EXPECT_TRUE(w->centralWidget()->isEnabled());
+}
+
+// The web link opens only web addresses (the language file is outside input); the mail link is a
+// new mail to the shown address with the language's subject, without a blank after "mailto:".
+TEST(AboutBoxTest, LinksOpenOnlyWebPagesAndANewMail) {
+    App();
+    const struct {
+        const char *line, *target;
+    } web[] = {{"https://example.org/", "https://example.org/"},
+               {" http://example.org/x ", "http://example.org/x"},
+               {"file:///etc/passwd", ""},
+               {"rm -rf /", ""},
+               {"", ""}};
+    for (const auto& c : web) EXPECT_EQ(AboutWebTarget(QString::fromUtf8(c.line)), QString::fromUtf8(c.target)) << c.line;
+    EXPECT_EQ(AboutMailTarget(QStringLiteral("me@example.org"), QStringLiteral("About Drumlane & co")),
+              QStringLiteral("mailto:me@example.org?subject=About%20Drumlane%20%26%20co"));
+
+    AboutBox box(nullptr);
+    EXPECT_EQ(box.Label5->text(), QStringLiteral("V 1.9"));
+    QStringList opened;
+    box.Open = [&](const QString& t) { opened << t; };
+    emit box.Label8->linkActivated(QStringLiteral("#"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("mailto:") + QString::fromLatin1(AboutBox::kMailAddress) + "?subject="));
 }
 
 TEST(AviDialogs, ProposedOutputName) {

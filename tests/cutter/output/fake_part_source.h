@@ -3,6 +3,8 @@
 #include "cutter/output/part_saver.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,32 @@ public:
     int SampleRate() const override { return 44100; }
     int Channels() const override { return 2; }
     int64_t pos = 0;
+};
+
+// Records what the saver asks of the writer.
+class FakeSink : public cutter::PartSink {
+public:
+    std::vector<std::string> calls;
+    std::vector<size_t> writes;  // values per written block
+    bool failWrite = false;
+    bool SetInputFormat(int r, int c) override {
+        calls.push_back("input " + std::to_string(r) + " " + std::to_string(c));
+        return true;
+    }
+    bool OpenWrite(const std::string& p) override {
+        calls.push_back("open " + std::filesystem::path(p).filename().string());
+        return true;
+    }
+    bool WriteArray(std::span<const int16_t> v) override {
+        writes.push_back(v.size());
+        return !failWrite;
+    }
+    bool Close() override {
+        calls.push_back("close");
+        return true;
+    }
+    void Abort() override { calls.push_back("abort"); }
+    std::string LastError() const override { return "disk full"; }
 };
 
 }  // namespace pl::test

@@ -18,31 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pl::cutter;
 
-class FakeSink : public PartSink {
-public:
-    std::vector<std::string> calls;
-    std::vector<size_t> writes;  // values per written block
-    bool failWrite = false;
-    bool SetInputFormat(int r, int c) override {
-        calls.push_back("input " + std::to_string(r) + " " + std::to_string(c));
-        return true;
-    }
-    bool OpenWrite(const std::string& p) override {
-        calls.push_back("open " + fs::path(p).filename().string());
-        return true;
-    }
-    bool WriteArray(std::span<const int16_t> v) override {
-        writes.push_back(v.size());
-        return !failWrite;
-    }
-    bool Close() override {
-        calls.push_back("close");
-        return true;
-    }
-    void Abort() override { calls.push_back("abort"); }
-    std::string LastError() const override { return "disk full"; }
-};
-
 class FakeTags : public PartTagWriter {
 public:
     std::vector<pl::tags::AudioTag> written;
@@ -64,7 +39,7 @@ protected:
     pl::test::ScratchDir dir;
     pl::test::FakeSource source;
     pl::test::FakeWriter format;
-    FakeSink sink;
+    pl::test::FakeSink sink;
     FakeTags tags;
     std::atomic<bool> keepRunning{false};
     pl::audio::LameSettings lame;

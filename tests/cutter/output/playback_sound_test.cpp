@@ -44,13 +44,14 @@ TEST(PlaybackOnServer, APartPlaysToItsEnd) {
 
     QElapsedTimer clock;
     clock.start();
-    ASSERT_EQ(engine.PlayPart(11025, 13230), pl::cutter::PlayStatus::Playing) << engine.LastError();  // 0.3 s
+    // About 0.3 s, a length whose duration is no whole number of microseconds.
+    ASSERT_EQ(engine.PlayPart(11025, 13237), pl::cutter::PlayStatus::Playing) << engine.LastError();
     while (ends == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(ends, 1);
     EXPECT_GE(clock.elapsed(), 250);  // played at its pace
     EXPECT_FALSE(engine.Playing());
     EXPECT_GE(lastCursor, 11025);
-    EXPECT_LE(lastCursor, 11025 + 13230);
+    EXPECT_LE(lastCursor, 11025 + 13237);
 }
 
 }  // namespace
