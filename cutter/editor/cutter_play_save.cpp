@@ -1,6 +1,7 @@
 #include "cutter/editor/cutter_play_save.h"
 
 #include "cutter/editor/about_box.h"
+#include "cutter/editor/wma_profile_dialog.h"
 
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
@@ -82,6 +83,7 @@ public:
         w.BeforeDocumentChange = [this] { stop(); };
         w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
         w.ExtractAudioFromAvi->setEnabled(true);
+        connectAction(w.SelecFormatConfig, [this] { formatConfig(); });
         connectAction(w.about, [this] {
             AboutBox box(&w_);
             box.exec();
@@ -383,6 +385,20 @@ private:
             tell(Critical, Text(83) + QStringLiteral("\n") + Q(r.message()));
     }
 
+    // The settings of the current format: WMA has its profile box, WAV is fixed (44100 Hz stereo
+    // 16 bits); the MP3 and Ogg Vorbis dialogs are not built into the cutter yet.
+    void formatConfig() {
+        const CutFormat f = output_.Current();
+        if (f == CutFormat::Wma) {
+            WmaProfileDialog box(&w_, *format_, settings(), writer_.WMAProfileCount(), [this] { showFormat(); });
+            box.exec();
+            (void)settings().Write(cutkey::Format, "WMA");
+        } else if (f == CutFormat::Wav) {
+            (void)output_.Choose(CutFormat::Wav, settings(), lame_, *format_);
+            w_.StatusPanel2->setText(Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
+        }
+    }
+
     void reloadFormat() {
         (void)output_.Reload(settings(), lame_, *format_);
         showFormat();
@@ -398,6 +414,7 @@ private:
         w_.SelecWav->setChecked(f == CutFormat::Wav);
         w_.SelecWma->setChecked(f == CutFormat::Wma);
         w_.StatusPanel2->setText(Q(CutFormatLine(Text(71).toStdString(), *format_)));
+        w_.SelecFormatConfig->setEnabled(f == CutFormat::Wma || f == CutFormat::Wav);
     }
 
     CutterSelect& w_;

@@ -89,6 +89,12 @@ bool CutOutputFormat::Choose(CutFormat format, const settings::SettingsFile& fil
     return ApplyCutFormat(format, file, lame, writer);
 }
 
+bool ChooseWmaProfile(int profile, const settings::SettingsFile& file, dialogs::FormatWriter& writer) {
+    if (!writer.SetFormatWMA(profile)) return false;
+    (void)file.Write(settings::key::WmaNum, std::to_string(profile));
+    return true;
+}
+
 std::string CutFormatLine(const std::string& caption, const dialogs::FormatWriter& writer) {
     const std::string format = writer.FormatString();
     return caption + (format.empty() ? writer.LastError() : format);

@@ -59,6 +59,9 @@ private:
     bool wma_ = false;
 };
 
+// A step of the WMA profile dialog: the writer takes the profile at once and [WMA] Num keeps it.
+[[nodiscard]] bool ChooseWmaProfile(int profile, const settings::SettingsFile& file, dialogs::FormatWriter& writer);
+
 // Panel 2 of the status bar: the language's caption directly followed by the writer's format.
 std::string CutFormatLine(const std::string& caption, const dialogs::FormatWriter& writer);
 

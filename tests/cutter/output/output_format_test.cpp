@@ -74,6 +74,21 @@ TEST_F(OutputFormat, AChoiceIsStoredAndAppliedAtOnce) {
     EXPECT_EQ(CutFormatLine("Output : ", writer), "Output : refused");
 }
 
+// Each step of the WMA profile box sets the writer and stores the number at once; a refused
+// profile stores nothing.
+TEST_F(OutputFormat, WmaProfileStepsApplyAndStoreAtOnce) {
+    store(pl::settings::key::WmaNum, "12");
+    EXPECT_EQ(CutWmaProfile(ini()), 12);
+    ASSERT_TRUE(ChooseWmaProfile(13, ini(), writer));
+    EXPECT_EQ(writer.last(), "WMA 13");
+    EXPECT_EQ(ini().Read(pl::settings::key::WmaNum), "13");
+    writer.accept = [](const std::string&) { return false; };
+    EXPECT_FALSE(ChooseWmaProfile(60, ini(), writer));
+    EXPECT_EQ(ini().Read(pl::settings::key::WmaNum), "13");
+    store(pl::settings::key::WmaNum, "99");
+    EXPECT_EQ(CutWmaProfile(ini()), 39);
+}
+
 TEST(CutFormatNames, NamesAndEndingsAgree) {
     for (CutFormat f : {CutFormat::Wav, CutFormat::Mp3, CutFormat::Ogg, CutFormat::Wma}) {
         EXPECT_EQ(CutFormatFromName(CutFormatName(f)), f);
