@@ -1,5 +1,6 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/batch_window_link.h"
+#include "converter/batch/output_format_panel.h"
 #include "converter/batch/tag_tab.h"
 
 #include "shell/core/language.h"
@@ -8,6 +9,7 @@
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
 #include "shell/core/web_pages.h"
+#include "platform/audio/audio_file_writer.h"
 #include "platform/tags/audio_tag.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
@@ -226,26 +228,19 @@ void BatchConverter::ApplyCaptions() {
 
 void BatchConverter::LoadSettings() {
     const settings::SettingsFile s = Settings();
-    acceptWma->setChecked(settings::ReadWmaSupport(s));
+    const bool wma = settings::ReadWmaSupport(s);
+    acceptWma->setChecked(wma);
+    FileWenc2->WMASupport(wma);
+    // The module-wide levels and the AAC settings are in force from the start, whatever format
+    // comes back; the chosen format's loader below reads its own section again.
     ApeCompressionLevel = settings::ReadApeLevel(s);
     FlacCompressionLevel = settings::ReadFlacLevel(s);
     if (auto mpc = settings::ReadMpcQuality(s)) MpcQuality = mpc->quality;
     Aac = settings::ReadAac(s);
-    Wav = settings::ReadWav(s);
-
-    // Without WMA support the writer cannot make WMA files: the format is not offered.
-    if (!acceptWma->isChecked()) {
-        const int wma = Combo1->findText(QStringLiteral("Wma"));
-        if (wma >= 0) Combo1->removeItem(wma);
-    }
     Text1->setText(QString::fromStdString(settings::ReadOutputPath(s)));
     const std::string mode = s.Read(settings::key::Modepath);
     if (!mode.empty()) Check1->setChecked(mode == "TRUE");
-    const QString format = QString::fromStdString(s.Read(settings::key::Format));
-    if (Combo1->findText(format) >= 0)
-        SelectOutputFormat(format);
-    else if (format.isEmpty() || format == QLatin1String("Wma"))
-        SelectOutputFormat(QStringLiteral("Mp3"));
+    FormatPanel->Init(wma, s.Read(settings::key::Format));
     CloseStartPicture();
 }
 

@@ -44,6 +44,9 @@ class TagTab;
 }
 class CadreDesign;
 class Splitter;
+namespace batch {
+class OutputFormatPanel;
+}
 
 // The batch converter window, the converter's main window.
 //
@@ -83,10 +86,9 @@ public:
     int16_t Converting = 0;
     // The add-files dialog's starting folder ([OpenFile] INITDIR).
     QString OpenFileDir;
-    // The encoder settings read at load ([Aac] and [Wav]); the APE, FLAC and Musepack levels are
-    // the module-wide values of shell/core/product.h.
+    // The AAC encoder settings ([Aac]); the writer holds the MP3, Ogg Vorbis, WAV and WMA format,
+    // and the APE, FLAC and Musepack levels are the module-wide values of shell/core/product.h.
     settings::AacSettings Aac;
-    settings::WavSettings Wav;
 
     // Menus, in design order.
     QMenu* file;
@@ -209,6 +211,7 @@ public:
     QCheckBox* Check2;
     QComboBox* Combo1;
     QPushButton* Command1;
+    batch::OutputFormatPanel* FormatPanel = nullptr;  // format list, parameter row, settings dialogs
     QMenu* popupmenux;
     QAction* convertnoww;
     QAction* OpenDirectory;

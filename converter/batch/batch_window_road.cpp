@@ -3,6 +3,7 @@
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/batch_window_link.h"
 #include "converter/batch/my_progress_bar.h"
+#include "converter/batch/output_format_panel.h"
 
 #include "converter/road/defaults.h"
 #include "platform/audio/audio_file_writer.h"
@@ -114,10 +115,10 @@ void BatchConverter::BuildBatchControls() {
     Command1->setEnabled(false);
     Label5 = new QLabel(QStringLiteral("- Output path :"), right);
     Combo1 = new QComboBox(right);
-    // The road's formats, in the list's sorted order.
-    std::vector<std::string> formats = road::outputFormatTexts();
-    std::sort(formats.begin(), formats.end());
-    for (const auto& f : formats) Combo1->addItem(QString::fromStdString(f));
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    // Until the load step fills it for the WMA switch: every format, none chosen.
+    for (const std::string& f : batch::FormatListItems(true)) Combo1->addItem(q(f));
+    Combo1->setCurrentIndex(-1);
     Label6 = new QLabel(QStringLiteral("- Output format :"), right);
     Check1 = new QCheckBox(QStringLiteral("Save in the original's directory"), right);
     Check1->setChecked(true);
@@ -165,8 +166,10 @@ void BatchConverter::BuildBatchControls() {
         const QString folder = BrowseForFolder(this, Lang(18), Text1->text());
         if (!folder.isEmpty()) Text1->setText(folder);
     });
-    connect(Combo1, &QComboBox::currentTextChanged, this, &BatchConverter::SelectOutputFormat);
-    SelectOutputFormat(Combo1->currentText());
+    FormatPanel = new batch::OutputFormatPanel(Combo1, FormatParameterArea, *FileWenc2, Aac,
+                                               [this] { return Settings(); }, this);
+    connect(FormatPanel, &batch::OutputFormatPanel::problem, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
 
     NewList();
 }
@@ -199,18 +202,7 @@ void BatchConverter::EnsureRoad() {
     s.mpcQuality = MpcQuality;
 }
 
-void BatchConverter::SelectOutputFormat(const QString& formatText) {
-    if (Combo1->currentText() != formatText) Combo1->setCurrentText(formatText);
-    FileWenc2->WMASupport(acceptWma->isChecked());
-    if (formatText == QLatin1String("Mp3"))
-        FileWenc2->SetFormatMP3(44100, 128, 2);
-    else if (formatText == QLatin1String("Ogg"))
-        FileWenc2->SetFormatOggVorbis(44100, 2, 128, 0, 0, -1);
-    else if (formatText == QLatin1String("Wav"))
-        FileWenc2->SetFormatPCM(Wav.rate, Wav.channels, Wav.bits);
-    else if (formatText == QLatin1String("Wma"))
-        FileWenc2->SetFormatWMA(1);
-}
+void BatchConverter::SelectOutputFormat(const QString& formatText) { FormatPanel->SelectFormat(formatText); }
 
 QTreeWidgetItem* BatchConverter::NodeFor(const std::string& key) const {
     if (key == batch::kRootKey) return TreeView1->topLevelItem(0);
@@ -296,8 +288,9 @@ void BatchConverter::ConvertSelection() {
 void BatchConverter::EnableBatchControls(bool enabled) {
     for (int i : {0, 1, 2, 3, 4, 6, 7}) Toolbar1Buttons[std::size_t(i)]->setEnabled(enabled);
     Toolbar1Buttons[5]->setEnabled(!enabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{Combo1, Check1, Check2}) w->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{Check1, Check2}) w->setEnabled(enabled);
     Command1->setEnabled(enabled && !Check1->isChecked());  // no output folder to pick beside the sources
+    FormatPanel->EnableControls(enabled);
 }
 
 void BatchConverter::CancelAll_Click() {
