@@ -16,11 +16,12 @@ function(pl_add_tree dir)
   endforeach()
 endfunction()
 
-# pl_add_test(NAME SOURCES a.cpp b.cpp LIBS x y)
+# pl_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [SERIAL])
 # A GoogleTest binary run by ctest. Its main sets QT_QPA_PLATFORM=offscreen and
-# PL_TEST_DATA before any test runs, so GUI tests need no display.
+# PL_TEST_DATA before any test runs, so GUI tests need no display. SERIAL runs each of its tests
+# alone: tests that play or record in real time on a sound server time out on a loaded machine.
 function(pl_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # Test code needs little optimisation; the code under test keeps its own flags.
   target_compile_options(${name} PRIVATE -O1)
@@ -32,6 +33,9 @@ function(pl_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PL_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;PL_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
