@@ -105,6 +105,13 @@ public:
             w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(why));
     }
 
+    // The window's members are gone by the time its children are deleted: nothing of the
+    // player may call back into it from here on.
+    ~PlayAndSave() override {
+        player_->setEvents({});
+        player_->Stop();
+    }
+
 protected:
     // The volume knob and its bar: drag, click on the bar.
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -1,6 +1,7 @@
 #include "cutter/editor/cutter_play_save.h"
 #include "cutter/editor/cutter_window.h"
 #include "cutter/output/recorder_window.h"
+#include "cutter/output/joiner_window.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     if (!window.Load()) return 1;
     pl::cutter::AttachPlayAndSave(window);
     pl::cutter::AttachRecorder(window);
+    pl::cutter::ConnectJoiner(window);
 
     std::unique_ptr<QSocketNotifier> notifier;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -67,7 +67,9 @@ Tollick::Tollick(QWidget* owner, RecordingFiles& files, std::unique_ptr<sound::A
     mixer_->setGainChange([this](int32_t volume) {
         const int32_t v = mixerModel_->GainChange(volume);
         const int line = mixerModel_->SrcIndex();
-        if (v >= 0) Columns[size_t(line)].slVolume->setValue(v);
+        if (v < 0) return;
+        const QSignalBlocker quiet(Columns[size_t(line)].slVolume);  // shown, not sent back
+        Columns[size_t(line)].slVolume->setValue(v);
     });
 }
 
@@ -160,7 +162,7 @@ void Tollick::buildControls() {
     auto* bar = new QFrame(this);
     bar->setFrameShape(QFrame::StyledPanel);
     bar->setGeometry(Twips(0, 5160, 7755, 240));
-    const int widths[] = {2200, 2900, 2655};
+    const int widths[] = {1900, 3500, 2355};
     int x = 0;
     for (int i = 0; i < 3; ++i) {
         StatusPanels[size_t(i)] = new QLabel(bar);
@@ -197,7 +199,7 @@ void Tollick::buildMixerColumn(int i) {
     c.slVolume->setRange(0, 65535);
     c.slVolume->setInvertedAppearance(true);  // 0 (full volume) at the top
     c.chSelect = new QCheckBox(i == 0 ? QStringLiteral("Select All") : QStringLiteral("Select"), col);
-    c.chSelect->setGeometry(Twips(135, 3240, 1100, 300));
+    c.chSelect->setGeometry(Twips(60, 3240, 1190, 300));
     c.cmdAdvanced = new QPushButton(QStringLiteral("Advanced"), col);
     c.cmdAdvanced->setGeometry(Twips(90, 3600, 1050, 330));
     auto* sep = new QFrame(col);
@@ -208,7 +210,9 @@ void Tollick::buildMixerColumn(int i) {
     // A change ends when the slider is let go, or at once for the keyboard and the wheel.
     auto volumeDone = [this, i] {
         QSlider* s = Columns[size_t(i)].slVolume;
-        s->setValue(mixerModel_->SetVolume(i, s->value()));
+        const int32_t accepted = mixerModel_->SetVolume(i, s->value());
+        const QSignalBlocker quiet(s);
+        s->setValue(accepted);
     };
     connect(c.slVolume, &QSlider::sliderReleased, this, volumeDone);
     connect(c.slVolume, &QSlider::valueChanged, this, [this, i, volumeDone] {
@@ -216,7 +220,9 @@ void Tollick::buildMixerColumn(int i) {
     });
     auto balanceDone = [this, i] {
         QSlider* s = Columns[size_t(i)].slBalance;
-        s->setValue(mixerModel_->SetBalance(i, s->value()));
+        const int32_t accepted = mixerModel_->SetBalance(i, s->value());
+        const QSignalBlocker quiet(s);
+        s->setValue(accepted);
     };
     connect(c.slBalance, &QSlider::sliderReleased, this, balanceDone);
     connect(c.slBalance, &QSlider::valueChanged, this, [this, i, balanceDone] {

@@ -1,5 +1,7 @@
 #include "sound_server.h"
 
+#include <cmath>
+
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -90,6 +92,21 @@ bool SoundServer::pactl(const std::string& args, std::string* output) const {
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
     if (output) *output = out;
     return pclose(p) == 0;
+}
+
+double ToneShare(const std::vector<int16_t>& v, double hz, int rate) {
+    const size_t n = v.size() / 2;
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0, total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = v[2 * i];
+        const double s = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+        total += x * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return total > 0 ? 2 * power / (double(n) * total) : 0;
 }
 
 }  // namespace pl::test

@@ -1,9 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pl::test {
+
+// Power of one frequency in the left channel of interleaved stereo values (Goertzel), relative
+// to the block's whole power: near 1 for a clean tone of that frequency.
+double ToneShare(const std::vector<int16_t>& values, double hz, int rate);
 
 // A private sound server for tests that play or record: a PulseAudio daemon of this process's
 // own, in a private runtime folder, with one null sink and one input made from that sink's

@@ -462,21 +462,6 @@ TEST(RecorderMixerTest, ChangesShowWhatTheMixerAccepted) {
 
 // ---- the real thing -------------------------------------------------------------------------
 
-double toneShare(const std::vector<int16_t>& v, double hz, int rate) {
-    const size_t n = v.size() / 2;
-    const double k = 2 * std::cos(2 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0, total = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double x = v[2 * i];
-        const double s = x + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        total += x * x;
-    }
-    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    return total > 0 ? 2 * power / (double(n) * total) : 0;
-}
-
 // On the private sound server the default input is the monitor of what is played: a short
 // recording made by the session, while another player plays a tone, holds that tone.
 TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
@@ -530,7 +515,7 @@ TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
     EXPECT_EQ(int64_t(all.size()) / 2, session.Length());
     // Skip the first tenth of a second (the stream may start with silence).
     const std::vector<int16_t> middle(all.begin() + 4410 * 2, all.begin() + 4410 * 2 * 8);
-    EXPECT_GT(toneShare(middle, 1000, 44100), 0.8);
+    EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct TwoLines : pl::sound::MixerLines {
     std::string SourceName() const override { return source == 0 ? "Line in" : "Monitor"; }
     bool SourceHasVolume() const override { return true; }
     int32_t SourceVolume() const override { return volumes[source]; }
-    void setSourceVolume(int32_t v) override { volumes[source] = v; }
+    void setSourceVolume(int32_t v) override { volumes[source] = v / 1000 * 1000; }
     bool SourceHasBalance() const override { return false; }
     int32_t SourceBalance() const override { return 50; }
     void setSourceBalance(int32_t) override {}
@@ -56,12 +56,15 @@ struct Window {
         auto rec = std::make_unique<pl::sound::FakeAudioRecord>();
         auto player = std::make_unique<pl::sound::FakeAudioPlayer>();
         recorder = rec.get();
-        w = std::make_unique<Tollick>(nullptr, files, std::move(rec), std::move(player), std::make_unique<TwoLines>());
+        auto lines = std::make_unique<TwoLines>();
+        mixer = lines.get();
+        w = std::make_unique<Tollick>(nullptr, files, std::move(rec), std::move(player), std::move(lines));
         w->MessageBox = [this](const QString& t) { messages.push_back(t); };
         w->Load();
     }
     RecordingFiles files;
     pl::sound::FakeAudioRecord* recorder = nullptr;
+    TwoLines* mixer = nullptr;
     std::unique_ptr<Tollick> w;
     std::vector<QString> messages;
 };
@@ -77,6 +80,10 @@ TEST(RecorderWindow, RecordStopAndHandOver) {
     EXPECT_EQ(w.Columns[1].Label->text(), "Monitor");
     EXPECT_TRUE(w.Columns[1].chSelect->isChecked());
     EXPECT_EQ(w.Columns[0].slVolume->value(), 65535 - 1000);
+    // A keyboard step on a volume slider reaches the mixer; the slider shows what it kept.
+    w.Columns[0].slVolume->setValue(65535 - 12345);
+    EXPECT_EQ(t.mixer->volumes[0], 12000);
+    EXPECT_EQ(w.Columns[0].slVolume->value(), 65535 - 12000);
     w.Columns[0].chSelect->click();  // the mixer's rule: one source
     EXPECT_FALSE(w.Columns[1].chSelect->isChecked());
     EXPECT_FALSE(w.Command1->isEnabled());

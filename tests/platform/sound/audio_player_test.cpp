@@ -163,22 +163,6 @@ TEST(PlayerWithoutServer, PlayFailsWithAReason) {
 
 namespace {
 
-// Power of one frequency in the left channel (Goertzel), relative to the block's whole power.
-double toneShare(const std::vector<int16_t>& v, double hz, int rate) {
-    const size_t n = v.size() / 2;
-    const double k = 2 * std::cos(2 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0, total = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double x = v[2 * i];
-        const double s = x + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        total += x * x;
-    }
-    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    return total > 0 ? 2 * power / (double(n) * total) : 0;
-}
-
 // What the player sends to the null sink comes back through its monitor, the default input:
 // the recording holds the played tone, cut into blocks of the size asked for.
 TEST_F(PlayerOnServer, RecordingOfTheMonitorHoldsThePlayedTone) {
@@ -213,7 +197,7 @@ TEST_F(PlayerOnServer, RecordingOfTheMonitorHoldsThePlayedTone) {
     EXPECT_EQ(int64_t(all.size()) / 2, recorder->Position());
     // Skip the first block (the stream may start with silence) and look at the tone.
     const std::vector<int16_t> middle(all.begin() + 4410 * 2, all.begin() + 4410 * 2 * 6);
-    EXPECT_GT(toneShare(middle, 1000, 44100), 0.8);
+    EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
 }
 
 }  // namespace
