@@ -8,6 +8,7 @@
 #include "platform/audio/lame_settings.h"
 #include "shell/dialogs/dialog_host.h"
 #include "shell/dialogs/encoder_loaders.h"
+#include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/wma_profiles_info.h"
 #include "shell/core/language.h"
 #include "shell/core/process.h"
@@ -810,7 +811,14 @@ void Audiotool::Combo1_Click() {
 }
 
 void Audiotool::Command2_Click() {
-    // The settings dialogs of the description formats are shared with the batch window.
+    // The settings dialogs are the batch window's too; they write through the window's host.
+    const QString format = Combo1->currentText();
+    if (!dialogs::ShowSettingsDialog(this, *host_, format, Aac)) return;
+    if (format == QLatin1String("AAC")) {
+        // Read back whether the dialog ended with OK or Cancel.
+        Aac = settings::ReadAac(Settings());
+        Text2->setText(q(Aac.Summary()));
+    }
 }
 
 void Audiotool::Check1_Click() {

@@ -100,7 +100,8 @@ void Tollick::buildControls() {
     HScroll1->setGeometry(Twips(45, 4400, kMixerPictureTwips, 255));
     HScroll1->setRange(1, 1);
     HScroll1->setValue(1);
-    connect(HScroll1, &QScrollBar::sliderMoved, this,
+    // Arrows and page clicks move the columns too, not only a dragged box.
+    connect(HScroll1, &QScrollBar::valueChanged, this,
             [this](int v) { Frame14->move(TwipsToPixels(RecorderMixer::FrameLeftTwips(v)), 0); });
     connect(DeviceCombo, qOverload<int>(&QComboBox::activated), this, [this](int p) { DeviceCombo_Click(p); });
     SSTab1->addTab(devices, QString());

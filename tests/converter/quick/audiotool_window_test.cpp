@@ -233,6 +233,28 @@ TEST_F(QuickWindow, WmaSwitchFlipsTheStoredValueAndTellsTheUser) {
     EXPECT_EQ(informed[0], pl::Lang(48));
 }
 
+TEST_F(QuickWindow, SettingsButtonOpensTheSharedDialogOfEachDescribedFormat) {
+    settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n");
+    auto w = window();
+    for (const char* format : {"Mp3", "Ogg", "Wav", "AAC"}) {
+        SCOPED_TRACE(format);
+        w->Combo1->setCurrentText(format);
+        w->Combo1_Click();
+        const QString before = w->Text2->text();
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* d = QApplication::activeModalWidget()) {
+                shown = d->metaObject()->className();
+                d->close();  // as Cancel: nothing changes
+            }
+        });
+        w->Command2_Click();
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_EQ(w->Text2->text(), before);
+    }
+    EXPECT_EQ(w->Text2->text(), "AAC - MPEG-2; Average Bitrate=128 kbits/s");
+}
+
 // Real files of several kinds, each through its decoder control, to one format; then one file to
 // every format through the encoders. Outputs decode to the input's length; nothing is left in
 // the temporary folder.
