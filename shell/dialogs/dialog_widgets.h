@@ -11,7 +11,10 @@ class QSlider;
 
 namespace pl::dialogs::ui {
 
-inline int px(double twips) { return TwipsToPixels(twips); }
+// The dialogs' places are given in twips for the narrow bitmap font they were laid out with; the
+// desktop's scalable font needs about a third more room, so every place and size grows alike.
+inline constexpr double kDialogScale = 1.35;
+inline int px(double twips) { return TwipsToPixels(twips * kDialogScale); }
 inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 // Places w at (x, y), w x h twips inside its parent.
 void place(QWidget* w, int x, int y, int width, int height);

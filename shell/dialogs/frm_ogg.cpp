@@ -36,7 +36,7 @@ FrmOgg::FrmOgg(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     frmOption = new QGroupBox(QStringLiteral("Option"), this);
     place(frmOption, 45, 885, 2355, 2415);
     lblBitrate = new QLabel(QStringLiteral("Bitrate"), frmOption);
-    place(lblBitrate, 180, 300, 2100, 225);
+    place(lblBitrate, 90, 300, 2250, 225);
     sldrBitrate = new QSlider(Qt::Horizontal, frmOption);
     sldrBitrate->setRange(0, 14);
     place(sldrBitrate, 180, 720, 2055, 225);

@@ -53,7 +53,7 @@ FrmWav::FrmWav(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     Command1 = new QPushButton(QStringLiteral("Apply"), this);
     place(Command1, 3240, 3480, 1695, 420);
     Command1->setDefault(true);
-    show(WavChoice{});
+    showChoice(WavChoice{});
 
     connect(Command1, &QPushButton::clicked, this, [this] {
         logic_.choice = choice();
@@ -65,7 +65,7 @@ FrmWav::FrmWav(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     });
     connect(Command2, &QPushButton::clicked, this, [this] {
         logic_.Restore();
-        show(logic_.choice);
+        showChoice(logic_.choice);
         accept();
     });
 }
@@ -73,7 +73,7 @@ FrmWav::FrmWav(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
 void FrmWav::Bind(DialogHost& host) {
     host_ = &host;
     logic_.Bind(host);
-    show(logic_.choice);
+    showChoice(logic_.choice);
 }
 
 WavChoice FrmWav::choice() const {
@@ -89,7 +89,7 @@ WavChoice FrmWav::choice() const {
     return c;
 }
 
-void FrmWav::show(const WavChoice& c) {
+void FrmWav::showChoice(const WavChoice& c) {
     Option1[std::size_t(c.frequency)]->setChecked(true);
     Option2[std::size_t(c.channel)]->setChecked(true);
     Option3[std::size_t(c.bits)]->setChecked(true);

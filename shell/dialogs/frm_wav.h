@@ -30,7 +30,7 @@ protected:
 
 private:
     WavChoice choice() const;
-    void show(const WavChoice& c);
+    void showChoice(const WavChoice& c);
     WavDialog logic_;
     DialogHost* host_ = nullptr;
 };

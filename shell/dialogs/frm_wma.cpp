@@ -75,6 +75,7 @@ FrmWMA::FrmWMA(const std::vector<std::string>& items, QWidget* owner)
 }
 
 void FrmWMA::Combo2_Click(int position) {
+    if (position < 0 || position >= Combo2->count()) return;
     const auto info = WmaProfileInfoAt(position);
     if (!info) return;
     Label10->setText(qs(info->bitrate));
