@@ -6,6 +6,7 @@
 #include "platform/audio/audio_file_reader.h"
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
+#include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/wma_profiles_info.h"
 #include "shell/widgets/shell_helpers.h"
 
@@ -110,19 +111,19 @@ JoinerWindow::JoinerWindow(std::filesystem::path settingsFile, QWidget* owner)
 
     Label11 = label(this, "Output configuration :", 600, 3030, true);
     Label2 = label(this, "- Output path :", 240, 3630);
-    Text1 = place(new QLineEdit(this), 2100, 3600, 3960, 315);
+    Text1 = place(new QLineEdit(this), 2280, 3600, 3780, 315);
     Text1->setReadOnly(true);
     Command1 = place(new QPushButton("...", this), 6120, 3600, 495, 315);
     Check1 = place(new QCheckBox("Save in the file's directory", this), 1920, 3600);
     Check1->setChecked(true);
     Check1->hide();
     Label1 = label(this, "- Output format :", 240, 4140);
-    Combo1 = place(new QComboBox(this), 2100, 4080, 1600, 315);
+    Combo1 = place(new QComboBox(this), 2280, 4080, 1600, 315);
     Combo1->setEditable(true);
     Label3 = label(this, "- Format parameter :", 240, 4620);
-    Text2 = place(new QLineEdit(this), 2100, 4590, 3960, 315);
+    Text2 = place(new QLineEdit(this), 2280, 4590, 3780, 315);
     Text2->setReadOnly(true);
-    Combo2 = place(new QComboBox(this), 2100, 4590, 3960, 315);
+    Combo2 = place(new QComboBox(this), 2280, 4590, 3780, 315);
     Combo2->hide();
     Command2 = place(new QPushButton("...", this), 6120, 4590, 495, 315);
 
@@ -211,17 +212,22 @@ void JoinerWindow::load() {
     const std::string start = JoinStartFormat(file, wmaSupport_);
     Combo1->setCurrentText(Q(start));
     const JoinFormatView v = ApplyJoinFormat(start, file, MP3LameEncoder2, *formatWriter_, /*atLoad=*/true);
-    Text2->setText(Q(v.formatText));
+    SetFormatText(v.formatText);
     Text2->setVisible(v.descriptionVisible);
     Command2->setVisible(v.settingsButton && OpenFormatSettings);
     Combo2->setVisible(v.profileBox);
     if (v.profileBox) Combo2->setCurrentIndex(v.wmaProfile - 1);
 }
 
+void JoinerWindow::RefreshFormatControls() {
+    const QString f = Combo1->currentText();
+    Command2->setVisible((f == "Mp3" || f == "Ogg") && OpenFormatSettings);
+}
+
 void JoinerWindow::formatChosen(const QString& text) {
     const JoinFormatView v = ApplyJoinFormat(text.toStdString(), Settings(), MP3LameEncoder2, *formatWriter_);
     if (!v.known) return;
-    Text2->setText(Q(v.formatText));
+    SetFormatText(v.formatText);
     Text2->setVisible(v.descriptionVisible);
     Command2->setVisible(v.settingsButton && OpenFormatSettings);
     Combo2->setVisible(v.profileBox);
@@ -229,7 +235,10 @@ void JoinerWindow::formatChosen(const QString& text) {
 }
 
 std::string JoinerWindow::FormatText() const { return Text2->text().toStdString(); }
-void JoinerWindow::SetFormatText(const std::string& text) { Text2->setText(Q(text)); }
+void JoinerWindow::SetFormatText(const std::string& text) {
+    Text2->setText(Q(text));
+    Text2->setCursorPosition(0);  // the start of a long description, not its end
+}
 
 std::vector<JoinRow> JoinerWindow::Rows() const {
     std::vector<JoinRow> rows;
@@ -397,6 +406,10 @@ void ConnectJoiner(CutterSelect& cutter) {
         cutter.hide();
         {
             JoinerWindow joiner(SettingsPath, &cutter);
+            joiner.OpenFormatSettings = [](JoinerWindow& host, const QString& format) {
+                (void)dialogs::ShowSettingsDialog(&host, host, format, settings::AacSettings{});
+            };
+            joiner.RefreshFormatControls();
             joiner.exec();
         }
         cutter.show();

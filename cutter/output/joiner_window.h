@@ -49,6 +49,8 @@ public:
     // Opens the settings dialog of "Mp3" or "Ogg" bound to this window (the "..." button, shown
     // only while it is set).
     std::function<void(JoinerWindow& host, const QString& format)> OpenFormatSettings;
+    // Shows or hides the "..." button after OpenFormatSettings changed.
+    void RefreshFormatControls();
 
     // DialogHost: the MP3 and Ogg Vorbis dialogs write into this window's writer.
     dialogs::FormatWriter& Writer() override { return *formatWriter_; }
