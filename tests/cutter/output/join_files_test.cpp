@@ -59,6 +59,7 @@ TEST_F(JoinFiles, EachFormatHoldsEveryFileAtTheFirstFilesFormat) {
         {"wav", [](auto& w) { return w.SetFormatPCM(44100, 2, 16); }, 0},
         {"mp3", [](auto& w) { return w.SetFormatMP3(44100, 128, 2); }, 1152},
         {"ogg", [](auto& w) { return w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 500); }, 1024},
+        {"wma", [](auto& w) { w.WMASupport(true); return w.SetFormatWMA(39); }, 4096},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
@@ -77,6 +78,7 @@ TEST_F(JoinFiles, EachFormatHoldsEveryFileAtTheFirstFilesFormat) {
         EXPECT_FALSE(over100);
         EXPECT_EQ(lastPercent, 100);
         pl::audio::AudioFileReader check;
+        check.WMASupport(true);
         ASSERT_TRUE(check.OpenRead(out.string(), 0, 1));
         EXPECT_EQ(check.PCMSampleRate(), 44100);
         EXPECT_EQ(check.ChannelCount(), 2);

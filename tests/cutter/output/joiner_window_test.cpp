@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -104,6 +105,28 @@ TEST_F(Joiner, SelectAllDeleteAndCloseKeys) {
     EXPECT_NE(s.find("Format=Ogg"), std::string::npos) << s;
     EXPECT_NE(s.find("OutputPath=/tmp/somewhere"), std::string::npos) << s;
     EXPECT_NE(s.find("Modepath=TRUE"), std::string::npos) << s;
+}
+
+// A close attempt during a join is refused, but the keys are written all the same; Cancel then
+// stops the join and leaves no output.
+TEST_F(Joiner, CloseDuringAJoinIsRefusedButKeepsTheKeys) {
+    pl::cutter::JoinerWindow w(ini);
+    w.show();
+    w.AddJoinFile(QString::fromStdString(a.string()));
+    w.AddJoinFile(QString::fromStdString(b.string()));
+    w.Combo1->setCurrentText("Wav");
+    bool refused = false;
+    QTimer::singleShot(0, &w, [&] {
+        w.close();
+        refused = w.isVisible() && w.Joining();
+        w.Command4->click();  // Cancel
+    });
+    const fs::path out = dir / "joined.wav";
+    const auto r = w.JoinInto(QString::fromStdString(out.string()));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(r.status, pl::cutter::JoinStatus::Cancelled);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(slurp(ini).find("Format=Wav"), std::string::npos);
 }
 
 }  // namespace
