@@ -5,7 +5,6 @@
 //   bench_alac [minutes] [runs]      (default 10 minutes, 5 runs)
 
 #include "bench/common/bench_util.h"
-#include "platform/com/com.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +24,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg could not make the ALAC file\n");
         return 1;
     }
-    const auto registry = dir / "registry";
-    pl::com::setRegistryPath(registry);
-    setenv("PL_COM_REGISTRY", registry.c_str(), 1);
-    std::string error;
-    if (pl::com::failed(pl::com::registerLibrary(pl::com::libraryFolder() / "libPerrowit.so", &error))) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const std::string why = registerControl(dir, "libPerrowit.so"); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
     const auto source = wavSamples(wav);
@@ -38,11 +33,6 @@ int main(int argc, char** argv) {
                  [&] { return checkSameSamples(wavSamples(ours), source, "Perrowit's WAV"); }};
     const Side b{"ffmpeg", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", m4a.string(), "-c:a", "pcm_s16le", ref.string()},
                  {ref}, [&] { return checkSameSamples(wavSamples(ref), source, "ffmpeg's WAV"); }};
-    std::printf("ALAC decode to WAV, %d minutes 44.1 kHz 16-bit stereo; %d interleaved runs after a warm-up\n", minutes,
-                runs);
-    printHeader();
-    const Comparison r = compare(a, b, runs);
-    printComparison("Perrowit vs ffmpeg", r);
-    std::printf("ratio = Perrowit / ffmpeg (goal: at or below 1.0)\n");
-    return r.ok ? 0 : 1;
+    return runSingle("ALAC decode to WAV, " + std::to_string(minutes) + " minutes 44.1 kHz 16-bit stereo",
+                     "Perrowit vs ffmpeg", a, b, runs, "ratio = Perrowit / ffmpeg (goal: at or below 1.0)");
 }

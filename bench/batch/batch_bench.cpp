@@ -8,7 +8,6 @@
 //   bench_batch [files] [seconds per file] [runs]      (default 20 files of 180 s, 5 runs)
 
 #include "bench/common/bench_util.h"
-#include "platform/com/com.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +34,8 @@ int main(int argc, char** argv) {
         small.push_back((smallDir / ("short" + std::to_string(i + 1) + ".wav")).string());
         writeMusicLikeWav(small.back(), 44100, uint64_t(std::max(1, seconds / 10)) * 44100);
     }
-    const auto registry = dir / "registry";
-    pl::com::setRegistryPath(registry);
-    setenv("PL_COM_REGISTRY", registry.c_str(), 1);
-    std::string error;
-    if (pl::com::failed(pl::com::registerLibrary(pl::com::libraryFolder() / "libWendsley_Encoder.so", &error))) {
-        std::fprintf(stderr, "cannot register the FLAC encoder control: %s\n", error.c_str());
+    if (const std::string why = registerControl(dir, "libWendsley_Encoder.so"); !why.empty()) {
+        std::fprintf(stderr, "cannot register the FLAC encoder control: %s\n", why.c_str());
         return 1;
     }
     const auto source = wavSamples(inputs.front());

@@ -1,5 +1,6 @@
 #include "bench/common/bench_util.h"
 
+#include "platform/com/com.h"
 #include "platform/wav/wav_header.h"
 
 #include <algorithm>
@@ -258,6 +259,26 @@ ScratchFolder::ScratchFolder(const std::string& prefix) {
 ScratchFolder::~ScratchFolder() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
+}
+
+std::string registerControl(const ScratchFolder& dir, const std::string& library) {
+    const auto registry = dir / "registry";
+    pl::com::setRegistryPath(registry);
+    setenv("PL_COM_REGISTRY", registry.c_str(), 1);
+    std::string error;
+    if (pl::com::failed(pl::com::registerLibrary(pl::com::libraryFolder() / library, &error)))
+        return error.empty() ? "cannot register " + library : error;
+    return "";
+}
+
+int runSingle(const std::string& title, const std::string& name, const Side& ours, const Side& ref, int runs,
+              const std::string& goal) {
+    std::printf("%s; %d interleaved runs after a warm-up\n", title.c_str(), runs);
+    printHeader();
+    const Comparison r = compare(ours, ref, runs);
+    printComparison(name, r);
+    std::printf("%s\n", goal.c_str());
+    return r.ok ? 0 : 1;
 }
 
 int runsArg(int argc, char** argv, int index, int fallback) {

@@ -94,6 +94,15 @@ private:
     std::filesystem::path dir_;
 };
 
+// Registers a control library of the build's library folder in a registry inside `dir`, for
+// this process and the drivers it starts (PL_COM_REGISTRY). "" when done, else why not.
+std::string registerControl(const ScratchFolder& dir, const std::string& library);
+
+// A benchmark of one comparison: prints the title, the table and the line, then `goal`; the
+// process's exit status (0 only when both sides ran and checked out).
+int runSingle(const std::string& title, const std::string& name, const Side& ours, const Side& ref, int runs,
+              const std::string& goal);
+
 // Number of runs from the command line: argv[index] when present, else `fallback`; at least 5.
 int runsArg(int argc, char** argv, int index, int fallback = 5);
 

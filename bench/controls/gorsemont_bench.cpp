@@ -26,11 +26,7 @@ int main(int argc, char** argv) {
     const Side b{"ffmpeg aac", {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav.string(), "-c:a", "aac", "-b:a", "128k",
                                 "-aac_tns", "0", ref.string()},
                  {ref}, [&] { return checkLength(decodeWithFfmpeg(ref), frames * 2, tolerance, "ffmpeg's stream"); }};
-    std::printf("AAC encode, %d minutes 44.1 kHz stereo at 128 kbit/s, TNS off on both sides; %d interleaved runs\n",
-                minutes, runs);
-    printHeader();
-    const Comparison r = compare(a, b, runs);
-    printComparison("Gorsemont vs ffmpeg aac", r);
-    std::printf("ratio = Gorsemont / ffmpeg (goal: at or below 1.10)\n");
-    return r.ok ? 0 : 1;
+    return runSingle("AAC encode, " + std::to_string(minutes) +
+                         " minutes 44.1 kHz stereo at 128 kbit/s, TNS off on both sides",
+                     "Gorsemont vs ffmpeg aac", a, b, runs, "ratio = Gorsemont / ffmpeg (goal: at or below 1.10)");
 }

@@ -5,7 +5,6 @@
 //   wendsley_bench [minutes] [runs]      (default 10 minutes, 5 runs)
 
 #include "bench/common/bench_util.h"
-#include "platform/com/com.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +22,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flac could not encode the source\n");
         return 1;
     }
-    const auto registry = dir / "registry";
-    pl::com::setRegistryPath(registry);
-    setenv("PL_COM_REGISTRY", registry.c_str(), 1);
-    std::string error;
-    if (pl::com::failed(pl::com::registerLibrary(pl::com::libraryFolder() / "libWendsley.so", &error))) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const std::string why = registerControl(dir, "libWendsley.so"); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
     const auto source = wavSamples(wav);
@@ -36,11 +31,6 @@ int main(int argc, char** argv) {
                  [&] { return checkSameSamples(wavSamples(ours), source, "Wendsley's WAV"); }};
     const Side b{"flac -d", {"flac", "-s", "-f", "-d", "-o", ref.string(), flac.string()}, {ref},
                  [&] { return checkSameSamples(wavSamples(ref), source, "flac's WAV"); }};
-    std::printf("FLAC decode to WAV, %d minutes 44.1 kHz 16-bit stereo; %d interleaved runs after a warm-up\n", minutes,
-                runs);
-    printHeader();
-    const Comparison r = compare(a, b, runs);
-    printComparison("Wendsley vs flac -d", r);
-    std::printf("ratio = Wendsley / flac -d (goal: at or below 1.10)\n");
-    return r.ok ? 0 : 1;
+    return runSingle("FLAC decode to WAV, " + std::to_string(minutes) + " minutes 44.1 kHz 16-bit stereo",
+                     "Wendsley vs flac -d", a, b, runs, "ratio = Wendsley / flac -d (goal: at or below 1.10)");
 }
