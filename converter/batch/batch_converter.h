@@ -242,9 +242,11 @@ private:
     std::unique_ptr<Link> link_;
     std::unique_ptr<audio::AudioFileWriter> FileWenc2;
     std::unique_ptr<road::PcmWriter> writerLink_;
+    // Before the road: members go in reverse order, and the road detaches from the components
+    // when it goes.
+    std::unique_ptr<road::Components> components_;
     std::unique_ptr<road::ConversionRoad> road_;
     std::unique_ptr<batch::FileRoad> roadLink_;
-    std::unique_ptr<road::Components> components_;
     std::unique_ptr<road::PcmReader> FileRenc2;
     QString lastFilter_;  // the add-files dialog's filter the user chose last
     std::unordered_map<std::string, QTreeWidgetItem*> nodes_;
