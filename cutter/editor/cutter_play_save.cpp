@@ -14,6 +14,8 @@
 #include "platform/sound/audio_player.h"
 #include "cutter/editor/time_text.h"
 #include "shell/core/settings_location.h"
+#include "shell/dialogs/dialog_host.h"
+#include "shell/dialogs/settings_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +37,9 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-class PlayAndSave : public QObject {
+// Also the host of the shared MP3 and Ogg Vorbis settings dialogs: they write into this writer
+// and these MP3 settings, and the format line of the status bar follows.
+class PlayAndSave : public QObject, public dialogs::DialogHost {
 public:
     PlayAndSave(CutterSelect& w, PlayAndSaveDialogs dialogs)
         : QObject(&w), w_(w), dialogs_(std::move(dialogs)), source_(ReaderSource(w.Document.Reader())), player_(sound::createAudioPlayer()),
@@ -392,11 +396,25 @@ private:
             tell(Critical, Text(83) + QStringLiteral("\n") + Q(r.message()));
     }
 
-    // The settings of the current format: WMA has its profile box, WAV is fixed (44100 Hz stereo
-    // 16 bits); the MP3 and Ogg Vorbis dialogs are not built into the cutter yet.
+    // DialogHost.
+    dialogs::FormatWriter& Writer() override { return *format_; }
+    audio::LameSettings& Lame() override { return lame_; }
+    std::string FormatText() const override { return format_->FormatString(); }
+    void SetFormatText(const std::string&) override { showFormat(); }
+    int Frequency() const override { return 44100; }
+    int Channels() const override { return 2; }
+    settings::SettingsFile Settings() const override { return settings(); }
+    std::string WarningTitle() const override { return "Skarvel"; }
+
+    // The settings of the current format: MP3 and Ogg Vorbis through the shared dialogs, WMA its
+    // profile box, WAV is fixed (44100 Hz stereo 16 bits).
     void formatConfig() {
         const CutFormat f = output_.Current();
-        if (f == CutFormat::Wma) {
+        if (f == CutFormat::Mp3 || f == CutFormat::Ogg) {
+            (void)dialogs::ShowSettingsDialog(&w_, *this, f == CutFormat::Mp3 ? QStringLiteral("Mp3") : QStringLiteral("Ogg"),
+                                              settings::AacSettings{});
+            showFormat();
+        } else if (f == CutFormat::Wma) {
             WmaProfileDialog box(&w_, *format_, settings(), writer_.WMAProfileCount(), [this] { showFormat(); });
             box.exec();
             (void)settings().Write(cutkey::Format, "WMA");
@@ -421,7 +439,7 @@ private:
         w_.SelecWav->setChecked(f == CutFormat::Wav);
         w_.SelecWma->setChecked(f == CutFormat::Wma);
         w_.StatusPanel2->setText(Q(CutFormatLine(Text(71).toStdString(), *format_)));
-        w_.SelecFormatConfig->setEnabled(f == CutFormat::Wma || f == CutFormat::Wav);
+        w_.SelecFormatConfig->setEnabled(true);
     }
 
     CutterSelect& w_;
