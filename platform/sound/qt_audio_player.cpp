@@ -10,8 +10,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace pl::sound {
 
@@ -20,6 +24,42 @@ namespace {
 constexpr int kPumpMs = 10;          // how often queued bytes are handed to the sink
 constexpr int kTimerEveryPumps = 10; // the Timer event, about ten times a second
 constexpr int64_t kLoopKeepSeconds = 600;
+
+// A stopped sink is kept alive for a while before it is deleted. The sound server may still
+// answer a drain the sink asked for when its stream ran dry, and that answer arrives on the
+// server's thread and calls into the sink; deleting the sink at once made that call land in
+// freed memory. Two seconds is far more than a server round trip. Sinks still waiting when the
+// process ends stay reachable and are never deleted, for the same reason.
+// UI thread only.
+class RetiredSinks {
+public:
+    static void retire(std::unique_ptr<QAudioSink> sink) {
+        if (!sink) return;
+        sink->stop();
+        auto& list = instance();
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<QAudioSink*> expired;
+        for (auto it = list.begin(); it != list.end();) {
+            if (now - it->second >= kKeep) {
+                expired.push_back(it->first);
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        list.emplace_back(sink.release(), now);
+        // Last: a sink's destructor pumps events, which may retire another sink meanwhile.
+        for (QAudioSink* old : expired) delete old;
+    }
+
+private:
+    static constexpr std::chrono::seconds kKeep{2};
+    using List = std::vector<std::pair<QAudioSink*, std::chrono::steady_clock::time_point>>;
+    static List& instance() {
+        static List* list = new List;  // never destroyed: see above
+        return *list;
+    }
+};
 
 class QtAudioPlayer final : public AudioPlayer {
 public:
@@ -133,8 +173,7 @@ private:
 
     // A new sink on the chosen device, started; false (with the reason kept) when it cannot be.
     bool openSink() {
-        if (sink_) sink_->stop();
-        sink_.reset();
+        RetiredSinks::retire(std::move(sink_));
         io_ = nullptr;
         playing_ = false;
         const auto outputs = QMediaDevices::audioOutputs();
@@ -158,7 +197,7 @@ private:
         sink_->setVolume(volume_ / 65535.0);
         io_ = sink_->start();
         if (!io_ || sink_->error() != QAudio::NoError) {
-            sink_.reset();
+            RetiredSinks::retire(std::move(sink_));
             io_ = nullptr;
             fail("the sound server refused to play");
             return false;
@@ -181,11 +220,10 @@ private:
         pump_.stop();
         if (sink_) {
             lastPosition_ = Position();
-            sink_->stop();
         }
         playing_ = false;
         io_ = nullptr;
-        sink_.reset();
+        RetiredSinks::retire(std::move(sink_));
     }
 
     // Hands queued bytes to the sink as it has room; asks for the next block whenever one has
