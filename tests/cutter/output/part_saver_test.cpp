@@ -275,6 +275,7 @@ TEST(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
         EXPECT_EQ(tag.Title, "Middle") << path;
         EXPECT_EQ(tag.Artist, "Band") << path;
         EXPECT_EQ(tag.Year, 2001) << path;
+        EXPECT_EQ(tag.EncodedBy, "Skarvel - Tarrowin") << path;
     }
 }
 
