@@ -27,8 +27,9 @@ namespace {
 
 constexpr unsigned kPieceSeconds = 40;
 
-// The 40-second piece, interleaved stereo at `rate`.
-std::vector<int16_t> makePiece(unsigned rate) {
+// The 40-second piece, interleaved stereo at `rate`. Dense: every voice carries its partials up
+// to 16 kHz and the noise floor is independent in each channel, as a stereo recording's is.
+std::vector<int16_t> makePiece(unsigned rate, bool dense) {
     const uint64_t frames = uint64_t(kPieceSeconds) * rate;
     std::vector<int16_t> out;
     out.reserve(frames * 2);
@@ -48,17 +49,18 @@ std::vector<int16_t> makePiece(unsigned rate) {
             // One slow swell per piece, so the piece joins itself without a step.
             const double song = 0.55 + 0.45 * std::sin(2 * M_PI * t / kPieceSeconds);
             double tone1 = 0, tone2 = 0;
-            for (int h = 1; h <= 4; ++h) {
-                tone1 += std::sin(2 * M_PI * f1 * h * t) / h;
-                tone2 += std::sin(2 * M_PI * f2 * h * t + h) / (h * h);
+            for (int h = 1; h <= (dense ? 61 : 4); ++h) {
+                if (!dense || f1 * h < 16000) tone1 += std::sin(2 * M_PI * f1 * h * t) / h;
+                if (!dense || f2 * h < 16000) tone2 += std::sin(2 * M_PI * f2 * h * t + h) / (h * h);
             }
             const double b = std::sin(2 * M_PI * bass * t);
             if (i % (rate / 8) == 0) hat = 1.0;
             hat *= 0.9995;
             const double hiss = hat * noise(rng);
-            const double common = song * (0.22 * env * tone1 + 0.25 * b) + 0.01 * noise(rng);
-            const double l = common + song * 0.18 * env * tone2 + 0.08 * hiss;
-            const double r = common + song * 0.10 * env * tone2 + 0.12 * hiss * 0.7;
+            const double floorL = 0.01 * noise(rng), floorR = dense ? 0.01 * noise(rng) : floorL;
+            const double common = song * (0.22 * env * tone1 + 0.25 * b);
+            const double l = common + floorL + song * 0.18 * env * tone2 + 0.08 * hiss;
+            const double r = common + floorR + song * 0.10 * env * tone2 + 0.12 * hiss * 0.7;
             out.push_back(int16_t(std::clamp(std::lround(l * 30000), -32768L, 32767L)));
             out.push_back(int16_t(std::clamp(std::lround(r * 30000), -32768L, 32767L)));
         }
@@ -70,11 +72,9 @@ double cpuOf(const rusage& u) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-}  // namespace
-
-void writeMusicLikeWav(const fs::path& path, unsigned rate, uint64_t frames, unsigned channels) {
+void writePiece(const fs::path& path, const std::vector<int16_t>& piece, unsigned rate, uint64_t frames,
+                unsigned channels) {
     if (channels != 1 && channels != 2) throw std::runtime_error("the signal is mono or stereo");
-    const std::vector<int16_t> piece = makePiece(rate);
     const uint64_t pieceFrames = piece.size() / 2;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path.string());
@@ -94,6 +94,16 @@ void writeMusicLikeWav(const fs::path& path, unsigned rate, uint64_t frames, uns
         done += n;
     }
     if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+void writeMusicLikeWav(const fs::path& path, unsigned rate, uint64_t frames, unsigned channels) {
+    writePiece(path, makePiece(rate, false), rate, frames, channels);
+}
+
+void writeDenseMusicLikeWav(const fs::path& path, unsigned rate, uint64_t frames) {
+    writePiece(path, makePiece(rate, true), rate, frames, 2);
 }
 
 Run runCommand(const std::vector<std::string>& argv, int cpu, bool quiet) {

@@ -21,6 +21,10 @@ double secondsSince(const std::chrono::steady_clock::time_point& start);
 // longer run measures more of the same material rather than different material. Throws
 // std::runtime_error when the file cannot be written.
 void writeMusicLikeWav(const std::filesystem::path& path, unsigned rate, uint64_t frames, unsigned channels = 2);
+// The same piece made denser, stereo: each voice with its partials up to 16 kHz and a noise floor
+// of its own in each channel (the plain piece's floor is the same in both, so above the chords
+// it is mono).
+void writeDenseMusicLikeWav(const std::filesystem::path& path, unsigned rate, uint64_t frames);
 
 // One finished child process.
 struct Run {

@@ -2,7 +2,8 @@
 // reference is the signal's own duration) and the bitrate, on the music-like signal at
 // qualities 5, 0, 3, 7 and 10. Goals: at least 60x real time at quality 5, quality 5 between
 // 150 and 200 kbit/s, the bitrate rising with quality. Every stream must decode (ffmpeg tool)
-// to the source's length, give or take the whole frames that tool gives out.
+// to the source's length, give or take the whole frames that tool gives out. Then the bitrate
+// of each quality on a denser stereo version of the signal.
 //
 //   ostrafen_bench [minutes] [runs]      (default 10 minutes, 5 runs per quality)
 
@@ -72,5 +73,20 @@ int main(int argc, char** argv) {
     std::printf("goals: quality 5 at least 60x real time (%s), 150-200 kbit/s (%s); bitrate rises with quality (%s)\n",
                 q5.speed >= 60 ? "met" : "NOT met", q5.kbps >= 150 && q5.kbps <= 200 ? "met" : "NOT met",
                 monotone ? "met" : "NOT met");
+
+    // The bitrate depends on the material: the same piece with partials up to 16 kHz and a noise
+    // floor of its own in each channel, one encode per quality.
+    const auto dense = dir / "dense.wav";
+    writeDenseMusicLikeWav(dense, 44100, frames);
+    std::printf("denser stereo signal, kbit/s:");
+    for (int quality : {0, 3, 5, 7, 10}) {
+        std::filesystem::remove(out);
+        if (!runCommand({besideMe("bench_run_ostrafen"), dense.string(), out.string(), std::to_string(quality)}, 0).ok) {
+            std::printf("\nFAILED: the encoder did not finish the denser signal at quality %d\n", quality);
+            return 1;
+        }
+        std::printf(" q%d %.1f", quality, double(std::filesystem::file_size(out)) * 8.0 / seconds / 1000.0);
+    }
+    std::printf("\n");
     return 0;
 }
