@@ -29,6 +29,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace pl::cutter {
@@ -84,10 +86,16 @@ public:
         w.CursorMoved = [this](double x) {
             if (playback_.Playing()) playback_.SeekWhilePlaying(sampleAt(x));
         };
+        w.CursorDragChanged = [this](bool held) { playback_.SetCursorDragging(held); };
         w.BeforeDocumentChange = [this] { stop(); };
         w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
         w.ExtractAudioFromAvi->setEnabled(true);
         connectAction(w.SelecFormatConfig, [this] { formatConfig(); });
+        for (int i = 0; i < 4; ++i) {
+            QObject::connect(w.Option1[std::size_t(i)], &QRadioButton::clicked, this,
+                             [this, i] { choose(CutFormat(i)); });
+            QObject::connect(w.Image6[std::size_t(i)], &QToolButton::clicked, this, [this, i] { formatPicture(CutFormat(i)); });
+        }
         connectAction(w.about, [this] {
             AboutBox box(&w_);
             box.exec();
@@ -101,6 +109,8 @@ public:
         if (wma) (void)output_.Reload(settings(), lame_, *format_);
         w.SelecWma->setVisible(wma);
         w.SavePartWMA->setVisible(wma);
+        w.Option1[3]->setEnabled(wma);
+        w.Image6[3]->setEnabled(wma);
         showFormat();
         player_->setVolume(65535);  // full until the knob is first used
         buildTransport();
@@ -424,6 +434,12 @@ private:
         }
     }
 
+    // A format picture: that format becomes the output format, then its settings open.
+    void formatPicture(CutFormat f) {
+        if (f != output_.Current()) choose(f);
+        if (output_.Current() == f) formatConfig();
+    }
+
     void reloadFormat() {
         (void)output_.Reload(settings(), lame_, *format_);
         showFormat();
@@ -438,6 +454,10 @@ private:
         w_.selecOgg->setChecked(f == CutFormat::Ogg);
         w_.SelecWav->setChecked(f == CutFormat::Wav);
         w_.SelecWma->setChecked(f == CutFormat::Wma);
+        for (int i = 0; i < 4; ++i) {
+            const QSignalBlocker quiet(w_.Option1[std::size_t(i)]);
+            w_.Option1[std::size_t(i)]->setChecked(int(f) == i);
+        }
         w_.StatusPanel2->setText(Q(CutFormatLine(Text(71).toStdString(), *format_)));
         w_.SelecFormatConfig->setEnabled(true);
     }

@@ -90,6 +90,24 @@ QIcon ToolIcon(bool cutter, bool selected) {
     return QIcon(pm);
 }
 
+// The output panel's format pictures: the format's name on a coloured card.
+QIcon FormatPicture(const QString& name, QColor colour) {
+    QPixmap pm(72, 40);
+    pm.fill(Qt::transparent);
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(colour.darker(160));
+    g.setBrush(colour);
+    g.drawRoundedRect(QRectF(1.5, 1.5, 69, 37), 6, 6);
+    QFont f = g.font();
+    f.setPixelSize(17);
+    f.setBold(true);
+    g.setFont(f);
+    g.setPen(Qt::white);
+    g.drawText(pm.rect(), Qt::AlignCenter, name);
+    return QIcon(pm);
+}
+
 QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString()) {
     auto* l = new QLabel(text, parent);
     l->setGeometry(r);
@@ -321,7 +339,9 @@ void CutterSelect::buildControls() {
     Label5->setGeometry(Twips(140, 4600, 2200, 330));
     Label6 = new QToolButton(central);
     Label6->setGeometry(Twips(2400, 4600, 2200, 330));
-    for (QToolButton* b : {Label5, Label6}) {
+    Label7 = new QToolButton(central);
+    Label7->setGeometry(Twips(4660, 4600, 2200, 330));
+    for (QToolButton* b : {Label5, Label6, Label7}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
     }
@@ -367,8 +387,33 @@ void CutterSelect::buildControls() {
     QWidget* tagFields[] = {infoArtist, infoAlbum, infoComment, infoGenre, infoYear};
     for (int i = 0; i < 5; ++i) tagFields[i]->setGeometry(100, 7 + 27 * i, i == 4 ? 60 : 390, 24);
     Panels->addWidget(PicTag);
+
+    PicOutput = new QWidget;
+    struct FormatCard {
+        const char* caption;
+        const char* picture;
+        QColor colour;
+    };
+    const FormatCard cards[] = {{"WAV", "WAV", QColor(70, 110, 160)},
+                                {"MP3", "MP3", QColor(40, 130, 80)},
+                                {"Ogg Vorbis", "OGG", QColor(180, 110, 30)},
+                                {"WMA", "WMA", QColor(110, 70, 150)}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int left = 8 + int(i) * 122;
+        Option1[i] = new QRadioButton(QString::fromUtf8(cards[i].caption), PicOutput);
+        Option1[i]->setGeometry(left, 14, 116, 22);
+        Image6[i] = new QToolButton(PicOutput);
+        Image6[i]->setGeometry(left + 4, 44, 80, 48);
+        Image6[i]->setIcon(FormatPicture(QString::fromLatin1(cards[i].picture), cards[i].colour));
+        Image6[i]->setIconSize(QSize(72, 40));
+        Image6[i]->setAutoRaise(true);
+        Image6[i]->setCursor(Qt::PointingHandCursor);
+    }
+    Option1[1]->setChecked(true);
+    Panels->addWidget(PicOutput);
     connect(Label5, &QToolButton::clicked, this, [this] { Panels->setCurrentIndex(0); });
     connect(Label6, &QToolButton::clicked, this, [this] { Panels->setCurrentIndex(1); });
+    connect(Label7, &QToolButton::clicked, this, [this] { Panels->setCurrentIndex(2); });
 
     Label9 = MakeLabel(central, Twips(8025, 4665, 2500, 255));
     Label9->setFont(bold);
@@ -487,6 +532,7 @@ void CutterSelect::applyCaptions() {
     Label8->setText(Text(48));
     Label5->setText(Text(49));
     Label6->setText(Text(50));
+    Label7->setText(Text(51));
     QTreeWidgetItem* header = ListView1->headerItem();
     for (int c = 0; c < 5; ++c) header->setText(c, Text(52 + c));
     Label9->setText(Text(57));
@@ -741,6 +787,31 @@ void CutterSelect::MovePlayCursor(double x) {
     Scene.cursorCopyVisible = wasInside;
     Picture1->update();
     if (CursorMoved) CursorMoved(x);
+}
+
+void CutterSelect::CursorHandlePressed() {
+    if (!FileOpen || Loading) return;
+    CursorDragging = true;
+    if (CursorDragChanged) CursorDragChanged(true);
+}
+
+// The cursor follows the handle's centre, which stops at both ends of the picture; playback,
+// if any, follows at every move.
+void CutterSelect::CursorHandleMoved(double x) {
+    if (!CursorDragging) return;
+    x = std::clamp(x, 0.0, Geometry.Width());
+    placeCursor(x);
+    Scene.cursorCopyX = x;
+    Scene.cursorCopyVisible = Geometry.OverlayVisible() && x >= Geometry.OverlayLeft() &&
+                              x <= Geometry.OverlayLeft() + Geometry.OverlayWidth();
+    Picture1->update();
+    if (CursorMoved) CursorMoved(x);
+}
+
+void CutterSelect::CursorHandleReleased() {
+    if (!CursorDragging) return;
+    CursorDragging = false;
+    if (CursorDragChanged) CursorDragChanged(false);
 }
 
 void CutterSelect::InsertCutPoint(double x) {

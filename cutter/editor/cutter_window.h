@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRadioButton>
 #include <array>
 #include <functional>
 #include <memory>
@@ -111,6 +112,9 @@ public:
     void HandlePressed(Qt::MouseButton button, int32_t sample, bool inOverlay) override;
     void HandleMoved(double x) override;
     void HandleReleased() override;
+    void CursorHandlePressed() override;
+    void CursorHandleMoved(double x) override;
+    void CursorHandleReleased() override;
     void ArrowKey(int key) override;
 
     // Seams for what comes later: a menu action becomes usable once its code connects it and
@@ -123,6 +127,8 @@ public:
     // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
     // closed or replaced.
     std::function<void(double x)> CursorMoved;
+    // The play cursor's handle is held (true) or let go (false).
+    std::function<void(bool held)> CursorDragChanged;
     std::function<void()> BeforeDocumentChange;
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
@@ -142,6 +148,7 @@ public:
     int ToolMode = 1;
     bool PartBandClicked = false;
     bool Dragging = false;
+    bool CursorDragging = false;  // the play cursor's handle is held
     int32_t DragSample = 0;
     int ListMouseButton = 0;
     std::unique_ptr<tags::AudioTag> TagInfo;
@@ -197,9 +204,15 @@ public:
     QLabel* Label3 = nullptr;  // duration
     QLabel* Label4 = nullptr;  // format
     QLabel* Label8 = nullptr;  // "Time :"
-    QToolButton* Label5 = nullptr;  // panel tabs
+    QToolButton* Label5 = nullptr;  // panel tabs: parts, tags, output format
     QToolButton* Label6 = nullptr;
+    QToolButton* Label7 = nullptr;
     QStackedWidget* Panels = nullptr;
+    // The output panel: one option button and one format picture per format, in the order
+    // WAV, MP3, Ogg Vorbis, WMA.
+    QWidget* PicOutput = nullptr;
+    std::array<QRadioButton*, 4> Option1{};
+    std::array<QToolButton*, 4> Image6{};
     QTreeWidget* ListView1 = nullptr;
     QWidget* PicTag = nullptr;
     QLineEdit* infoArtist = nullptr;

@@ -19,6 +19,7 @@ namespace {
 constexpr double kTpp = kTwipsPerPixel;
 
 int Py(double twipsY) { return static_cast<int>(std::floor(twipsY / kTpp)); }
+constexpr int kCursorHandlePx = 14;  // the play cursor's handle: a triangle this tall at the top
 
 QPixmap PointerPicture(Pointer p) {
     QPixmap pm(32, 32);
@@ -123,6 +124,12 @@ bool WaveformView::HandleAt(QPoint pos, int32_t* sample, bool* overlay) const {
     return false;
 }
 
+bool WaveformView::CursorHandleAt(QPoint pos) const {
+    if (!scene_->fileOpen || !scene_->cursorVisible) return false;
+    const int x = PixelX(scene_->geometry->CursorX());
+    return pos.y() >= 0 && pos.y() <= kCursorHandlePx && pos.x() >= x - 8 && pos.x() <= x + 9;
+}
+
 void WaveformView::paintEvent(QPaintEvent*) {
     QPainter g(this);
     g.fillRect(rect(), Qt::black);
@@ -220,7 +227,7 @@ void WaveformView::paintEvent(QPaintEvent*) {
         g.setPen(QColor(192, 0, 0));
         g.drawLine(x, Py(kCursorTop), x, Py(kCursorBottom));
         QPolygon tri;
-        tri << QPoint(x - 7, 0) << QPoint(x + 8, 0) << QPoint(x, 14);
+        tri << QPoint(x - 7, 0) << QPoint(x + 8, 0) << QPoint(x, kCursorHandlePx);
         g.setBrush(QColor(220, 30, 30));
         g.drawPolygon(tri);
         g.setBrush(Qt::NoBrush);
@@ -273,7 +280,7 @@ void WaveformView::paintEvent(QPaintEvent*) {
 void WaveformView::applyCursor(QPoint pos) {
     int32_t s;
     bool ov;
-    if (HandleAt(pos, &s, &ov)) {
+    if (HandleAt(pos, &s, &ov) || CursorHandleAt(pos)) {
         setCursor(Qt::SizeHorCursor);
         return;
     }
@@ -291,6 +298,12 @@ void WaveformView::mousePressEvent(QMouseEvent* e) {
         listener_->HandlePressed(e->button(), sample, ov);
         return;
     }
+    if (e->button() == Qt::LeftButton && CursorHandleAt(pos)) {
+        cursorGrab_ = TwipX(pos.x()) - scene_->geometry->CursorX();
+        cursorDragging_ = true;
+        listener_->CursorHandlePressed();
+        return;
+    }
     if (inOverlay(pos)) {
         listener_->OverlayPressed(e->button(), TwipX(pos.x()));
         return;
@@ -304,6 +317,10 @@ void WaveformView::mouseMoveEvent(QMouseEvent* e) {
         listener_->HandleMoved(TwipX(pos.x()) - grabOffset_);
         return;
     }
+    if (cursorDragging_) {
+        listener_->CursorHandleMoved(TwipX(pos.x()) - cursorGrab_);
+        return;
+    }
     if (!inOverlay(pos)) listener_->PictureMoved(pos.y() * kTpp);
     applyCursor(pos);
 }
@@ -313,6 +330,10 @@ void WaveformView::mouseReleaseEvent(QMouseEvent* e) {
     if (dragging_) {
         dragging_ = false;
         listener_->HandleReleased();
+    }
+    if (cursorDragging_) {
+        cursorDragging_ = false;
+        listener_->CursorHandleReleased();
     }
     applyCursor(e->position().toPoint());
 }

@@ -42,6 +42,10 @@ public:
     virtual void HandlePressed(Qt::MouseButton button, int32_t sample, bool inOverlay) = 0;
     virtual void HandleMoved(double x) = 0;
     virtual void HandleReleased() = 0;
+    // The play cursor's handle: held, moved (x where its centre goes), let go.
+    virtual void CursorHandlePressed() = 0;
+    virtual void CursorHandleMoved(double x) = 0;
+    virtual void CursorHandleReleased() = 0;
     virtual void ArrowKey(int key) = 0;
 };
 
@@ -62,6 +66,8 @@ public:
 
     // The handle of a cut point under a view position, when one is there.
     bool HandleAt(QPoint pos, int32_t* sample, bool* inOverlay) const;
+    // Whether a view position is on the play cursor's handle.
+    bool CursorHandleAt(QPoint pos) const;
 
     static QCursor CursorFor(Pointer p);
 
@@ -83,6 +89,8 @@ private:
     Pointer overlayPointer_ = Pointer::Arrow;
     bool dragging_ = false;
     double grabOffset_ = 0;  // pointer x less the cut's x at the press
+    bool cursorDragging_ = false;
+    double cursorGrab_ = 0;  // pointer x less the cursor's x at the press
 };
 
 }  // namespace pl::cutter

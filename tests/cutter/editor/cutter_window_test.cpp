@@ -5,6 +5,7 @@
 
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/progress_dialog.h"
+#include "cutter/editor/time_text.h"
 #include "platform/profile/private_profile.h"
 #include "platform/wav/wav_header.h"
 #include "shell/core/language.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -474,6 +476,78 @@ TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
     EXPECT_EQ(boxes[0].icon, 3);
     EXPECT_EQ(fs::file_size(doc), before);
     EXPECT_TRUE(w->centralWidget()->isEnabled());
+}
+
+// The output panel: the third tab shows it; an option button, a format picture and the Output
+// menu all make one choice, shown in all three places and stored at once.
+TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    w->Label7->click();
+    EXPECT_EQ(w->Panels->currentWidget(), w->PicOutput);
+    EXPECT_EQ(w->Label7->text(), QStringLiteral("Output format"));
+    EXPECT_TRUE(w->Option1[1]->isChecked());  // nothing stored: MP3
+    EXPECT_FALSE(w->Option1[3]->isEnabled());  // no WMA support stored
+    EXPECT_FALSE(w->Image6[3]->isEnabled());
+
+    w->Option1[2]->click();
+    EXPECT_TRUE(w->selecOgg->isChecked());
+    EXPECT_FALSE(w->SelecMP3->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
+    EXPECT_TRUE(w->StatusPanel2->text().contains(QStringLiteral("Ogg Vorbis")));
+
+    // The WAV picture: WAV chosen everywhere, its fixed line, stored again when already chosen.
+    for (int twice = 0; twice < 2; ++twice) {
+        w->Image6[0]->click();
+        EXPECT_TRUE(w->Option1[0]->isChecked());
+        EXPECT_FALSE(w->Option1[2]->isChecked());
+        EXPECT_TRUE(w->SelecWav->isChecked());
+        EXPECT_EQ(w->StatusPanel2->text(), Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
+        EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "WAV");
+        (void)WriteIniString(SettingsPath, "OutPutCut", "Format", "");
+    }
+
+    w->SelecMP3->trigger();
+    EXPECT_TRUE(w->Option1[1]->isChecked());
+    EXPECT_FALSE(w->Option1[0]->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "MP3");
+}
+
+// Dragging the play cursor's handle: the cursor and its time follow the handle's centre, which
+// stops at both ends; playback hears of every move and of the hold and the release.
+TEST_F(CutterWindowTest, PlayCursorHandleDragsTheCursor) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    std::vector<double> moved;
+    std::vector<bool> held;
+    w->CursorMoved = [&](double x) { moved.push_back(x); };
+    w->CursorDragChanged = [&](bool h) { held.push_back(h); };
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
+        QMouseEvent e(type, QPointF(p), w->Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->Picture1, &e);
+    };
+    const QPoint handle(w->Picture1->PixelX(0) + 1, 4);
+    ASSERT_TRUE(w->Picture1->CursorHandleAt(handle));
+    ASSERT_FALSE(w->Picture1->CursorHandleAt(handle + QPoint(40, 0)));
+    send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(w->CursorDragging);
+    send(QEvent::MouseMove, handle + QPoint(200, 0), Qt::NoButton, Qt::LeftButton);
+    const double x = w->Geometry.CursorX();
+    EXPECT_NEAR(x, 200 * 15, 15);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.back(), x);
+    const int64_t sample = CutPointTable::SampleAtX(x, w->Geometry.Width(), w->Document.TotalSamples());
+    EXPECT_EQ(w->Label2->text(), QString::fromStdString(SampleToTimeText(sample, 44100)));
+    send(QEvent::MouseMove, handle + QPoint(5000, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(w->Geometry.CursorX(), w->Geometry.Width());  // and at the end
+    send(QEvent::MouseMove, handle - QPoint(500, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(w->Geometry.CursorX(), 0);  // the centre stops at the start
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("00:00.00"));
+    send(QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(w->CursorDragging);
+    EXPECT_EQ(held, (std::vector<bool>{true, false}));
+    send(QEvent::MouseMove, handle + QPoint(100, 0), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(w->Geometry.CursorX(), 0);  // let go: moving no longer drags
 }
 
 // The web link opens only web addresses (the language file is outside input); the mail link is a
