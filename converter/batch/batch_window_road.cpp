@@ -9,7 +9,6 @@
 #include "platform/audio/audio_file_writer.h"
 #include "platform/tags/audio_tag.h"
 #include "shell/core/language.h"
-#include "shell/core/product.h"
 #include "shell/core/road_encoder_settings.h"
 #include "shell/widgets/shell_helpers.h"
 
