@@ -12,7 +12,7 @@
 #include "platform/audio/audio_file_writer.h"
 #include "platform/tags/audio_tag.h"
 #include "shell/widgets/deb.h"
-#include "shell/widgets/form1.h"
+#include "shell/widgets/language_menu.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -31,7 +31,6 @@
 #include <QMessageBox>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 
 namespace pl {
 
@@ -65,9 +64,7 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     cancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
 
     Options = bar->addMenu(QStringLiteral("Option"));
-    Languer = Options->addMenu(QStringLiteral("Language"));
-    LangueName.push_back(Languer->addAction(QStringLiteral("Option1")));
-    LangueName[0]->setCheckable(true);
+    Languer = AddLanguageMenu(Options, LangueName, [this](int index) { LangueName_Click(index); });
     Options->addSeparator();
     acceptWma = Options->addAction(QStringLiteral("acceptWma"));
     acceptWma->setCheckable(true);
@@ -79,7 +76,6 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     about = Informations->addAction(QStringLiteral("About"));
     about->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
 
-    connect(LangueName[0], &QAction::triggered, this, [this] { LangueName_Click(0); });
     connect(Quit, &QAction::triggered, this, &BatchConverter::Quit_Click);
     BuildBatchControls();
     AttachTagTab();
@@ -107,12 +103,16 @@ settings::SettingsFile BatchConverter::Settings() const { return settings::Setti
 void BatchConverter::Load() {
     SetMinWindowSize(this, 9195, 8400);
     setWindowTitle(QStringLiteral("%1! V%2.%3").arg(QString::fromLatin1(kProductName)).arg(kVersionMajor).arg(kVersionMinor));
-    FillLanguageMenu();
+    FillLanguageMenu(Languer, LangueName, LanguageDir, [this](int index) { LangueName_Click(index); });
     SetMenuIcons();
     OpenFileDir = QString::fromStdString(Settings().Read(settings::key::OpenFileInitDir));
     // The key is written before the language is chosen; the question waits for the language.
     const bool firstLaunch = settings::TakeFirstLaunch(Settings());
-    ChooseLanguageAtLoad();
+    // Closed without a choice: the catalogue's fallback, not written, so the chooser shows again
+    // at the next start.
+    ChooseLanguageAtLoad(Settings(), LanguageDir, LangueName,
+                         {std::string(settings::Find(settings::key::Language)->fallback), false}, this,
+                         [this](const QString& path) { ApplyLanguage(path); });
     AudioInformation = std::make_unique<tags::AudioTag>();
     NewList();
     LoadSettings();
@@ -122,59 +122,14 @@ void BatchConverter::Load() {
 
 void BatchConverter::AskFirstLaunchPage() {
     const QString page = SetupPageAddress();
-    if (AskFirstLaunch) {
+    if (AskFirstLaunch)
         AskFirstLaunch(page);
-        return;
-    }
-    // Over the window once it shows; start-up goes on meanwhile.
-    QTimer::singleShot(0, this, [this, page] {
-        AskToOpenPage(this, page, [page](bool yes) {
-            if (yes) (void)ShellOpen(page);
-        });
-    });
-}
-
-void BatchConverter::FillLanguageMenu() {
-    const auto files = ListLanguageFiles(LanguageDir);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i >= LangueName.size()) {
-            QAction* item = Languer->addAction(QString());
-            item->setCheckable(true);
-            const int index = int(i);
-            connect(item, &QAction::triggered, this, [this, index] { LangueName_Click(index); });
-            LangueName.push_back(item);
-        }
-        LangueName[i]->setText(files[i].name);
-        LangueName[i]->setData(files[i].path);
-        LangueName[i]->setVisible(true);
-    }
-}
-
-void BatchConverter::ChooseLanguageAtLoad() {
-    const settings::SettingsFile s = Settings();
-    std::string stored = s.Read(settings::key::Language);
-    if (stored.empty()) {
-        CloseStartPicture();
-        Form1 chooser(s, LanguageDir, this);
-        chooser.exec();
-        stored = s.Read(settings::key::Language);
-        // Still none: the catalogue's fallback is used but not written, so the chooser shows
-        // again at the next start.
-        if (stored.empty()) stored = std::string(settings::Find(settings::key::Language)->fallback);
-    }
-    auto index = settings::LanguageIndex(stored);
-    if (!index || *index < 0 || *index >= int(LangueName.size())) return;  // design captions stay
-    LangueName[std::size_t(*index)]->setChecked(true);
-    ApplyLanguage(LangueName[std::size_t(*index)]->data().toString());
+    else
+        AskToOpenPageLater(this, page);
 }
 
 void BatchConverter::LangueName_Click(int index) {
-    if (index < 0 || index >= int(LangueName.size())) return;
-    Settings().Write(settings::key::Language, SignPlaceNumber(index));
-    LangueName[std::size_t(index)]->setChecked(true);
-    ApplyLanguage(LangueName[std::size_t(index)]->data().toString());
-    for (std::size_t i = 0; i < LangueName.size(); ++i)
-        if (int(i) != index) LangueName[i]->setChecked(false);
+    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); });
 }
 
 void BatchConverter::ApplyLanguage(const QString& path) {

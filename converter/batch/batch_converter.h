@@ -71,11 +71,9 @@ public:
     // The settings file of the program (SettingsPath).
     settings::SettingsFile Settings() const;
 
-    // Language menu. Items are built once from LanguageDir (files sorted by name; item i's data
-    // holds its file's path). FillLanguageMenu runs in Load; ApplyLanguage loads a language file
-    // (ending the program when it is missing) and sets every caption.
-    void FillLanguageMenu();
-    void ChooseLanguageAtLoad();
+    // Language menu (shell/widgets/language_menu.h): Load fills it from LanguageDir and applies
+    // the stored language; ApplyLanguage loads a language file (ending the program when it is
+    // missing) and sets every caption.
     void ApplyLanguage(const QString& path);
     void LangueName_Click(int index);
 

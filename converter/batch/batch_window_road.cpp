@@ -9,7 +9,7 @@
 #include "platform/audio/audio_file_writer.h"
 #include "platform/tags/audio_tag.h"
 #include "shell/core/language.h"
-#include "shell/core/product.h"
+#include "shell/core/road_encoder_settings.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -188,18 +188,7 @@ void BatchConverter::EnsureRoad() {
     road::RoadSettings& s = road_->settings();
     s.frequency = 44100;
     s.channels = 2;
-    s.aacQuality = Aac.quality;
-    s.aacQualityRate = Aac.qualityRate;
-    s.aacBitRate = Aac.bitRate;
-    s.aacProfile = Aac.profile;
-    s.aacBandwidth = Aac.bandwidth;
-    s.aacAdts = Aac.adts;
-    s.aacTns = Aac.tns;
-    s.aacLfe = Aac.lfe;
-    s.aacMidSide = Aac.midSide;
-    s.apeCompressionLevel = ApeCompressionLevel;
-    s.flacCompressionLevel = FlacCompressionLevel;
-    s.mpcQuality = MpcQuality;
+    settings::CopyEncoderSettings(Aac, s);
 }
 
 void BatchConverter::SelectOutputFormat(const QString& formatText) { FormatPanel->SelectFormat(formatText); }

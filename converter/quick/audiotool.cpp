@@ -13,13 +13,14 @@
 #include "shell/core/language.h"
 #include "shell/core/process.h"
 #include "shell/core/product.h"
+#include "shell/core/road_encoder_settings.h"
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
 #include "shell/core/web_pages.h"
 #include "shell/tageditor/tag_editorial.h"
 #include "shell/widgets/frm_splash.h"
 #include "shell/widgets/deb.h"
-#include "shell/widgets/form1.h"
+#include "shell/widgets/language_menu.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -45,7 +46,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -179,14 +179,7 @@ Audiotool::Audiotool(QWidget* parent, road::Components* components)
     writerLink_ = road::wrapWriter(*fileWenc_);
     view_ = std::make_unique<View>(*this);
     host_ = std::make_unique<Host>(*this);
-    AskFirstLaunch = [this](const QString& address) {
-        // Over the window once it shows; nothing opens a browser unasked.
-        QTimer::singleShot(0, this, [this, address] {
-            AskToOpenPage(this, address, [address](bool yes) {
-                if (yes) (void)ShellOpen(address);
-            });
-        });
-    };
+    AskFirstLaunch = [this](const QString& address) { AskToOpenPageLater(this, address); };
     Notice = [this](const QString& text) { QMessageBox::warning(this, title(), text); };
     Ask = [this](const QString& text) {
         return QMessageBox::question(this, title(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -218,11 +211,8 @@ void Audiotool::BuildMenus() {
     Exite->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
     Options = bar->addMenu(QStringLiteral("Option"));
-    Languer = Options->addMenu(QStringLiteral("Language"));
-    LangueName.push_back(Languer->addAction(QStringLiteral("Option1")));
-    LangueName[0]->setCheckable(true);
-    connect(LangueName[0], &QAction::triggered, this, [this] { LangueName_Click(0); });
-    Languer->addSeparator();
+    Languer = AddLanguageMenu(Options, LangueName, [this](int index) { LangueName_Click(index); });
+    Languer->addSeparator();  // the language items go before it
     Helpus = Languer->addAction(QStringLiteral("Help us translate Brandlow"));
     TagEditor = Options->addAction(QStringLiteral("Tag Editor"));
     TagEditor->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
@@ -423,7 +413,7 @@ void Audiotool::BuildControls() {
 }
 
 void Audiotool::Load() {
-    BuildLanguageMenu();
+    FillLanguageMenu(Languer, LangueName, LanguageDir, [this](int index) { LangueName_Click(index); });
     // The design's client area (6870 x 7785 twips) below the menu bar; the frame is the window
     // manager's.
     FixWindowSize(this, 6870, 7785 + float(PixelsToTwips(menuBar()->sizeHint().height())));
@@ -438,7 +428,9 @@ void Audiotool::Load() {
     TrackColor = quick::LoadTrackColour(s);
     AddFileFolder = q(s.Read(settings::key::OpenFileInitDir));
     if (const auto page = quick::TakeFirstLaunchPage(s); page && AskFirstLaunch) AskFirstLaunch(q(*page));
-    ChooseLanguageAtLoad();
+    // Closed without a choice: the first language, written.
+    ChooseLanguageAtLoad(s, LanguageDir, LangueName, {SignPlaceNumber(0), true}, this,
+                         [this](const QString& path) { ApplyLanguage(path); });
 
     wmaOn_ = settings::ReadWmaSupport(s);
     fileWenc_->WMASupport(wmaOn_);
@@ -465,52 +457,8 @@ void Audiotool::Load() {
 
 // --- Language ------------------------------------------------------------------------------------
 
-void Audiotool::BuildLanguageMenu() {
-    const auto files = ListLanguageFiles(LanguageDir);
-    QAction* separator = nullptr;
-    for (QAction* a : Languer->actions())
-        if (a->isSeparator()) separator = a;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i >= LangueName.size()) {
-            auto* item = new QAction(Languer);
-            item->setCheckable(true);
-            Languer->insertAction(separator, item);
-            const int index = int(i);
-            connect(item, &QAction::triggered, this, [this, index] { LangueName_Click(index); });
-            LangueName.push_back(item);
-        }
-        LangueName[i]->setText(files[i].name);
-        LangueName[i]->setData(files[i].path);
-        LangueName[i]->setVisible(true);
-    }
-}
-
-void Audiotool::ChooseLanguageAtLoad() {
-    const settings::SettingsFile s = Settings();
-    std::string stored = s.Read(settings::key::Language);
-    if (stored.empty()) {
-        CloseStartPicture();
-        Form1 chooser(s, LanguageDir, this);
-        chooser.exec();
-        stored = s.Read(settings::key::Language);
-        if (stored.empty()) {
-            stored = SignPlaceNumber(0);
-            s.Write(settings::key::Language, stored);
-        }
-    }
-    const auto index = settings::LanguageIndex(stored);
-    if (!index || *index < 0 || *index >= int(LangueName.size())) return;  // design captions stay
-    LangueName[std::size_t(*index)]->setChecked(true);
-    ApplyLanguage(LangueName[std::size_t(*index)]->data().toString());
-}
-
 void Audiotool::LangueName_Click(int index) {
-    if (index < 0 || index >= int(LangueName.size())) return;
-    Settings().Write(settings::key::Language, SignPlaceNumber(index));
-    LangueName[std::size_t(index)]->setChecked(true);
-    ApplyLanguage(LangueName[std::size_t(index)]->data().toString());
-    for (std::size_t i = 0; i < LangueName.size(); ++i)
-        if (int(i) != index) LangueName[i]->setChecked(false);
+    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); });
 }
 
 void Audiotool::ApplyLanguage(const QString& path) {
@@ -701,18 +649,7 @@ void Audiotool::EnsureRoad() {
     road::RoadSettings& s = road_->settings();
     s.frequency = Frequency;
     s.channels = Channels;
-    s.aacQuality = Aac.quality;
-    s.aacQualityRate = Aac.qualityRate;
-    s.aacBitRate = Aac.bitRate;
-    s.aacProfile = Aac.profile;
-    s.aacBandwidth = Aac.bandwidth;
-    s.aacAdts = Aac.adts;
-    s.aacTns = Aac.tns;
-    s.aacLfe = Aac.lfe;
-    s.aacMidSide = Aac.midSide;
-    s.apeCompressionLevel = ApeCompressionLevel;
-    s.flacCompressionLevel = FlacCompressionLevel;
-    s.mpcQuality = MpcQuality;
+    settings::CopyEncoderSettings(Aac, s);
 }
 
 void Audiotool::SetConvertingControls(bool on) {

@@ -175,8 +175,6 @@ private:
     class Host;
     void BuildControls();
     void BuildMenus();
-    void BuildLanguageMenu();
-    void ChooseLanguageAtLoad();
     void ApplyCaptions();
     void ShowParamControl(int which);
     void EnsureRoad();

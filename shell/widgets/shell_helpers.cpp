@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <unistd.h>
@@ -57,6 +58,14 @@ QMessageBox* AskToOpenPage(QWidget* owner, const QString& page, std::function<vo
     });
     box->open();
     return box;
+}
+
+void AskToOpenPageLater(QWidget* owner, const QString& page) {
+    QTimer::singleShot(0, owner, [owner, page] {
+        AskToOpenPage(owner, page, [page](bool yes) {
+            if (yes) (void)ShellOpen(page);
+        });
+    });
 }
 
 bool GetSubItemRect(QAbstractItemView* list, int item, int subItem, int /*code*/, QRect& rect) {

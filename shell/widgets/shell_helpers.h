@@ -26,6 +26,10 @@ QString BrowseForFolder(QWidget* owner, const QString& title, const QString& sta
 // address shown as a link); answered(true) runs on Yes. Nothing opens a browser unasked.
 QMessageBox* AskToOpenPage(QWidget* owner, const QString& page, std::function<void(bool yes)> answered);
 
+// The first-launch question of a window being loaded: AskToOpenPage over owner once it shows
+// (the load goes on meanwhile); the page opens only on Yes.
+void AskToOpenPageLater(QWidget* owner, const QString& page);
+
 // The rectangle of cell (item, subItem) of a list, in the list's viewport pixels; false (rect
 // untouched) when the cell does not exist. code picks the part of the cell in the list view this
 // stands in for; every code gives the whole cell here.

@@ -3,6 +3,7 @@
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
 #include "shell/widgets/frm_splash.h"
+#include "shell/widgets/language_menu.h"
 #include "shell/core/language.h"
 #include "shell/widgets/shell_helpers.h"
 #include "test_support.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -211,6 +213,47 @@ TEST(Form1, EnglishPreselectedOkAfterAClickWritesTheIndexWithItsBlank) {
     pl::Form1 closed(other, q(dir.path()));
     closed.reject();
     EXPECT_EQ(other.Read(pl::settings::key::Language), "");
+}
+
+TEST(LanguageMenu, OneItemPerFileBeforeTheLastSeparatorAndNoneTwice) {
+    app();
+    // The batch window's submenu holds only the language items; the quick window's has a
+    // separator and an entry of its own after them, which must stay last.
+    for (const bool trailingEntry : {false, true}) {
+        SCOPED_TRACE(trailingEntry ? "with an entry after a separator" : "language items only");
+        pl::test::ScratchDir dir;
+        for (const char* name : {"Francais.lng", "English.lng", "notes.txt"}) std::ofstream(dir / name) << "x\r\n";
+        QMenu options;
+        std::vector<QAction*> items;
+        std::vector<int> clicked;
+        const auto onClick = [&clicked](int index) { clicked.push_back(index); };
+        QMenu* menu = pl::AddLanguageMenu(&options, items, onClick);
+        const std::string tail = trailingEntry ? " | - | Help us translate" : "";
+        if (trailingEntry) {
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("Help us translate"));
+        }
+        const auto shown = [menu] {
+            QStringList texts;
+            for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            return texts.join(QStringLiteral(" | ")).toStdString();
+        };
+
+        pl::FillLanguageMenu(menu, items, q(dir.path()), onClick);
+        EXPECT_EQ(shown(), "English | Francais" + tail);
+        ASSERT_EQ(items.size(), 2u);  // the design's item became the first file's
+        EXPECT_EQ(items[1]->data().toString(), q(dir / "Francais.lng"));
+
+        // Filled again after a file was added: only the new file gets an item.
+        std::ofstream(dir / "Italiano.lng") << "x\r\n";
+        pl::FillLanguageMenu(menu, items, q(dir.path()), onClick);
+        EXPECT_EQ(shown(), "English | Francais | Italiano" + tail);
+        ASSERT_EQ(items.size(), 3u);
+        for (QAction* item : items) EXPECT_TRUE(item->isCheckable());
+        items[2]->trigger();
+        items[0]->trigger();
+        EXPECT_EQ(clicked, (std::vector<int>{2, 0}));
+    }
 }
 
 TEST(Deb, WhitePictureWithTheVersionAtItsSize) {
