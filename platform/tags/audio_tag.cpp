@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
@@ -286,43 +287,85 @@ void writeApe(TagLib::APE::Tag& t, const AudioTag& a) {
     t.setGenre(S(genreText(a)));
 }
 
-// Writing tags grows an ASF file's header, but the file size stored in its File Properties
-// object stays what it was; players that trust it get a wrong duration for short files. Sets it
-// to the file's real size. False when the header cannot be walked or written.
-bool fixAsfFileSize(const std::string& path) {
+struct AsfObject {
+    uint8_t guid[16];
+    uint64_t at, size;
+};
+
+// The objects of an ASF file's header, when the header is whole: it starts with the header
+// GUID, its size lies between its own 30 bytes and the file's end, and its objects tile it
+// exactly, as many as it says. The tag library trusts these sizes and counts: handed a header
+// that contradicts them, its save never ended and its reading took seconds.
+bool asfHeaderObjects(std::FILE* f, std::vector<AsfObject>& objects) {
     static const uint8_t kHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                         0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    static const uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                                0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f) return false;
+    static const uint8_t kExtendedContent[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
     auto le64 = [](const uint8_t* b) {
         uint64_t v = 0;
         for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
         return v;
     };
-    bool ok = false;
+    objects.clear();
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long long fileSize = std::ftell(f);
     uint8_t head[30];
-    if (std::fseek(f, 0, SEEK_END) == 0) {
+    if (fileSize < 30 || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head, 1, 30, f) != 30 ||
+        std::memcmp(head, kHeader, 16) != 0)
+        return false;
+    const uint64_t headerSize = le64(head + 16);
+    const uint32_t count = uint32_t(head[24]) | uint32_t(head[25]) << 8 | uint32_t(head[26]) << 16 | uint32_t(head[27]) << 24;
+    if (headerSize < 30 || headerSize > uint64_t(fileSize)) return false;
+    uint64_t at = 30;
+    while (at < headerSize) {
+        AsfObject obj{};
+        uint8_t raw[24];
+        if (headerSize - at < 24 || std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(raw, 1, 24, f) != 24)
+            return false;
+        std::memcpy(obj.guid, raw, 16);
+        obj.at = at;
+        obj.size = le64(raw + 16);
+        if (obj.size < 24 || obj.size > headerSize - at) return false;
+        // Each of a content description's entries takes at least six bytes.
+        if (std::memcmp(obj.guid, kExtendedContent, 16) == 0) {
+            uint8_t n[2];
+            if (obj.size < 26 || std::fread(n, 1, 2, f) != 2 || uint64_t(n[0] | n[1] << 8) * 6 > obj.size - 26)
+                return false;
+        }
+        objects.push_back(obj);
+        at += obj.size;
+    }
+    return objects.size() == count;
+}
+
+bool asfHeaderIsWhole(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<AsfObject> objects;
+    const bool whole = asfHeaderObjects(f, objects);
+    std::fclose(f);
+    return whole;
+}
+
+// Writing tags grows an ASF file's header, but the file size stored in its File Properties
+// object stays what it was; players that trust it get a wrong duration for short files. Sets it
+// to the file's real size. False when the header cannot be walked or written.
+bool fixAsfFileSize(const std::string& path) {
+    static const uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return false;
+    bool ok = false;
+    std::vector<AsfObject> objects;
+    if (asfHeaderObjects(f, objects) && std::fseek(f, 0, SEEK_END) == 0) {
         const long long fileSize = std::ftell(f);
-        if (fileSize > 30 && std::fseek(f, 0, SEEK_SET) == 0 && std::fread(head, 1, 30, f) == 30 &&
-            std::memcmp(head, kHeader, 16) == 0) {
-            const uint64_t headerSize = le64(head + 16);
-            uint64_t at = 30;
-            while (at + 24 <= headerSize && at + 24 <= uint64_t(fileSize)) {
-                uint8_t obj[24];
-                if (std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(obj, 1, 24, f) != 24) break;
-                const uint64_t size = le64(obj + 16);
-                if (size < 24) break;
-                if (std::memcmp(obj, kFileProperties, 16) == 0) {
-                    if (size < 48) break;
-                    uint8_t bytes[8];
-                    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(uint64_t(fileSize) >> (8 * i));
-                    ok = std::fseek(f, long(at + 40), SEEK_SET) == 0 && std::fwrite(bytes, 1, 8, f) == 8;
-                    break;
-                }
-                at += size;
-            }
+        for (const AsfObject& obj : objects) {
+            if (std::memcmp(obj.guid, kFileProperties, 16) != 0) continue;
+            if (obj.size < 48) break;
+            uint8_t bytes[8];
+            for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(uint64_t(fileSize) >> (8 * i));
+            ok = std::fseek(f, long(obj.at + 40), SEEK_SET) == 0 && std::fwrite(bytes, 1, 8, f) == 8;
+            break;
         }
     }
     return std::fclose(f) == 0 && ok;
@@ -397,6 +440,7 @@ bool AudioTag::ReadTag(const std::string& path) {
         return true;
     }
     case TagKind::Asf: {
+        if (!asfHeaderIsWhole(path)) return unreadable();
         TagLib::ASF::File f(p, false);
         if (!f.isValid()) return unreadable();
         if (f.tag()) readAsf(*f.tag(), *this);
@@ -471,6 +515,7 @@ bool AudioTag::WriteTag(const std::string& path) {
     }
     case TagKind::Asf: {
         {
+            if (!asfHeaderIsWhole(path)) return failed("damaged ASF header, not tagged");
             TagLib::ASF::File f(p, false);
             if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
             writeAsf(*f.tag(), *this);

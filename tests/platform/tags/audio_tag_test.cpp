@@ -327,3 +327,51 @@ TEST(AudioTag, WmaHeaderSizesAreRightAfterTagging) {
     std::ifstream(out) >> seconds;
     EXPECT_NEAR(seconds, 1.0, 0.1);
 }
+
+// A WMA whose header sizes contradict the file is refused for tagging and left as it was (the
+// tag library's rewrite of such a header never ended); reading it is still harmless.
+TEST(AudioTag, WmaWithDamagedHeaderSizesIsNotTagged) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.wma";
+    makeAudio(clean);
+    std::string bytes;
+    {
+        std::ifstream in(clean, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto put = [](std::string& b, std::size_t at, int width, uint64_t v) {
+        for (int i = 0; i < width; ++i) b[at + std::size_t(i)] = char(uint8_t(v >> (8 * i)));
+    };
+    const struct {
+        const char* name;
+        std::size_t at;  // which size or count field
+        int width;
+        uint64_t value;
+    } cases[] = {
+        {"header smaller than itself", 16, 8, 5},
+        {"header past the file's end", 16, 8, uint64_t(1) << 40},
+        {"more objects than the header holds", 24, 4, 1536},
+        {"first object past the header", 30 + 16, 8, uint64_t(1) << 32},
+        {"first object too small", 30 + 16, 8, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = bytes;
+        put(damaged, c.at, c.width, c.value);
+        const fs::path file = dir / "damaged.wma";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(damaged.data(), std::streamsize(damaged.size()));
+        }
+        AudioTag r;
+        r.TagVersion = 2;
+        (void)r.ReadTag(file.string());
+        AudioTag w = fullTag();
+        w.TagVersion = 2;
+        EXPECT_FALSE(w.WriteTag(file.string()));
+        EXPECT_NE(w.LastError().find("damaged ASF header"), std::string::npos) << w.LastError();
+        std::ifstream in(file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, damaged);
+    }
+}
