@@ -1,5 +1,7 @@
 #include "platform/audio/audio_file_reader.h"
 
+#include <cstdint>
+
 #include "platform/audio/pcm_converter.h"
 #include "platform/audio/pcm_source.h"
 
@@ -38,16 +40,25 @@ int AudioFileReader::Status() const {
     return 0;
 }
 
+namespace {
+// A hostile header may announce a length whose conversion no longer fits; it saturates.
+int64_t saturated(long double v) {
+    if (!(v > 0)) return 0;
+    if (v >= static_cast<long double>(INT64_MAX)) return INT64_MAX;
+    return static_cast<int64_t>(v);
+}
+}  // namespace
+
 int64_t AudioFileReader::Length() const {
     if (!source_) return 0;
     const int64_t len = source_->length();
     if (outRate_ == source_->sampleRate()) return len;
-    return static_cast<int64_t>((static_cast<long double>(len) * outRate_) / source_->sampleRate() + 0.5L);
+    return saturated((static_cast<long double>(len) * outRate_) / source_->sampleRate() + 0.5L);
 }
 
 int64_t AudioFileReader::DurationMs() const {
     if (!source_) return 0;
-    return static_cast<int64_t>(static_cast<long double>(source_->length()) * 1000 / source_->sampleRate());
+    return saturated(static_cast<long double>(source_->length()) * 1000 / source_->sampleRate());
 }
 
 int AudioFileReader::PCMSampleRate() const { return source_ ? outRate_ : 0; }
