@@ -72,7 +72,7 @@ function(pl_add_fuzz name)
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL _pl_instrument_for_fuzz ${libs})")
   add_test(NAME ${name}
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/run_fuzz.sh $<TARGET_FILE:${name}>
-            -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=${F_RSS_MB} ${F_ARGS}
+            -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=${F_RSS_MB} -seed=${PL_FUZZ_SEED} ${F_ARGS}
             -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${work} ${F_CORPUS})
   set(props TIMEOUT 120 LABELS fuzz)
   if(F_NO_LEAK_CHECK)
