@@ -778,15 +778,19 @@ void CutterSelect::placeCursor(double x) {
                                        Document.FileSampleRate())));
 }
 
-void CutterSelect::MovePlayCursor(double x) {
-    const bool wasInside = Geometry.OverlayVisible() && x >= Geometry.OverlayLeft() &&
-                           x <= Geometry.OverlayLeft() + Geometry.OverlayWidth();
+// The cursor, its time and its copy on the overlay go to x; playback hears of it.
+void CutterSelect::showCursorAt(double x, bool copyVisible) {
     placeCursor(x);
-    Geometry.HideOverlay();
     Scene.cursorCopyX = x;
-    Scene.cursorCopyVisible = wasInside;
+    Scene.cursorCopyVisible = copyVisible;
     Picture1->update();
     if (CursorMoved) CursorMoved(x);
+}
+
+void CutterSelect::MovePlayCursor(double x) {
+    const bool wasInside = Geometry.OverlayHolds(x);
+    Geometry.HideOverlay();
+    showCursorAt(x, wasInside);
 }
 
 void CutterSelect::CursorHandlePressed() {
@@ -800,12 +804,7 @@ void CutterSelect::CursorHandlePressed() {
 void CutterSelect::CursorHandleMoved(double x) {
     if (!CursorDragging) return;
     x = std::clamp(x, 0.0, Geometry.Width());
-    placeCursor(x);
-    Scene.cursorCopyX = x;
-    Scene.cursorCopyVisible = Geometry.OverlayVisible() && x >= Geometry.OverlayLeft() &&
-                              x <= Geometry.OverlayLeft() + Geometry.OverlayWidth();
-    Picture1->update();
-    if (CursorMoved) CursorMoved(x);
+    showCursorAt(x, Geometry.OverlayHolds(x));
 }
 
 void CutterSelect::CursorHandleReleased() {

@@ -252,6 +252,7 @@ private:
     void setDurationLabel();
     void showTags(const QString& path);
     void placeCursor(double x);
+    void showCursorAt(double x, bool copyVisible);
     void setTool(int mode);
     int message(int icon, const QString& text, int buttons = 0);
     QString languagePath(const char* file) const;

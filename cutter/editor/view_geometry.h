@@ -106,6 +106,10 @@ public:
     double OverlayWidth() const { return overlayWidth_; }
     void PlaceOverlay(const CutPointTable& cuts, int part, int64_t total);
     void HideOverlay() { overlayVisible_ = false; }
+    // Whether the overlay shows and spans x (both ends included): where the cursor's copy shows.
+    bool OverlayHolds(double x) const {
+        return overlayVisible_ && x >= overlayLeft_ && x <= overlayLeft_ + overlayWidth_;
+    }
 
 private:
     void setWidth(double w, int64_t length);
