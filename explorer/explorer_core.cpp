@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -60,10 +61,23 @@ void scan(const QString& folder, std::vector<QString>* folders, std::vector<QStr
 
 // --- Namespace ----------------------------------------------------------------------------
 
+namespace {
+
+// The desktop folder, or empty when there is none of its own: a desktop that is missing or is
+// the home folder itself would give the root the home node's path, and a search by path would
+// then stop at the root instead of going down through the home node.
+QString desktopFolder() {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) return {};
+    const QString home = QDir::homePath();
+    if (QDir(desktop).canonicalPath() == QDir(home).canonicalPath()) return {};
+    return desktop;
+}
+
+}  // namespace
+
 NamespaceItem desktopItem() {
-    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty() || !QDir(desktop).exists()) desktop = QDir::homePath();
-    return {kDesktopText, desktop, NamespaceItem::Kind::Desktop, true};
+    return {kDesktopText, desktopFolder(), NamespaceItem::Kind::Desktop, true};
 }
 
 std::vector<NamespaceItem> desktopChildren() {
@@ -71,8 +85,7 @@ std::vector<NamespaceItem> desktopChildren() {
     out.push_back({kMyComputer, QString(), NamespaceItem::Kind::Computer, true});
     const QString home = QDir::homePath();
     out.push_back({QDir(home).dirName(), home, NamespaceItem::Kind::Home, hasSubfolders(home)});
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && desktop != home && QDir(desktop).exists())
+    if (const QString desktop = desktopFolder(); !desktop.isEmpty())
         for (NamespaceItem& i : subfolders(desktop)) out.push_back(std::move(i));
     return out;
 }

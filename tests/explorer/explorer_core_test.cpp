@@ -200,3 +200,34 @@ TEST(ExplorerNamespace, RootHoldsMyComputerHomeAndDesktopFolders) {
     ASSERT_FALSE(computer.empty());
     EXPECT_EQ(computer[0].path, QStringLiteral("/"));
 }
+
+// Without a desktop folder of its own the root has no path, so that no two nodes stand for the
+// home folder and a search by path goes down through the home node.
+TEST(ExplorerNamespace, RootWithoutADesktopFolderOfItsOwnHasNoPath) {
+    pl::test::ScratchDir home;
+    fs::create_directories(home / "Music");
+    struct Case {
+        const char* what;
+        std::string desktop;  // XDG_DESKTOP_DIR; empty: unset
+    };
+    const Case cases[] = {
+        {"no Desktop folder", ""},
+        {"desktop named but missing", (home / "Desktop").string()},
+        {"desktop is the home folder", home.path().string()},
+    };
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    for (const Case& c : cases) {
+        if (c.desktop.empty())
+            qunsetenv("XDG_DESKTOP_DIR");
+        else
+            qputenv("XDG_DESKTOP_DIR", QByteArray::fromStdString(c.desktop));
+        const auto root = desktopItem();
+        const auto children = desktopChildren();
+        EXPECT_TRUE(root.path.isEmpty()) << c.what << ": " << root.path.toStdString();
+        ASSERT_EQ(children.size(), 2u) << c.what;
+        EXPECT_EQ(children[1].path, q(home.path())) << c.what;
+    }
+    qputenv("HOME", oldHome);
+    qunsetenv("XDG_DESKTOP_DIR");
+}
