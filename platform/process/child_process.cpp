@@ -217,29 +217,47 @@ ExitStatus ChildProcess::wait() {
     return reap(ws);
 }
 
+bool ChildProcess::poll() {
+    if (pid_ <= 0) return true;
+    int ws = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &ws, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        pid_ = -1;
+        exit_ = ExitStatus{};
+        return true;
+    }
+    if (r != pid_) return false;
+    (void)reap(ws);
+    return true;
+}
+
+namespace {
+// Polls until `done` or the time is up.
+template <typename F>
+bool pollFor(std::chrono::milliseconds span, F done) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+}  // namespace
+
+ExitStatus ChildProcess::wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace) {
+    closeOutput();
+    if (pollFor(patience, [this] { return poll(); })) return exit_.value_or(ExitStatus{});
+    return stop(grace);
+}
+
 ExitStatus ChildProcess::stop(std::chrono::milliseconds grace) {
     closeOutput();
-    if (pid_ <= 0) return exit_.value_or(ExitStatus{});
-    int ws = 0;
-    auto poll = [&]() -> bool {
-        pid_t r;
-        do {
-            r = ::waitpid(pid_, &ws, WNOHANG);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) {
-            pid_ = -1;
-            exit_ = ExitStatus{};
-            return true;
-        }
-        return r == pid_;
-    };
-    if (poll()) return pid_ > 0 ? reap(ws) : *exit_;
+    if (poll()) return exit_.value_or(ExitStatus{});
     ::kill(pid_, SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + grace;
-    while (std::chrono::steady_clock::now() < until) {
-        if (poll()) return pid_ > 0 ? reap(ws) : *exit_;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (pollFor(grace, [this] { return poll(); })) return exit_.value_or(ExitStatus{});
     ::kill(pid_, SIGKILL);
     return wait();
 }

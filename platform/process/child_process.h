@@ -71,6 +71,8 @@ public:
 
     // Closes our end of the pipe and waits for the program to end by itself.
     ExitStatus wait();
+    // The same, but a program still running after `patience` is stopped.
+    ExitStatus wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace = kDefaultStopGrace);
     // Closes our end of the pipe, asks the program to end (SIGTERM), and after `grace` ends it
     // (SIGKILL); always reaps it.
     ExitStatus stop(std::chrono::milliseconds grace = kDefaultStopGrace);
@@ -82,6 +84,8 @@ public:
 private:
     void closeOutput();
     ExitStatus reap(int waitStatus);
+    // Reaps the program if it has ended; true then.
+    bool poll();
 
     pid_t pid_ = -1;
     int outFd_ = -1;
