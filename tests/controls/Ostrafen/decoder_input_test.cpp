@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
@@ -136,8 +137,10 @@ TEST_F(DecoderInput, FlacAndWavPackFilesEncodeToTheirWholeLength) {
     fs::current_path(dir_.path());  // so that the dashed names stay relative
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!pl::process::findProgram(c.unpacker, pl::process::searchDirectoriesFromEnvironment())) {
-            std::printf("skipped %s: %s is not installed (scripts/setup.sh installs it)\n", c.name, c.unpacker);
+        const auto dirs = pl::process::searchDirectoriesFromEnvironment();
+        if (!pl::process::findProgram(c.packer, dirs) || !pl::process::findProgram(c.unpacker, dirs)) {
+            std::printf("skipped %s: %s or %s is not installed (scripts/setup.sh installs them)\n", c.name, c.packer,
+                        c.unpacker);
             continue;
         }
         std::vector<std::string> args = c.args;
@@ -253,4 +256,52 @@ TEST_F(DecoderInput, CancelMidStreamEndsTheProgram) {
     const Decoded d = decodeMpc(dir_ / "out.mpc");
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.left.size(), size_t(20 * 1152 - 481));
+}
+
+TEST_F(DecoderInput, AModuleIsReadAsRawPcmUpToTheEndOfThePlayersOutput) {
+    const auto player = pl::process::findProgram("xmp", pl::process::searchDirectoriesFromEnvironment());
+    if (!player) GTEST_SKIP() << "xmp is not installed (scripts/setup.sh installs it)";
+    // A four-channel module of one pattern: a looped 64-byte sine started on the first row.
+    std::string mod = std::string("tiny").append(16, '\0');
+    auto be16 = [&](uint16_t v) { mod += char(v >> 8), mod += char(v & 0xFF); };
+    for (int i = 0; i < 31; ++i) {
+        mod.append(i == 0 ? std::string("tone").append(18, '\0') : std::string(22, '\0'));
+        be16(i == 0 ? 32 : 0);  // length in words
+        mod += '\0';
+        mod += char(i == 0 ? 64 : 0);  // volume
+        be16(0);
+        be16(i == 0 ? 32 : 1);  // loop length in words
+    }
+    mod += char(1);
+    mod += char(0x7F);
+    mod.append(128, '\0');
+    mod += "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    const uint16_t period = 428;
+    pattern[0] = char(period >> 8);
+    pattern[1] = char(period & 0xFF);
+    pattern[2] = char(1 << 4);  // sample 1
+    mod += pattern;
+    for (int k = 0; k < 64; ++k) mod += char(int8_t(std::lround(100 * std::sin(2 * M_PI * k / 64))));
+    std::ofstream(dir_ / "tune.mod", std::ios::binary) << mod;
+
+    // What the player gives by itself with the same arguments.
+    pl::process::ChildProcess direct;
+    ASSERT_EQ(direct.start({*player, {"-b16", "-c", "-f44100", "-o-", (dir_ / "tune.mod").string()}}),
+              pl::process::ProcessStatus::Ok);
+    size_t bytes = 0;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, direct.output())) > 0;) bytes += n;
+    ASSERT_TRUE(direct.wait().ok());
+    ASSERT_GT(bytes, 44100u * 4);
+
+    ASSERT_EQ(encode(dir_ / "tune.mod", dir_ / "out.mpc"), 1) << pl::ostrafen::lastReason();
+    const Decoded d = decodeMpc(dir_ / "out.mpc");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.rate, 44100u);
+    EXPECT_EQ(d.samples, bytes / 4);
+    EXPECT_EQ(d.left.size(), bytes / 4);
+    float peak = 0;
+    for (float v : d.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 1000.0f);
 }
