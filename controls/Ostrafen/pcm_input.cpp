@@ -87,13 +87,15 @@ EncodeStatus PcmInput::open(const std::string& name) {
         return EncodeStatus::Finished;
     }
     if (riffWave(f_) && readWavHeader()) return EncodeStatus::Finished;
-    // Its exit status, when it has one, says more than the missing header.
+    // Its exit status, when it has one, says more than the missing header. A program whose
+    // output has ended is let end by itself; one still writing something else is stopped.
+    const bool ended = std::feof(f_);
     f_ = nullptr;
-    const pl::process::ExitStatus exit = decoder_->stop();
+    const pl::process::ExitStatus exit = ended ? decoder_->wait(kDecoderEndPatience) : decoder_->stop();
     const std::string said = decoder_->lastErrorLine();
-    fail(EncodeStatus::DecoderFailed,
-         decoderName_ + (exit.status == pl::process::ProcessStatus::ExitedWithError ? " " + exit.text() : " gave no WAV header") +
-             (said.empty() ? "" : ": " + said));
+    const bool exitedWithError = exit.status == pl::process::ProcessStatus::ExitedWithError;
+    fail(EncodeStatus::DecoderFailed, decoderName_ + (exitedWithError ? " " + exit.text() : " gave no WAV header") +
+                                          (said.empty() ? "" : ": " + said));
     return failure_;
 }
 
