@@ -16,13 +16,24 @@ testing::TransportFactory& factorySlot() {
 uint8_t lowByte(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
 // Every call opens the layer for its device and releases it when done; nothing stays open
-// between calls. Nothing when the device cannot be reached.
-std::unique_ptr<aspi::ScsiTransport> openLayer(const aspi::ScsiAddress& address) {
+// between calls. The layer is the whole pass-through stack: it is missing only when the driver
+// is, and a missing or unusable device at the address is a command that fails.
+struct Layer {
+    std::unique_ptr<aspi::ScsiTransport> transport;  // nothing: the layer is not available
+    bool deviceReady = false;
+};
+
+Layer openLayer(const aspi::ScsiAddress& address) {
     auto& factory = factorySlot();
-    std::unique_ptr<aspi::ScsiTransport> transport =
-        factory ? factory() : std::make_unique<aspi::SgTransport>();
-    if (!transport || transport->probe(address) != aspi::LayerStatus::Ready) return nullptr;
-    return transport;
+    Layer layer{factory ? factory() : std::make_unique<aspi::SgTransport>()};
+    if (!layer.transport) return layer;
+    const aspi::LayerStatus status = layer.transport->probe(address);
+    if (status == aspi::LayerStatus::DriverAbsent) {
+        layer.transport.reset();
+        return layer;
+    }
+    layer.deviceReady = status == aspi::LayerStatus::Ready;
+    return layer;
 }
 
 // No exception may cross into a C caller; an unexpected one counts as a command not completed.
@@ -50,8 +61,10 @@ using namespace pl::cdwriter;
 extern "C" FALLOWMERE_EXPORT int32_t VerifData(uint32_t HaId, uint32_t Target, uint32_t Lun) {
     return guarded([&] {
         const pl::aspi::ScsiAddress address{lowByte(HaId), lowByte(Target), lowByte(Lun)};
-        auto layer = openLayer(address);
-        return layer ? verifyData(*layer, address) : kNoLayer;
+        const Layer layer = openLayer(address);
+        if (!layer.transport) return kNoLayer;
+        // No drive there: the read fails and leaves no identifier.
+        return layer.deviceReady ? verifyData(*layer.transport, address) : kNotCompleted;
     });
 }
 
@@ -59,9 +72,10 @@ extern "C" FALLOWMERE_EXPORT int32_t SetParameter(uint32_t HaId, uint32_t Target
                                                   uint32_t DataBlockType, uint32_t SubHeader) {
     return guarded([&] {
         const pl::aspi::ScsiAddress address{lowByte(HaId), lowByte(Target), lowByte(Lun)};
-        auto layer = openLayer(address);
-        if (!layer) return kNotCompleted;
-        return setParameters(*layer, address, lowByte(WriteType), lowByte(DataBlockType), lowByte(SubHeader));
+        const Layer layer = openLayer(address);
+        if (!layer.transport || !layer.deviceReady) return kNotCompleted;
+        return setParameters(*layer.transport, address, lowByte(WriteType), lowByte(DataBlockType),
+                             lowByte(SubHeader));
     });
 }
 
@@ -70,9 +84,10 @@ extern "C" FALLOWMERE_EXPORT int32_t SendCueSheet(uint32_t HaId, uint32_t Target
                                                   uint32_t CueSheetLength) {
     return guarded([&] {
         const pl::aspi::ScsiAddress address{lowByte(HaId), lowByte(Target), lowByte(Lun)};
-        auto layer = openLayer(address);
-        if (!layer) return kNoLayer;
-        return sendCueSheet(*layer, address, CueSheet, lowByte(CueSizeHigh), lowByte(CueSizeMid), lowByte(CueSizeLow),
-                            CueSheetLength);
+        const Layer layer = openLayer(address);
+        if (!layer.transport) return kNoLayer;
+        if (!layer.deviceReady) return kNotCompleted;
+        return sendCueSheet(*layer.transport, address, CueSheet, lowByte(CueSizeHigh), lowByte(CueSizeMid),
+                            lowByte(CueSizeLow), CueSheetLength);
     });
 }

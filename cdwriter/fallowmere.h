@@ -1,7 +1,8 @@
 /* Commands for a CD writer reached through the SCSI pass-through layer.
  * Byte arguments take a 32-bit slot of which only the low byte counts.
- * Results: 1 the command(s) completed, 0 not, 2 the pass-through layer cannot reach the device
- * (SetParameter answers 0 for that too). */
+ * Results: 1 the command(s) completed, 0 not (also when no drive answers at the address), 2 the
+ * pass-through layer is not available: no SCSI generic driver (SetParameter answers 0 for that
+ * too). */
 #ifndef PELLANDRY_FALLOWMERE_H
 #define PELLANDRY_FALLOWMERE_H
 

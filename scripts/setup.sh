@@ -16,6 +16,8 @@ packages=(
   # run and tests
   xvfb xauth fonts-dejavu-core
   ffmpeg flac
+  # decoder programs the Musepack encoder runs for compressed inputs (flac above too)
+  wavpack xmp
   # a private sound server for the tests that play and record
   pulseaudio pulseaudio-utils
   # benchmark references

@@ -18,6 +18,8 @@ enum class EncodeStatus : uint8_t {
     OutputNotSeekable,
     WriteFailed,
     ReadFailed,
+    DecoderNotFound,  // no program of the input's decoder in PATH
+    DecoderFailed,    // it could not start, failed, or gave no audio
 };
 
 [[nodiscard]] const char* statusText(EncodeStatus s);

@@ -33,8 +33,16 @@ const char* statusText(EncodeStatus s) {
     case EncodeStatus::OutputNotSeekable: return "the output is not a file that can be rewritten in place";
     case EncodeStatus::WriteFailed: return "the output could not be written (disk full?)";
     case EncodeStatus::ReadFailed: return "the input could not be read";
+    case EncodeStatus::DecoderNotFound: return "the input's decoder program was not found";
+    case EncodeStatus::DecoderFailed: return "the input's decoder program failed";
     }
     return "unknown";
+}
+
+std::string describe(const EncodeResult& r) {
+    std::string t = statusText(r.status);
+    if (!r.reason.empty()) t += " (" + r.reason + ")";
+    return t;
 }
 
 namespace {
@@ -125,7 +133,10 @@ EncodeResult encode(const EncodeRequest& rq) {
     };
 
     PcmInput input;
-    if (const EncodeStatus s = input.open(rq.inFile); s != EncodeStatus::Finished) return fail(s);
+    if (const EncodeStatus s = input.open(rq.inFile); s != EncodeStatus::Finished) {
+        result.reason = input.reason();
+        return fail(s);
+    }
     const InputInfo& info = input.info();
     const uint32_t rate = uint32_t(info.sampleRate);
     if (sampleRateIndex(rate) < 0 || double(rate) != info.sampleRate) return fail(EncodeStatus::UnsupportedRate);
@@ -159,6 +170,7 @@ EncodeResult encode(const EncodeRequest& rq) {
     FileOutput out(file);
     StreamWriter writer(out);
     auto writeFailed = [&](EncodeStatus s) {
+        (void)input.finish(true);
         (void)out.close();
         removeOutput(rq.outFile);
         return fail(s);
@@ -174,7 +186,12 @@ EncodeResult encode(const EncodeRequest& rq) {
     auto ws = std::make_unique<WorkingSet>();
     PcmWindow& pcm = ws->pcm;
     bool silent = false, wasSilent = false;
+    auto readFailed = [&] {
+        result.reason = input.reason();
+        return writeFailed(input.failure());
+    };
     uint32_t lastRead = input.readBlock(uint32_t(std::min<uint64_t>(total, kFrameSamples)), pcm, silent);
+    if (input.failed()) return readFailed();
     if (input.atEnd()) total = lastRead;
     if (lastRead > 0) {
         for (float* b : {pcm.L, pcm.R, pcm.M, pcm.S}) std::fill(b, b + kLeadIn, b[kLeadIn]);
@@ -208,9 +225,13 @@ EncodeResult encode(const EncodeRequest& rq) {
         lastRead = input.readBlock(uint32_t(std::min<uint64_t>(total - std::min(samplesRead, total), kFrameSamples)),
                                    pcm, silent);
         samplesRead += lastRead;
-        if (input.failed()) return writeFailed(EncodeStatus::ReadFailed);
+        if (input.failed()) return readFailed();
         if (input.atEnd() || samplesRead >= total) total = std::min(total, samplesRead);
     } while (frames * kFrameSamples < total + kDelay);
+
+    // A decoder program is heard out (or, after a cancel, ended) before the stream is closed:
+    // a failure at its end still makes the whole encode a failure.
+    if (!input.finish(cancelled)) return readFailed();
 
     // A cancelled stream announces exactly what a decoder can give back from it.
     uint64_t announced = total;

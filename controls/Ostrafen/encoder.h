@@ -27,6 +27,7 @@ struct EncodeRequest {
 
 struct EncodeResult {
     EncodeStatus status = EncodeStatus::Finished;
+    std::string reason;     // beyond the status, when there is more to say (a decoder's failure)
     uint64_t samples = 0;   // per channel, as the stream's header finally says
     uint64_t frames = 0;
 };
@@ -34,5 +35,8 @@ struct EncodeResult {
 // Cancel and success both leave a complete, playable stream. Every failure leaves no output
 // (a partly written one is removed); the caller's floating-point environment is unchanged.
 [[nodiscard]] EncodeResult encode(const EncodeRequest& request);
+
+// The status's text, followed by the reason when there is one.
+[[nodiscard]] std::string describe(const EncodeResult& result);
 
 }  // namespace pl::ostrafen

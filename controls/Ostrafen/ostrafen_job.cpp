@@ -8,6 +8,7 @@ namespace pl::ostrafen {
 namespace {
 std::atomic<uint8_t> gCancelRequested{0};
 std::atomic<int32_t> gQuality{0};
+std::string gLastReason;
 }  // namespace
 
 int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress) {
@@ -22,11 +23,15 @@ int32_t encodeFile(const std::string& inFile, const std::string& outFile, const 
     rq.analyser = analyser.get();
     const EncodeResult r = encode(rq);
     if (!wroteStream(r.status)) {
-        std::fprintf(stderr, "Ostrafen: %s: %s\n", inFile.c_str(), statusText(r.status));
+        gLastReason = describe(r);
+        std::fprintf(stderr, "Ostrafen: %s: %s\n", inFile.c_str(), gLastReason.c_str());
         return 0;
     }
+    gLastReason.clear();
     return 1;
 }
+
+std::string lastReason() { return gLastReason; }
 
 void setQuality(int32_t quality) { gQuality = quality; }
 void cancel() { gCancelRequested = 1; }

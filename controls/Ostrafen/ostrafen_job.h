@@ -12,8 +12,10 @@
 namespace pl::ostrafen {
 
 // 1 when a stream was written (finished or cancelled), 0 otherwise; the reason goes to stderr
-// and to lastStatus().
+// and to lastReason().
 int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress);
+// Why the last encodeFile returned 0; empty after one that wrote a stream.
+std::string lastReason();
 void setQuality(int32_t quality);
 void cancel();
 

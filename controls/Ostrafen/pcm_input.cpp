@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "controls/Ostrafen/decoder_table.h"
 
 namespace pl::ostrafen {
 
@@ -21,6 +26,19 @@ std::string lowerExtension(const std::string& name) {
     return e;
 }
 
+bool riffWave(std::FILE* f) {
+    uint8_t head[12] = {};
+    return std::fread(head, 1, sizeof head, f) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+           std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+constexpr InputInfo kRawDefaults{44100.0, 16, 2, 2, 3810240000ull, true};
+
+// A decoder that has closed its output is ending; it gets this long to do so by itself.
+constexpr std::chrono::seconds kDecoderEndPatience{10};
+// What a decoder may still write after the audio its header announced (trailing chunks).
+constexpr uint64_t kMaxTrailingBytes = 1 << 20;
+
 // Front channels and surround in the WAV order: FL FR FC LFE BL BR (5 channels: FL FR FC BL BR).
 constexpr float kFront = 0.4142f, kCentre = 0.2928f, kSameBack = 0.2928f, kOtherBack = -0.1464f;
 
@@ -30,6 +48,12 @@ uint64_t fallbackSampleCount(uint32_t sampleRate) { return uint64_t(uint32_t(uin
 
 PcmInput::~PcmInput() {
     if (f_ && ownsFile_) std::fclose(f_);
+}
+
+void PcmInput::fail(EncodeStatus s, std::string why) {
+    if (failure_ != EncodeStatus::Finished) return;  // the first reason is the cause
+    failure_ = s;
+    reason_ = std::move(why);
 }
 
 EncodeStatus PcmInput::open(const std::string& name) {
@@ -44,18 +68,110 @@ EncodeStatus PcmInput::open(const std::string& name) {
         ownsFile_ = true;
         if (!f_) return EncodeStatus::CannotOpenInput;
     }
-    // A RIFF/WAVE file is read as one whatever its name says; headerless PCM only by its name.
-    uint8_t head[12] = {};
-    const size_t got = std::fread(head, 1, sizeof head, f_);
-    const bool riff = got == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
-    if (riff) return readWavHeader() ? EncodeStatus::Finished : EncodeStatus::NotPcmWav;
+    // A RIFF/WAVE file is read as one whatever its name says; anything else by its name.
+    if (riffWave(f_)) return readWavHeader() ? EncodeStatus::Finished : EncodeStatus::NotPcmWav;
     const std::string ext = lowerExtension(name);
     if (ext == ".raw" || ext == ".cdr" || ext == ".pcm") {
         if (fseeko(f_, 0, SEEK_SET) != 0) return EncodeStatus::NotPcmWav;
-        info_ = {44100.0, 16, 2, 2, 3810240000ull, true};
+        info_ = kRawDefaults;
         return EncodeStatus::Finished;
     }
-    return EncodeStatus::NotPcmWav;
+    if (!findDecoder(ext)) return EncodeStatus::NotPcmWav;
+    std::fclose(f_);
+    f_ = nullptr;
+    ownsFile_ = false;
+    bool raw = false;
+    if (const EncodeStatus s = startDecoder(name, raw); s != EncodeStatus::Finished) return s;
+    if (raw) {
+        info_ = kRawDefaults;
+        return EncodeStatus::Finished;
+    }
+    if (riffWave(f_) && readWavHeader()) return EncodeStatus::Finished;
+    // Its exit status, when it has one, says more than the missing header. A program whose
+    // output has ended is let end by itself; one still writing something else is stopped.
+    const bool ended = std::feof(f_);
+    f_ = nullptr;
+    const pl::process::ExitStatus exit = ended ? decoder_->wait(kDecoderEndPatience) : decoder_->stop();
+    const std::string said = decoder_->lastErrorLine();
+    const bool exitedWithError = exit.status == pl::process::ProcessStatus::ExitedWithError;
+    fail(EncodeStatus::DecoderFailed, decoderName_ + (exitedWithError ? " " + exit.text() : " gave no WAV header") +
+                                          (said.empty() ? "" : ": " + said));
+    return failure_;
+}
+
+EncodeStatus PcmInput::startDecoder(const std::string& name, bool& raw) {
+    const DecoderEntry* entry = findDecoder(lowerExtension(name));
+    raw = entry->raw;
+    // The input must be readable before any program is started for it.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(EncodeStatus::CannotOpenInput, name + ": " + std::strerror(errno));
+        return failure_;
+    }
+    const auto dirs = pl::process::searchDirectoriesFromEnvironment();
+    std::string names, startError;
+    for (const std::string_view tmpl : entry->templates) {
+        const DecoderCommand c = expandTemplate(tmpl, name);
+        names += (names.empty() ? "" : " or ") + c.program;
+        const auto path = pl::process::findProgram(c.program, dirs);
+        if (!path) continue;
+        auto child = std::make_unique<pl::process::ChildProcess>();
+        std::string why;
+        if (child->start({*path, c.args, c.inputOnStdin ? fd : -1}, &why) != pl::process::ProcessStatus::Ok) {
+            if (startError.empty()) startError = c.program + " cannot be started: " + why;
+            continue;
+        }
+        ::close(fd);
+        decoder_ = std::move(child);
+        decoderName_ = c.program;
+        f_ = decoder_->output();
+        if (!f_) {
+            (void)decoder_->stop();
+            fail(EncodeStatus::DecoderFailed, decoderName_ + ": its output cannot be read");
+            return failure_;
+        }
+        return EncodeStatus::Finished;
+    }
+    ::close(fd);
+    if (!startError.empty())
+        fail(EncodeStatus::DecoderFailed, startError);
+    else
+        fail(EncodeStatus::DecoderNotFound, names + " not found in PATH");
+    return failure_;
+}
+
+bool PcmInput::decoderEnded() {
+    if (!decoder_ || !decoder_->running()) return !failed();
+    f_ = nullptr;  // closed with the pipe
+    const pl::process::ExitStatus exit = decoder_->wait(kDecoderEndPatience);
+    const std::string said = decoder_->lastErrorLine();
+    const std::string words = said.empty() ? "" : ": " + said;
+    if (!exit.ok())
+        fail(EncodeStatus::DecoderFailed, decoderName_ + " " + exit.text() + words);
+    else if (info_.raw && bytesRead_ == 0)
+        fail(EncodeStatus::DecoderFailed, decoderName_ + " gave no audio" + words);
+    return !failed();
+}
+
+bool PcmInput::finish(bool abandon) {
+    if (!decoder_ || !decoder_->running()) return !failed();
+    if (abandon) {
+        f_ = nullptr;
+        (void)decoder_->stop();
+        return !failed();
+    }
+    // Read what follows the audio so that the program can end by itself and tell how it went.
+    uint64_t drained = 0;
+    while (drained < kMaxTrailingBytes) {
+        const size_t n = std::fread(buffer_, 1, sizeof buffer_, f_);
+        if (n == 0) break;
+        drained += n;
+    }
+    if (std::feof(f_) || std::ferror(f_)) return decoderEnded();
+    // Far more than trailing chunks: the announced audio is complete, the rest is not ours.
+    f_ = nullptr;
+    (void)decoder_->stop();
+    return !failed();
 }
 
 bool PcmInput::readWavHeader() {
@@ -116,9 +232,13 @@ uint32_t PcmInput::readBlock(uint32_t n, PcmWindow& w, bool& silent) {
     size_t got = 0;
     if (want > 0 && !atEnd_) {
         got = std::fread(buffer_, 1, size_t(want), f_);
+        bytesRead_ += got;
         if (got < want) {
             atEnd_ = true;
-            if (std::ferror(f_)) failed_ = true;
+            if (decoder_)
+                (void)decoderEnded();
+            else if (std::ferror(f_))
+                fail(EncodeStatus::ReadFailed, std::strerror(errno));
         }
     }
     if (bytesLeft_ != UINT64_MAX) {

@@ -1,16 +1,19 @@
 #pragma once
 
 // The encoder's input: a PCM WAV file (told by its content), a headerless PCM file (.raw,
-// .cdr, .pcm: 44.1 kHz, 2 channels, 16 bits) or standard input ("-", "/dev/stdin"). Blocks of
-// up to 1152 sample frames go into a PcmWindow, scaled to 16-bit units and down-mixed to two
-// channels.
+// .cdr, .pcm: 44.1 kHz, 2 channels, 16 bits), standard input ("-", "/dev/stdin") or a
+// compressed file (by its extension) decoded by an outside program whose output comes through
+// a pipe. Blocks of up to 1152 sample frames go into a PcmWindow, scaled to 16-bit units and
+// down-mixed to two channels.
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "controls/Ostrafen/encode_status.h"
 #include "controls/Ostrafen/encoder_seam.h"
+#include "platform/process/child_process.h"
 
 namespace pl::ostrafen {
 
@@ -30,7 +33,8 @@ public:
     PcmInput(const PcmInput&) = delete;
     PcmInput& operator=(const PcmInput&) = delete;
 
-    // Opens and reads the header. CannotOpenInput or NotPcmWav on failure.
+    // Opens and reads the header. CannotOpenInput, NotPcmWav, DecoderNotFound or DecoderFailed
+    // on failure, with reason() naming the decoder program.
     [[nodiscard]] EncodeStatus open(const std::string& name);
     const InputInfo& info() const { return info_; }
 
@@ -38,10 +42,21 @@ public:
     // frames read; silent is set when the block is digital silence (or empty).
     uint32_t readBlock(uint32_t n, PcmWindow& w, bool& silent);
     bool atEnd() const { return atEnd_; }
-    bool failed() const { return failed_; }
+    bool failed() const { return failure_ != EncodeStatus::Finished; }
+    EncodeStatus failure() const { return failure_; }
+    // What went wrong beyond the status, such as the decoder program's name and last words.
+    const std::string& reason() const { return reason_; }
+
+    // The end of the input's use. A decoder program still running is ended when `abandon`,
+    // else its output is read to its end and its exit judged: false (failed()) when it failed.
+    [[nodiscard]] bool finish(bool abandon);
 
 private:
     [[nodiscard]] bool readWavHeader();
+    [[nodiscard]] EncodeStatus startDecoder(const std::string& name, bool& raw);
+    // Reaps the decoder at the end of its output; false when it did not end well.
+    [[nodiscard]] bool decoderEnded();
+    void fail(EncodeStatus s, std::string why);
     void convert(const uint8_t* bytes, uint32_t frames, PcmWindow& w) const;
 
     std::FILE* f_ = nullptr;
@@ -49,7 +64,11 @@ private:
     InputInfo info_;
     uint64_t bytesLeft_ = UINT64_MAX;  // of the data chunk; UINT64_MAX: up to the end of input
     bool atEnd_ = false;
-    bool failed_ = false;
+    EncodeStatus failure_ = EncodeStatus::Finished;
+    std::string reason_;
+    std::unique_ptr<pl::process::ChildProcess> decoder_;
+    std::string decoderName_;
+    uint64_t bytesRead_ = 0;
     uint8_t buffer_[kFrameSamples * 8 * 4];
 };
 

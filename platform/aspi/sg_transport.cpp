@@ -53,9 +53,23 @@ std::optional<SysfsAddress> parseSysfsAddress(std::string_view text) {
     return a;
 }
 
+bool driverPresent(const SgPaths& paths) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(paths.sysfsClass, ec) || std::filesystem::exists(paths.procEntry, ec)) return true;
+    for (const auto& entry : std::filesystem::directory_iterator(paths.devDir, ec)) {
+        const std::string name = entry.path().filename().string();
+        uint32_t n = 0;
+        if (name.starts_with("sg") && parseNumber(std::string_view(name).substr(2), n) && entry.is_character_file(ec))
+            return true;
+    }
+    return false;
+}
+
 NodeLookup findSgNode(const ScsiAddress& address, const SgPaths& paths) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(paths.sysfsClass, ec)) return {LayerStatus::DriverAbsent, {}};
+    if (!driverPresent(paths)) return {LayerStatus::DriverAbsent, {}};
+    // Without sysfs no node can be tied to an address.
+    if (!std::filesystem::is_directory(paths.sysfsClass, ec)) return {LayerStatus::NoDevice, {}};
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(paths.sysfsClass, ec)) names.push_back(entry.path().filename().string());

@@ -9,11 +9,17 @@
 
 namespace pl::aspi {
 
-// Where the SCSI generic driver shows its devices; tests point these at a folder of their own.
+// Where the SCSI generic driver shows itself and its devices; tests point these at a folder of
+// their own.
 struct SgPaths {
     std::filesystem::path sysfsClass = "/sys/class/scsi_generic";
     std::filesystem::path devDir = "/dev";
+    std::filesystem::path procEntry = "/proc/scsi/sg";
 };
+
+// Whether the SCSI generic driver is present: its class in sysfs, its /proc entry or any of its
+// device nodes. Only then is there a layer to send commands through.
+bool driverPresent(const SgPaths& paths = {});
 
 // A device's place as sysfs names it, "host:channel:target:lun".
 struct SysfsAddress {
@@ -31,7 +37,8 @@ struct NodeLookup {
     std::filesystem::path node;  // the /dev/sg* node when status is Ready
 };
 
-// Finds the generic node of the device at (host adapter, channel 0, target, lun).
+// Finds the generic node of the device at (host adapter, channel 0, target, lun): DriverAbsent
+// when the driver is not present, NoDevice when nothing is known at that address.
 NodeLookup findSgNode(const ScsiAddress& address, const SgPaths& paths = {});
 
 // Pass-through over the Linux SCSI generic driver (SG_IO). Commands run synchronously with the

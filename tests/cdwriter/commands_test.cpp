@@ -108,15 +108,28 @@ TEST_F(CdWriter, VerifDataLooksForTheIdentifierAtBytes1To5OfBlock16) {
     }
 }
 
-TEST_F(CdWriter, WithoutTheLayerNothingIsSentAndEachExportSaysSo) {
+TEST_F(CdWriter, OnlyAMissingDriverIsNoLayerAndAMissingDriveIsAFailedCommand) {
     const uint8_t sheet[8] = {0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0};
-    for (auto status : {LayerStatus::DriverAbsent, LayerStatus::NoDevice, LayerStatus::OpenFailed,
-                        LayerStatus::NotScsiGeneric}) {
-        drive.layer = status;
-        EXPECT_EQ(VerifData(1, 2, 0), 2) << toText(status);
-        EXPECT_EQ(SetParameter(1, 2, 0, 1, 8, 0), 0) << toText(status);
-        EXPECT_EQ(SendCueSheet(1, 2, 0, sheet, 0, 0, 8, 8), 2) << toText(status);
-        EXPECT_TRUE(drive.sent.empty()) << toText(status);
+    struct Case {
+        LayerStatus layer;
+        int32_t verif, setParam, sendCue;
+        size_t commands;
+    };
+    const Case cases[] = {
+        {LayerStatus::DriverAbsent, 2, 0, 2, 0},    // no layer, so no drive either
+        {LayerStatus::NoDevice, 0, 0, 0, 0},        // layer present, nothing at the address
+        {LayerStatus::OpenFailed, 0, 0, 0, 0},      // a drive that cannot be opened
+        {LayerStatus::NotScsiGeneric, 0, 0, 0, 0},  // something that is no drive
+        {LayerStatus::Ready, 1, 1, 1, 4},           // layer and drive present
+    };
+    for (const Case& c : cases) {
+        drive = {};
+        drive.layer = c.layer;
+        drive.replies = {{CommandStatus::Completed, asBytes("\x01" "CD001")}, {}, {}, {}};
+        EXPECT_EQ(VerifData(1, 2, 0), c.verif) << toText(c.layer);
+        EXPECT_EQ(SetParameter(1, 2, 0, 1, 8, 0), c.setParam) << toText(c.layer);
+        EXPECT_EQ(SendCueSheet(1, 2, 0, sheet, 0, 0, 8, 8), c.sendCue) << toText(c.layer);
+        EXPECT_EQ(drive.sent.size(), c.commands) << toText(c.layer);
     }
 }
 

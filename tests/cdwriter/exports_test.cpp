@@ -2,6 +2,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -46,7 +47,7 @@ TEST(FallowmereLibrary, ExportsExactlyItsThreeCommands) {
     EXPECT_EQ(definedDynamicSymbols(FALLOWMERE_PATH), (std::set<std::string>{"SendCueSheet", "SetParameter", "VerifData"}));
 }
 
-TEST(FallowmereLibrary, WithNoDriveAtTheAddressEachExportReportsNoLayer) {
+TEST(FallowmereLibrary, WithNoDriveAtTheAddressNoCommandCompletes) {
     void* lib = dlopen(FALLOWMERE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
     using Verif = int32_t (*)(uint32_t, uint32_t, uint32_t);
@@ -57,10 +58,16 @@ TEST(FallowmereLibrary, WithNoDriveAtTheAddressEachExportReportsNoLayer) {
     auto sendCue = reinterpret_cast<SendCue>(dlsym(lib, "SendCueSheet"));
     ASSERT_TRUE(verif && setParam && sendCue);
 
-    // No machine has a device at host 254, target 254, unit 254, whether or not it has the driver.
+    // No machine has a device at host 254, target 254, unit 254. The answer tells whether the
+    // SCSI generic driver is there: "no layer" (2) only without it.
+    std::error_code ec;
+    bool driver = std::filesystem::exists("/sys/class/scsi_generic", ec) || std::filesystem::exists("/proc/scsi/sg", ec);
+    for (const auto& e : std::filesystem::directory_iterator("/dev", ec))
+        driver = driver || (e.path().filename().string().starts_with("sg") && e.is_character_file(ec));
+    std::printf("the SCSI generic driver is %s\n", driver ? "present" : "absent");
     const uint8_t sheet[8] = {0x01};
-    EXPECT_EQ(verif(0xFE, 0xFE, 0xFE), 2);
+    EXPECT_EQ(verif(0xFE, 0xFE, 0xFE), driver ? 0 : 2);
     EXPECT_EQ(setParam(0xFE, 0xFE, 0xFE, 1, 8, 0), 0);
-    EXPECT_EQ(sendCue(0xFE, 0xFE, 0xFE, sheet, 0, 0, 8, 8), 2);
+    EXPECT_EQ(sendCue(0xFE, 0xFE, 0xFE, sheet, 0, 0, 8, 8), driver ? 0 : 2);
     dlclose(lib);
 }

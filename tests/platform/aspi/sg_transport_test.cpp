@@ -33,7 +33,7 @@ namespace {
 // A stand-in for /sys/class/scsi_generic and /dev: each node's "device" link names its address.
 struct FakeSystem {
     pl::test::ScratchDir dir;
-    pl::aspi::SgPaths paths{dir / "sys" / "class" / "scsi_generic", dir / "dev"};
+    pl::aspi::SgPaths paths{dir / "sys" / "class" / "scsi_generic", dir / "dev", dir / "proc" / "scsi" / "sg"};
 
     FakeSystem() {
         fs::create_directories(paths.sysfsClass);
@@ -77,8 +77,40 @@ TEST(SgNodeLookup, MatchesHostTargetLunOnChannelZeroOnly) {
         }
     }
 
-    fs::remove_all(sys.paths.sysfsClass);
-    EXPECT_EQ(pl::aspi::findSgNode({0, 0, 0}, sys.paths).status, LayerStatus::DriverAbsent);
+}
+
+TEST(SgNodeLookup, TheLayerIsThereWhenTheDriverShowsItselfAnywhere) {
+    // Each way the driver shows itself, with and without a drive at the address asked for.
+    struct Case {
+        const char* name;
+        bool sysfs, proc, devNode;
+        LayerStatus withDrive, withoutDrive;
+    };
+    const Case cases[] = {
+        {"no driver", false, false, false, LayerStatus::DriverAbsent, LayerStatus::DriverAbsent},
+        {"sysfs class", true, false, false, LayerStatus::Ready, LayerStatus::NoDevice},
+        {"proc entry only", false, true, false, LayerStatus::NoDevice, LayerStatus::NoDevice},
+        {"device node only", false, false, true, LayerStatus::NoDevice, LayerStatus::NoDevice},
+        {"all", true, true, true, LayerStatus::Ready, LayerStatus::NoDevice},
+    };
+    for (const Case& c : cases) {
+        FakeSystem sys;
+        fs::remove_all(sys.paths.sysfsClass);
+        if (c.sysfs) {
+            fs::create_directories(sys.paths.sysfsClass);
+            sys.addNode("sg0", "3:0:1:0", /*withDevNode=*/false);
+        }
+        if (c.proc) {
+            fs::create_directories(sys.paths.procEntry);
+            std::ofstream(sys.paths.procEntry / "version") << "30536";
+        }
+        // A character device standing in for the driver's node; a plain file named so is none.
+        std::ofstream(sys.paths.devDir / "sg7") << "not a device";
+        if (c.devNode) fs::create_symlink("/dev/null", sys.paths.devDir / "sg1");
+        EXPECT_EQ(pl::aspi::driverPresent(sys.paths), c.withDrive != LayerStatus::DriverAbsent) << c.name;
+        EXPECT_EQ(pl::aspi::findSgNode({3, 1, 0}, sys.paths).status, c.withDrive) << c.name;
+        EXPECT_EQ(pl::aspi::findSgNode({3, 2, 0}, sys.paths).status, c.withoutDrive) << c.name;
+    }
 }
 
 TEST(SgTransport, ReportsWhyAnUnusableNodeIsNotReadyAndSendsNothing) {
@@ -97,6 +129,6 @@ TEST(SgTransport, ReportsWhyAnUnusableNodeIsNotReadyAndSendsNothing) {
     auto status = transport.execute(pl::aspi::ScsiRequest::fromDevice({1, 0, 0}, cdb, buffer));
     EXPECT_EQ(status, pl::aspi::CommandStatus::NotSent);
 
-    pl::aspi::SgTransport absent(pl::aspi::SgPaths{sys.dir / "nowhere", sys.paths.devDir});
+    pl::aspi::SgTransport absent(pl::aspi::SgPaths{sys.dir / "nowhere", sys.dir / "nowhere", sys.dir / "nowhere"});
     EXPECT_EQ(absent.probe({1, 0, 0}), LayerStatus::DriverAbsent);
 }

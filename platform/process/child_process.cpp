@@ -1,0 +1,288 @@
+#include "platform/process/child_process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pl::process {
+
+namespace fs = std::filesystem;
+
+const char* toText(ProcessStatus s) {
+    switch (s) {
+    case ProcessStatus::Ok: return "ok";
+    case ProcessStatus::NotFound: return "not found in PATH";
+    case ProcessStatus::CannotStart: return "cannot be started";
+    case ProcessStatus::CannotOpenInput: return "its input cannot be opened";
+    case ProcessStatus::ExitedWithError: return "exited with an error";
+    case ProcessStatus::KilledBySignal: return "was ended by a signal";
+    }
+    return "unknown process status";
+}
+
+std::string ExitStatus::text() const {
+    switch (status) {
+    case ProcessStatus::ExitedWithError: return "exited with status " + std::to_string(code);
+    case ProcessStatus::KilledBySignal: {
+        const char* name = sigdescr_np(code);
+        return std::string("was ended by signal ") + std::to_string(code) + (name ? std::string(" (") + name + ")" : "");
+    }
+    default: return toText(status);
+    }
+}
+
+std::vector<fs::path> searchDirectories(std::string_view pathVariable) {
+    std::vector<fs::path> dirs;
+    size_t from = 0;
+    while (from <= pathVariable.size()) {
+        size_t colon = pathVariable.find(':', from);
+        if (colon == std::string_view::npos) colon = pathVariable.size();
+        const std::string_view entry = pathVariable.substr(from, colon - from);
+        if (!entry.empty() && entry.front() == '/') dirs.emplace_back(entry);
+        from = colon + 1;
+    }
+    return dirs;
+}
+
+std::vector<fs::path> searchDirectoriesFromEnvironment() {
+    if (const char* path = std::getenv("PATH")) return searchDirectories(path);
+    // What the C library's own default would be, less any current-folder entry.
+    return searchDirectories("/usr/local/bin:/usr/bin:/bin");
+}
+
+std::optional<fs::path> findProgram(std::string_view name, const std::vector<fs::path>& directories) {
+    if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") return std::nullopt;
+    for (const fs::path& dir : directories) {
+        const fs::path candidate = dir / name;
+        struct stat st{};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The spawn attributes and file actions, released on every path.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    bool haveActions = false, haveAttr = false;
+    ~SpawnSetup() {
+        if (haveActions) posix_spawn_file_actions_destroy(&actions);
+        if (haveAttr) posix_spawnattr_destroy(&attr);
+    }
+};
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) (void)stop();
+    closeOutput();
+    closeFd(errFd_);
+}
+
+void ChildProcess::closeOutput() {
+    if (out_) {
+        std::fclose(out_);  // closes outFd_
+        out_ = nullptr;
+        outFd_ = -1;
+    }
+    closeFd(outFd_);
+}
+
+ProcessStatus ChildProcess::start(const SpawnRequest& request, std::string* error) {
+    auto fail = [&](ProcessStatus s, const std::string& why) {
+        if (error) *error = why;
+        return s;
+    };
+    if (pid_ > 0 || outFd_ >= 0) return fail(ProcessStatus::CannotStart, "a program is already running");
+    exit_.reset();
+    closeFd(errFd_);
+
+    // Every descriptor we make is close-on-exec; the child gets copies only on 0, 1 and 2.
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fail(ProcessStatus::CannotStart, std::strerror(errno));
+    int readEnd = pipeFds[0], writeEnd = pipeFds[1];
+    // Standard error goes to memory, not a pipe: a chatty program can never block on it while we
+    // read only its output.
+    errFd_ = ::memfd_create("child-stderr", MFD_CLOEXEC);
+    int nullFd = -1;
+    if (request.stdinFd < 0) nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    auto cleanup = [&] {
+        closeFd(readEnd);
+        closeFd(writeEnd);
+        closeFd(nullFd);
+    };
+    const int inFd = request.stdinFd >= 0 ? request.stdinFd : nullFd;
+    if (inFd < 0) {
+        cleanup();
+        return fail(ProcessStatus::CannotStart, "no standard input for the program");
+    }
+
+    SpawnSetup setup;
+    setup.haveActions = posix_spawn_file_actions_init(&setup.actions) == 0;
+    setup.haveAttr = setup.haveActions && posix_spawnattr_init(&setup.attr) == 0;
+    if (!setup.haveAttr) {
+        cleanup();
+        return fail(ProcessStatus::CannotStart, "out of memory");
+    }
+    posix_spawn_file_actions_adddup2(&setup.actions, inFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, writeEnd, STDOUT_FILENO);
+    if (errFd_ >= 0) posix_spawn_file_actions_adddup2(&setup.actions, errFd_, STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors that other code opened without close-on-exec stay ours too.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+#endif
+    // Signals we ignore or block (SIGPIPE, for one) are the program's defaults again: a decoder
+    // whose reader has gone must end, not spin on failed writes.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&setup.attr, &all);
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argStore;
+    argStore.reserve(request.args.size() + 1);
+    argStore.push_back(request.program.filename().string());
+    argStore.insert(argStore.end(), request.args.begin(), request.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    closeFd(writeEnd);
+    closeFd(nullFd);
+    if (rc != 0) {
+        cleanup();
+        return fail(ProcessStatus::CannotStart, std::strerror(rc));
+    }
+    pid_ = pid;
+    outFd_ = readEnd;
+    return ProcessStatus::Ok;
+}
+
+std::FILE* ChildProcess::output() {
+    if (!out_ && outFd_ >= 0) {
+        out_ = ::fdopen(outFd_, "rb");
+    }
+    return out_;
+}
+
+ExitStatus ChildProcess::reap(int waitStatus) {
+    ExitStatus s;
+    if (WIFEXITED(waitStatus)) {
+        s.code = WEXITSTATUS(waitStatus);
+        s.status = s.code == 0 ? ProcessStatus::Ok : ProcessStatus::ExitedWithError;
+    } else if (WIFSIGNALED(waitStatus)) {
+        s.code = WTERMSIG(waitStatus);
+        s.status = ProcessStatus::KilledBySignal;
+    }
+    pid_ = -1;
+    exit_ = s;
+    return s;
+}
+
+ExitStatus ChildProcess::wait() {
+    closeOutput();
+    if (pid_ <= 0) return exit_.value_or(ExitStatus{});
+    int ws = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &ws, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {  // someone else reaped it (a SIGCHLD handler set to ignore)
+        pid_ = -1;
+        exit_ = ExitStatus{};
+        return *exit_;
+    }
+    return reap(ws);
+}
+
+bool ChildProcess::poll() {
+    if (pid_ <= 0) return true;
+    int ws = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &ws, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        pid_ = -1;
+        exit_ = ExitStatus{};
+        return true;
+    }
+    if (r != pid_) return false;
+    (void)reap(ws);
+    return true;
+}
+
+namespace {
+// Polls until `done` or the time is up.
+template <typename F>
+bool pollFor(std::chrono::milliseconds span, F done) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+}  // namespace
+
+ExitStatus ChildProcess::wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace) {
+    closeOutput();
+    if (pollFor(patience, [this] { return poll(); })) return exit_.value_or(ExitStatus{});
+    return stop(grace);
+}
+
+ExitStatus ChildProcess::stop(std::chrono::milliseconds grace) {
+    closeOutput();
+    if (poll()) return exit_.value_or(ExitStatus{});
+    ::kill(pid_, SIGTERM);
+    if (pollFor(grace, [this] { return poll(); })) return exit_.value_or(ExitStatus{});
+    ::kill(pid_, SIGKILL);
+    return wait();
+}
+
+std::string ChildProcess::lastErrorLine() const {
+    if (errFd_ < 0) return {};
+    struct stat st{};
+    if (::fstat(errFd_, &st) != 0 || st.st_size <= 0) return {};
+    constexpr off_t kTail = 4096;
+    const off_t from = std::max<off_t>(0, st.st_size - kTail);
+    std::string tail(size_t(st.st_size - from), '\0');
+    const ssize_t got = ::pread(errFd_, tail.data(), tail.size(), from);
+    if (got <= 0) return {};
+    tail.resize(size_t(got));
+    // Progress shown with carriage returns and backspaces counts as line breaks.
+    for (char& c : tail)
+        if (c == '\r' || c == '\b') c = '\n';
+    auto isSpace = [](char c) { return c == '\n' || c == ' ' || c == '\t'; };
+    while (!tail.empty() && isSpace(tail.back())) tail.pop_back();
+    const size_t start = tail.find_last_of('\n');
+    std::string line = start == std::string::npos ? tail : tail.substr(start + 1);
+    while (!line.empty() && isSpace(line.front())) line.erase(line.begin());
+    constexpr size_t kMax = 300;
+    if (line.size() > kMax) line = line.substr(0, kMax) + "…";
+    return line;
+}
+
+}  // namespace pl::process

@@ -1,0 +1,97 @@
+#pragma once
+
+// Starting an outside program whose standard output we read through a pipe. The program is
+// started directly from an argument vector (never through a shell), so no character of an
+// argument has a meaning beyond itself. It inherits the three standard streams and nothing else;
+// what it writes to its standard error is kept, for the reason when it fails.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace pl::process {
+
+enum class ProcessStatus {
+    Ok,
+    NotFound,         // no executable of that name in the search path
+    CannotStart,      // found, but the system would not run it
+    CannotOpenInput,  // the file meant as its standard input
+    ExitedWithError,  // a status other than 0
+    KilledBySignal,
+};
+
+[[nodiscard]] const char* toText(ProcessStatus s);
+
+// The directories of $PATH, or the system's default when it is unset. Only absolute entries
+// count: an empty or relative entry would mean the current folder, where a file dropped beside
+// the user's files could run in the program's place.
+[[nodiscard]] std::vector<std::filesystem::path> searchDirectories(std::string_view pathVariable);
+[[nodiscard]] std::vector<std::filesystem::path> searchDirectoriesFromEnvironment();
+
+// The first executable regular file called `name` in `directories`.
+[[nodiscard]] std::optional<std::filesystem::path> findProgram(std::string_view name,
+                                                               const std::vector<std::filesystem::path>& directories);
+
+struct SpawnRequest {
+    std::filesystem::path program;  // the executable's path
+    std::vector<std::string> args;  // after argv[0], which is the program's file name
+    int stdinFd = -1;               // given to the program as its standard input; -1: /dev/null
+};
+
+struct ExitStatus {
+    ProcessStatus status = ProcessStatus::Ok;
+    int code = 0;  // exit code, or the signal number
+    [[nodiscard]] bool ok() const { return status == ProcessStatus::Ok; }
+    [[nodiscard]] std::string text() const;
+};
+
+inline constexpr std::chrono::milliseconds kDefaultStopGrace{2000};
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    // Stops a program still running (as stop()) and reaps it: no zombie is left behind.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the program with its standard output on a pipe. On failure *error says why.
+    [[nodiscard]] ProcessStatus start(const SpawnRequest& request, std::string* error = nullptr);
+
+    [[nodiscard]] bool running() const { return pid_ > 0; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+    // The read end of the program's standard output, as a binary stream owned by this object.
+    [[nodiscard]] std::FILE* output();
+
+    // Closes our end of the pipe and waits for the program to end by itself.
+    ExitStatus wait();
+    // The same, but a program still running after `patience` is stopped.
+    ExitStatus wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace = kDefaultStopGrace);
+    // Closes our end of the pipe, asks the program to end (SIGTERM), and after `grace` ends it
+    // (SIGKILL); always reaps it.
+    ExitStatus stop(std::chrono::milliseconds grace = kDefaultStopGrace);
+
+    // The last line the program wrote to its standard error (trimmed, at most a few hundred
+    // characters); empty when it wrote nothing.
+    [[nodiscard]] std::string lastErrorLine() const;
+
+private:
+    void closeOutput();
+    ExitStatus reap(int waitStatus);
+    // Reaps the program if it has ended; true then.
+    bool poll();
+
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    std::FILE* out_ = nullptr;
+    int errFd_ = -1;
+    std::optional<ExitStatus> exit_;
+};
+
+}  // namespace pl::process

@@ -1,0 +1,307 @@
+// Compressed inputs through the control's job: real decoder programs where installed, and fake
+// ones in a PATH folder of the test's own that record how they were started and misbehave on
+// purpose. Every run must leave no child process and no descriptor behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "controls/Ostrafen/ostrafen_job.h"
+#include "ostrafen_test_util.h"
+#include "platform/process/child_process.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace pl::ostrafen::test;
+
+namespace {
+
+size_t openDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+bool reaped(pid_t pid) {
+    errno = 0;
+    return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD &&
+           !fs::exists("/proc/" + std::to_string(pid));
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> splitNul(const std::string& s) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < s.size();) {
+        const size_t end = s.find('\0', at);
+        parts.push_back(s.substr(at, end - at));
+        at = end == std::string::npos ? s.size() : end + 1;
+    }
+    return parts;
+}
+
+class DecoderInput : public ::testing::Test {
+protected:
+    static constexpr uint32_t kFrames = 20000;
+
+    void SetUp() override {
+        if (const char* p = std::getenv("PATH")) oldPath_ = p;
+        fs::create_directories(bin_);
+        writeWav(dir_ / "source.wav", {},
+                 interleave(tones(kFrames, 44100, {{440.0, 6000.0}, {3000.0, 1500.0}}, 1, 200.0f),
+                            tones(kFrames, 44100, {{660.0, 5000.0}}, 2, 200.0f)));
+        fdsBefore_ = openDescriptors();
+    }
+    void TearDown() override {
+        ::setenv("PATH", oldPath_.c_str(), 1);
+        EXPECT_EQ(openDescriptors(), fdsBefore_) << "a descriptor was left open";
+    }
+
+    // PATH of the fake programs' folder, then the system's (for the tools the scripts use).
+    void useFakes() { ::setenv("PATH", (bin_.string() + ":" + oldPath_).c_str(), 1); }
+
+    // A fake decoder: records its pid and its arguments (NUL-separated), then runs `body`.
+    void fake(const std::string& program, const std::string& body) {
+        const fs::path p = bin_ / program;
+        std::ofstream(p) << "#!/bin/sh\necho $$ > '" << (dir_ / "pid").string() << "'\nprintf '%s\\0' \"$@\" > '"
+                         << (dir_ / "args").string() << "'\n"
+                         << body;
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    pid_t fakePid() const { return pid_t(std::atol(readText(dir_ / "pid").c_str())); }
+
+    int32_t encode(const fs::path& in, const fs::path& out, std::function<void(int32_t, int32_t)> progress = {}) {
+        return pl::ostrafen::encodeFile(in.string(), out.string(),
+                                        [&](int32_t total, int32_t done) {
+                                            events_.emplace_back(total, done);
+                                            if (progress) progress(total, done);
+                                        });
+    }
+
+    // The same music as the source WAV file encoded directly, to the sample.
+    void expectDecodesToSource(const fs::path& mpc) {
+        if (!reference_.ok) {
+            ASSERT_EQ(encode(dir_ / "source.wav", dir_ / "reference.mpc"), 1);
+            reference_ = decodeMpc(dir_ / "reference.mpc");
+            ASSERT_TRUE(reference_.ok);
+            ASSERT_EQ(reference_.left.size(), kFrames);
+        }
+        const Decoded d = decodeMpc(mpc);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.rate, 44100u);
+        EXPECT_EQ(d.samples, uint64_t(kFrames));
+        EXPECT_EQ(d.left, reference_.left);
+        EXPECT_EQ(d.right, reference_.right);
+    }
+
+    pl::test::ScratchDir dir_;
+    fs::path bin_ = dir_ / "bin";
+    std::string oldPath_;
+    std::vector<std::pair<int32_t, int32_t>> events_;
+    size_t fdsBefore_ = 0;
+    Decoded reference_;
+};
+
+// Runs an installed tool; false when it is not installed or fails.
+bool runTool(const std::string& name, const std::vector<std::string>& args) {
+    const auto program = pl::process::findProgram(name, pl::process::searchDirectoriesFromEnvironment());
+    if (!program) return false;
+    pl::process::ChildProcess tool;
+    if (tool.start({*program, args}) != pl::process::ProcessStatus::Ok) return false;
+    return tool.wait().ok();
+}
+
+}  // namespace
+
+TEST_F(DecoderInput, FlacAndWavPackFilesEncodeToTheirWholeLength) {
+    struct Case {
+        const char* packer;
+        const char* unpacker;
+        const char* name;
+        std::vector<std::string> args;  // after them, the output and input are appended
+    };
+    const Case cases[] = {
+        {"flac", "flac", "song.flac", {"-s", "-f", "-o"}},
+        {"flac", "flac", "-starts with a dash.FLAC", {"-s", "-f", "-o"}},
+        {"wavpack", "wvunpack", "song.wv", {"-q", "-y", "-o"}},
+        {"wavpack", "wvunpack", "-starts with a dash.wv", {"-q", "-y", "-o"}},
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_.path());  // so that the dashed names stay relative
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dirs = pl::process::searchDirectoriesFromEnvironment();
+        if (!pl::process::findProgram(c.packer, dirs) || !pl::process::findProgram(c.unpacker, dirs)) {
+            std::printf("skipped %s: %s or %s is not installed (scripts/setup.sh installs them)\n", c.name, c.packer,
+                        c.unpacker);
+            continue;
+        }
+        std::vector<std::string> args = c.args;
+        args.push_back((dir_ / c.name).string());
+        args.push_back((dir_ / "source.wav").string());
+        ASSERT_TRUE(runTool(c.packer, args)) << c.packer;
+        events_.clear();
+        ASSERT_EQ(encode(c.name, "out.mpc"), 1) << pl::ostrafen::lastReason();
+        ASSERT_FALSE(events_.empty());
+        EXPECT_EQ(events_.back(), std::make_pair(int32_t(kFrames), int32_t(kFrames)));
+        expectDecodesToSource(dir_ / "out.mpc");
+    }
+    fs::current_path(cwd);
+}
+
+TEST_F(DecoderInput, TheNameReachesTheProgramAsOneArgumentWithNoShellInBetween) {
+    useFakes();
+    fake("mac", "exec cat '" + (dir_ / "source.wav").string() + "'\n");
+    fake("xmp", "exec tail -c +45 '" + (dir_ / "source.wav").string() + "'\n");  // the samples alone
+    const std::string odd = "it's a \"song\" $(touch pwned); `touch pwned` *.ape";
+    std::ofstream(dir_ / odd) << "compressed";
+    std::ofstream(dir_ / "-lead.ape") << "compressed";
+    std::ofstream(dir_ / "tune.MOD") << "module";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {(dir_ / odd).string(), {(dir_ / odd).string(), "-", "-d"}},
+        {"-lead.ape", {"./-lead.ape", "-", "-d"}},
+        // Raw output: the defaults of 44.1 kHz, stereo, 16 bits, read up to its end.
+        {(dir_ / "tune.MOD").string(), {"-b16", "-c", "-f44100", "-o-", (dir_ / "tune.MOD").string()}},
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "args");
+        ASSERT_EQ(encode(c.name, dir_ / "out.mpc"), 1) << pl::ostrafen::lastReason();
+        EXPECT_EQ(splitNul(readText(dir_ / "args")), c.args);
+        EXPECT_TRUE(reaped(fakePid()));
+        expectDecodesToSource(dir_ / "out.mpc");
+    }
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+}
+
+TEST_F(DecoderInput, EveryDecoderFailureNamesTheProgramAndLeavesNothing) {
+    // A header announcing all frames, then half of them.
+    const std::string half = "head -c " + std::to_string(44 + kFrames * 2) + " '" + (dir_ / "source.wav").string() + "'\n";
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* program;  // "" for none
+        std::string script;
+        const char* reason;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"not installed", "in.ape", "", "", "mac not found in PATH", false},
+        {"neither of two installed", "in.shn", "", "", "shorten or shortn32 not found in PATH", false},
+        {"not a program", "in.ape", "mac", "", "mac cannot be started", false},
+        {"fails halfway", "in.ape", "mac", half + "echo 'mac: broken block at 10000' >&2\nexit 3\n",
+         "mac exited with status 3: mac: broken block at 10000", true},
+        {"fails at once", "in.ape", "mac", "echo 'not an APE file' >&2\nexit 2\n",
+         "mac exited with status 2: not an APE file", true},
+        {"gives no WAV header", "in.ape", "mac", "echo 'some text'\n", "mac gave no WAV header", true},
+        {"gives endless garbage", "in.ape", "mac", "exec cat /dev/zero\n", "mac gave no WAV header", true},
+        {"gives no raw audio", "in.mod", "xmp", "echo 'unknown module' >&2\n", "xmp gave no audio: unknown module",
+         true},
+    };
+    std::ofstream(dir_ / "in.ape") << "compressed";
+    std::ofstream(dir_ / "in.shn") << "compressed";
+    std::ofstream(dir_ / "in.mod") << "module";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bin_);
+        fs::create_directories(bin_);
+        fs::remove(dir_ / "pid");
+        ::setenv("PATH", bin_.c_str(), 1);
+        if (*c.program) {
+            useFakes();
+            if (c.runs) {
+                fake(c.program, c.script);
+            } else {
+                std::ofstream(bin_ / c.program) << "no interpreter line: the system will not run this\n";
+                fs::permissions(bin_ / c.program, fs::perms::owner_all);
+            }
+        }
+        events_.clear();
+        EXPECT_EQ(encode(dir_ / c.input, dir_ / "out.mpc"), 0);
+        const std::string reason = pl::ostrafen::lastReason();
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
+        if (c.runs) EXPECT_TRUE(reaped(fakePid()));
+    }
+}
+
+TEST_F(DecoderInput, CancelMidStreamEndsTheProgram) {
+    useFakes();
+    // A header of unknown length, then audio without end.
+    writeWav(dir_ / "open.wav", {.dataSizeOverride = 0}, {});
+    fake("mac", "cat '" + (dir_ / "open.wav").string() + "'\nexec cat /dev/urandom\n");
+    std::ofstream(dir_ / "endless.ape") << "compressed";
+    int events = 0;
+    EXPECT_EQ(encode(dir_ / "endless.ape", dir_ / "out.mpc",
+                     [&](int32_t, int32_t) {
+                         if (++events == 20) pl::ostrafen::cancel();
+                     }),
+              1);
+    EXPECT_EQ(events, 21);
+    EXPECT_TRUE(reaped(fakePid()));
+    const Decoded d = decodeMpc(dir_ / "out.mpc");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.left.size(), size_t(20 * 1152 - 481));
+}
+
+TEST_F(DecoderInput, AModuleIsReadAsRawPcmUpToTheEndOfThePlayersOutput) {
+    const auto player = pl::process::findProgram("xmp", pl::process::searchDirectoriesFromEnvironment());
+    if (!player) GTEST_SKIP() << "xmp is not installed (scripts/setup.sh installs it)";
+    // A four-channel module of one pattern: a looped 64-byte sine started on the first row.
+    std::string mod = std::string("tiny").append(16, '\0');
+    auto be16 = [&](uint16_t v) { mod += char(v >> 8), mod += char(v & 0xFF); };
+    for (int i = 0; i < 31; ++i) {
+        mod.append(i == 0 ? std::string("tone").append(18, '\0') : std::string(22, '\0'));
+        be16(i == 0 ? 32 : 0);  // length in words
+        mod += '\0';
+        mod += char(i == 0 ? 64 : 0);  // volume
+        be16(0);
+        be16(i == 0 ? 32 : 1);  // loop length in words
+    }
+    mod += char(1);
+    mod += char(0x7F);
+    mod.append(128, '\0');
+    mod += "M.K.";
+    std::string pattern(64 * 4 * 4, '\0');
+    const uint16_t period = 428;
+    pattern[0] = char(period >> 8);
+    pattern[1] = char(period & 0xFF);
+    pattern[2] = char(1 << 4);  // sample 1
+    mod += pattern;
+    for (int k = 0; k < 64; ++k) mod += char(int8_t(std::lround(100 * std::sin(2 * M_PI * k / 64))));
+    std::ofstream(dir_ / "tune.mod", std::ios::binary) << mod;
+
+    // What the player gives by itself with the same arguments.
+    pl::process::ChildProcess direct;
+    ASSERT_EQ(direct.start({*player, {"-b16", "-c", "-f44100", "-o-", (dir_ / "tune.mod").string()}}),
+              pl::process::ProcessStatus::Ok);
+    size_t bytes = 0;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, direct.output())) > 0;) bytes += n;
+    ASSERT_TRUE(direct.wait().ok());
+    ASSERT_GT(bytes, 44100u * 4);
+
+    ASSERT_EQ(encode(dir_ / "tune.mod", dir_ / "out.mpc"), 1) << pl::ostrafen::lastReason();
+    const Decoded d = decodeMpc(dir_ / "out.mpc");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.rate, 44100u);
+    EXPECT_EQ(d.samples, bytes / 4);
+    EXPECT_EQ(d.left.size(), bytes / 4);
+    float peak = 0;
+    for (float v : d.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 1000.0f);
+}

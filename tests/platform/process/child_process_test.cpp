@@ -1,0 +1,225 @@
+// Outside programs started from an argument vector: where they are found, what they get, what
+// we keep of them, and that each one is reaped however it ends.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/process/child_process.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace pl::process;
+
+namespace {
+
+fs::path writeScript(const fs::path& p, const std::string& body, fs::perms mode = fs::perms::owner_all) {
+    std::ofstream(p) << body;
+    fs::permissions(p, mode);
+    return p;
+}
+
+std::string readAll(std::FILE* f) {
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
+bool reaped(pid_t pid) {
+    errno = 0;
+    return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD && !fs::exists("/proc/" + std::to_string(pid));
+}
+
+}  // namespace
+
+TEST(ProcessSearch, OnlyAbsoluteDirectoriesOfPathCount) {
+    struct Case {
+        const char* path;
+        std::vector<fs::path> want;
+    };
+    const Case cases[] = {
+        {"/usr/bin:/bin", {"/usr/bin", "/bin"}},
+        {":/usr/bin::", {"/usr/bin"}},           // empty entries mean the current folder
+        {".:bin:./x:/opt/a b", {"/opt/a b"}},    // so do relative ones
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(searchDirectories(c.path), c.want) << c.path;
+}
+
+TEST(ProcessSearch, FindsTheFirstExecutableFileAndNeverTheCurrentFolder) {
+    pl::test::ScratchDir dir;
+    for (const char* d : {"a", "b", "here"}) fs::create_directories(dir / d);
+    writeScript(dir / "a" / "tool", "", fs::perms::owner_read | fs::perms::owner_write);  // not executable
+    fs::create_directories(dir / "a" / "folder");
+    writeScript(dir / "b" / "tool", "#!/bin/sh\n");
+    writeScript(dir / "b" / "folder", "#!/bin/sh\n");
+    writeScript(dir / "here" / "planted", "#!/bin/sh\n");
+    const std::vector<fs::path> dirs{dir / "a", dir / "b"};
+
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir / "here");
+    struct Case {
+        const char* name;
+        std::optional<fs::path> want;
+    };
+    const Case cases[] = {
+        {"tool", dir / "b" / "tool"},
+        {"folder", dir / "b" / "folder"},
+        {"planted", std::nullopt},
+        {"./planted", std::nullopt},
+        {"b/tool", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findProgram(c.name, dirs), c.want) << c.name;
+    fs::current_path(cwd);
+}
+
+TEST(ChildProcess, ArgumentsArriveOneByOneWithNoShellInBetween) {
+    pl::test::ScratchDir dir;
+    const fs::path echo = writeScript(dir / "echo args", "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\"\n");
+    const std::vector<std::string> args{"two words", "it's \"quoted\"", "$(touch " + (dir / "ran").string() + ")",
+                                        "; touch x", "", "-n", "*", "new\nline"};
+    ChildProcess child;
+    std::string why;
+    ASSERT_EQ(child.start({echo, args}, &why), ProcessStatus::Ok) << why;
+    const std::string out = readAll(child.output());
+    EXPECT_TRUE(child.wait().ok());
+    std::vector<std::string> got;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\0', at);
+        got.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(got.size(), args.size() + 1);
+    EXPECT_EQ(got[0], echo.string());  // the script's path, as the kernel passes it on
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()), args);
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+}
+
+TEST(ChildProcess, GetsTheGivenInputOrNothingAndNoOtherDescriptor) {
+    pl::test::ScratchDir dir;
+    std::ofstream(dir / "in.txt") << "the input";
+    const auto cat = findProgram("cat", searchDirectoriesFromEnvironment());
+    const auto test = findProgram("test", searchDirectoriesFromEnvironment());
+    ASSERT_TRUE(cat && test);
+
+    const int in = ::open((dir / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ChildProcess withInput;
+    ASSERT_EQ(withInput.start({*cat, {}, in}), ProcessStatus::Ok);
+    ::close(in);
+    EXPECT_EQ(readAll(withInput.output()), "the input");
+    EXPECT_TRUE(withInput.wait().ok());
+
+    ChildProcess withoutInput;  // reads /dev/null, never our own standard input
+    ASSERT_EQ(withoutInput.start({*cat, {}}), ProcessStatus::Ok);
+    EXPECT_EQ(readAll(withoutInput.output()), "");
+    EXPECT_TRUE(withoutInput.wait().ok());
+
+    // A descriptor opened without close-on-exec by other code is still not handed down.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(leaked, 2);
+    struct Case {
+        int fd;
+        ProcessStatus want;
+    };
+    for (const Case& c : {Case{0, ProcessStatus::Ok}, Case{1, ProcessStatus::Ok}, Case{2, ProcessStatus::Ok},
+                          Case{leaked, ProcessStatus::ExitedWithError}, Case{leaked + 1, ProcessStatus::ExitedWithError}}) {
+        ChildProcess probe;
+        ASSERT_EQ(probe.start({*test, {"-e", "/proc/self/fd/" + std::to_string(c.fd)}}), ProcessStatus::Ok);
+        EXPECT_EQ(probe.wait().status, c.want) << "descriptor " << c.fd;
+    }
+    ::close(leaked);
+}
+
+TEST(ChildProcess, EndsAreReportedWithTheLastErrorLine) {
+    pl::test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        const char* script;
+        ProcessStatus want;
+        int code;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"clean", "#!/bin/sh\necho fine\n", ProcessStatus::Ok, 0, ""},
+        {"error", "#!/bin/sh\necho first >&2\nprintf 'broken stream\\r\\n  \\n' >&2\nexit 3\n",
+         ProcessStatus::ExitedWithError, 3, "broken stream"},
+        {"signal", "#!/bin/sh\necho dying >&2\nkill -SEGV $$\n", ProcessStatus::KilledBySignal, SIGSEGV, "dying"},
+    };
+    for (const Case& c : cases) {
+        ChildProcess child;
+        ASSERT_EQ(child.start({writeScript(dir / c.name, c.script), {}}), ProcessStatus::Ok) << c.name;
+        (void)readAll(child.output());
+        const ExitStatus s = child.wait();
+        EXPECT_EQ(s.status, c.want) << c.name;
+        EXPECT_EQ(s.code, c.code) << c.name;
+        EXPECT_EQ(child.lastErrorLine(), c.lastLine) << c.name;
+    }
+}
+
+TEST(ChildProcess, AFileTheSystemWillNotRunIsNeverHandedToAShell) {
+    pl::test::ScratchDir dir;
+    const fs::path noMagic = writeScript(dir / "plain", "touch " + (dir / "ran").string() + "\n");
+    ChildProcess child;
+    std::string why;
+    EXPECT_EQ(child.start({noMagic, {}}, &why), ProcessStatus::CannotStart);
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.start({dir / "missing", {}}, &why), ProcessStatus::CannotStart);
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+}
+
+TEST(ChildProcess, StoppingEndsAndReapsEvenAProgramThatIgnoresTheRequest) {
+    pl::test::ScratchDir dir;
+    struct Case {
+        const char* name;
+        const char* script;
+        int signal;
+    };
+    const Case cases[] = {
+        {"polite", "#!/bin/sh\necho ready\nexec sleep 60\n", SIGTERM},
+        {"stubborn", "#!/bin/sh\ntrap '' TERM\necho ready\nexec sleep 60\n", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        ChildProcess child;
+        ASSERT_EQ(child.start({writeScript(dir / c.name, c.script), {}}), ProcessStatus::Ok);
+        char line[8] = {};
+        ASSERT_TRUE(std::fgets(line, sizeof line, child.output()));  // it is past its trap
+        const pid_t pid = child.pid();
+        const ExitStatus s = child.stop(std::chrono::milliseconds(200));
+        EXPECT_EQ(s.status, ProcessStatus::KilledBySignal) << c.name;
+        EXPECT_EQ(s.code, c.signal) << c.name;
+        EXPECT_TRUE(reaped(pid)) << c.name;
+    }
+
+    // Going out of scope while it runs is a stop.
+    pid_t pid = -1;
+    {
+        ChildProcess child;
+        ASSERT_EQ(child.start({writeScript(dir / "left", "#!/bin/sh\nexec sleep 60\n"), {}}), ProcessStatus::Ok);
+        pid = child.pid();
+    }
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST(ChildProcess, AProgramWhoseReaderHasGoneEndsEvenWhenWeIgnoreBrokenPipes) {
+    const auto yes = findProgram("yes", searchDirectoriesFromEnvironment());
+    ASSERT_TRUE(yes);
+    const auto old = std::signal(SIGPIPE, SIG_IGN);
+    ChildProcess child;
+    ASSERT_EQ(child.start({*yes, {}}), ProcessStatus::Ok);
+    char buf[64];
+    ASSERT_EQ(std::fread(buf, 1, sizeof buf, child.output()), sizeof buf);
+    const ExitStatus s = child.wait();  // our end closes first, so it is told by SIGPIPE
+    std::signal(SIGPIPE, old);
+    EXPECT_EQ(s.status, ProcessStatus::KilledBySignal);
+    EXPECT_EQ(s.code, SIGPIPE);
+}
