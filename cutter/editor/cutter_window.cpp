@@ -663,7 +663,8 @@ void CutterSelect::Ouvre(const QString& path) {
     KeepRunning = false;
 
     if (status != OpenStatus::Opened) {
-        // Nothing stays open: no stale document under the new name, no shortened one.
+        // Nothing stays open under the new name. (A Cancel during the decode returns Opened: the
+        // beginning decoded so far is the document.)
         CloseAudioFile_Click();
         if (status != OpenStatus::Cancelled)
             message(IconCritical, Text(73) + QStringLiteral("\n\n") + QFileInfo(path).fileName() +

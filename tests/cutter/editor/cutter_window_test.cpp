@@ -275,7 +275,7 @@ TEST_F(CutterWindowTest, ZoomKeepsTheCursorSampleAndStopsAtSevenSteps) {
     EXPECT_EQ(w->Geometry.CursorSample(w->Document.TotalSamples()), sample);
 }
 
-TEST_F(CutterWindowTest, CancelInTheProgressWindowLeavesNothingOpen) {
+TEST_F(CutterWindowTest, CancelInTheProgressWindowKeepsTheDecodedBeginning) {
     ASSERT_TRUE(w->Load());
     // Cancel is clicked from the event loop that the open pumps, once 40 % shows.
     QTimer clicker;
@@ -291,12 +291,21 @@ TEST_F(CutterWindowTest, CancelInTheProgressWindowLeavesNothingOpen) {
     OpenTen();
     clicker.stop();
     EXPECT_EQ(cancelledAt, 40);
-    EXPECT_FALSE(w->FileOpen);
     EXPECT_FALSE(w->Loading);
-    EXPECT_TRUE(w->Label1->text().isEmpty());
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(w->centralWidget()->isEnabled());
     EXPECT_TRUE(w->Form2.isNull() || !w->Form2->isVisible());
+    // The four decoded seconds are the document, and the duration says so.
+    EXPECT_TRUE(w->FileOpen);
+    EXPECT_EQ(w->Label1->text(), "ten.wav");
+    EXPECT_EQ(w->Document.TotalSamples(), 176400);
+    EXPECT_EQ(w->Label3->text(), Text(46) + " : 00:04.00");
+    // Its peaks fill the whole picture, not the first 40 % of it.
+    const QImage img = w->Picture1->grab().toImage();
+    int green = 0;
+    for (int x = img.width() * 3 / 4; x < img.width() - 20; ++x)
+        if (img.pixelColor(x, 95) == QColor(120, 200, 160)) ++green;
+    EXPECT_GT(green, 100);
 }
 
 TEST_F(CutterWindowTest, UnreadableFileShowsWhyAndStaysClosed) {
