@@ -84,6 +84,7 @@ const char* SaveStatusText(SaveStatus status) {
     case SaveStatus::NoDocument: return "No document is open";
     case SaveStatus::EmptyDocument: return "The document holds no audio";
     case SaveStatus::OntoDocument: return "A part cannot be saved onto the document it comes from";
+    case SaveStatus::OntoSource: return "The sound cannot be written over the file it is taken from";
     case SaveStatus::FormatRefused: return "The output format was refused";
     case SaveStatus::CannotCreate: return "The output file cannot be created";
     case SaveStatus::ReadFailed: return "The document could not be read to the part's end";

@@ -69,6 +69,7 @@ enum class SaveStatus {
     NoDocument,        // the reader has nothing open: nothing written
     EmptyDocument,
     OntoDocument,      // the chosen file is the document itself
+    OntoSource,        // the sound of a file cannot be extracted onto that same file
     FormatRefused,     // the writer refused the output format
     CannotCreate,      // the output file cannot be created
     ReadFailed,        // the document gave no samples before the part's end
