@@ -145,6 +145,12 @@ TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Can't find the Language file");
     EXPECT_EQ(endedWith, 1);
+    // The failed load leaves [Lang] Val as it was: still empty, so the next start tries again.
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "");
+    // A language chosen from the menu whose file is gone is not stored either.
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
+    EXPECT_FALSE(w->LanguageEntry_Click(2));
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "French");
 }
 
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
