@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QWidget>
+
+class QPainter;
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +83,7 @@ protected:
 
 private:
     bool inOverlay(QPoint pos) const;
+    void paintRuler(QPainter& g, int leftPx, int viewW);
     void applyCursor(QPoint pos);
 
     WaveformScene* scene_;

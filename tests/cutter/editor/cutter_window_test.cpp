@@ -411,6 +411,53 @@ TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
     EXPECT_GT(green, 600);
 }
 
+// A loud waveform reaches into the ruler band; the ruler is painted over it, so every tile
+// shows its label, and no tick mark runs into a label, for a short and a long document.
+TEST_F(CutterWindowTest, RulerLabelsShowAboveLoudPeaksClearOfTheTicks) {
+    ASSERT_TRUE(w->Load());
+    const struct {
+        int seconds, rate;
+    } docs[] = {{30, 44100}, {360, 8000}};
+    const QColor bg(28, 28, 36), tick(150, 150, 160), green(120, 200, 160);
+    for (const auto& d : docs) {
+        SCOPED_TRACE(d.seconds);
+        const fs::path f = media / ("loud" + std::to_string(d.seconds) + ".wav");
+        {
+            std::vector<int16_t> data(std::size_t(d.seconds) * std::size_t(d.rate));
+            for (std::size_t i = 0; i < data.size(); ++i) data[i] = i % 2 ? 32000 : -32000;
+            const auto header = wav::makeHeader({1, uint32_t(d.rate), 16}, data.size() * 2);
+            std::ofstream out(f, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(header.data()), header.size());
+            out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size() * 2));
+        }
+        w->Ouvre(QString::fromStdString(f.string()));
+        ASSERT_TRUE(w->FileOpen);
+        const QImage img = w->Picture1->grab().toImage();
+        // The peaks do fill the band below the ruler.
+        EXPECT_EQ(img.pixelColor(300, 40), green);
+        int tiles = 0;
+        for (int x0 = 1 + 106; x0 + 106 <= img.width(); x0 += 106, ++tiles) {  // the cursor sits on tile 0
+            int text = 0, textInTickRows = 0, peaks = 0, strayTicks = 0;
+            for (int y = 0; y < 29; ++y)
+                for (int x = x0 + 1; x < x0 + 106; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    const bool minorTick = x == x0 + 26 || x == x0 + 53 || x == x0 + 79;
+                    if (c == green) ++peaks;
+                    else if (c == tick) strayTicks += !(minorTick && y <= 6);
+                    else if (c != bg) {
+                        ++text;
+                        if (y <= 7) ++textInTickRows;
+                    }
+                }
+            EXPECT_EQ(peaks, 0) << "peaks over the tile at " << x0;
+            EXPECT_GT(text, 40) << "no label in the tile at " << x0;
+            EXPECT_EQ(strayTicks, 0) << x0;
+            EXPECT_EQ(textInTickRows, 0) << x0;
+        }
+        EXPECT_GE(tiles, 5);
+    }
+}
+
 TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
     ASSERT_TRUE(w->Load());
     int played = 0, recorded = 0;
