@@ -2,11 +2,11 @@
 
 #include <QCursor>
 #include <QWidget>
-
-class QPainter;
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 #include "cutter/editor/cut_points.h"
 #include "cutter/editor/view_geometry.h"

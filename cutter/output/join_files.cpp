@@ -55,16 +55,12 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     if (rows < 2) return {JoinStatus::TooFewFiles, {}};
 
     // Every row before anything is written: a file that is there but cannot be joined refuses
-    // the whole join. A row whose file no longer exists is skipped, and the result names it.
-    // The first file that is there decides the output's rate and channel count.
+    // the whole join. A row whose file no longer exists is skipped when the join reaches it, and
+    // the result names it. The first file that is there decides the output's rate and channels.
     int rate = 0, channels = 0;
-    std::vector<std::string> skipped;
     for (int i = 0; i < rows; ++i) {
         const std::string path = rowPath(i);
-        if (gone(path)) {
-            skipped.push_back(path);
-            continue;
-        }
+        if (gone(path)) continue;
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) return {JoinStatus::UnreadableFile, path};
         if (sameFile(path, output)) return {JoinStatus::OutputIsAnInput, path};
@@ -90,6 +86,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
         return JoinResult{status, std::move(detail)};
     };
     int64_t total = 0;
+    std::vector<std::string> skipped;
     // A Cancel is the user's choice: the output keeps the blocks written so far and is closed.
     auto cancelled = [&]() {
         JoinResult r{JoinStatus::Cancelled, {}};
@@ -105,13 +102,15 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     for (int i = 0; i < rows; ++i) {
         if (cancel) return cancelled();
         const std::string path = rowPath(i);
-        // Also a file removed while the join runs.
+        // Gone before the join, or removed while it runs.
         if (gone(path)) {
-            if (std::find(skipped.begin(), skipped.end(), path) == skipped.end()) skipped.push_back(path);
+            skipped.push_back(path);
             continue;
         }
+        // Checked again: the row may have been moved, or its file put back, since the check.
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) return giveUp(JoinStatus::UnreadableFile, path);
+        if (sameFile(path, output)) return giveUp(JoinStatus::OutputIsAnInput, path);
         pl::audio::AudioFileReader reader;
         if (!reader.OpenRead(path, 0, 1) || !reader.SetInputFormat(rate, channels))
             return giveUp(JoinStatus::UnreadableFile, path);
