@@ -150,6 +150,7 @@ OpenStatus CutDocument::Open(const std::string& path, OpenObserver* observer) {
         return fail(OpenStatus::TempFailed, e.what());
     }
 
+    bool cancelled = false;
     {
         audio::AudioFileWriter writer;
         if (!writer.SetFormatPCM(src.PCMSampleRate(), src.ChannelCount(), 16) || !writer.OpenWrite(tempWav_))
@@ -163,15 +164,16 @@ OpenStatus CutDocument::Open(const std::string& path, OpenObserver* observer) {
             writer.Abort();
             return fail(OpenStatus::ReadFailed, r.error);
         }
-        // A cancelled open keeps nothing: a silently shortened document would save short parts.
-        if (!keepRunning_) {
-            writer.Abort();
-            return fail(OpenStatus::Cancelled, "");
-        }
+        // A Cancel keeps what was decoded so far: the document is the file's beginning, and its
+        // length and duration say how much of it that is.
+        cancelled = !keepRunning_;
         if (!writer.Close()) return fail(OpenStatus::WriteFailed, writer.LastError());
     }
     src.Close();
-    return finish();
+    const OpenStatus status = finish();
+    // Cancelled before a single sample reached the copy: nothing to show.
+    if (cancelled && status == OpenStatus::Unreadable) return fail(OpenStatus::Cancelled, "");
+    return status;
 }
 
 OpenStatus CutDocument::OpenRecording(const std::string& wavPath, OpenObserver* observer) {

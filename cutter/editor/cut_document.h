@@ -20,7 +20,7 @@ class JobTempFolder;
 // Thread model: everything runs on the window thread. An open is a long job that hands each
 // whole percentage to an OpenObserver, which shows it and pumps events; a Cancel click arrives
 // there re-entrantly and clears the KeepRunning flag, which the decode loop tests before every
-// block.
+// block; the document is then the beginning decoded so far.
 namespace pl::cutter {
 
 // The one cancel flag of the cutter's long jobs: true while a job may go on.
@@ -32,7 +32,7 @@ enum class OpenStatus {
     TempFailed,   // the private temporary folder or file could not be made
     WriteFailed,  // writing the decoded copy failed (a full disk, say)
     ReadFailed,   // decoding stopped on damaged data before the end
-    Cancelled,    // the user cancelled: nothing stays open
+    Cancelled,    // cancelled before any audio was decoded: nothing stays open
 };
 const char* OpenStatusText(OpenStatus status);
 
@@ -66,7 +66,8 @@ public:
     CutDocument& operator=(const CutDocument&) = delete;
 
     // Closes what is open, then decodes path into a fresh file of the document's private
-    // temporary folder and reopens the reader on it. Anything but Opened leaves the document
+    // temporary folder and reopens the reader on it. A Cancel during the decode opens the part
+    // decoded so far (Opened, shorter than the file). Anything but Opened leaves the document
     // closed (LastError() says why) and its temporary file removed.
     [[nodiscard]] OpenStatus Open(const std::string& path, OpenObserver* observer);
     // A recording that already is a PCM WAV: scanned, not copied; the reader stays on it.

@@ -18,13 +18,9 @@ std::string LanguageFileForValue(const std::string& value) {
     return "English.lng";
 }
 
-std::string ChooseStartupLanguage(const std::filesystem::path& settingsPath) {
-    std::string value = ReadIniString(settingsPath, "Lang", "Val");
-    if (value.empty()) {
-        (void)WriteIniString(settingsPath, "Lang", "Val", "English");
-        return "English.lng";
-    }
-    return LanguageFileForValue(value);
+StartupLanguage ChooseStartupLanguage(const std::filesystem::path& settingsPath) {
+    const std::string value = ReadIniString(settingsPath, "Lang", "Val");
+    return {LanguageFileForValue(value), value.empty()};
 }
 
 QString CutterLanguageFolder() { return LanguageFolder(); }

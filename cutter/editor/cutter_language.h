@@ -32,9 +32,14 @@ inline constexpr std::array<CutterLanguage, 4> kCutterLanguages{{
 // The file for a stored value, compared exactly; English.lng for anything else.
 std::string LanguageFileForValue(const std::string& value);
 
-// The choice at start-up from the settings file: when [Lang] Val is empty, "English" is
-// written first. Returns the file to load (a name in the Lang folder).
-std::string ChooseStartupLanguage(const std::filesystem::path& settingsPath);
+// The choice at start-up from the settings file: the file to load (a name in the Lang folder),
+// and whether [Lang] Val is empty, so that "English" is to be stored once that file has loaded
+// (a failed load leaves Val as it was).
+struct StartupLanguage {
+    std::string file;
+    bool storeEnglish = false;
+};
+StartupLanguage ChooseStartupLanguage(const std::filesystem::path& settingsPath);
 
 // The folder "Lang" beside the program, with a trailing "/".
 QString CutterLanguageFolder();

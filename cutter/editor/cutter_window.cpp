@@ -470,8 +470,10 @@ QString CutterSelect::languagePath(const char* file) const {
 bool CutterSelect::Load() {
     LocateSettingsFile(kCutterSettingsFile);
     FixWindowSize(this, 10860, 8340);
-    const std::string file = ChooseStartupLanguage(SettingsPath);
-    if (!LoadCutterLanguage(languagePath(file.c_str()))) return false;
+    const StartupLanguage choice = ChooseStartupLanguage(SettingsPath);
+    if (!LoadCutterLanguage(languagePath(choice.file.c_str()))) return false;
+    // Stored only once its file has loaded, as the Language menu does.
+    if (choice.storeEnglish) (void)WriteIniString(SettingsPath, "Lang", "Val", "English");
     ListMouseButton = 0;
     // The genre names in alphabetical order; each item keeps its genre number.
     std::vector<std::pair<QString, int>> genres;
@@ -663,7 +665,8 @@ void CutterSelect::Ouvre(const QString& path) {
     KeepRunning = false;
 
     if (status != OpenStatus::Opened) {
-        // Nothing stays open: no stale document under the new name, no shortened one.
+        // Nothing stays open under the new name. (A Cancel during the decode returns Opened: the
+        // beginning decoded so far is the document.)
         CloseAudioFile_Click();
         if (status != OpenStatus::Cancelled)
             message(IconCritical, Text(73) + QStringLiteral("\n\n") + QFileInfo(path).fileName() +

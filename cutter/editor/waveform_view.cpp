@@ -142,24 +142,6 @@ void WaveformView::paintEvent(QPaintEvent*) {
     const double axis = H / 2 + kAxisBelowMiddle;
     const int picRightPx = PixelX(W);
 
-    // Ruler tiles: only those that meet the visible stretch.
-    QFont small = font();
-    small.setPixelSize(11);
-    g.setFont(small);
-    for (const RulerLabel& l : RulerLabels(W, T, scene_->sampleRate)) {
-        const int x = l.pixelX + leftPx;
-        if (x + kRulerTilePixels < 0 || x > viewW) continue;
-        g.fillRect(QRect(x, -1, kRulerTilePixels, kRulerTileHeightPixels), QColor(28, 28, 36));
-        g.setPen(QColor(150, 150, 160));
-        g.drawLine(x, 0, x, kRulerTileHeightPixels - 3);
-        for (int t = 1; t < 4; ++t) {
-            const int tx = x + t * kRulerTilePixels / 4;
-            g.drawLine(tx, 0, tx, 5);
-        }
-        g.setPen(QColor(210, 210, 210));
-        g.drawText(QPoint(x + 3, Py(250) + 10), QString::fromStdString(l.text));
-    }
-
     // Zero axis.
     g.setPen(QColor(192, 192, 192));
     g.drawLine(0, Py(axis), std::min(viewW, picRightPx), Py(axis));
@@ -187,6 +169,10 @@ void WaveformView::paintEvent(QPaintEvent*) {
             g.drawLine(px, Py(axis - p / double(kPeakDivisor)), px, Py(axis + p / double(kPeakDivisor)));
         }
     }
+
+    // Ruler tiles, over the peaks: a loud waveform reaches into the ruler band, and the tiles
+    // are opaque like the block copies they stand for. Only those that meet the visible stretch.
+    paintRuler(g, leftPx, viewW);
 
     // Part strip: left cap, body, right cap, a separator at each cut, the part numbers.
     const int stripRight = picRightPx;
@@ -275,6 +261,35 @@ void WaveformView::paintEvent(QPaintEvent*) {
 
     // Past the picture's right end the frame shows its own colour.
     if (picRightPx < viewW) g.fillRect(QRect(picRightPx, 0, viewW - picRightPx, height()), palette().window());
+}
+
+void WaveformView::paintRuler(QPainter& g, int leftPx, int viewW) {
+    QFont small = font();
+    small.setPixelSize(11);
+    g.save();
+    g.setFont(small);
+    const QFontMetrics fm(small);
+    // The label's top sits 250 twips down the tile; the minor ticks stop short of it and the
+    // long tick stands left of its first character, so no tick crosses the text.
+    const int textTop = static_cast<int>(std::lround(250.0 / kTpp));
+    const int tickEnd = std::min(5, textTop - 3);
+    for (const RulerLabel& l : RulerLabels(scene_->geometry->Width(), scene_->totalSamples, scene_->sampleRate)) {
+        const int x = l.pixelX + leftPx;
+        if (x + kRulerTilePixels < 0 || x > viewW) continue;
+        const QRect tile(x, -1, kRulerTilePixels, kRulerTileHeightPixels);
+        g.fillRect(tile, QColor(28, 28, 36));
+        g.setPen(QColor(150, 150, 160));
+        g.drawLine(x, 0, x, kRulerTileHeightPixels - 3);
+        for (int t = 1; t < 4; ++t) {
+            const int tx = x + t * kRulerTilePixels / 4;
+            g.drawLine(tx, 0, tx, tickEnd);
+        }
+        g.setClipRect(tile);
+        g.setPen(QColor(210, 210, 210));
+        g.drawText(QPoint(x + 3, textTop + fm.ascent()), QString::fromStdString(l.text));
+        g.setClipping(false);
+    }
+    g.restore();
 }
 
 void WaveformView::applyCursor(QPoint pos) {

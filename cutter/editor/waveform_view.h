@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+
 #include "cutter/editor/cut_points.h"
 #include "cutter/editor/view_geometry.h"
 
@@ -81,6 +83,7 @@ protected:
 
 private:
     bool inOverlay(QPoint pos) const;
+    void paintRuler(QPainter& g, int leftPx, int viewW);
     void applyCursor(QPoint pos);
 
     WaveformScene* scene_;

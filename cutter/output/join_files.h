@@ -16,9 +16,10 @@ namespace pl::cutter {
 
 enum class JoinStatus {
     Ok,
+    SkippedMissing,   // joined; rows whose file no longer exists were left out (named in detail)
     TooFewFiles,      // fewer than two files: nothing to join
     OutputIsAnInput,  // the output would overwrite one of the files to join
-    MissingFile,      // a listed file does not exist (any more)
+    MissingFile,      // none of the listed files exists any more
     UnreadableFile,   // a listed file holds no audio the reader can decode, or fails partway
     CannotWrite,      // the output cannot be created in the writer's format
     WriteFailed,      // writing failed partway (disk full, encoder failure)
@@ -28,9 +29,9 @@ enum class JoinStatus {
 
 struct JoinResult {
     JoinStatus status = JoinStatus::Ok;
-    std::string detail;  // the file concerned, or the writer's reason
+    std::string detail;  // the file concerned (the skipped ones), or the writer's reason
     int64_t samples = 0; // samples per channel written
-    [[nodiscard]] bool ok() const { return status == JoinStatus::Ok; }
+    [[nodiscard]] bool ok() const { return status == JoinStatus::Ok || status == JoinStatus::SkippedMissing; }
     // The status text with its detail, for a message box.
     [[nodiscard]] std::string message() const;
 };
@@ -45,9 +46,10 @@ struct JoinProgress {
 // ahead changes the order they are joined in. The count is fixed when the join starts.
 using RowPath = std::function<std::string(int row)>;
 
-// Checks every row first (each exists, decodes, is not the output), then writes the output
-// through `writer`, whose format the window has chosen; a failed or cancelled join removes
-// what it wrote, so no file is left that looks complete.
+// Checks every row first (each decodes and is not the output; a row whose file no longer exists
+// is skipped), then writes the output through `writer`, whose format the window has chosen. A
+// failed join removes what it wrote, so no file is left that looks complete; a cancelled one
+// keeps the blocks written so far, in a closed file.
 [[nodiscard]] JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output,
                                    pl::audio::AudioFileWriter& writer, const std::atomic<bool>& cancel,
                                    const std::function<void(const JoinProgress&)>& progress = {});

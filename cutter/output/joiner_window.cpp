@@ -318,7 +318,10 @@ void JoinerWindow::joinClicked() {
                                                         Text(70) + " (*." + ext + ")");
     if (output.isEmpty()) return;
     const JoinResult r = JoinInto(output);
-    if (!r.ok() && r.status != JoinStatus::Cancelled)
+    // Rows whose file is gone are skipped rather than refusing the join; the user learns which.
+    if (r.status == JoinStatus::SkippedMissing)
+        QMessageBox::information(this, kTitle, Q(r.message()));
+    else if (!r.ok() && r.status != JoinStatus::Cancelled)
         QMessageBox::warning(this, kTitle, Q(r.message()));
 }
 

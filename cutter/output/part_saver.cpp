@@ -84,6 +84,7 @@ const char* SaveStatusText(SaveStatus status) {
     case SaveStatus::NoDocument: return "No document is open";
     case SaveStatus::EmptyDocument: return "The document holds no audio";
     case SaveStatus::OntoDocument: return "A part cannot be saved onto the document it comes from";
+    case SaveStatus::OntoSource: return "The sound cannot be written over the file it is taken from";
     case SaveStatus::FormatRefused: return "The output format was refused";
     case SaveStatus::CannotCreate: return "The output file cannot be created";
     case SaveStatus::ReadFailed: return "The document could not be read to the part's end";
@@ -186,12 +187,15 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, const std
         result = {SaveStatus::ReadFailed, path, {}};
     else
         result = copy(part, path);
-    if (!result.ok()) {
+    // A failure removes its partial file, so nothing half-written looks complete; a Cancel is
+    // the user's choice and keeps what was written, closed and tagged like a whole part.
+    const bool cancelled = result.status == SaveStatus::Cancelled;
+    if (!result.ok() && !cancelled) {
         sink_.Abort();
         return result;
     }
     if (!sink_.Close()) return {SaveStatus::WriteFailed, path + ": " + sink_.LastError(), {}};
-    if (progress) progress({path, 100});
+    if (progress && !cancelled) progress({path, 100});
     result.saved.push_back(path);
     if (format == CutFormat::Wav) return result;
 
@@ -213,7 +217,7 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, const std
             return result;
         }
     }
-    if (!year) result.status = SaveStatus::SavedWithoutYear;
+    if (!year && !cancelled) result.status = SaveStatus::SavedWithoutYear;
     return result;
 }
 

@@ -2,7 +2,8 @@
 
 // Saving parts of the cutter's document: one part into a chosen file, or every part into a
 // folder, copied from the document's reader to the writer in blocks of at most 100000 samples,
-// then tagged (all formats but WAV). No widgets: the window shows the save dialog or the folder
+// then tagged (all formats but WAV). A Cancel keeps the part written so far (closed, tagged); a
+// failure (a write error, a full disk) removes its partial file. No widgets: the window shows the save dialog or the folder
 // browser, shows the progress this class reports and pumps its events there.
 //
 // Thread model: everything runs on the window thread. A Cancel click arrives re-entrantly while
@@ -68,11 +69,13 @@ enum class SaveStatus {
     NoDocument,        // the reader has nothing open: nothing written
     EmptyDocument,
     OntoDocument,      // the chosen file is the document itself
+    OntoSource,        // the sound of a file cannot be extracted onto that same file
     FormatRefused,     // the writer refused the output format
     CannotCreate,      // the output file cannot be created
     ReadFailed,        // the document gave no samples before the part's end
     WriteFailed,       // the encoder or the disk failed
-    Cancelled,         // the part being written is removed; later parts are not written
+    Cancelled,         // the part being written is kept as far as it got, closed and tagged;
+                       // later parts are not written
     TagFailed,         // the audio is saved, its tags could not be written
 };
 const char* SaveStatusText(SaveStatus status);
@@ -80,7 +83,7 @@ const char* SaveStatusText(SaveStatus status);
 struct SaveResult {
     SaveStatus status = SaveStatus::Saved;
     std::string detail;               // the file concerned, and the writer's reason
-    std::vector<std::string> saved;   // the files written whole
+    std::vector<std::string> saved;   // the files written; after a Cancel the last one is shorter
     [[nodiscard]] bool ok() const { return status == SaveStatus::Saved || status == SaveStatus::SavedWithoutYear; }
     [[nodiscard]] std::string message() const;
 };

@@ -18,7 +18,7 @@ SaveResult ExtractSound(PartSource& source, const std::string& input, const std:
     if (source.Status() < 0 || source.Length() <= 0) return {SaveStatus::EmptyDocument, input, {}};
     std::error_code ec;
     if (fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec) || fs::equivalent(input, output, ec))
-        return {SaveStatus::OntoDocument, output, {}};
+        return {SaveStatus::OntoSource, output, {}};
     const int channels = std::max(1, source.Channels());
     (void)sink.SetInputFormat(source.SampleRate(), channels);
     if (!sink.OpenWrite(output)) return {SaveStatus::CannotCreate, output + ": " + sink.LastError(), {}};

@@ -121,7 +121,7 @@ TEST(CutDocument, MonoCountsAtHalfSpeed) {
     EXPECT_EQ(doc.ChannelCount(), 1);
 }
 
-TEST(CutDocument, CancelAtFortyPercentLeavesNothingOpen) {
+TEST(CutDocument, CancelAtFortyPercentKeepsTheDecodedBeginning) {
     test::ScratchDir dir;
     WriteWav(dir / "ten.wav", 22050, 2, 220500, Tone);
     KeepRunningFlag keep{false};
@@ -129,14 +129,22 @@ TEST(CutDocument, CancelAtFortyPercentLeavesNothingOpen) {
     Recorder progress;
     progress.flag = &keep;
     progress.cancelAt = 40;
-    ASSERT_EQ(doc.Open((dir / "ten.wav").string(), &progress), OpenStatus::Cancelled);
+    ASSERT_EQ(doc.Open((dir / "ten.wav").string(), &progress), OpenStatus::Opened) << doc.LastError();
     // The loop stopped after the block in hand: no further block was read.
     EXPECT_EQ(progress.seen, (std::vector<int>{10, 20, 30, 40}));
-    EXPECT_FALSE(doc.IsOpen());
-    EXPECT_TRUE(doc.CurrentFile().empty());
-    EXPECT_TRUE(doc.TempWavFile().empty());
-    EXPECT_EQ(doc.TotalSamples(), 0);
     EXPECT_FALSE(keep.load());
+    // The document is the four decoded blocks, with their own length, duration and peaks.
+    EXPECT_TRUE(doc.IsOpen());
+    EXPECT_EQ(doc.CurrentFile(), (dir / "ten.wav").string());
+    EXPECT_EQ(doc.TotalSamples(), 88200);
+    EXPECT_EQ(doc.DurationSeconds(), 4);
+    EXPECT_EQ(doc.Peaks().size(), 3150u);  // step 28 over 88,200 counts
+    // The copy holds exactly those samples, the source's first ones.
+    audio::AudioFileReader original;
+    ASSERT_TRUE(original.OpenRead((dir / "ten.wav").string()));
+    std::vector<int16_t> head = ReadAll(original);
+    head.resize(88200 * 2);
+    EXPECT_EQ(ReadAll(doc.Reader()), head);
 }
 
 TEST(CutDocument, UnreadableFileClosesTheOldDocument) {

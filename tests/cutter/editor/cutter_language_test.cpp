@@ -50,17 +50,23 @@ TEST(CutterLanguage, StoredValueMapsToItsFile) {
     for (const auto& c : cases) EXPECT_EQ(LanguageFileForValue(c.value), c.file) << c.value;
 }
 
-TEST(CutterLanguage, StartupWritesEnglishOnlyWhenNothingIsStored) {
+TEST(CutterLanguage, StartupStoresEnglishOnlyWhenNothingIsStoredAndWritesNothingItself) {
     test::ScratchDir dir;
     const fs::path ini = dir / "Skarvel.ini";
-    EXPECT_EQ(ChooseStartupLanguage(ini), "English.lng");
-    EXPECT_EQ(ReadIniString(ini, "Lang", "Val"), "English");
+    StartupLanguage c = ChooseStartupLanguage(ini);
+    EXPECT_EQ(c.file, "English.lng");
+    EXPECT_TRUE(c.storeEnglish);
+    EXPECT_FALSE(fs::exists(ini));  // the caller stores it once the file has loaded
 
     ASSERT_TRUE(WriteIniString(ini, "Lang", "Val", "Portugais"));
-    EXPECT_EQ(ChooseStartupLanguage(ini), "PortuguêsBR.lng");
+    c = ChooseStartupLanguage(ini);
+    EXPECT_EQ(c.file, "PortuguêsBR.lng");
+    EXPECT_FALSE(c.storeEnglish);
 
     ASSERT_TRUE(WriteIniString(ini, "Lang", "Val", "Klingon"));
-    EXPECT_EQ(ChooseStartupLanguage(ini), "English.lng");
+    c = ChooseStartupLanguage(ini);
+    EXPECT_EQ(c.file, "English.lng");
+    EXPECT_FALSE(c.storeEnglish);
     EXPECT_EQ(ReadIniString(ini, "Lang", "Val"), "Klingon");
 }
 

@@ -145,6 +145,12 @@ TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Can't find the Language file");
     EXPECT_EQ(endedWith, 1);
+    // The failed load leaves [Lang] Val as it was: still empty, so the next start tries again.
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "");
+    // A language chosen from the menu whose file is gone is not stored either.
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
+    EXPECT_FALSE(w->LanguageEntry_Click(2));
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "French");
 }
 
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
@@ -275,7 +281,7 @@ TEST_F(CutterWindowTest, ZoomKeepsTheCursorSampleAndStopsAtSevenSteps) {
     EXPECT_EQ(w->Geometry.CursorSample(w->Document.TotalSamples()), sample);
 }
 
-TEST_F(CutterWindowTest, CancelInTheProgressWindowLeavesNothingOpen) {
+TEST_F(CutterWindowTest, CancelInTheProgressWindowKeepsTheDecodedBeginning) {
     ASSERT_TRUE(w->Load());
     // Cancel is clicked from the event loop that the open pumps, once 40 % shows.
     QTimer clicker;
@@ -291,12 +297,21 @@ TEST_F(CutterWindowTest, CancelInTheProgressWindowLeavesNothingOpen) {
     OpenTen();
     clicker.stop();
     EXPECT_EQ(cancelledAt, 40);
-    EXPECT_FALSE(w->FileOpen);
     EXPECT_FALSE(w->Loading);
-    EXPECT_TRUE(w->Label1->text().isEmpty());
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(w->centralWidget()->isEnabled());
     EXPECT_TRUE(w->Form2.isNull() || !w->Form2->isVisible());
+    // The four decoded seconds are the document, and the duration says so.
+    EXPECT_TRUE(w->FileOpen);
+    EXPECT_EQ(w->Label1->text(), "ten.wav");
+    EXPECT_EQ(w->Document.TotalSamples(), 176400);
+    EXPECT_EQ(w->Label3->text(), Text(46) + " : 00:04.00");
+    // Its peaks fill the whole picture, not the first 40 % of it.
+    const QImage img = w->Picture1->grab().toImage();
+    int green = 0;
+    for (int x = img.width() * 3 / 4; x < img.width() - 20; ++x)
+        if (img.pixelColor(x, 95) == QColor(120, 200, 160)) ++green;
+    EXPECT_GT(green, 100);
 }
 
 TEST_F(CutterWindowTest, UnreadableFileShowsWhyAndStaysClosed) {
@@ -394,6 +409,53 @@ TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
     for (int x = 0; x < img.width(); ++x)
         if (img.pixelColor(x, 95) == QColor(120, 200, 160)) ++green;
     EXPECT_GT(green, 600);
+}
+
+// A loud waveform reaches into the ruler band; the ruler is painted over it, so every tile
+// shows its label, and no tick mark runs into a label, for a short and a long document.
+TEST_F(CutterWindowTest, RulerLabelsShowAboveLoudPeaksClearOfTheTicks) {
+    ASSERT_TRUE(w->Load());
+    const struct {
+        int seconds, rate;
+    } docs[] = {{30, 44100}, {360, 8000}};
+    const QColor bg(28, 28, 36), tick(150, 150, 160), green(120, 200, 160);
+    for (const auto& d : docs) {
+        SCOPED_TRACE(d.seconds);
+        const fs::path f = media / ("loud" + std::to_string(d.seconds) + ".wav");
+        {
+            std::vector<int16_t> data(std::size_t(d.seconds) * std::size_t(d.rate));
+            for (std::size_t i = 0; i < data.size(); ++i) data[i] = i % 2 ? 32000 : -32000;
+            const auto header = wav::makeHeader({1, uint32_t(d.rate), 16}, data.size() * 2);
+            std::ofstream out(f, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(header.data()), header.size());
+            out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size() * 2));
+        }
+        w->Ouvre(QString::fromStdString(f.string()));
+        ASSERT_TRUE(w->FileOpen);
+        const QImage img = w->Picture1->grab().toImage();
+        // The peaks do fill the band below the ruler.
+        EXPECT_EQ(img.pixelColor(300, 40), green);
+        int tiles = 0;
+        for (int x0 = 1 + 106; x0 + 106 <= img.width(); x0 += 106, ++tiles) {  // the cursor sits on tile 0
+            int text = 0, textInTickRows = 0, peaks = 0, strayTicks = 0;
+            for (int y = 0; y < 29; ++y)
+                for (int x = x0 + 1; x < x0 + 106; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    const bool minorTick = x == x0 + 26 || x == x0 + 53 || x == x0 + 79;
+                    if (c == green) ++peaks;
+                    else if (c == tick) strayTicks += !(minorTick && y <= 6);
+                    else if (c != bg) {
+                        ++text;
+                        if (y <= 7) ++textInTickRows;
+                    }
+                }
+            EXPECT_EQ(peaks, 0) << "peaks over the tile at " << x0;
+            EXPECT_GT(text, 40) << "no label in the tile at " << x0;
+            EXPECT_EQ(strayTicks, 0) << x0;
+            EXPECT_EQ(textInTickRows, 0) << x0;
+        }
+        EXPECT_GE(tiles, 5);
+    }
 }
 
 TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {

@@ -97,7 +97,8 @@ TEST_F(JoinFiles, RefusesBeforeWritingAnything) {
         JoinStatus want;
     } cases[] = {
         {{first}, out, JoinStatus::TooFewFiles},
-        {{first, missing, third}, out, JoinStatus::MissingFile},
+        {{missing, dir / "also-gone.wav"}, out, JoinStatus::MissingFile},
+        {{first, dir.path()}, out, JoinStatus::UnreadableFile},
         {{first, garbage}, out, JoinStatus::UnreadableFile},
         {{first, second}, second, JoinStatus::OutputIsAnInput},
         {{first, second}, dir / "." / "first.wav", JoinStatus::OutputIsAnInput},
@@ -117,11 +118,10 @@ TEST_F(JoinFiles, RefusesBeforeWritingAnything) {
     EXPECT_EQ(slurp(first), firstBytes);
 }
 
-// Cancel during the second file: no file that looks complete, and a file already at the output
-// name is left as it was.
-TEST_F(JoinFiles, CancelLeavesNoOutputAndKeepsAnOldFile) {
+// Cancel during the second file: the output keeps the first file and the blocks of the second
+// written so far, closed and readable.
+TEST_F(JoinFiles, CancelKeepsWhatWasWrittenInAClosedFile) {
     const fs::path out = dir / "out.wav";
-    std::ofstream(out) << "an older file of the user's";
     pl::audio::AudioFileWriter writer;
     ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
     const auto r = pl::cutter::joinFiles(3, rows({first, second, third}), out.string(), writer, cancel,
@@ -129,9 +129,35 @@ TEST_F(JoinFiles, CancelLeavesNoOutputAndKeepsAnOldFile) {
                                              if (p.file == 1) cancel = true;
                                          });
     EXPECT_EQ(r.status, JoinStatus::Cancelled);
-    EXPECT_EQ(slurp(out), "an older file of the user's");
-    // No partial file beside it under another name either: the three sources and the old file.
+    EXPECT_EQ(r.message(), "The join was cancelled");
+    pl::audio::AudioFileReader check;
+    ASSERT_TRUE(check.OpenRead(out.string(), 0, 1));
+    EXPECT_EQ(check.Length(), r.samples);
+    EXPECT_EQ(r.samples, 44100 + 22050);  // the second file is one block; the third never started
+    // No partial file beside it under another name: the three sources and the output.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+}
+
+// A row whose file was deleted is skipped, before the join or while it runs, and the result
+// names it; the first file that is there decides the output's format.
+TEST_F(JoinFiles, DeletedRowsAreSkippedAndNamed) {
+    const fs::path gone = dir / "gone.wav", late = dir / "late.wav";
+    writeWav(late, 44100, 2, 4410, 220);
+    pl::audio::AudioFileWriter writer;
+    ASSERT_TRUE(writer.SetFormatPCM(22050, 1, 16));
+    const fs::path out = dir / "out.wav";
+    const auto r = pl::cutter::joinFiles(4, rows({gone, second, late, third}), out.string(), writer, cancel,
+                                         [&](const pl::cutter::JoinProgress& p) {
+                                             if (p.file == 1) fs::remove(late);  // deleted mid-join
+                                         });
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r.status, JoinStatus::SkippedMissing);
+    EXPECT_EQ(r.message(), "Joined without the listed files that no longer exist: " + gone.string() + ", " +
+                               late.string());
+    pl::audio::AudioFileReader check;
+    ASSERT_TRUE(check.OpenRead(out.string(), 0, 1));
+    EXPECT_EQ(check.ChannelCount(), 1);
+    EXPECT_NEAR(double(check.Length()), 11025 + 2205, 2);  // the third file resampled
 }
 
 // Rows are taken when the join reaches them: a move of a row still ahead changes the order.

@@ -108,7 +108,7 @@ TEST_F(Joiner, SelectAllDeleteAndCloseKeys) {
 }
 
 // A close attempt during a join is refused, but the keys are written all the same; Cancel then
-// stops the join and leaves no output.
+// stops the join, which keeps what it wrote.
 TEST_F(Joiner, CloseDuringAJoinIsRefusedButKeepsTheKeys) {
     pl::cutter::JoinerWindow w(ini);
     w.show();
@@ -125,7 +125,10 @@ TEST_F(Joiner, CloseDuringAJoinIsRefusedButKeepsTheKeys) {
     const auto r = w.JoinInto(QString::fromStdString(out.string()));
     EXPECT_TRUE(refused);
     EXPECT_EQ(r.status, pl::cutter::JoinStatus::Cancelled);
-    EXPECT_FALSE(fs::exists(out));
+    pl::audio::AudioFileReader check;
+    ASSERT_TRUE(check.OpenRead(out.string(), 0, 1));
+    EXPECT_EQ(check.Length(), r.samples);
+    EXPECT_TRUE(w.Command3->isEnabled());
     EXPECT_NE(slurp(ini).find("Format=Wav"), std::string::npos);
 }
 

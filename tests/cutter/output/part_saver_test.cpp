@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -183,9 +184,9 @@ TEST_F(PartSaving, SaveAllNamesPartsAndNeverReplacesAFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
 
-// Cancel while the second of three parts is written: that part is dropped and the third never
-// started; the first stays, complete and tagged.
-TEST_F(PartSaving, CancelStopsSaveAllAndDropsThePartBeingWritten) {
+// Cancel while the second of three parts is written: that part is kept as far as it got,
+// closed and tagged; the third is never started; the first stays, complete and tagged.
+TEST_F(PartSaving, CancelStopsSaveAllAndKeepsThePartBeingWritten) {
     const std::vector<PartSpan> parts = {{0, 250000, "", 1}, {250000, 250000, "", 2}, {500000, 250000, "", 3}};
     int blocks = 0;
     saver.progress = [&](const SaveProgress& p) {
@@ -194,10 +195,11 @@ TEST_F(PartSaving, CancelStopsSaveAllAndDropsThePartBeingWritten) {
     const SaveResult r = saver.SaveAll(CutFormat::Mp3, parts, dir.path().string(), {});
     EXPECT_EQ(r.status, SaveStatus::Cancelled);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"input 44100 2", "open Take-Part 1.mp3", "close", "input 44100 2",
-                                                    "open Take-Part 2.mp3", "abort"}));
-    ASSERT_EQ(r.saved.size(), 1u);
+                                                    "open Take-Part 2.mp3", "close"}));
+    ASSERT_EQ(r.saved.size(), 2u);
     EXPECT_EQ(fs::path(r.saved[0]).filename(), "Take-Part 1.mp3");
-    EXPECT_EQ(tags.written.size(), 2u);
+    EXPECT_EQ(fs::path(r.saved[1]).filename(), "Take-Part 2.mp3");
+    EXPECT_EQ(tags.written.size(), 4u);
     EXPECT_EQ(restores, 1);
 }
 
@@ -277,6 +279,60 @@ TEST(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
         EXPECT_EQ(tag.Year, 2001) << path;
         EXPECT_EQ(tag.EncodedBy, "Skarvel - Tarrowin") << path;
     }
+}
+
+// Real files: a Cancel leaves a closed, decodable, tagged file of the blocks written so far
+// (WAV untagged); a failure partway leaves no file at all, not even a hidden partial one.
+TEST(PartSavingFiles, CancelKeepsAShorterFileAndAFailureLeavesNone) {
+    pl::test::ScratchDir dir;
+    writeWav(dir / "doc.wav", 300000);
+    pl::audio::AudioFileReader reader;
+    ASSERT_TRUE(reader.OpenRead((dir / "doc.wav").string()));
+    pl::audio::AudioFileWriter writer;
+    auto source = ReaderSource(reader);
+    auto format = pl::dialogs::WrapWriter(writer);
+    auto sink = WriterSink(writer);
+    auto tagWriter = FileTagWriter();
+    std::atomic<bool> keepRunning{false};
+    pl::audio::LameSettings lame;
+    PartSaver saver(*source, *format, *sink, *tagWriter, keepRunning);
+    saver.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+    saver.progress = [&](const SaveProgress& p) {
+        if (p.percent > 0) keepRunning = false;  // Cancel with the first block
+    };
+    const struct {
+        CutFormat format;
+        int64_t tolerance;
+    } cases[] = {{CutFormat::Wav, 0}, {CutFormat::Mp3, 1152}};
+    for (const auto& c : cases) {
+        const std::string path = (dir / ("cut." + CutFormatExtension(c.format))).string();
+        const SaveResult r = saver.SaveOne(c.format, {0, 250000, "Cut short", 1}, path, {"Band", "", "", "1999", 8});
+        EXPECT_EQ(r.status, SaveStatus::Cancelled) << path;
+        EXPECT_EQ(r.saved, std::vector<std::string>{path});
+        pl::audio::AudioFileReader back;
+        ASSERT_TRUE(back.OpenRead(path)) << path;
+        EXPECT_NEAR(double(back.Length()), 100000.0, double(c.tolerance)) << path;
+        if (c.format == CutFormat::Wav) continue;
+        pl::tags::AudioTag tag;
+        tag.TagVersion = 2;
+        ASSERT_TRUE(tag.ReadTag(path)) << path;
+        EXPECT_EQ(tag.Title, "Cut short");
+        EXPECT_EQ(tag.Artist, "Band");
+        EXPECT_EQ(tag.EncodedBy, "Skarvel - Tarrowin");
+    }
+
+    // The document gives out after one block: a failure, and nothing is left behind.
+    pl::test::FakeSource dry;
+    dry.dryAfter = 1;
+    PartSaver failing(dry, *format, *sink, *tagWriter, keepRunning);
+    failing.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+    const SaveResult r = failing.SaveOne(CutFormat::Mp3, {0, 250000, "", 1}, (dir / "failed.mp3").string(), {});
+    EXPECT_EQ(r.status, SaveStatus::ReadFailed);
+    EXPECT_TRUE(r.saved.empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cut.mp3", "cut.wav", "doc.wav"}));
 }
 
 }  // namespace

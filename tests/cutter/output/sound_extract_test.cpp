@@ -55,7 +55,9 @@ TEST(SoundExtract, CancelKeepsTheShorterFileFailuresWriteNothing) {
         std::atomic<bool> keepRunning{false};
         EXPECT_EQ(ExtractSound(source, "/v/a.avi", "/v/a.ogg", sink, keepRunning).status, SaveStatus::EmptyDocument);
         source.length = 1000;
-        EXPECT_EQ(ExtractSound(source, "/v/a.avi", "/v/./a.avi", sink, keepRunning).status, SaveStatus::OntoDocument);
+        const SaveResult onto = ExtractSound(source, "/v/a.avi", "/v/./a.avi", sink, keepRunning);
+        EXPECT_EQ(onto.status, SaveStatus::OntoSource);
+        EXPECT_EQ(onto.message(), "The sound cannot be written over the file it is taken from: /v/./a.avi");
         EXPECT_TRUE(sink.calls.empty());
     }
 }
