@@ -19,6 +19,12 @@ using G = batch::SplitterGeometry;
 
 int px(int twips) { return TwipsToPixels(twips); }
 
+// Edges convert rather than sizes, so that neighbours meet and the last one reaches the edge.
+QRect pixels(const batch::SplitterGeometry::Rect& r, QPoint origin) {
+    const int left = px(r.left), top = px(r.top);
+    return QRect(origin.x() + left, origin.y() + top, px(r.left + r.width) - left, px(r.top + r.height) - top);
+}
+
 // A list of rows (not a tree) draws a border of its own, which the splitter pushes out of sight.
 bool isListView(const QWidget* w) {
     if (qobject_cast<const QListView*>(w)) return true;
@@ -126,8 +132,7 @@ void Splitter::barChanged() {
     const int thickness = std::max(1, px(geometry_.splitterSize()));
     if (handleWidth() != thickness) setHandleWidth(thickness);
     bar->setCursor(flow == G::Flow::Stacked ? Qt::SizeVerCursor : Qt::SizeHorCursor);
-    const G::Rect r = geometry_.barRect();
-    bar->setGeometry(QRect(contentsRect().topLeft() + QPoint(px(r.left), px(r.top)), QSize(px(r.width), px(r.height))));
+    bar->setGeometry(pixels(geometry_.barRect(), contentsRect().topLeft()));
     bar->setVisible(geometry_.allowResize());
     bar->update();
     syncing_ = false;
@@ -148,9 +153,7 @@ void Splitter::arrangeChildren() {
         if (!child) return;
         const std::optional<G::Rect> r = geometry_.childRect(which, isListView(child));
         if (!r) return;
-        QPoint at(px(r->left), px(r->top));
-        if (child->parentWidget() == this) at += contentsRect().topLeft();
-        child->setGeometry(QRect(at, QSize(px(r->width), px(r->height))));
+        child->setGeometry(pixels(*r, child->parentWidget() == this ? contentsRect().topLeft() : QPoint()));
     };
     place(FindChildControl(QString::fromStdString(geometry_.child1())), 1);
     place(FindChildControl(QString::fromStdString(geometry_.child2())), 2);
