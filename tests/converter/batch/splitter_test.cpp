@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QSplitterHandle>
 #include <QTreeWidget>
@@ -180,6 +181,19 @@ TEST_F(SplitterWidget, PropertiesFromTheBagFindThePanesByNameAndHideTheBar) {
     const int pos = TwipsToPixels(2206);  // round(8970 x 0.25 - 37), halves to even
     EXPECT_EQ(b->geometry(), QRect(1, 1, pos, 298));
     EXPECT_EQ(a->geometry(), QRect(1 + pos + 5, 1, 598 - pos - 5, 298));  // the hidden bar's gap stays
+
+    // The properties by name, each with its help text.
+    EXPECT_TRUE(s->setProperty("MinSizeAux", 9000));
+    EXPECT_EQ(b->height(), 600);
+    EXPECT_EQ(s->property("CurrSplitterPos").toInt(), 2206);
+    EXPECT_FALSE(s->setProperty("CurrSplitterPos", 0));  // read only
+    const QMetaObject* meta = s->metaObject();
+    int declared = 0;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i, ++declared)
+        EXPECT_GE(meta->indexOfClassInfo(meta->property(i).name()), 0) << meta->property(i).name();
+    EXPECT_EQ(declared, 20);
+    EXPECT_STREQ(meta->classInfo(meta->indexOfClassInfo("ChildrenResized")).value(),
+                 "Occurs when the child controls are resized.");
 
     pl::com::PropertyBag out;
     s->WriteProperties(out);
