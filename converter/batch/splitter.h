@@ -66,7 +66,7 @@ public:
     explicit Splitter(QWidget* parent = nullptr);
     ~Splitter() override;
 
-    // Puts the two panes inside the splitter and names them as Child1 and Child2.
+    // Puts the two panes inside the splitter and sets Child1 and Child2 to their object names.
     void SetChildren(QWidget* child1, QWidget* child2);
     batch::SplitterGeometry& Geometry() { return geometry_; }
     const batch::SplitterGeometry& Geometry() const { return geometry_; }

@@ -148,6 +148,12 @@ TEST_F(SplitterWidget, StackedSplitterResizedPastItsLimits) {
     send(bar, QEvent::MouseButtonRelease, QPoint(5, 400), Qt::NoButton);
     EXPECT_EQ(top->height(), 300);
     EXPECT_EQ(g.splitterPos(), 4500);
+
+    // Turned side by side while narrow: the bar stands at the first minimum, as tall as the control.
+    s->SetOrientation(0);
+    EXPECT_EQ(bar->cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(bar->geometry(), QRect(100, 0, 5, 1000));
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 100, 1000));
 }
 
 TEST_F(SplitterWidget, PropertiesFromTheBagFindThePanesByNameAndHideTheBar) {
