@@ -245,6 +245,7 @@ void BatchConverter::BuildLayout() {
     g.setMinSize2(6000);
     g.setSplitterPos(4142);
     g.setRatioFromTop(0.37f);
+    g.setSplitterColor(batch::SplitterGeometry::kButtonFace);
     Splitter1->SetChildren(Picture7, SSTab1);
 }
 

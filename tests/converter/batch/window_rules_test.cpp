@@ -167,12 +167,11 @@ TEST(SplitterGeometry, DesignNumbersClampsAndLimits) {
     g.setMinSize2(6000);
     g.setSplitterPos(4142);
     g.setRatioFromTop(0.37f);
-    g.resize(11295);
+    g.resize(11295, 7215);
     EXPECT_EQ(g.currentPos(), 4142);  // round(11295 x 0.37 - 37)
-    SplitterGeometry::Slots s = g.arrangement();
-    EXPECT_EQ(s.child1Size, 4142);
-    EXPECT_EQ(s.child2Start, 4217);
-    EXPECT_EQ(s.child2Size, 7078);
+    EXPECT_EQ(g.childRect(1, false)->width, 4142);
+    EXPECT_EQ(g.childRect(2, false)->left, 4217);
+    EXPECT_EQ(g.childRect(2, false)->width, 7078);
 
     struct Case { int extent, drag, pos; const char* what; } drags[] = {
         {11295, 9000, 11295 - 6000 - 75, "the second pane keeps its minimum"},
@@ -183,32 +182,33 @@ TEST(SplitterGeometry, DesignNumbersClampsAndLimits) {
         {70000, 68000, 70000 - 6000 - 75, "a very wide screen"},
     };
     for (const auto& c : drags) {
-        g.resize(c.extent);
-        g.drag(c.drag);
+        g.resize(c.extent, 7215);
+        g.moveBar(c.drag);
         EXPECT_EQ(g.currentPos(), c.pos) << c.what;
     }
-    g.resize(7000);
-    EXPECT_EQ(g.arrangement().child2Size, 6000);  // even past the edge
+    g.resize(7000, 7215);
+    EXPECT_EQ(g.childRect(2, false)->width, 6000);  // even past the edge
 
     // Released, the reached place is the wanted one; the ratio keeps it on the next resize.
-    g.resize(11295);
-    g.drag(5000);
+    g.resize(11295, 7215);
+    g.moveBar(5000);
     g.release();
     EXPECT_EQ(g.splitterPos(), 5000);
     EXPECT_FLOAT_EQ(g.ratioFromTop(), float(5037) / 11295);
-    g.resize(22590);
+    g.resize(22590, 7215);
     EXPECT_EQ(g.currentPos(), int(std::nearbyint(22590 * (5037.0f / 11295) - 37)));
     g.setKeep(SplitterGeometry::Keep::Position);
-    g.resize(30000);
+    g.resize(30000, 7215);
     EXPECT_EQ(g.currentPos(), 5000);
 
     // A maximum for the first pane stops the bar; one below that pane's minimum is raised to it.
-    g.setMaxSize(2000, SplitterGeometry::MaxFor::Child1);
-    g.drag(8000);
+    g.setMaxFor(SplitterGeometry::MaxFor::Child1);
+    g.setMaxSize(2000);
+    g.moveBar(8000);
     EXPECT_EQ(g.currentPos(), 2000);
-    g.setMaxSize(1000, SplitterGeometry::MaxFor::Child1);
+    g.setMaxSize(1000);
     EXPECT_EQ(g.maxSize(), 1500);
-    g.setMaxSize(0, SplitterGeometry::MaxFor::Child1);
-    g.drag(8000);
+    g.setMaxSize(0);
+    g.moveBar(8000);
     EXPECT_EQ(g.currentPos(), 8000);
 }
