@@ -1,5 +1,6 @@
 #include "cutter/output/joiner_window.h"
 
+#include "cutter/editor/caption_fit.h"
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
 #include "cutter/output/join_files.h"
@@ -194,6 +195,16 @@ void JoinerWindow::load() {
     Command4->setText(Text(91));
     for (QLabel* l : {Label8, Label11, Label12, Label2, Label1, Label3}) l->adjustSize();
     showFileCount();
+    // Names read aloud: the picture buttons by their tooltips, the boxes by their captions.
+    Image4->setToolTip(Text(107));
+    Image7->setToolTip(Text(108));
+    Command1->setToolTip(Text(106));
+    Command2->setToolTip(Text(29));
+    ListView1->setAccessibleName(Text(123));
+    Label2->setBuddy(Text1);
+    Label1->setBuddy(Combo1);
+    Label3->setBuddy(Text2);
+    NamePictureButtons(this);
 
     const settings::SettingsFile file(settings_);
     wmaSupport_ = JoinWmaSupport(file);
