@@ -32,6 +32,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace pl::cutter {
 
 namespace {
@@ -194,6 +196,14 @@ void JoinerWindow::load() {
     Command3->setText(Text(125));
     Command4->setText(Text(91));
     for (QLabel* l : {Label8, Label11, Label12, Label2, Label1, Label3}) l->adjustSize();
+    // Longer captions push what stands right of them further right: the file count, and the
+    // boxes (which keep their right ends).
+    Label10->move(std::max(px(2160), Label8->geometry().right() + px(240)), Label10->y());
+    const int boxesLeft = std::max({px(2280), Label2->geometry().right() + px(90), Label1->geometry().right() + px(90),
+                                    Label3->geometry().right() + px(90)});
+    for (QWidget* box : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Combo1), static_cast<QWidget*>(Text2),
+                         static_cast<QWidget*>(Combo2)})
+        box->setGeometry(boxesLeft, box->y(), box->geometry().right() + 1 - boxesLeft, box->height());
     showFileCount();
     // Names read aloud: the picture buttons by their tooltips, the boxes by their captions.
     Image4->setToolTip(Text(107));
@@ -249,6 +259,7 @@ std::string JoinerWindow::FormatText() const { return Text2->text().toStdString(
 void JoinerWindow::SetFormatText(const std::string& text) {
     Text2->setText(Q(text));
     Text2->setCursorPosition(0);  // the start of a long description, not its end
+    Text2->setToolTip(Q(text));   // and the whole of it
 }
 
 std::vector<JoinRow> JoinerWindow::Rows() const {

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace pl::cutter {
 
 namespace {
@@ -90,6 +92,7 @@ void Tollick::buildControls() {
     Label1 = new QLabel(Picture1);
     Label1->setGeometry(Twips(90, 60, 900, 300));
     DeviceCombo = new QComboBox(Picture1);
+    DeviceCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     DeviceCombo->setGeometry(Twips(1000, 30, 2790, 330));
     Label1->setBuddy(DeviceCombo);
     auto* clip = new QWidget(Picture1);  // the columns scroll inside it
@@ -267,6 +270,9 @@ void Tollick::Load() {
     Label1->setText(Text(93));
     Command3->setText(Text(91));
     Command1->setText(Text(92));
+    // A longer caption pushes the device list right.
+    Label1->adjustSize();
+    DeviceCombo->move(std::max(TwipsToPixels(1000), Label1->geometry().right() + TwipsToPixels(90)), DeviceCombo->y());
     // Names read aloud for the controls without a caption of their own.
     PlayerVolume->setAccessibleName(Text(115));
     slPosition->setAccessibleName(Text(kTextPosition));
@@ -284,6 +290,10 @@ void Tollick::Load() {
     }
     devices_ = ListInputDevices(*recorder_);
     for (const InputDevice& d : devices_.entries) DeviceCombo->addItem(Q(d.name), d.device);
+    // Wide enough for the longest device name, within the tab.
+    DeviceCombo->resize(std::clamp(DeviceCombo->sizeHint().width(), TwipsToPixels(2790),
+                                   Picture1->width() - DeviceCombo->x() - TwipsToPixels(90)),
+                        DeviceCombo->height());
     if (devices_.initial >= 0) {
         DeviceCombo->setCurrentIndex(devices_.initial);
         DeviceCombo_Click(devices_.initial);
