@@ -56,7 +56,9 @@ void FitLabelText(QLabel* label, const QString& text) {
         SetFitTip(label, QString());
         return;
     }
-    label->setText(m.elidedText(text, Qt::ElideRight, width));
+    // Shrinking is not enough: the usual face, shortened, reads better than a tiny one.
+    label->setFont(BaseFont(label));
+    label->setText(QFontMetrics(BaseFont(label)).elidedText(text, Qt::ElideRight, width));
     SetFitTip(label, text);
 }
 

@@ -10,7 +10,8 @@ class QWidget;
 namespace pl::cutter {
 
 // Shows `text` whole on a one-line label: the label's face shrinks (down to a floor) until the
-// text fits its width; past the floor the text is elided and the whole text becomes its tooltip.
+// text fits its width; when even the floor is too big, the text is elided in the label's own
+// face and the whole text becomes its tooltip and its name read aloud.
 void FitLabelText(QLabel* label, const QString& text);
 
 // The same for a word-wrapped label: the face shrinks until the wrapped text fits the label's box.

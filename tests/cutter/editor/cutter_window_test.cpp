@@ -807,6 +807,7 @@ TEST(FitLabelText, ShrinksThenElidesWithTheWholeTextAsTooltip) {
     const QString format = QStringLiteral("MP3 (MPEG audio layer 3), 44100 Hz, 128 kbit/s, Stereo, VBR quality 2");
     FitLabelText(&label, format);
     EXPECT_NE(label.text(), format);
+    EXPECT_EQ(label.font().pointSizeF(), 9);  // shortened, not shrunk as well
     EXPECT_EQ(label.toolTip(), format);
     EXPECT_EQ(label.accessibleName(), format);
 
