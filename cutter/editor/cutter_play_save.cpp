@@ -3,6 +3,7 @@
 #include "cutter/editor/about_box.h"
 #include "cutter/editor/wma_profile_dialog.h"
 
+#include "cutter/editor/caption_fit.h"
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
 #include "cutter/editor/progress_dialog.h"
@@ -49,7 +50,11 @@ public:
           tags_(FileTagWriter()), saver_(*source_, *format_, *sink_, *tags_, w.KeepRunning) {
         playback_.onTimeText = [this](const std::string& t) { w_.Label2->setText(Q(t)); };
         playback_.onCursor = [this](int64_t sample) {
-            w_.Geometry.SetCursorX(CutPointTable::XOfSample(sample, w_.Geometry.Width(), w_.Document.TotalSamples()));
+            const double x = CutPointTable::XOfSample(sample, w_.Geometry.Width(), w_.Document.TotalSamples());
+            w_.Geometry.SetCursorX(x);
+            // Its copy on the overlay goes along, seen only inside the overlay.
+            w_.Scene.cursorCopyX = x;
+            w_.Scene.cursorCopyVisible = w_.Geometry.OverlayHolds(x);
             w_.Picture1->update();
         };
         playback_.onEnd = [this] { cursorToStart(); };
@@ -114,6 +119,9 @@ public:
         showFormat();
         player_->setVolume(65535);  // full until the knob is first used
         buildTransport();
+        // A language switch gives the transport, the format line and the names their new texts.
+        QObject::connect(&w, &CutterSelect::CaptionsApplied, this, [this] { applyCaptions(); });
+        applyCaptions();
         std::string why;
         if (!sound::playbackAvailable(&why))
             w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(why));
@@ -167,7 +175,7 @@ private:
     // Play part, stop, the volume bar with its knob and the mute button beside the time line.
     void buildTransport() {
         QWidget* central = w_.centralWidget();
-        w_.Label4->resize(2600 / 15, w_.Label4->height());  // the format text stops before the volume bar
+        w_.Label4->resize(8220 / 15 - w_.Label4->x(), w_.Label4->height());  // the format text stops before the volume bar
         QStyle* style = QApplication::style();
         auto button = [&](QStyle::StandardPixmap icon, const QRect& r, const QString& tip) {
             auto* b = new QToolButton(central);
@@ -178,10 +186,13 @@ private:
             b->show();
             return b;
         };
-        QToolButton* playPart = button(QStyle::SP_MediaPlay, twips(9855, 4635, 240, 240), w_.PlaythisPart->text());
-        QToolButton* stopButton = button(QStyle::SP_MediaStop, twips(10200, 4635, 240, 240), w_.Stoplecture->text());
-        connect(playPart, &QToolButton::clicked, this, [this] { playSelectedPart(); });
-        connect(stopButton, &QToolButton::clicked, this, [this] {
+        // On the row of the part's name, so that the details' heading keeps its whole width.
+        savePart_ = button(QStyle::SP_DialogSaveButton, twips(9510, 5010, 240, 240), QString());
+        playPart_ = button(QStyle::SP_MediaPlay, twips(9855, 5010, 240, 240), QString());
+        stopButton_ = button(QStyle::SP_MediaStop, twips(10200, 5010, 240, 240), QString());
+        connect(savePart_, &QToolButton::clicked, this, [this] { saveSelected(output_.Current(), true); });
+        connect(playPart_, &QToolButton::clicked, this, [this] { playSelectedPart(); });
+        connect(stopButton_, &QToolButton::clicked, this, [this] {
             if (ready()) stop();
         });
         bar_ = new QFrame(central);
@@ -211,7 +222,18 @@ private:
     void connectAction(QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
         w_.MarkLive(a);
-        a->setEnabled(true);
+        // The part commands wait for a part.
+        a->setEnabled(!w_.IsPartMenuEntry(a) || w_.PartMenusEnabled());
+    }
+    void applyCaptions() {
+        savePart_->setToolTip(Text(47));
+        playPart_->setToolTip(w_.PlaythisPart->text());
+        stopButton_->setToolTip(w_.Stoplecture->text());
+        mute_->setToolTip(Text(120));
+        bar_->setAccessibleName(Text(115));
+        knob_->setAccessibleName(Text(115));
+        showFormat();
+        NamePictureButtons(w_.centralWidget());
     }
     static settings::SettingsFile settings() { return settings::SettingsFile(SettingsPath); }
     bool ready() const { return w_.FileOpen && !w_.Loading; }
@@ -270,6 +292,7 @@ private:
         const double moved = playback_.Jump(direction, cursor, w_.Document.TotalSamples());
         if (!playback_.Feeding()) {
             w_.Geometry.SetCursorX(moved * w_.Geometry.Width() / double(w_.Document.TotalSamples()));
+            w_.Scene.cursorCopyX = w_.Geometry.CursorX();  // the copy moves; whether it shows does not change
             w_.Picture1->update();
         }
         w_.Label2->setText(Q(SampleToTimeText(sampleAt(w_.Geometry.CursorX()), w_.Document.FileSampleRate())));
@@ -478,6 +501,9 @@ private:
     QFrame* bar_ = nullptr;
     QFrame* knob_ = nullptr;
     QToolButton* mute_ = nullptr;
+    QToolButton* savePart_ = nullptr;
+    QToolButton* playPart_ = nullptr;
+    QToolButton* stopButton_ = nullptr;
     bool volumeDragging_ = false, muted_ = false;
     int dragStartX_ = 0;
 };

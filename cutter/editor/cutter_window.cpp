@@ -1,5 +1,6 @@
 #include "cutter/editor/cutter_window.h"
 
+#include "cutter/editor/caption_fit.h"
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/progress_dialog.h"
 #include "cutter/editor/time_text.h"
@@ -332,8 +333,8 @@ void CutterSelect::buildControls() {
     Label8 = MakeLabel(central, Twips(120, 4140, 800, 255));
     Label2 = MakeLabel(central, Twips(900, 4140, 1400, 255), QStringLiteral("00:00.00"));
     Label2->setFont(bold);
-    Label3 = MakeLabel(central, Twips(2500, 4140, 3000, 255));
-    Label4 = MakeLabel(central, Twips(5600, 4140, 5000, 255));
+    Label3 = MakeLabel(central, Twips(2500, 4140, 2100, 255));
+    Label4 = MakeLabel(central, Twips(4650, 4140, 5950, 255));
 
     Label5 = new QToolButton(central);
     Label5->setGeometry(Twips(140, 4600, 2200, 330));
@@ -408,16 +409,20 @@ void CutterSelect::buildControls() {
         Image6[i]->setIconSize(QSize(72, 40));
         Image6[i]->setAutoRaise(true);
         Image6[i]->setCursor(Qt::PointingHandCursor);
+        Image6[i]->setToolTip(QString::fromUtf8(cards[i].caption));  // also its name read aloud
     }
     Option1[1]->setChecked(true);
     Panels->addWidget(PicOutput);
-    connect(Label5, &QToolButton::clicked, this, [this] { Panels->setCurrentIndex(0); });
-    connect(Label6, &QToolButton::clicked, this, [this] { Panels->setCurrentIndex(1); });
-    connect(Label7, &QToolButton::clicked, this, [this] { Panels->setCurrentIndex(2); });
+    // The page follows the tab's state, however it changed (pointer, keyboard, assistive tool).
+    const std::array<QToolButton*, 3> tabs{Label5, Label6, Label7};
+    for (int i = 0; i < 3; ++i)
+        connect(tabs[std::size_t(i)], &QToolButton::toggled, this, [this, i](bool on) {
+            if (on) Panels->setCurrentIndex(i);
+        });
 
     Label9 = MakeLabel(central, Twips(8025, 4665, 2500, 255));
     Label9->setFont(bold);
-    Label11 = MakeLabel(central, Twips(8040, 5040, 2415, 255));
+    Label11 = MakeLabel(central, Twips(8040, 5040, 1440, 255));  // the part's picture buttons follow
     Label11->setStyleSheet(QStringLiteral("color: rgb(47, 47, 127)"));
     Label12 = MakeLabel(central, Twips(8040, 5430, 700, 255));
     TextTitle = new QLineEdit(central);
@@ -441,6 +446,11 @@ void CutterSelect::buildControls() {
     UpDown4 = new UpDown(central);
     UpDown4->setGeometry(Twips(10200, 6360, 255, 285));
     Label16 = MakeLabel(central, Twips(9060, 6870, 1335, 255), QStringLiteral("00:00.00"));  // room for longer captions
+    // Each box is named by the caption beside it.
+    Label12->setBuddy(TextTitle);
+    Label10[0]->setBuddy(Text1);
+    Label10[1]->setBuddy(Text2);
+    for (std::size_t i = 0; i < 5; ++i) TagLabels[i]->setBuddy(tagFields[i]);
     using B = CutPointTable::Boundary;
     connect(UpDown1, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, false); });
     connect(UpDown1, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, false); });
@@ -527,26 +537,48 @@ void CutterSelect::applyCaptions() {
     if (Buttons[1]) {
         const std::pair<int, int> tips[] = {{1, 1}, {2, 37}, {4, 38}, {5, 39}, {6, 40}, {8, 41},
                                             {10, 9}, {11, 10}, {12, 11}, {14, 43}, {15, 44}};
-        for (const auto& [b, id] : tips) Buttons[std::size_t(b)]->setToolTip(Text(id));
+        // The text too: it is what an assistive tool reads for a picture-only button.
+        for (const auto& [b, id] : tips) {
+            Buttons[std::size_t(b)]->setText(Text(id));
+            Buttons[std::size_t(b)]->setToolTip(Text(id));
+        }
     }
+    Image20->setToolTip(Text(65));
     Image13->setToolTip(Text(45));
     Image21->setToolTip(Text(42));
-    Label8->setText(Text(48));
+    FitLabelText(Label8, Text(48));
     Label5->setText(Text(49));
     Label6->setText(Text(50));
     Label7->setText(Text(51));
     QTreeWidgetItem* header = ListView1->headerItem();
     for (int c = 0; c < 5; ++c) header->setText(c, Text(52 + c));
-    Label9->setText(Text(57));
-    Label12->setText(Text(56) + QStringLiteral(" :"));
-    for (int i = 0; i < 3; ++i) Label10[std::size_t(i)]->setText(Text(53 + i) + QStringLiteral(" :"));
-    for (int i = 0; i < 5; ++i) TagLabels[std::size_t(i)]->setText(Text(58 + i));
+    fitPartColumns();
+    FitLabelText(Label9, Text(57));
+    FitLabelText(Label12, Text(56) + QStringLiteral(" :"));
+    for (int i = 0; i < 3; ++i) FitLabelText(Label10[std::size_t(i)], Text(53 + i) + QStringLiteral(" :"));
+    for (int i = 0; i < 5; ++i) FitLabelText(TagLabels[std::size_t(i)], Text(58 + i));
     for (UpDown* u : {UpDown1, UpDown2}) u->setToolTip(Text(63));
     for (UpDown* u : {UpDown3, UpDown4}) u->setToolTip(Text(64));
+    Scene.moveTip = Text(kTextMoveCutPoint);
+    Scene.deleteTip = Text(kTextDeleteCutPoint);
+    Picture1->setAccessibleName(Text(kTextWaveform));
+    MonScroll->setAccessibleName(Text(kTextWaveform));
+    ListView1->setAccessibleName(Text(49));
     setDurationLabel();
     if (Form2) {
         Form2->setWindowTitle(Text(114));
         Form2->Command1->setText(Text(91));
+    }
+    emit CaptionsApplied();
+    NamePictureButtons(this);
+}
+
+// The parts list's columns stay wide enough for their header and for the longest part name.
+void CutterSelect::fitPartColumns() {
+    const int widths[] = {1000, 1000, 1000, 1000};
+    for (int c = 0; c < 4; ++c) {
+        ListView1->resizeColumnToContents(c);  // the header's text and the rows' texts
+        ListView1->setColumnWidth(c, std::max(TwipsToPixels(widths[c]), ListView1->columnWidth(c)));
     }
 }
 
@@ -591,7 +623,7 @@ void CutterSelect::setJobRunning(bool running) {
 
 void CutterSelect::setDurationLabel() {
     const int64_t ms = SamplesToMilliseconds(Document.TotalSamples(), Document.FileSampleRate());
-    Label3->setText(Text(46) + QStringLiteral(" : ") + Q(MillisecondsToTimeText(FileOpen ? ms : 0)));
+    FitLabelText(Label3, Text(46) + QStringLiteral(" : ") + Q(MillisecondsToTimeText(FileOpen ? ms : 0)));
 }
 
 void CutterSelect::showTags(const QString& path) {
@@ -620,7 +652,7 @@ void CutterSelect::OpenAudioFile_Click() {
     if (path.isEmpty()) return;
     CloseAudioFile_Click();
     HideSelectionOverlay();
-    Label1->setText(QFileInfo(path).fileName());
+    FitLabelText(Label1, QFileInfo(path).fileName());
     Ouvre(path);
 }
 
@@ -638,7 +670,7 @@ void CutterSelect::Ouvre(const QString& path) {
 
     FileOpen = true;
     Loading = true;
-    Label1->setText(QFileInfo(path).fileName());
+    FitLabelText(Label1, QFileInfo(path).fileName());
     Label2->setText(QStringLiteral("00:00.00"));
     Cuts.Reset();
     PartSelected = false;
@@ -673,7 +705,7 @@ void CutterSelect::Ouvre(const QString& path) {
                                       QStringLiteral("\n") + why);
         return;
     }
-    Label4->setText(Q(Document.FormatString()));
+    FitLabelText(Label4, Q(Document.FormatString()));
     setDurationLabel();
     Geometry.SetCursorX(0);
     DrawWaveform();
@@ -686,7 +718,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
     KeepRunning = true;
     FileOpen = true;
     Loading = true;
-    Label1->setText(QFileInfo(file).fileName());
+    FitLabelText(Label1, QFileInfo(file).fileName());
     Label2->setText(QStringLiteral("00:00.00"));
     syncScene();
     setJobRunning(true);
@@ -709,7 +741,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
         message(IconCritical, Text(73) + QStringLiteral("\n\n") + why);
         return;
     }
-    Label4->setText(Q(Document.FormatString()));
+    FitLabelText(Label4, Q(Document.FormatString()));
     setDurationLabel();
     DrawWaveform();
 }
@@ -735,8 +767,8 @@ void CutterSelect::CloseAudioFile_Click() {
     MonScroll->setValue(1);
     Scene.tipVisible = false;
     RebuildPartsList();
-    Label1->clear();
-    Label4->clear();
+    FitLabelText(Label1, QString());
+    FitLabelText(Label4, QString());
     syncScene();
 }
 
@@ -1024,6 +1056,8 @@ void CutterSelect::HandlePressed(Qt::MouseButton button, int32_t sample, bool in
     if (button == Qt::LeftButton) {
         Dragging = true;
         DragSample = sample;
+        // A click on the copy on the overlay, let go without a move, deletes the cut point.
+        deleteOnRelease_ = inOverlay;
     }
 }
 
@@ -1034,6 +1068,7 @@ void CutterSelect::HandleMoved(double x) {
         PartSelected = false;
     }
     if (!Dragging) return;
+    deleteOnRelease_ = false;
     const double W = Geometry.Width();
     const int64_t T = Document.TotalSamples();
     int32_t now = DragSample;
@@ -1049,6 +1084,17 @@ void CutterSelect::HandleMoved(double x) {
 void CutterSelect::HandleReleased() {
     if (!Dragging) return;
     Dragging = false;
+    if (std::exchange(deleteOnRelease_, false)) {
+        for (int j = 1; j <= Cuts.Count(); ++j) {
+            if (Cuts.At(j) != DragSample) continue;
+            (void)Cuts.DeleteEntryCutPoint(j == Cuts.Count() ? -1 : j);
+            PartSelected = false;
+            SelectedPart = 0;
+            HideSelectionOverlay();
+            ClearPartDetails();
+            break;
+        }
+    }
     RebuildPartsList();
     Scene.tipVisible = false;
     Picture1->update();
@@ -1077,6 +1123,7 @@ void CutterSelect::RebuildPartsList() {
                                                      Q(r.SampleStart)});
         item->setIcon(0, icon);
     }
+    fitPartColumns();
 }
 
 void CutterSelect::SelectPartRow(int part) {
@@ -1130,6 +1177,9 @@ void CutterSelect::ClearPartDetails() {
     Label16->setText(QStringLiteral("00:00.00"));
     TextTitle->clear();
     TextTitle->setEnabled(false);
+    // No row stays highlighted once the details it would show are cleared.
+    ListView1->clearSelection();
+    ListView1->setCurrentItem(nullptr);
     SetPartMenusEnabled(false);
     if (Buttons[14]) {
         Buttons[14]->setEnabled(false);
@@ -1138,8 +1188,15 @@ void CutterSelect::ClearPartDetails() {
 }
 
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
+    partMenusEnabled_ = enabled;
     for (QAction* a : {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec})
         a->setEnabled(enabled && IsLive(a));
+}
+
+bool CutterSelect::IsPartMenuEntry(const QAction* action) const {
+    for (const QAction* a : {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec})
+        if (a == action) return true;
+    return false;
 }
 
 void CutterSelect::ListView1_Click() {

@@ -94,6 +94,9 @@ public:
     void EnablePartEditors(bool first, bool last);
     void ClearPartDetails();
     void SetPartMenusEnabled(bool enabled);
+    // Whether the part commands are on now (a part is selected and its details shown).
+    bool PartMenusEnabled() const { return partMenusEnabled_; }
+    bool IsPartMenuEntry(const QAction* action) const;
     void ListView1_Click();
     void TextTitle_KeyUp();
     void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
@@ -133,6 +136,12 @@ public:
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
 
+signals:
+    // The captions have just been set from the language file (at load and at every switch):
+    // code that placed its own controls on the window sets their texts again.
+    void CaptionsApplied();
+
+public:
     // Message boxes go through here so tests can answer them.
     std::function<int(int icon, const QString& text, int buttons)> MessageBox;
 
@@ -246,6 +255,7 @@ private:
     void buildToolbar();
     void buildControls();
     void applyCaptions();
+    void fitPartColumns();
     void setJobRunning(bool running);
     void syncScene();
     void syncZoomButtons();
@@ -258,6 +268,8 @@ private:
     QString languagePath(const char* file) const;
 
     std::vector<QAction*> live_;
+    bool partMenusEnabled_ = false;
+    bool deleteOnRelease_ = false;
     std::array<std::function<void()>, 19> commands_{};
 };
 

@@ -133,6 +133,10 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Save the joined file as",  // 126
     "Joined file",  // 127
     "Add a file to join",  // 128
+    "Move this Cut Point",  // 129
+    "Delete this Cut Point",  // 130
+    "Waveform",  // 131
+    "Position",  // 132
 };
 
 }  // namespace pl::cutter

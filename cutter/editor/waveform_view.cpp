@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -363,6 +364,24 @@ void WaveformView::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+// A cut point's handle tells what it is for; elsewhere the picture has no tooltip.
+bool WaveformView::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    int32_t sample = 0;
+    bool overlay = false;
+    if (HandleAt(help->pos(), &sample, &overlay)) {
+        const QString& tip = overlay ? scene_->deleteTip : scene_->moveTip;
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, this);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
 }
 
 }  // namespace pl::cutter

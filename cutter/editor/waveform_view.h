@@ -30,6 +30,8 @@ struct WaveformScene {
     bool tipVisible = false;         // the time beside a dragged cut point
     double tipX = 0;
     std::string tipText;
+    QString moveTip;    // tooltip of a cut point's handle on the picture
+    QString deleteTip;  // and of its copy on the selection overlay
 };
 
 // The window's side of the view's events (positions in twips of the picture).
@@ -74,6 +76,7 @@ public:
     static QCursor CursorFor(Pointer p);
 
 protected:
+    bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;

@@ -1,5 +1,6 @@
 #include "cutter/output/joiner_window.h"
 
+#include "cutter/editor/caption_fit.h"
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
 #include "cutter/output/join_files.h"
@@ -30,6 +31,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace pl::cutter {
 
@@ -193,7 +196,25 @@ void JoinerWindow::load() {
     Command3->setText(Text(125));
     Command4->setText(Text(91));
     for (QLabel* l : {Label8, Label11, Label12, Label2, Label1, Label3}) l->adjustSize();
+    // Longer captions push what stands right of them further right: the file count, and the
+    // boxes (which keep their right ends).
+    Label10->move(std::max(px(2160), Label8->geometry().right() + px(240)), Label10->y());
+    const int boxesLeft = std::max({px(2280), Label2->geometry().right() + px(90), Label1->geometry().right() + px(90),
+                                    Label3->geometry().right() + px(90)});
+    for (QWidget* box : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Combo1), static_cast<QWidget*>(Text2),
+                         static_cast<QWidget*>(Combo2)})
+        box->setGeometry(boxesLeft, box->y(), box->geometry().right() + 1 - boxesLeft, box->height());
     showFileCount();
+    // Names read aloud: the picture buttons by their tooltips, the boxes by their captions.
+    Image4->setToolTip(Text(107));
+    Image7->setToolTip(Text(108));
+    Command1->setToolTip(Text(106));
+    Command2->setToolTip(Text(29));
+    ListView1->setAccessibleName(Text(123));
+    Label2->setBuddy(Text1);
+    Label1->setBuddy(Combo1);
+    Label3->setBuddy(Text2);
+    NamePictureButtons(this);
 
     const settings::SettingsFile file(settings_);
     wmaSupport_ = JoinWmaSupport(file);
@@ -238,6 +259,7 @@ std::string JoinerWindow::FormatText() const { return Text2->text().toStdString(
 void JoinerWindow::SetFormatText(const std::string& text) {
     Text2->setText(Q(text));
     Text2->setCursorPosition(0);  // the start of a long description, not its end
+    Text2->setToolTip(Q(text));   // and the whole of it
 }
 
 std::vector<JoinRow> JoinerWindow::Rows() const {

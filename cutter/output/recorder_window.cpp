@@ -1,5 +1,6 @@
 #include "cutter/output/recorder_window.h"
 
+#include "cutter/editor/caption_fit.h"
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
 #include "shell/core/rounding.h"
@@ -17,6 +18,8 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace pl::cutter {
 
@@ -89,7 +92,9 @@ void Tollick::buildControls() {
     Label1 = new QLabel(Picture1);
     Label1->setGeometry(Twips(90, 60, 900, 300));
     DeviceCombo = new QComboBox(Picture1);
+    DeviceCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     DeviceCombo->setGeometry(Twips(1000, 30, 2790, 330));
+    Label1->setBuddy(DeviceCombo);
     auto* clip = new QWidget(Picture1);  // the columns scroll inside it
     clip->setGeometry(Twips(0, 420, kMixerPictureTwips, 3960));
     Frame14 = new QFrame(clip);
@@ -177,7 +182,7 @@ void Tollick::buildMixerColumn(int i) {
     auto* col = new QWidget(Frame14);
     col->setGeometry(Twips(kMixerColumnTwips * i, 0, kMixerColumnTwips, 3960));
     c.Label = new QLabel(QStringLiteral("Label"), col);
-    c.Label->setGeometry(Twips(90, 160, 1140, 350));
+    c.Label->setGeometry(Twips(60, 30, 1170, 510));  // room for a long line name on three lines
     c.Label->setWordWrap(true);
     c.Label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     QFont small = c.Label->font();
@@ -199,6 +204,8 @@ void Tollick::buildMixerColumn(int i) {
     c.slVolume->setGeometry(Twips(360, 1665, 510, 1500));
     c.slVolume->setRange(0, 65535);
     c.slVolume->setInvertedAppearance(true);  // 0 (full volume) at the top
+    c.Label2->setBuddy(c.slBalance);
+    c.Label3->setBuddy(c.slVolume);
     c.chSelect = new QCheckBox(i == 0 ? QStringLiteral("Select All") : QStringLiteral("Select"), col);
     c.chSelect->setGeometry(Twips(60, 3240, 1190, 300));
     c.cmdAdvanced = new QPushButton(QStringLiteral("Advanced"), col);
@@ -243,7 +250,7 @@ void Tollick::showMixer() {
         const MixerColumn& m = cols[i];
         Column& c = Columns[i];
         const QSignalBlocker b1(c.slVolume), b2(c.slBalance), b3(c.chSelect);
-        c.Label->setText(Q(m.name));
+        FitWrappedLabelText(c.Label, Q(m.name));
         c.Label->setToolTip(Q(m.name));
         c.slVolume->setEnabled(m.hasVolume);
         c.slVolume->setValue(m.volumeSlider);
@@ -263,6 +270,14 @@ void Tollick::Load() {
     Label1->setText(Text(93));
     Command3->setText(Text(91));
     Command1->setText(Text(92));
+    // A longer caption pushes the device list right.
+    Label1->adjustSize();
+    DeviceCombo->move(std::max(TwipsToPixels(1000), Label1->geometry().right() + TwipsToPixels(90)), DeviceCombo->y());
+    // Names read aloud for the controls without a caption of their own.
+    PlayerVolume->setAccessibleName(Text(115));
+    slPosition->setAccessibleName(Text(kTextPosition));
+    HScroll1->setAccessibleName(Text(89));
+    NamePictureButtons(this);
     std::string why;
     const std::filesystem::path path = files_.NewRecording(&why);
     session_->SetRecordPath(path);
@@ -275,6 +290,10 @@ void Tollick::Load() {
     }
     devices_ = ListInputDevices(*recorder_);
     for (const InputDevice& d : devices_.entries) DeviceCombo->addItem(Q(d.name), d.device);
+    // Wide enough for the longest device name, within the tab.
+    DeviceCombo->resize(std::clamp(DeviceCombo->sizeHint().width(), TwipsToPixels(2790),
+                                   Picture1->width() - DeviceCombo->x() - TwipsToPixels(90)),
+                        DeviceCombo->height());
     if (devices_.initial >= 0) {
         DeviceCombo->setCurrentIndex(devices_.initial);
         DeviceCombo_Click(devices_.initial);

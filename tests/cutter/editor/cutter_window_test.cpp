@@ -1,6 +1,7 @@
 #include "cutter/editor/cutter_window.h"
 #include "cutter/editor/cutter_play_save.h"
 #include "cutter/editor/about_box.h"
+#include "cutter/editor/caption_fit.h"
 #include "platform/audio/audio_file_reader.h"
 
 #include "cutter/editor/cutter_language.h"
@@ -12,8 +13,11 @@
 #include "shell/core/settings_location.h"
 #include "shell/widgets/shell_helpers.h"
 #include "test_support.h"
+#include "tests/cutter/accessible_names.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +29,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -251,6 +257,9 @@ TEST_F(CutterWindowTest, HundredCutsThenTheWarning) {
     EXPECT_EQ(boxes[0].text, "You cannot set more than 100 cut points.");
     EXPECT_EQ(w->ListView1->topLevelItemCount(), 101);
     EXPECT_EQ(w->ListView1->topLevelItem(100)->text(0), "Part.101");
+    // Its name is not cut: the column holds the text beside the icon.
+    EXPECT_GE(w->ListView1->columnWidth(0), QFontMetrics(w->ListView1->font()).horizontalAdvance("Part.101") +
+                                                w->ListView1->iconSize().width() + 6);
 }
 
 TEST_F(CutterWindowTest, ZoomKeepsTheCursorSampleAndStopsAtSevenSteps) {
@@ -660,6 +669,214 @@ TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat
     withExtraction.ExtractAviAudio = [](const QString&, const QString&) {};
     ASSERT_TRUE(withExtraction.Load());
     EXPECT_TRUE(withExtraction.ExtractAudioFromAvi->isEnabled());
+}
+
+// The picture button of the cutter window whose tooltip is `tip`, if any.
+QToolButton* ButtonWithTip(CutterSelect& w, const QString& tip) {
+    for (QToolButton* b : w.centralWidget()->findChildren<QToolButton*>())
+        if (b->toolTip() == tip) return b;
+    return nullptr;
+}
+
+// The part commands of the menus and the toolbar are off until a part is selected, also once
+// playing and saving are attached; they go off again when a press elsewhere clears the part,
+// and no row of the list stays highlighted then.
+TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    QAction* const partCommands[] = {w->PlaythisPart, w->DeleteEntryCutPoint, w->SavePartMP3, w->SavePartOgg,
+                                     w->SavePartWav, w->Saveselec, w->Buttons[14], w->Buttons[15]};
+    auto expectParts = [&](bool on, const char* when) {
+        for (QAction* a : partCommands) EXPECT_EQ(a->isEnabled(), on) << a->text().toStdString() << " " << when;
+    };
+    expectParts(false, "at start");
+    EXPECT_TRUE(w->PlayPiste->isEnabled());
+    EXPECT_TRUE(w->SaveAllParts->isEnabled());
+    EXPECT_TRUE(w->SelecMP3->isEnabled());
+    // The window's own part picture button is there, with its tooltip.
+    EXPECT_NE(ButtonWithTip(*w, QStringLiteral("Extract the selected part")), nullptr);
+
+    OpenTen();
+    expectParts(false, "after open");
+    w->Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(200000), 1500);
+    expectParts(false, "after cutting");
+    w->Image20_Click();
+    w->PicturePressed(Qt::LeftButton, X(150000), 2800);
+    expectParts(true, "with a part");
+
+    // The same through the list; then a press in the edit band and one in the ruler.
+    for (double y : {1500.0, 100.0}) {
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(2));
+        w->ListView1_Click();
+        ASSERT_EQ(w->SelectedPart, -1);
+        expectParts(true, "with a row");
+        EXPECT_TRUE(w->TextTitle->isEnabled());
+        w->PicturePressed(Qt::LeftButton, X(300000), y);
+        expectParts(false, "after a press on the waveform");
+        EXPECT_FALSE(w->TextTitle->isEnabled());
+        EXPECT_TRUE(w->ListView1->selectedItems().isEmpty()) << y;
+    }
+}
+
+// The lower tabs show the page of the tab that is on, however it was switched on: a click, the
+// keyboard's toggle or an assistive tool's action.
+TEST_F(CutterWindowTest, PanelTabsFollowTheirState) {
+    ASSERT_TRUE(w->Load());
+    w->Label6->toggle();
+    EXPECT_EQ(w->Panels->currentIndex(), 1);
+    EXPECT_FALSE(w->Label5->isChecked());
+    w->Label7->setChecked(true);
+    EXPECT_EQ(w->Panels->currentIndex(), 2);
+    QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(w->Label5);
+    ASSERT_TRUE(tab && tab->actionInterface());
+    const QStringList actions = tab->actionInterface()->actionNames();
+    ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction())) << actions.join(',').toStdString();
+    tab->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(w->Label5->isChecked());
+    EXPECT_EQ(w->Panels->currentWidget(), w->ListView1);
+    w->Label6->click();
+    EXPECT_EQ(w->Panels->currentWidget(), w->PicTag);
+}
+
+// A language switch gives everything shown its new text at once: the status bar's format line,
+// the transport's tooltips, the cut point handles' tooltips and the names read aloud.
+TEST_F(CutterWindowTest, LanguageSwitchRetranslatesWhatIsShown) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    const struct {
+        int row;
+        const char* formatLine;
+        const char* extract;
+        const char* mute;
+        const char* move;
+        const char* waveform;
+    } cases[] = {
+        {1, "Format de sortie : ", "Extraire la partie choisie", "Muet", "Déplacer ce point de coupe", "Forme d'onde"},
+        {2, "Formato de salida: ", "Extraer la parte elegida", "Silencio", "Mover este punto de corte", "Forma de onda"},
+        {3, "Formato de saída: ", "Extrair a parte escolhida", "Mudo", "Mover este ponto de corte", "Forma de onda"},
+        {0, "Output format : ", "Extract the selected part", "Mute", "Move this Cut Point", "Waveform"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.row;
+        EXPECT_TRUE(w->StatusPanel2->text().startsWith(QString::fromUtf8(c.formatLine)))
+            << w->StatusPanel2->text().toStdString();
+        QToolButton* extract = ButtonWithTip(*w, QString::fromUtf8(c.extract));
+        ASSERT_NE(extract, nullptr) << c.extract;
+        EXPECT_EQ(extract->accessibleName(), QString::fromUtf8(c.extract));
+        EXPECT_NE(ButtonWithTip(*w, QString::fromUtf8(c.mute)), nullptr) << c.mute;
+        EXPECT_EQ(w->Scene.moveTip, QString::fromUtf8(c.move));
+        EXPECT_EQ(w->Picture1->accessibleName(), QString::fromUtf8(c.waveform));
+        // A toolbar button reads its tooltip in the new language.
+        QAccessibleInterface* open = QAccessible::queryAccessibleInterface(w->Toolbar1->widgetForAction(w->Buttons[1]));
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->text(QAccessible::Name), Text(1));
+    }
+}
+
+// A cut point's handle on the picture tells that it moves the cut point; its copy on the
+// selection overlay, that it deletes it, which a click there does.
+TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    w->Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(300000), 1500);
+    w->Image20_Click();
+    const int64_t a = w->Cuts.At(1);
+    auto handleAt = [&](int64_t sample, bool overlay) {
+        for (int px = 0; px < w->Picture1->width(); ++px)
+            for (int py = 0; py < w->Picture1->height(); ++py) {
+                int32_t s = 0;
+                bool ov = false;
+                if (w->Picture1->HandleAt(QPoint(px, py), &s, &ov) && s == sample && ov == overlay) return QPoint(px, py);
+            }
+        return QPoint(-1, -1);
+    };
+    auto tipAt = [&](QPoint p) {
+        QHelpEvent e(QEvent::ToolTip, p, w->Picture1->mapToGlobal(p));
+        QCoreApplication::sendEvent(w->Picture1, &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    w->show();
+    const QPoint onPicture = handleAt(a, false);
+    ASSERT_GE(onPicture.x(), 0);
+    EXPECT_EQ(tipAt(onPicture), QStringLiteral("Move this Cut Point"));
+
+    w->PicturePressed(Qt::LeftButton, X(200000), 2800);  // the middle part: the overlay starts at a
+    ASSERT_TRUE(w->Geometry.OverlayVisible());
+    const QPoint onOverlay = handleAt(a, true);
+    ASSERT_GE(onOverlay.x(), 0);
+    EXPECT_EQ(tipAt(onOverlay), QStringLiteral("Delete this Cut Point"));
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
+        QMouseEvent e(type, QPointF(p), w->Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->Picture1, &e);
+    };
+    send(QEvent::MouseButtonPress, onOverlay, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onOverlay, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(w->Cuts.Count(), 1);
+    EXPECT_NE(w->Cuts.At(1), a);
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 2);
+    EXPECT_FALSE(w->PartSelected);
+
+    // A press on the picture's handle and a release without a move deletes nothing.
+    const QPoint other = handleAt(w->Cuts.At(1), false);
+    send(QEvent::MouseButtonPress, other, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, other, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(w->Cuts.Count(), 1);
+    w->hide();
+}
+
+// Every control of the cutter window has a name for an assistive tool, in every language.
+TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    OpenTen();
+    for (int row : {0, 1, 2, 3}) {
+        ASSERT_TRUE(w->LanguageEntry_Click(row));
+        for (int page = 0; page < 3; ++page) {
+            w->Panels->setCurrentIndex(page);
+            EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << row << " " << page;
+        }
+    }    // The walk does see a picture button without a tooltip.
+    auto* bare = new QToolButton(w->centralWidget());
+    EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
+    delete bare;
+}
+
+// A caption too long for its place keeps its whole text: a smaller face when that is enough,
+// else an elided text with the whole one as tooltip.
+TEST(FitLabelText, ShrinksThenElidesWithTheWholeTextAsTooltip) {
+    App();
+    QLabel label;
+    QFont f = label.font();
+    f.setPointSizeF(9);
+    label.setFont(f);
+    QFont small = f;
+    small.setPointSizeF(7.5);
+    label.setGeometry(0, 0, QFontMetrics(small).horizontalAdvance(QStringLiteral("Détails de la partie :")), 20);
+    FitLabelText(&label, QStringLiteral("Parts details :"));
+    EXPECT_EQ(label.text(), QStringLiteral("Parts details :"));
+    EXPECT_EQ(label.font().pointSizeF(), 9);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+
+    FitLabelText(&label, QStringLiteral("Détails de la partie :"));
+    EXPECT_EQ(label.text(), QStringLiteral("Détails de la partie :"));
+    EXPECT_LT(label.font().pointSizeF(), 9);
+    EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(label.text()), label.width());
+
+    const QString format = QStringLiteral("MP3 (MPEG audio layer 3), 44100 Hz, 128 kbit/s, Stereo, VBR quality 2");
+    FitLabelText(&label, format);
+    EXPECT_NE(label.text(), format);
+    EXPECT_EQ(label.font().pointSizeF(), 9);  // shortened, not shrunk as well
+    EXPECT_EQ(label.toolTip(), format);
+    EXPECT_EQ(label.accessibleName(), format);
+
+    // A short text again: the face and the tooltip are back.
+    FitLabelText(&label, QStringLiteral("Time :"));
+    EXPECT_EQ(label.font().pointSizeF(), 9);
+    EXPECT_TRUE(label.toolTip().isEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "cutter/output/joiner_window.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/wav/wav_header.h"
+#include "shell/core/language.h"
+#include "tests/cutter/accessible_names.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -133,3 +135,15 @@ TEST_F(Joiner, CloseDuringAJoinIsRefusedButKeepsTheKeys) {
 }
 
 }  // namespace
+
+// Every control of the joiner has a name for an assistive tool, in every language.
+TEST_F(Joiner, EveryControlHasAnAccessibleName) {
+    for (const char* file : {"English.lng", "Francais.lng", "Español.lng", "PortuguêsBR.lng"}) {
+        const fs::path lang = fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / fs::u8path(file);
+        ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
+        pl::cutter::JoinerWindow w(ini);
+        w.AddJoinFile(QString::fromStdString(a.string()));
+        EXPECT_EQ(pl::test::UnnamedControls(&w), QStringList()) << file;
+    }
+    (void)pl::LoadLanguageFile(QString());
+}

@@ -1,6 +1,8 @@
 #include "cutter/output/recorder_window.h"
 
 #include "platform/sound/fake_sound.h"
+#include "shell/core/language.h"
+#include "tests/cutter/accessible_names.h"
 
 #include <gtest/gtest.h>
 
@@ -133,3 +135,35 @@ TEST(RecorderWindow, CancelDeletesTheRecordingAndStartFailureIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every control of the recorder has a name for an assistive tool, in every language; a mixer
+// line's long name is shown whole in its column.
+TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
+    for (const char* file : {"English.lng", "Francais.lng", "Español.lng", "PortuguêsBR.lng"}) {
+        const fs::path lang = fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / fs::u8path(file);
+        ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
+        Window t;
+        EXPECT_EQ(pl::test::UnnamedControls(t.w.get()), QStringList()) << file;
+    }
+    (void)pl::LoadLanguageFile(QString());
+
+    struct LongName : TwoLines {
+        std::string SourceName() const override { return source == 0 ? "Remapped Monitor of Null Output" : "Mic"; }
+    };
+    App();
+    RecordingFiles files;
+    Tollick w(nullptr, files, std::make_unique<pl::sound::FakeAudioRecord>(),
+              std::make_unique<pl::sound::FakeAudioPlayer>(), std::make_unique<LongName>());
+    w.Load();
+    QLabel* name = w.Columns[0].Label;
+    EXPECT_EQ(name->text(), "Remapped Monitor of Null Output");
+    const QRect need = QFontMetrics(name->font()).boundingRect(QRect(0, 0, name->contentsRect().width(), 10000),
+                                                               int(name->alignment()) | Qt::TextWordWrap, name->text());
+    EXPECT_LE(need.height(), name->contentsRect().height());
+    EXPECT_LE(need.width(), name->contentsRect().width());
+}
+
+}  // namespace
+
