@@ -186,6 +186,12 @@ TEST_F(QuickWindow, StoredSettingsAtLoad) {
              EXPECT_TRUE(w.Combo2->isVisibleTo(&w));
              EXPECT_FALSE(w.Command2->isVisibleTo(&w));
          }},
+        {"[Corvistane]\nFormat=Wma\n[WMA]\nWMASUPPORT=True\nNum=0\n",  // the quick window's own default
+         [&](pl::Audiotool& w) {
+             EXPECT_EQ(w.Combo2->currentIndex(), 40);
+             EXPECT_TRUE(w.Combo2->currentText().startsWith("41 - "));
+             EXPECT_NE(ini().find("Num=41\n"), std::string::npos);
+         }},
         {"[Corvistane]\nFormat=FLAC (Free Lossless Audio Codec)\n",
          [&](pl::Audiotool& w) {
              EXPECT_EQ(w.Combo4->currentText(), "Compression level 5 (Recommanded)");
@@ -203,6 +209,9 @@ TEST_F(QuickWindow, StoredSettingsAtLoad) {
              EXPECT_FALSE(w.LangueName[0]->isChecked());
              EXPECT_FALSE(w.LangueName[1]->isChecked());
              EXPECT_EQ(w.Command3->text(), "Convert !");
+             // The design captions fit beside their controls as a language's would.
+             for (QLabel* l : {w.Label1, w.Label2, w.Label3})
+                 EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
          }},
         {"[LANGUE]\nVALUE= 1\n",  // the index counts the files in name order
          [](pl::Audiotool& w) {
