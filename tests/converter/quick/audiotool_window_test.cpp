@@ -218,6 +218,7 @@ TEST_F(QuickWindow, StoredSettingsAtLoad) {
              EXPECT_EQ(w.LangueName[1]->text(), "Francais");
              EXPECT_TRUE(w.LangueName[1]->isChecked());
              EXPECT_TRUE(pl::IsFrenchLoaded());
+             EXPECT_EQ(w.TagEditor->text(), "Editeur de tags");  // not the batch tab's "Tag information"
          }},
     };
     for (const auto& c : cases) {
@@ -226,6 +227,20 @@ TEST_F(QuickWindow, StoredSettingsAtLoad) {
         auto w = window();
         c.check(*w);
     }
+}
+
+TEST_F(QuickWindow, SaveBesideTheSourceFollowsTheBoxHoweverItChanges) {
+    settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n");
+    auto w = window();
+    EXPECT_EQ(w->TagEditor->text(), "Tag Editor");
+    ASSERT_TRUE(w->Check1->isChecked());
+    EXPECT_FALSE(w->Text1->isEnabled());
+    w->Check1->setChecked(false);  // as the space key or an assistive tool changes it
+    EXPECT_TRUE(w->Text1->isEnabled());
+    EXPECT_TRUE(w->Command1->isEnabled());
+    w->Check1->toggle();
+    EXPECT_FALSE(w->Text1->isEnabled());
+    EXPECT_FALSE(w->Command1->isEnabled());
 }
 
 TEST_F(QuickWindow, WmaSwitchFlipsTheStoredValueAndTellsTheUser) {
