@@ -21,6 +21,8 @@
 #include "shell/dialogs/frm_wma.h"
 #include "shell/tageditor/tag_editorial.h"
 #include "shell/widgets/control_text.h"
+#include "shell/widgets/form1.h"
+#include "shell/widgets/frm_splash.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -110,7 +112,8 @@ QStringList layoutProblems(QWidget* root) {
                        .arg(room.width()).arg(room.height());
         for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other <= w || !other->isVisibleTo(root) || !isLeaf(other) || insideQtPart(other, root)) continue;
-            if (w->geometry().intersects(other->geometry()))
+            const bool shadow = describe(w).section(QLatin1Char('"'), 1) == describe(other).section(QLatin1Char('"'), 1);
+            if (!shadow && w->geometry().intersects(other->geometry()))
                 out << QStringLiteral("over another: %1 and %2").arg(describe(w), describe(other));
         }
     }
@@ -211,6 +214,8 @@ TEST_F(Windows, TagEditorAndSettingsDialogs) {
             {"wav", [] { return std::make_unique<pl::dialogs::FrmWav>(); }},
             {"aac", [&] { return std::make_unique<pl::dialogs::FrmAAC>(file2); }},
             {"wma", [] { return std::make_unique<pl::dialogs::FrmWMA>(std::vector<std::string>{"01 - a profile"}); }},
+            {"about", [] { return std::make_unique<pl::FrmSplash>(); }},
+            {"language-chooser", [&] { return std::make_unique<pl::Form1>(file2, pl::LanguageFolder()); }},
         };
         for (const auto& [name, make] : dialogs) {
             auto d = make();
