@@ -243,6 +243,18 @@ TEST_F(QuickWindow, SaveBesideTheSourceFollowsTheBoxHoweverItChanges) {
     EXPECT_FALSE(w->Command1->isEnabled());
 }
 
+TEST_F(QuickWindow, TheBannerAnswersTheKeyboardAsAClick) {
+    settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n");
+    auto w = window();
+    int opened = 0;
+    w->OpenBatchWindow = [&] { ++opened; };
+    EXPECT_EQ(w->Picture2->focusPolicy(), Qt::TabFocus);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(w->Picture2, &space);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(w->Picture2->accessibleName(), w->Picture2->text());
+}
+
 TEST_F(QuickWindow, WmaSwitchFlipsTheStoredValueAndTellsTheUser) {
     settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n[WMA]\nWMASUPPORT=False\n");
     auto w = window();
