@@ -4,6 +4,7 @@
 #include "shell/core/rounding.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,12 +36,12 @@ constexpr std::array<tagedit::TagFieldControls::Place, 13> kPlaces{{
 }};
 
 // The explorer's panes share a narrow place here: the folder tree gets a third and the file
-// list the rest, and a long name loses its middle rather than its end, so that names that differ
-// only at the end ("track 0001", "track 0002") stay apart. Assistive tools read the panes as
-// the folders and the files.
+// list the rest, and the list shows each name whole, scrolling sideways when names are long
+// (cut names of one folder, "track 0001 - …" and "track 0002 - …", read alike). Assistive tools
+// read the panes as the folders and the files.
 void FitExplorer(QWidget* explorer) {
     if (auto* list = explorer->findChild<QTreeWidget*>(QStringLiteral("List_File"))) {
-        list->setTextElideMode(Qt::ElideMiddle);
+        list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         list->setAccessibleName(Lang(11));
     }
     if (auto* tree = explorer->findChild<QTreeWidget*>(QStringLiteral("TreeView_Rep"))) tree->setAccessibleName(Lang(58));

@@ -36,7 +36,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -195,6 +197,32 @@ TEST_F(Windows, QuickWindowInEachLanguageAndWithNone) {
         w.show();
         survey(&w, QStringLiteral("quick-%1").arg(QLatin1String(name)));
     }
+}
+
+TEST_F(Windows, TagEditorTellsApartTheNamesOfAFolderOfTwoThousandFiles) {
+    const pl::test::ScratchDir folder;
+    for (int i = 1; i <= 2000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "track %04d - a title of some length.mp3", i);
+        std::ofstream(folder / name) << "x";
+    }
+    pl::TagEditorial w;
+    w.show();
+    ASSERT_TRUE(w.Explorer1);
+    std::string path = folder.path().string();
+    w.Explorer1->Recharge(path);
+    QApplication::processEvents();
+    survey(&w, QStringLiteral("tageditor-2000-files"));
+    auto* list = w.findChild<QTreeWidget*>(QStringLiteral("List_File"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->topLevelItemCount(), 2000);
+    // What the name column shows of the first rows: each reads differently.
+    QStringList shown;
+    const int room = list->columnWidth(0) - list->iconSize().width() - 12;
+    for (int i = 0; i < 10; ++i)
+        shown << list->fontMetrics().elidedText(list->topLevelItem(i)->text(0), list->textElideMode(), room);
+    shown.removeDuplicates();
+    EXPECT_EQ(shown.size(), 10) << shown.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(Windows, TagEditorAndSettingsDialogs) {
