@@ -87,9 +87,9 @@ TagMemoryPanel::TagMemoryPanel(QWidget* parent) : QFrame(parent) {
     Label23->setGeometry(twipsRect(60, 0, 3900, 255));
     for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
         Label24[std::size_t(k)] = new QLabel(QString::fromLatin1(kMemoryCaptions[k]), this);
-        Label24[std::size_t(k)]->setGeometry(twipsRect(30, 360 + 240 * k, 1050, 255));
+        Label24[std::size_t(k)]->setGeometry(twipsRect(30, 360 + 240 * k, 1050, 240));  // one row step, clear of the next
         Label25[std::size_t(k)] = new QLabel(QStringLiteral("empty"), this);
-        Label25[std::size_t(k)]->setGeometry(twipsRect(1080, 360 + 240 * k, 2775, 255));
+        Label25[std::size_t(k)]->setGeometry(twipsRect(1080, 360 + 240 * k, 2775, 240));
         Label25[std::size_t(k)]->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128)"));
     }
     // Clicks on the labels reach the panel, which hides itself.

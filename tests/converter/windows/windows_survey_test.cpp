@@ -184,6 +184,11 @@ TEST_F(Windows, BatchWindowAtItsSizesAndOnBothPages) {
                 // A reason beside the tag toolbar, longer than its place.
                 if (page == 1) w.TagTab2->LoadTagFields((config / "a file that is not there with a long name.mp3").string());
                 survey(&w, QStringLiteral("batch-%1-%2-page%3").arg(QLatin1String(lang.name), QLatin1String(sizeNames[s])).arg(page + 1));
+                if (page == 1 && s == 0) {  // the tag memory panel over the page
+                    w.TagTab2->Toolbar2_ButtonClick(3);
+                    survey(&w, QStringLiteral("batch-%1-memory").arg(QLatin1String(lang.name)));
+                    w.TagTab2->HideMemory();
+                }
             }
     }
 }
