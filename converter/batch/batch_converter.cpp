@@ -3,6 +3,7 @@
 #include "converter/batch/output_format_panel.h"
 #include "converter/batch/tag_tab.h"
 
+#include "shell/core/converter_text_lines.h"
 #include "shell/core/language.h"
 #include "shell/core/process.h"
 #include "shell/core/product.h"
@@ -13,6 +14,7 @@
 #include "platform/tags/audio_tag.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/language_menu.h"
+#include "shell/widgets/control_text.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLayout>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -68,6 +71,12 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     Options->addSeparator();
     acceptWma = Options->addAction(QStringLiteral("acceptWma"));
     acceptWma->setCheckable(true);
+    QuickWindow = Options->addAction(QStringLiteral("Quick converter"));
+    QuickWindow->setObjectName(QStringLiteral("QuickWindow"));
+    QuickWindow->setVisible(false);  // shown once something opens the quick window
+    connect(QuickWindow, &QAction::triggered, this, [this] {
+        if (Converting != -1 && OpenQuickWindow) OpenQuickWindow();
+    });
 
     Informations = bar->addMenu(QStringLiteral("Information"));
     aide = Informations->addAction(QStringLiteral("Help"));
@@ -80,6 +89,7 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     BuildBatchControls();
     AttachTagTab();
     ConnectMenus();
+    NameControls();
     HelpFile = QString::fromStdString((ProgramFolder() / "Quenmark.html").string());
 }
 
@@ -175,10 +185,23 @@ void BatchConverter::ApplyCaptions() {
     Label28->setText(Lang(57));
     removefromlist->setText(Lang(25));
     convertnoww->setText(Lang(64));
-    Image1->setToolTip(Lang(63));
+    SetPictureButtonText(Image1, Lang(63));
     OpenDirectory->setText(Lang(72));
     ListView1->setHeaderLabels({Lang(61), Lang(26), Lang(74), Lang(73)});
+    QuickWindow->setText(Lang(kLineQuickConverter));
     TagTab2->ApplyCaptions();
+    NameControls();
+}
+
+void BatchConverter::NameControls() {
+    // What assistive tools read for the controls whose own text says little: the caption of
+    // their row or panel.
+    Text1->setAccessibleName(Label5->text());
+    Command1->setAccessibleName(Lang(18));
+    Combo1->setAccessibleName(Label6->text());
+    FormatPanel->NameControls(Label7->text());
+    TreeView1->setAccessibleName(Label31->text());
+    ListView1->setAccessibleName(Label26->text());
 }
 
 void BatchConverter::LoadSettings() {

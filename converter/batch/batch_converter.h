@@ -105,6 +105,8 @@ public:
     QAction* aide;
     QAction* Homepage;
     QAction* about;
+    QAction* QuickWindow;  // "Quick converter": runs OpenQuickWindow, hidden until it is set
+    std::function<void()> OpenQuickWindow;
     std::vector<QAction*> LangueName;  // item 0 exists from the design ("Option1")
 
     // --- Source tree, batch list and the conversion walks ---------------------------------
@@ -251,6 +253,7 @@ private:
     int nodeSerial_ = 0;
 
     void ApplyCaptions();
+    void NameControls();
     void LoadSettings();
     void Quit_Click();
     void AskFirstLaunchPage();

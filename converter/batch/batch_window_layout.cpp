@@ -160,7 +160,8 @@ void BatchConverter::BuildLayout() {
     Picture9 = new CadreDesign(Picture1);
     Picture9->setObjectName(QStringLiteral("Picture9"));
     auto* outBox = new QVBoxLayout(Picture9);
-    outBox->setContentsMargins(px(120), 2, px(150), kBand - 6);
+    // The last check box stands above the footer band, not on it.
+    outBox->setContentsMargins(px(120), 2, px(150), kBand + 2);
     outBox->setSpacing(2);
     Label11 = bandTitle(QStringLiteral("Output configuration :"), Picture9);
     outBox->addWidget(Label11);

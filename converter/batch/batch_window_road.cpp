@@ -10,6 +10,7 @@
 #include "platform/tags/audio_tag.h"
 #include "shell/core/language.h"
 #include "shell/core/road_encoder_settings.h"
+#include "shell/widgets/control_text.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -90,10 +91,10 @@ void BatchConverter::BuildBatchControls() {
     Label34 = new QLabel(QStringLiteral("00:00:00"), right);
     Image1 = new QToolButton(right);
     Image1->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
-    Image1->setToolTip(QStringLiteral("Cancel the conversion of this file"));
+    SetPictureButtonText(Image1, QStringLiteral("Cancel the conversion of this file"));
     Image7 = new QToolButton(right);
     Image7->setIcon(st->standardIcon(QStyle::SP_DialogResetButton));
-    Image7->setToolTip(QStringLiteral("Cancel the conversion of this file"));
+    SetPictureButtonText(Image7, QStringLiteral("Cancel the conversion of this file"));
     Label32 = new QLabel(QStringLiteral("File:"), right);
     Label27 = new QLabel(QStringLiteral("Duration:"), right);
     ListView1 = new QTreeWidget(right);

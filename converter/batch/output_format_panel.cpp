@@ -3,6 +3,7 @@
 #include "shell/core/product.h"
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/wma_profiles_info.h"
+#include "shell/widgets/control_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -27,9 +28,8 @@ OutputFormatPanel::OutputFormatPanel(QComboBox* combo1, QWidget* area, audio::Au
       owner_(owner) {
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
-    Text2 = new QLineEdit(area);
+    Text2 = new SummaryBox(area);  // a summary too long for the box shows whole in its tip
     Text2->setObjectName(QStringLiteral("Text2"));
-    Text2->setReadOnly(true);
     Combo2 = new QComboBox(area);
     Combo2->setObjectName(QStringLiteral("Combo2"));
     Combo3 = new QComboBox(area);
@@ -135,6 +135,13 @@ void OutputFormatPanel::Command2_Click() {
         aac_ = settings::ReadAac(settings_());
         SetFormatText(aac_.Summary());
     }
+}
+
+void OutputFormatPanel::NameControls(const QString& caption) {
+    for (QWidget* w : {static_cast<QWidget*>(Text2), static_cast<QWidget*>(Combo2), static_cast<QWidget*>(Combo3),
+                       static_cast<QWidget*>(Combo4), static_cast<QWidget*>(Combo5)})
+        w->setAccessibleName(caption);
+    Command2->setAccessibleName(caption + QStringLiteral(" ..."));
 }
 
 void OutputFormatPanel::EnableControls(bool enabled) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QComboBox;
+class QString;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -45,6 +46,9 @@ public:
     void Command2_Click();
     // Selects a format text in the list and runs its choice.
     void SelectFormat(const QString& text);
+
+    // The name assistive tools read for the parameter row's controls: its caption.
+    void NameControls(const QString& caption);
 
     // While a batch runs: everything but the Musepack list is disabled.
     void EnableControls(bool enabled);

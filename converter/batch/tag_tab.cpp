@@ -1,15 +1,22 @@
 #include "converter/batch/tag_tab.h"
 
+#include "shell/core/converter_text_lines.h"
 #include "shell/core/language.h"
 #include "shell/core/rounding.h"
+#include "shell/widgets/control_text.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+
+#include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -36,6 +43,19 @@ constexpr std::array<tagedit::TagFieldControls::Place, 13> kPlaces{{
     {135, 5160, 1380, 5295},
     {135, 5520, 1380, 5295},
 }};
+
+// The memory panel's own row captions, shorter than the fields' ("Genre Str :", "Url :").
+constexpr std::array<int, tagedit::TagMemory::kRows> kMemoryCaptionLines = {
+    kLineMemoryTitle,     kLineMemoryArtist,   kLineMemoryAlbum,       kLineMemoryGenre,   kLineMemoryGenreString,
+    kLineMemoryCopyright, kLineMemoryYear,     kLineMemoryTrack,       kLineMemoryComment, kLineMemoryComposer,
+    kLineMemoryUrl,       kLineMemoryEncodedBy, kLineMemoryOriginalArtist};
+
+// The lowest point of the design (the foot of Save), the smallest size the rows still fit at,
+// and how far they may close up (a field's height over the design's row step).
+constexpr int kSaveBottom = 5880 + 615;
+constexpr int kMinWidth = 5700;
+constexpr double kMinRowScale = 330.0 / 375.0;
+constexpr int kMinHeight = 600 + int((kSaveBottom - 600) * kMinRowScale) + 90;
 
 const char* const kMemoryCaptions[] = {"Title :",   "Artist :",   "Album :", "Genre :",    "Genre Str :",
                                        "Copyright :", "Year :",   "Track :", "Comment :",  "Composer :",
@@ -67,9 +87,9 @@ TagMemoryPanel::TagMemoryPanel(QWidget* parent) : QFrame(parent) {
     Label23->setGeometry(twipsRect(60, 0, 3900, 255));
     for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
         Label24[std::size_t(k)] = new QLabel(QString::fromLatin1(kMemoryCaptions[k]), this);
-        Label24[std::size_t(k)]->setGeometry(twipsRect(30, 360 + 240 * k, 1050, 255));
+        Label24[std::size_t(k)]->setGeometry(twipsRect(30, 360 + 240 * k, 1050, 240));  // one row step, clear of the next
         Label25[std::size_t(k)] = new QLabel(QStringLiteral("empty"), this);
-        Label25[std::size_t(k)]->setGeometry(twipsRect(1080, 360 + 240 * k, 2775, 255));
+        Label25[std::size_t(k)]->setGeometry(twipsRect(1080, 360 + 240 * k, 2775, 240));
         Label25[std::size_t(k)]->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128)"));
     }
     // Clicks on the labels reach the panel, which hides itself.
@@ -94,7 +114,8 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    setMinimumSize(TwipsToPixels(6975), TwipsToPixels(6795));
+    // Below the design size the rows close up and the fields narrow (Layout).
+    setMinimumSize(TwipsToPixels(kMinWidth), TwipsToPixels(kMinHeight));
 
     Toolbar2 = new QToolBar(this);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
@@ -137,11 +158,10 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
     Command3->setGeometry(twipsRect(1320, 5880, 5415, 615));
     Command3->setEnabled(false);
     connect(Command3, &QPushButton::clicked, this, &TagTab::SaveTagFields);
-    Status = new QLabel(this);
+    // Beside the toolbar, one line: a long reason shows whole in the tip.
+    Status = new ElidedLabel(this);
     Status->setObjectName(QStringLiteral("TagStatus"));
-    // Beside the toolbar: the panel's foot is often cut by the window's height.
-    Status->setGeometry(twipsRect(2700, 15, 4200, 450));
-    Status->setWordWrap(true);
+    Status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     Picture4 = new TagMemoryPanel(this);
     Picture4->raise();
@@ -149,15 +169,53 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
 
 TagTab::~TagTab() = default;
 
+void TagTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void TagTab::Layout() {
+    const auto px = [](double twips) { return TwipsToPixels(twips); };
+    const int w = width();
+    // Widths follow the panel, as designed: a margin of 120 twips on the left, 30 on the right.
+    Toolbar2->setGeometry(0, 0, w + px(30), px(480));
+    Status->setGeometry(px(2700), 0, std::max(0, w - px(2700) - px(60)), px(480));
+    // Heights: from the version frame down to the Save button the rows close up, never below a
+    // field's own height apart, when the panel is lower than designed.
+    const int top = px(600);
+    const double designSpan = px(kSaveBottom) - top;
+    const double f = std::clamp((height() - top - px(90)) / designSpan, kMinRowScale, 1.0);
+    const auto y = [&](int twips) { return top + int(std::lround((px(twips) - top) * f)); };
+    Frame1->setGeometry(px(120), y(600), w - 2 * px(120), px(705));
+    QWidget* const fields[] = {Fields->infoTitle,   Fields->infoArtist,  Fields->infoAlbum,   Fields->infoGenre,
+                               Fields->infoGenreS,  Fields->infoCopyright, Fields->infoYear,  Fields->infoTrack,
+                               Fields->infoComment, Fields->infoComposer, Fields->infoURL,   Fields->infoEncodedBy,
+                               Fields->infoOriginalArtist};
+    for (std::size_t i = 0; i < kPlaces.size(); ++i) {
+        const auto& p = kPlaces[i];
+        // The genre list keeps its design width; the texts take the room up to the right margin.
+        const int fieldWidth = i == 3 ? px(p.width) : std::max(px(600), w - px(120) - px(p.fieldX) - px(30));
+        fields[i]->setGeometry(px(p.fieldX), y(p.top), fieldWidth, px(315));
+        QLabel* caption = Fields->captions[i];
+        caption->move(caption->x(), y(p.top + 30));
+    }
+    const int saveTop = y(5880);
+    Command3->setGeometry(px(1320), saveTop, std::max(px(600), w - px(120) - px(1320) - px(30)),
+                          std::clamp(height() - saveTop - px(60), px(345), px(615)));
+}
+
 void TagTab::ApplyCaptions() {
     Frame1->setTitle(Lang(29));
     Fields->applyCaptions();
     Command3->setText(Lang(43));
-    for (const auto& [button, id] : {std::pair{1, 68}, {2, 69}, {3, 70}, {5, 22}, {7, 43}})
+    // A picture button's tip is its name for assistive tools too.
+    for (const auto& [button, id] : {std::pair{1, 68}, {2, 69}, {3, 70}, {5, 22}, {7, 43}}) {
+        Toolbar2Buttons[std::size_t(button - 1)]->setText(Lang(id));
         Toolbar2Buttons[std::size_t(button - 1)]->setToolTip(Lang(id));
+    }
     Picture4->Label23->setText(Lang(71));
     for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
-        Picture4->Label24[std::size_t(k)]->setText(Lang(30 + k));
+        Picture4->Label24[std::size_t(k)]->setText(Lang(kMemoryCaptionLines[std::size_t(k)]));
         tagedit::fitCaption(Picture4->Label24[std::size_t(k)]);
     }
 }
@@ -166,15 +224,12 @@ void TagTab::showModel() {
     Fields->show(Model.fields);
     Command3->setEnabled(Model.saveEnabled());
     Status->setText(QString::fromStdString(Model.message()));
-    Status->setToolTip(Status->text());
 }
 
 void TagTab::Selected(const std::string& nodeKey) {
     // Each selection of the tab reads tags as ID3v2.
-    if (Model.version() != 2) {
-        Fields->selectVersion(2);
-        Option1_Click(2);
-    }
+    // A change of the option runs Option1_Click (the tag is read again as ID3v2).
+    Fields->selectVersion(2);
     Fields->enableId3v2Fields(true);
     if (!nodeKey.empty() && !isFolder(nodeKey)) LoadTagFields(nodeKey);
 }
@@ -183,7 +238,8 @@ void TagTab::Deselected() { HideMemory(); }
 
 void TagTab::NodeClicked(const std::string& nodeKey) {
     HideMemory();
-    LoadTagFields(nodeKey);
+    // A folder has no tag: the fields keep what they show.
+    if (!isFolder(nodeKey)) LoadTagFields(nodeKey);
 }
 
 void TagTab::HideMemory() { Picture4->hide(); }

@@ -69,8 +69,12 @@ public:
     tagedit::TagFieldsModel Model;
     tagedit::TagMemory Memory;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showModel();
+    void Layout();
 };
 
 }  // namespace pl::batch

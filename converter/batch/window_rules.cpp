@@ -61,7 +61,7 @@ NodeClickAction DecideNodeClick(const NodeClickState& s) {
         return a;
     }
     if (s.tagTabShown) {
-        a.loadTag = true;
+        a.loadTag = !s.isFolder;  // a folder has no tag
         return a;
     }
     a.showFile = !s.isFolder;

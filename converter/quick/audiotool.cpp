@@ -10,6 +10,7 @@
 #include "shell/dialogs/encoder_loaders.h"
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/wma_profiles_info.h"
+#include "shell/core/converter_text_lines.h"
 #include "shell/core/language.h"
 #include "shell/core/process.h"
 #include "shell/core/product.h"
@@ -21,6 +22,7 @@
 #include "shell/widgets/frm_splash.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/language_menu.h"
+#include "shell/widgets/control_text.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -182,7 +184,8 @@ Audiotool::Audiotool(QWidget* parent, road::Components* components)
     AskFirstLaunch = [this](const QString& address) { AskToOpenPageLater(this, address); };
     Notice = [this](const QString& text) { QMessageBox::warning(this, title(), text); };
     Ask = [this](const QString& text) {
-        return QMessageBox::question(this, title(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::NoIcon, title(), text, QMessageBox::Yes | QMessageBox::No, this);
+        return box.exec() == QMessageBox::Yes;
     };
     Inform = [this](const QString& text) { QMessageBox::information(this, title(), text); };
     BuildMenus();
@@ -273,12 +276,12 @@ void Audiotool::BuildControls() {
     place(Label8, 570, 710, 5400, 255);
     Image1 = new QToolButton(client);
     Image1->setIcon(st->standardIcon(QStyle::SP_FileDialogNewFolder));
-    Image1->setToolTip(QStringLiteral("Add an audio file"));
+    SetPictureButtonText(Image1, QStringLiteral("Add an audio file"));
     Image1->setAutoRaise(true);
     place(Image1, 6405, 675, 300, 300);
     Image5 = new QToolButton(client);
     Image5->setIcon(st->standardIcon(QStyle::SP_TrashIcon));
-    Image5->setToolTip(QStringLiteral("Delete all items"));
+    SetPictureButtonText(Image5, QStringLiteral("Delete all items"));
     Image5->setAutoRaise(true);
     place(Image5, 6080, 675, 300, 300);
     connect(Image1, &QToolButton::clicked, this, &Audiotool::Image1_Click);
@@ -335,7 +338,8 @@ void Audiotool::BuildControls() {
     Check1 = new QCheckBox(QStringLiteral("Save in the file's directory"), client);
     Check1->setChecked(true);
     place(Check1, 1920, 3960, 4695, 255);
-    connect(Check1, &QCheckBox::clicked, this, &Audiotool::Check1_Click);
+    // The state, however it changes (mouse, keys, an assistive tool, the load).
+    connect(Check1, &QCheckBox::toggled, this, &Audiotool::Check1_Click);
 
     Label2 = new QLabel(QStringLiteral("- Output path :"), client);
     place(Label2, 240, 4350, 1680, 255);
@@ -359,8 +363,7 @@ void Audiotool::BuildControls() {
 
     Label3 = new QLabel(QStringLiteral("- Format parameter :"), client);
     place(Label3, 240, 5100, 1680, 255);
-    Text2 = new QLineEdit(client);
-    Text2->setReadOnly(true);
+    Text2 = new SummaryBox(client);
     Combo2 = new QComboBox(client);
     Combo3 = new QComboBox(client);
     for (auto e : quick::kApeEntries) Combo3->addItem(q(std::string(e)));
@@ -408,6 +411,9 @@ void Audiotool::BuildControls() {
     connect(Command4, &QPushButton::clicked, this, &Audiotool::Command4_Click);
     connect(Command3, &QPushButton::clicked, this, &Audiotool::Command3_Click);
 
+    // The captions beside the output rows fit their place whether or not a language is applied.
+    for (QLabel* l : {Label2, Label1, Label3}) fitCaption(l);
+    NameControls();
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(TwipsToPixels(255));
 }
@@ -441,10 +447,7 @@ void Audiotool::Load() {
     Text2->setText(q(fileWenc_->FormatString()));
     Text1->setText(q(settings::ReadOutputPath(s)));
     const std::string mode = s.Read(settings::key::Modepath);
-    if (!mode.empty()) {
-        Check1->setChecked(mode == "TRUE");
-        Check1_Click();
-    }
+    if (!mode.empty()) Check1->setChecked(mode == "TRUE");  // a change runs Check1_Click
     Combo1->clear();
     for (const auto& f : quick::FormatEntries(wmaOn_)) Combo1->addItem(q(f));
     Combo1->setCurrentIndex(-1);
@@ -472,17 +475,17 @@ void Audiotool::ApplyLanguage(const QString& path) {
 void Audiotool::ApplyCaptions() {
     Fichier->setTitle(Lang(0));
     addfile->setText(Lang(1));
-    Image1->setToolTip(Lang(1));
+    SetPictureButtonText(Image1, Lang(1));
     Exite->setText(Lang(2));
     Options->setTitle(Lang(3));
     Languer->setTitle(Lang(4));
-    TagEditor->setText(Lang(5));
+    TagEditor->setText(Lang(kLineTagEditor));
     acceptWma->setText(Lang(6));
     Informations->setTitle(Lang(7));
     Homepage->setText(Lang(8));
     About->setText(Lang(9));
     MenuDeletefiles->setText(Lang(12));
-    Image5->setToolTip(Lang(12));
+    SetPictureButtonText(Image5, Lang(12));
     Label11->setText(Lang(13));
     Check1->setText(Lang(14));
     Label2->setText(Lang(15));
@@ -499,6 +502,19 @@ void Audiotool::ApplyCaptions() {
     Aide->setText(Lang(49));
     Picture2->setText(Lang(82));
     for (QLabel* l : {Label2, Label1, Label3}) fitCaption(l);
+    NameControls();
+}
+
+void Audiotool::NameControls() {
+    // What assistive tools read for the controls whose own text says little: the caption of
+    // their row.
+    Text1->setAccessibleName(Label2->text());
+    Command1->setAccessibleName(Lang(18));
+    Combo1->setAccessibleName(Label1->text());
+    for (QWidget* w : std::initializer_list<QWidget*>{Text2, Combo2, Combo3, Combo4, Combo5})
+        w->setAccessibleName(Label3->text());
+    Command2->setAccessibleName(Label3->text() + QStringLiteral(" ..."));
+    ListView1->setAccessibleName(Lang(10));
 }
 
 // --- The list ------------------------------------------------------------------------------------

@@ -176,6 +176,7 @@ private:
     void BuildControls();
     void BuildMenus();
     void ApplyCaptions();
+    void NameControls();
     void ShowParamControl(int which);
     void EnsureRoad();
     void SetConvertingControls(bool on);

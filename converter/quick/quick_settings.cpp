@@ -86,9 +86,7 @@ std::optional<int> LoadMpcEntry(const settings::SettingsFile& s) {
 int WmaProfileFor(const std::string& stored, int count) {
     const auto n = ParseNumber(stored);
     if (n && *n >= 1 && *n <= count && RoundHalfEven(*n) == *n) return static_cast<int>(*n);
-    const auto* entry = settings::Find(k::WmaNum);
-    const auto fallback = entry ? ParseNumber(entry->fallback) : std::nullopt;
-    return std::clamp(fallback ? static_cast<int>(*fallback) : 1, 1, std::max(count, 1));
+    return std::clamp(kQuickWmaProfile, 1, std::max(count, 1));
 }
 
 void ChooseApeEntry(const settings::SettingsFile& s, int entry) {

@@ -68,8 +68,11 @@ inline constexpr std::array<std::string_view, 10> kMpcEntries = {
 int LoadApeEntry(const settings::SettingsFile& s);   // 0..3
 int LoadFlacEntry(const settings::SettingsFile& s);  // 0..8
 std::optional<int> LoadMpcEntry(const settings::SettingsFile& s);  // none: the list keeps its choice
-// The WMA profile for a stored [WMA] Num: 1..count as stored; empty, "0" or anything else: the
-// shared default profile.
+// The quick window's own WMA profile when [WMA] Num holds none (the batch window's is the
+// catalogue's).
+inline constexpr int kQuickWmaProfile = 41;
+// The WMA profile for a stored [WMA] Num: 1..count as stored; empty, "0" or anything else:
+// kQuickWmaProfile.
 int WmaProfileFor(const std::string& stored, int count);
 
 // The Clicks of the level lists: set the module-wide value and write the key.

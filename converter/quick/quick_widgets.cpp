@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -128,11 +129,22 @@ void ProgressStrip::paintEvent(QPaintEvent*) {
 Banner::Banner(QWidget* parent) : QWidget(parent), text_(QStringLiteral("Utilisez Brandlow !")) {
     setObjectName(QStringLiteral("Picture2"));
     setCursor(Qt::PointingHandCursor);
+    // Reachable without a mouse: Tab gives it the focus, Space or Enter clicks it.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(text_);
 }
 
 void Banner::setText(const QString& text) {
     text_ = text;
+    setAccessibleName(text);
     update();
+}
+
+void Banner::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        emit clicked();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void Banner::paintEvent(QPaintEvent*) {
@@ -160,6 +172,12 @@ void Banner::paintEvent(QPaintEvent*) {
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text_);
     p.setPen(QColor(160, 180, 210));
     p.drawLine(0, height() - 1, width(), height() - 1);
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(TwipsToPixels(15), 1, -TwipsToPixels(15), -2));
+    }
 }
 
 void Banner::mousePressEvent(QMouseEvent* event) {

@@ -112,6 +112,21 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The input ends before its announced length; the source is kept",  // 105
     "Cancelled",  // 106
     "Unknown output format",  // 107
+    "Quick converter",  // 108
+    "Tag Editor",  // 109
+    "Title :",  // 110
+    "Artist :",  // 111
+    "Album :",  // 112
+    "Genre :",  // 113
+    "Genre Str :",  // 114
+    "Copyright :",  // 115
+    "Year :",  // 116
+    "Track :",  // 117
+    "Comment :",  // 118
+    "Composer :",  // 119
+    "Url :",  // 120
+    "Encoded by :",  // 121
+    "Original Artist :",  // 122
 };
 
 }  // namespace pl

@@ -25,6 +25,10 @@ void showSliderTip(QSlider* slider, const QString& tip) {
 
 void fixAndCentre(QWidget* dialog, int widthTwips, int heightTwips) {
     dialog->setFixedSize(px(widthTwips), px(heightTwips));
+    centre(dialog);
+}
+
+void centre(QWidget* dialog) {
     QWidget* owner = dialog->parentWidget();
     QRect around;
     if (owner)

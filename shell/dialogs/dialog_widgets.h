@@ -22,5 +22,7 @@ void place(QWidget* w, int x, int y, int width, int height);
 void showSliderTip(QSlider* slider, const QString& tip);
 // Centres a dialog on its owner (or the screen without one), fixed at its size in twips.
 void fixAndCentre(QWidget* dialog, int widthTwips, int heightTwips);
+// Centres a dialog on its owner (or the screen without one) at its present size.
+void centre(QWidget* dialog);
 
 }  // namespace pl::dialogs::ui

@@ -13,11 +13,13 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace pl::dialogs {
 
 using ui::place;
+using ui::px;
 using ui::qs;
 
 namespace {
@@ -97,7 +99,7 @@ FrmMP3::FrmMP3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     place(poor, 90, 570, 1100, 225);
     auto* good = new QLabel(QStringLiteral("good quality "), frmBitrate);
     good->setAlignment(Qt::AlignRight);
-    place(good, 1150, 570, 1100, 225);
+    place(good, 1190, 570, 1060, 225);
     auto* frmQuality = new QGroupBox(QStringLiteral("Encoder Quality"), pages[0]);
     placeOnPage(frmQuality, 2790, 1395, 2385, 915);
     sldrQuality = slider(frmQuality, 9);
@@ -146,7 +148,7 @@ FrmMP3::FrmMP3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     chWriteVBRHeader = new QCheckBox(QStringLiteral("Write VBR Header"), frmVbrAdvanced);
     place(chWriteVBRHeader, 90, 330, 2450, 285);
     chStrictlyEnforceMinBitrate = new QCheckBox(QStringLiteral("Strictly enforce minimum bitrate"), frmVbrAdvanced);
-    place(chStrictlyEnforceMinBitrate, 90, 765, 2450, 285);
+    place(chStrictlyEnforceMinBitrate, 90, 765, 2500, 285);
     lblVbrQuality = new QLabel(QStringLiteral("VBR Quality:"), pages[2]);
     placeOnPage(lblVbrQuality, 240, 2400, 960, 255);
     udVbrQuality = upDown(pages[2], 0, 9, 1);
@@ -198,6 +200,28 @@ FrmMP3::FrmMP3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
 
     txtCommLine = new QPlainTextEdit(pages[6]);
     placeOnPage(txtCommLine, 45, 540, 5415, 2265);
+
+    // Names for assistive tools: the caption beside each box and list.
+    for (const auto& [label, field] : {std::pair<QLabel*, QWidget*>{lblHFiltW, udHFiltW}, {lblLFiltW, udLFiltW},
+                                       {coding, cmbVBRCodingMethod}, {lblVbrQuality, udVbrQuality},
+                                       {lblAbrBitrate, udAbrBitrate}, {ath, cmbATHControl}, {emph, cmbEmphasis}})
+        label->setBuddy(field);
+    udHFiltF->setAccessibleName(chHFilt->text());
+    udLFiltF->setAccessibleName(chLFilt->text());
+    cmbFrequency->setAccessibleName(frmFrequency->title());
+    cmbChMode->setAccessibleName(frmChMode->title());
+    txtCommLine->setAccessibleName(tabMP3->tabText(6));
+
+    // The seven tabs in a row, whole: the dialog grows by what the desktop's font needs beyond the
+    // design's width, and the buttons keep their place at its right.
+    tabMP3->tabBar()->setExpanding(false);
+    const int extra = tabMP3->tabBar()->sizeHint().width() + px(60) - tabMP3->width();
+    if (extra > 0) {
+        setFixedWidth(width() + extra);
+        tabMP3->resize(tabMP3->width() + extra, tabMP3->height());
+        for (QPushButton* b : {cmdOK, cmdCancel, cmdApply}) b->move(b->x() + extra, b->y());
+        ui::centre(this);
+    }
 
     connect(sldrQuality, &QSlider::valueChanged, this, [this](int v) { logic.QualityScrolled(v); });
     connect(sldrBitrate, &QSlider::valueChanged, this, [this](int v) {

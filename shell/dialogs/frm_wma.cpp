@@ -25,6 +25,7 @@ FrmWMA::FrmWMA(const std::vector<std::string>& items, QWidget* owner)
     for (const auto& i : items) Combo2->addItem(QString::fromStdString(i));
     Combo2->setCurrentIndex(-1);
     place(Combo2, 2520, 90, 5400, 315);
+    Label1->setBuddy(Combo2);  // its name for assistive tools
 
     // The table: a shaded band of column heads, then one row per value.
     auto* band = new QFrame(this);

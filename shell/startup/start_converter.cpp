@@ -51,11 +51,8 @@ BatchConverter* ConverterWindows::ShowBatch() {
     if (!batch_) {
         batch_ = std::make_unique<BatchConverter>();
         batch_->Load();
-        QAction* toQuick = batch_->Options->addAction(QStringLiteral("Quick converter"));
-        toQuick->setObjectName(QStringLiteral("QuickWindow"));
-        QObject::connect(toQuick, &QAction::triggered, batch_.get(), [this] {
-            if (batch_->Converting != -1) ShowQuick();
-        });
+        batch_->OpenQuickWindow = [this] { ShowQuick(); };
+        batch_->QuickWindow->setVisible(true);
     }
     if (quick_) quick_->hide();
     batch_->show();

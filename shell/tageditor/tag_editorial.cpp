@@ -4,9 +4,12 @@
 #include "shell/core/rounding.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace pl {
@@ -31,6 +34,22 @@ constexpr std::array<tagedit::TagFieldControls::Place, 13> kPlaces{{
     {135, 5280, 1380, 3015},
     {135, 5640, 1380, 3015},
 }};
+
+// The explorer's panes share a narrow place here: the folder tree gets a third and the file
+// list the rest, and the list shows each name whole, scrolling sideways when names are long
+// (cut names of one folder, "track 0001 - …" and "track 0002 - …", read alike). Assistive tools
+// read the panes as the folders and the files.
+void FitExplorer(QWidget* explorer) {
+    if (auto* list = explorer->findChild<QTreeWidget*>(QStringLiteral("List_File"))) {
+        list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        list->setAccessibleName(Lang(11));
+    }
+    if (auto* tree = explorer->findChild<QTreeWidget*>(QStringLiteral("TreeView_Rep"))) tree->setAccessibleName(Lang(58));
+    if (auto* panes = explorer->findChild<QSplitter*>()) {
+        const int width = TwipsToPixels(5055);
+        panes->setSizes({width / 3, width - width / 3});
+    }
+}
 
 }  // namespace
 
@@ -82,6 +101,7 @@ TagEditorial::TagEditorial(QWidget* parent, std::unique_ptr<tagedit::TagStore> s
         Explorer1->Lancement();
         std::string first = Lang(26).toStdString(), second = Lang(27).toStdString();
         Explorer1->SetName(first, second);
+        FitExplorer(Explorer1->widget());
     } else {
         auto* missing = new QLabel(QStringLiteral("The file explorer could not be started: %1")
                                        .arg(QString::fromStdString(error.empty() ? "no window support" : error)),

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace pl::tagedit {
 
 namespace {
@@ -45,7 +47,7 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
     for (int i = 0; i < kFields; ++i) {
         const Place& p = places[std::size_t(i)];
         captions[std::size_t(i)] = new QLabel(QString::fromUtf8(kDesignCaptions[i]), fields);
-        const int width = i == 4 && p.labelX > 135 ? p.fieldX - p.labelX : 1245;
+        const int width = std::min(1245, p.fieldX - p.labelX);  // up to its field, never over it
         captions[std::size_t(i)]->setGeometry(TwipsToPixels(p.labelX), TwipsToPixels(p.top + 30), TwipsToPixels(width),
                                               TwipsToPixels(270));
         fitCaption(captions[std::size_t(i)]);
@@ -86,10 +88,17 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
     QObject::connect(infoGenre, &QComboBox::activated, fields, [this](int row) {
         if (onGenrePicked) onGenrePicked(row);
     });
+    // The version follows the option's state, however it changes (mouse, arrow keys, an
+    // assistive tool, the code): once per change, from the option turned on.
     for (int i = 0; i < 2; ++i)
-        QObject::connect(Option1[i], &QRadioButton::clicked, fields, [this, i] {
-            if (onVersionPicked) onVersionPicked(i + 1);
+        QObject::connect(Option1[i], &QRadioButton::toggled, fields, [this, i](bool on) {
+            if (on && onVersionPicked) onVersionPicked(i + 1);
         });
+    // Assistive tools name each field by its caption.
+    QWidget* const byCaption[kFields] = {infoTitle,   infoArtist, infoAlbum,   infoGenre,    infoGenreS,
+                                         infoCopyright, infoYear, infoTrack,   infoComment,  infoComposer,
+                                         infoURL,     infoEncodedBy, infoOriginalArtist};
+    for (int i = 0; i < kFields; ++i) captions[std::size_t(i)]->setBuddy(byCaption[i]);
 }
 
 void TagFieldControls::show(const TagFields& f) {

@@ -43,7 +43,7 @@ public:
         *infoEncodedBy, *infoOriginalArtist;
     std::array<QLabel*, kFields> captions{};
 
-    // The user's picks: a genre row, a version (1 or 2).
+    // The user's picks: a genre row; a version (1 or 2), also when selectVersion changes it.
     std::function<void(int row)> onGenrePicked;
     std::function<void(int version)> onVersionPicked;
 

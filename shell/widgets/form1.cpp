@@ -52,10 +52,11 @@ Form1::Form1(const settings::SettingsFile& settings, const QString& languageFold
     title->setGeometry(px(720), px(75), px(3000), px(400));
 
     Label1 = new QLabel(QStringLiteral("Select your language :"), this);
-    Label1->setGeometry(px(120), px(630), px(4215), px(255));
+    Label1->setGeometry(px(120), px(630), px(4215), px(240));
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(px(120), px(630 + 240), px(4215), px(2295));
+    ListView1->setAccessibleName(Label1->text());  // its name for assistive tools
     const QIcon itemIcon = style()->standardIcon(QStyle::SP_FileIcon);
     for (const auto& f : chooser_.items()) {
         auto* item = new QListWidgetItem(itemIcon, f.name, ListView1);

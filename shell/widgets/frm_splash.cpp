@@ -34,7 +34,7 @@ QLabel* linkLabel(const QString& text, QWidget* parent, int rightTwips, int top,
     l->setCursor(Qt::PointingHandCursor);
     const int width = l->fontMetrics().horizontalAdvance(text) + 4;
     const int right = px(rightTwips);
-    l->setGeometry(right - width, px(top), width, px(255));
+    l->setGeometry(right - width, px(top), width, px(240));  // one line, clear of the next
     auto* image = new QLabel(parent);
     image->setPixmap(parent->style()->standardIcon(icon).pixmap(px(240), px(240)));
     image->setGeometry(right - width - px(240) - 2, px(top), px(240), px(240));

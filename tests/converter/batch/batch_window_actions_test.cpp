@@ -259,12 +259,15 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     EXPECT_EQ(w.Label33->text(), "converting.wav");
     EXPECT_EQ(w.CurrentNodeKey, (work / "in" / "short.wav").string());
 
-    // The tag tab takes the click instead: its tag is loaded, no duration is shown.
+    // The tag tab takes the click instead: a file's tag is loaded, no duration is shown; a
+    // folder has no tag to load.
     QString loaded;
     w.LoadTagFields = [&](const QString& p) { loaded = p; };
     w.SSTab1->setCurrentIndex(1);
     w.TreeView1_NodeClick(folder);
-    EXPECT_EQ(loaded, q(work / "in"));
+    EXPECT_TRUE(loaded.isEmpty());
+    w.TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    EXPECT_EQ(loaded, q(work / "in" / "short.wav"));
     EXPECT_TRUE(w.Label34->text().isEmpty());
 }
 

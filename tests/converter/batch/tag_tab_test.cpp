@@ -1,5 +1,6 @@
 #include "converter/batch/tag_tab.h"
 
+#include "accessible_names.h"
 #include "test_support.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 using namespace pl::tagedit;
@@ -86,7 +88,7 @@ TEST_F(TagTabTest, SelectingTheTabReadsTheClickedFileAsId3v2) {
     EXPECT_EQ(tab->Fields->infoTitle->text(), QStringLiteral("a v2"));
     EXPECT_TRUE(tab->Command3->isEnabled());
 
-    // A folder, or a file that cannot be read, empties the fields and says why.
+    // A file that cannot be read empties the fields and says why.
     tab->NodeClicked("/m/not-audio.txt");
     EXPECT_TRUE(tab->Fields->infoTitle->text().isEmpty());
     EXPECT_FALSE(tab->Command3->isEnabled());
@@ -119,4 +121,56 @@ TEST_F(TagTabTest, CopyPasteAndTheMemoryPanel) {
     EXPECT_EQ(store->files["/m/b.mp3"][2].genre, 17);
     EXPECT_FALSE(tab->Command3->isEnabled());
     EXPECT_TRUE(tab->Toolbar2Buttons[6]->isEnabled());
+}
+
+TEST_F(TagTabTest, AFolderNodeHasNoTagToShow) {
+    const pl::test::ScratchDir folder;
+    tab->Selected("/m/a.mp3");
+    const std::size_t reads = store->reads.size();
+    tab->NodeClicked(folder.path().string());
+    EXPECT_EQ(store->reads.size(), reads);  // not read, no failure shown
+    EXPECT_EQ(tab->Fields->infoTitle->text(), QStringLiteral("a v2"));
+    EXPECT_TRUE(tab->Status->text().isEmpty());
+}
+
+TEST_F(TagTabTest, TheVersionFollowsTheOptionHoweverItChanges) {
+    tab->show();
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    tab->NodeClicked("/m/a.mp3");
+    ASSERT_EQ(tab->Model.version(), 1);
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        int version;
+    } steps[] = {
+        {"arrow key", [&] {
+             tab->Fields->Option1[0]->setFocus();
+             QTest::keyClick(tab->Fields->Option1[0], Qt::Key_Right);
+         }, 2},
+        {"assistive tool", [&] { tab->Fields->Option1[0]->setChecked(true); }, 1},
+        {"mouse", [&] { QTest::mouseClick(tab->Fields->Option1[1], Qt::LeftButton); }, 2},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.how);
+        const std::size_t reads = store->reads.size();
+        s.act();
+        EXPECT_EQ(tab->Model.version(), s.version);
+        EXPECT_EQ(tab->Fields->infoComposer->isEnabled(), s.version == 2);
+        ASSERT_EQ(store->reads.size(), reads + 1);  // read again once, in the new version
+        EXPECT_EQ(store->reads.back().second, s.version);
+    }
+}
+
+TEST_F(TagTabTest, MemoryRowsHaveTheirOwnCaptionsAndEveryControlAName) {
+    tab->ApplyCaptions();  // English texts when no language file is loaded
+    EXPECT_EQ(tab->Picture4->Label24[1]->text(), QStringLiteral("Artist :"));
+    EXPECT_EQ(tab->Picture4->Label24[4]->text(), QStringLiteral("Genre Str :"));
+    EXPECT_EQ(tab->Picture4->Label24[10]->text(), QStringLiteral("Url :"));
+    EXPECT_EQ(tab->Picture4->Label24[12]->text(), QStringLiteral("Original Artist :"));
+    EXPECT_EQ(pl::test::AccessibleName(tab->Fields->infoArtist), QStringLiteral("Artists:"));
+    const auto r = pl::test::CheckAccessibleNames(tab.get());
+    EXPECT_GT(r.controls, 15);
+    EXPECT_TRUE(r.unnamed.isEmpty()) << r.unnamed.join(", ").toStdString();
+    EXPECT_TRUE(r.crowded.isEmpty()) << r.crowded.join(", ").toStdString();
 }

@@ -56,7 +56,7 @@ TEST(NodeClick, DecisionTable) {
         {{false, false, true, false, true, false}, {true, false, false, true, true}, "right click on a folder"},
         {{false, false, true, false, false, false}, {true, true, false, true, false}, "right click on a file"},
         {{false, false, true, false, false, true}, {true, true, false, true, false}, "right click ignores the tag tab"},
-        {{false, false, false, false, true, true}, {true, false, true, false, false}, "tag tab loads folders too"},
+        {{false, false, false, false, true, true}, {true, false, false, false, false}, "tag tab: a folder has no tag"},
         {{false, false, false, false, false, true}, {true, false, true, false, false}, "tag tab: no duration"},
         {{false, false, false, false, true, false}, {true, false, false, false, false}, "left click on a folder"},
         {{false, false, false, false, false, false}, {true, true, false, false, false}, "left click on a file"},

@@ -186,6 +186,12 @@ TEST_F(QuickWindow, StoredSettingsAtLoad) {
              EXPECT_TRUE(w.Combo2->isVisibleTo(&w));
              EXPECT_FALSE(w.Command2->isVisibleTo(&w));
          }},
+        {"[Corvistane]\nFormat=Wma\n[WMA]\nWMASUPPORT=True\nNum=0\n",  // the quick window's own default
+         [&](pl::Audiotool& w) {
+             EXPECT_EQ(w.Combo2->currentIndex(), 40);
+             EXPECT_TRUE(w.Combo2->currentText().startsWith("41 - "));
+             EXPECT_NE(ini().find("Num=41\n"), std::string::npos);
+         }},
         {"[Corvistane]\nFormat=FLAC (Free Lossless Audio Codec)\n",
          [&](pl::Audiotool& w) {
              EXPECT_EQ(w.Combo4->currentText(), "Compression level 5 (Recommanded)");
@@ -203,12 +209,16 @@ TEST_F(QuickWindow, StoredSettingsAtLoad) {
              EXPECT_FALSE(w.LangueName[0]->isChecked());
              EXPECT_FALSE(w.LangueName[1]->isChecked());
              EXPECT_EQ(w.Command3->text(), "Convert !");
+             // The design captions fit beside their controls as a language's would.
+             for (QLabel* l : {w.Label1, w.Label2, w.Label3})
+                 EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
          }},
         {"[LANGUE]\nVALUE= 1\n",  // the index counts the files in name order
          [](pl::Audiotool& w) {
              EXPECT_EQ(w.LangueName[1]->text(), "Francais");
              EXPECT_TRUE(w.LangueName[1]->isChecked());
              EXPECT_TRUE(pl::IsFrenchLoaded());
+             EXPECT_EQ(w.TagEditor->text(), "Editeur de tags");  // not the batch tab's "Tag information"
          }},
     };
     for (const auto& c : cases) {
@@ -217,6 +227,32 @@ TEST_F(QuickWindow, StoredSettingsAtLoad) {
         auto w = window();
         c.check(*w);
     }
+}
+
+TEST_F(QuickWindow, SaveBesideTheSourceFollowsTheBoxHoweverItChanges) {
+    settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n");
+    auto w = window();
+    EXPECT_EQ(w->TagEditor->text(), "Tag Editor");
+    ASSERT_TRUE(w->Check1->isChecked());
+    EXPECT_FALSE(w->Text1->isEnabled());
+    w->Check1->setChecked(false);  // as the space key or an assistive tool changes it
+    EXPECT_TRUE(w->Text1->isEnabled());
+    EXPECT_TRUE(w->Command1->isEnabled());
+    w->Check1->toggle();
+    EXPECT_FALSE(w->Text1->isEnabled());
+    EXPECT_FALSE(w->Command1->isEnabled());
+}
+
+TEST_F(QuickWindow, TheBannerAnswersTheKeyboardAsAClick) {
+    settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n");
+    auto w = window();
+    int opened = 0;
+    w->OpenBatchWindow = [&] { ++opened; };
+    EXPECT_EQ(w->Picture2->focusPolicy(), Qt::TabFocus);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(w->Picture2, &space);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(w->Picture2->accessibleName(), w->Picture2->text());
 }
 
 TEST_F(QuickWindow, WmaSwitchFlipsTheStoredValueAndTellsTheUser) {

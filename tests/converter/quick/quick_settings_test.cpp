@@ -127,10 +127,10 @@ TEST_F(QuickSettings, LevelListsLoadTheirEntryAndTheirChoiceIsStored) {
     EXPECT_EQ(s.Read(k::MpcQuality), "7");
 }
 
-TEST_F(QuickSettings, WmaProfileFromTheStoredNumberOrTheSharedDefault) {
+TEST_F(QuickSettings, WmaProfileFromTheStoredNumberOr41) {
+    // The quick window's own default, not the batch window's 43.
     const int fallback = pl::quick::WmaProfileFor("", 51);
-    EXPECT_GE(fallback, 1);
-    EXPECT_LE(fallback, 51);
+    EXPECT_EQ(fallback, 41);
     EXPECT_EQ(pl::quick::WmaProfileFor("0", 51), fallback);
     EXPECT_EQ(pl::quick::WmaProfileFor("99", 51), fallback);
     EXPECT_EQ(pl::quick::WmaProfileFor("2.5", 51), fallback);

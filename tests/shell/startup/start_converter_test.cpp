@@ -181,6 +181,10 @@ TEST(ConverterWindows, QuickSwitchStartsWithTheQuickWindowAndEachWindowLeadsToTh
 
     auto* toQuick = windows.batch()->findChild<QAction*>(QStringLiteral("QuickWindow"));
     ASSERT_NE(toQuick, nullptr);
+    EXPECT_TRUE(toQuick->isVisible());
+    ASSERT_GT(windows.batch()->LangueName.size(), 1u);
+    windows.batch()->LangueName_Click(1);  // the entry follows the language like every caption
+    EXPECT_EQ(toQuick->text(), QStringLiteral("Convertisseur rapide"));
     toQuick->trigger();
     EXPECT_TRUE(windows.quick()->isVisible());
     EXPECT_FALSE(windows.batch()->isVisible());
