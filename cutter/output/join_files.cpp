@@ -1,6 +1,7 @@
 #include "cutter/output/join_files.h"
 
 #include "platform/audio/audio_file_reader.h"
+#include "platform/file/regular_file.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -50,8 +51,11 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     int rate = 0, channels = 0;
     for (int i = 0; i < rows; ++i) {
         const std::string path = rowPath(i);
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) return {JoinStatus::MissingFile, path};
+        switch (const file::FileCheck check = file::checkRegularFile(path)) {
+        case file::FileCheck::Regular: break;
+        case file::FileCheck::Missing: return {JoinStatus::MissingFile, path};
+        default: return {JoinStatus::UnreadableFile, path + ": " + file::fileCheckText(check)};
+        }
         if (sameFile(path, output)) return {JoinStatus::OutputIsAnInput, path};
         pl::audio::AudioFileReader probe;
         if (!probe.OpenRead(path, 0, 1) || probe.Status() < 0 || probe.PCMSampleRate() <= 0 || probe.ChannelCount() <= 0)

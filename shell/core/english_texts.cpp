@@ -112,6 +112,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The input ends before its announced length; the source is kept",  // 105
     "Cancelled",  // 106
     "Unknown output format",  // 107
+    "The file no longer exists",  // 108
+    "The name has no extension",  // 109
 };
 
 }  // namespace pl
