@@ -1,4 +1,5 @@
 #include "controls/Lindquar/mpc_stream.h"
+#include "platform/file/regular_file.h"
 
 #include <mpc/mpcdec.h>
 
@@ -58,7 +59,7 @@ private:
 
 std::unique_ptr<MpcStream> openMpcFile(const std::string& path, bool* notOpened) {
     if (notOpened) *notOpened = false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = pl::file::openRegularFile(path);
     if (!f) {
         if (notOpened) *notOpened = true;
         return nullptr;

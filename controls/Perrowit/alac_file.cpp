@@ -1,4 +1,5 @@
 #include "controls/Perrowit/alac_file.h"
+#include "platform/file/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +30,7 @@ int32_t clampLong(uint64_t v) {
 bool openAndParse(const std::string& path, File& file, TrackInfo& info, bool& parsed,
                   const MessageSink& messages) {
     parsed = false;
-    file.reset(std::fopen(path.c_str(), "rb"));
+    file.reset(pl::file::openRegularFile(path));
     if (!file) return false;
     ByteStreamReader reader(file.get());
     parsed = ParseMovie(reader, info, messages);
@@ -66,7 +67,7 @@ bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& 
 }
 
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks) {
-    File in(std::fopen(inFile.c_str(), "rb"));
+    File in(pl::file::openRegularFile(inFile));
     if (!in) return 0;
     // Opening the output truncates it: never when it is the input itself.
     std::error_code ec;

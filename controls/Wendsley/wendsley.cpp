@@ -2,6 +2,7 @@
 // metadata iterator. All job state is process-wide: every instance drives the one decoder.
 
 #include "controls/Wendsley/wendsley.h"
+#include "platform/file/regular_file.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
@@ -186,6 +187,8 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
 
 // Creates a decoder on `fileName` and reads up to the first frame into `client`.
 FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& client, bool withTags) {
+    // libFLAC opens by name and would wait forever on a named pipe.
+    if (!pl::file::isRegularFile(fileName)) return nullptr;
     FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
     if (!d) return nullptr;
     FLAC__stream_decoder_set_md5_checking(d, true);

@@ -105,15 +105,19 @@ BatchDriver::FileEnd BatchDriver::convertFile(const SourceRecord& rec, const std
     job.inputPath = rec.FullPath;
     job.selectionRoad = selectionFolder != nullptr;
     cancel_.current = false;
-    if (!isOrdinaryFile(rec.FullPath)) {
-        endOfFile(rec, job, true);
-        return FileEnd::Done;
-    }
     if (!selectionFolder) {
         view_.setFileName(rec.DisplayName);
         view_.setDuration("");
     }
     road::RowView& row = view_.addRow(trackText(++rows_), rec.DisplayName);
+    // Gone since it was added, or a pipe, socket or device that no decoder may open: the row
+    // says why and the walk goes on.
+    if (const road::RoadResult source = road::checkSource(rec.FullPath); !source.ok()) {
+        job.rowFailed = true;
+        job.result = source;
+        endOfFile(rec, job);
+        return FileEnd::Done;
+    }
     bool stop = false;
     try {
         if (!road_.checkInput(job, row)) {
@@ -125,8 +129,11 @@ BatchDriver::FileEnd BatchDriver::convertFile(const SourceRecord& rec, const std
             if (road_.prepareInput(job, row) == road::ConversionRoad::Prepared::Failed) {
                 job.rowFailed = true;
             } else if (!isOrdinaryFile(job.inputPath) || lastName(job.inputPath).find('.') == std::string::npos) {
-                // Nothing to encode from: the walk ends at this file.
+                // Nothing to encode from: the walk ends at this file, saying why.
                 stop = true;
+                view_.showReason(isOrdinaryFile(job.inputPath) ? road::RoadResult{road::RoadStatus::NoExtension, {}}
+                                                               : road::RoadResult{road::RoadStatus::DecoderFailed,
+                                                                                  "no decoded file"});
             } else {
                 const bool beside = view_.saveBesideSource();
                 if (!beside) {
@@ -153,11 +160,11 @@ BatchDriver::FileEnd BatchDriver::convertFile(const SourceRecord& rec, const std
         if (job.result.ok()) job.result = {road::RoadStatus::EncoderFailed, e.what()};
     }
     if (stop) return FileEnd::StopWalk;
-    endOfFile(rec, job, false);
+    endOfFile(rec, job);
     return FileEnd::Done;
 }
 
-void BatchDriver::endOfFile(const SourceRecord& rec, const road::FileJob& job, bool missing) {
+void BatchDriver::endOfFile(const SourceRecord& rec, const road::FileJob& job) {
     if (selectionRoad_) {
         ++selectionDone_;
         view_.setCounter(std::to_string(selectionDone_) + " / " + std::to_string(selectionTotal_));
@@ -165,7 +172,6 @@ void BatchDriver::endOfFile(const SourceRecord& rec, const road::FileJob& job, b
         ++done_;
         view_.setCounter(std::to_string(done_) + " / " + std::to_string(records_.fileCount()));
     }
-    if (missing) return;
     // Only an output that the road verified whole, still there, counts as converted; only
     // then may the source go.
     const bool failed = !job.converted() || cancel_.current || cancel_.all || !isNonEmptyFile(job.outputPath);

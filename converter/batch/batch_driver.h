@@ -112,7 +112,7 @@ public:
 private:
     enum class FileEnd { Done, StopWalk };
     FileEnd convertFile(const SourceRecord& rec, const std::string* selectionFolder);
-    void endOfFile(const SourceRecord& rec, const road::FileJob& job, bool missing);
+    void endOfFile(const SourceRecord& rec, const road::FileJob& job);
     void convertSubtree(int parentIndex, std::string relativeFolder);
     void convertOneRecord(int index, const std::string& relativeFolder);
     void countSubtreeFiles(int parentIndex);

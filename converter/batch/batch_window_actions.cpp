@@ -303,6 +303,11 @@ void BatchConverter::TreeView1_NodeClick(QTreeWidgetItem* node) {
 
 void BatchConverter::ShowFileDuration(const QString& path) {
     Label34->setText(QStringLiteral("00:00"));
+    // A pipe, socket or device is not opened at all (a pipe would hold the window); say why.
+    if (const road::RoadResult source = road::checkSource(path.toStdString()); !source.ok()) {
+        statusBar()->showMessage(Label33->text() + QStringLiteral(" - ") + Link::reasonText(source));
+        return;
+    }
     double seconds = 0;
     try {
         if (!FileRenc2) FileRenc2 = road::makeDefaultReader();

@@ -3,6 +3,7 @@
 #include "converter/batch/source_records.h"
 #include "converter/road/components.h"
 #include "converter/road/input_kind.h"
+#include "platform/file/regular_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,11 @@ std::string FormatDuration(double seconds) {
 }
 
 double ProbeDuration(const std::string& path, road::Components& c, road::PcmReader& reader) {
+    // A pipe, socket, device or folder is not measured: a named pipe would hold the window in
+    // open(). (A missing file is left to the probes, which find nothing.)
+    if (const file::FileCheck check = file::checkRegularFile(path);
+        check != file::FileCheck::Regular && check != file::FileCheck::Missing)
+        return 0;
     // The kind the road itself would use: a renamed file is measured by the reader, as it would
     // be converted.
     switch (road::inputKind(path)) {

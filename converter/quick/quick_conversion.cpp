@@ -1,18 +1,12 @@
 #include "converter/quick/quick_conversion.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "converter/quick/quick_list.h"
 
 namespace pl::quick {
 
 namespace {
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -97,8 +91,8 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
     view_.setPositionLabel(std::to_string(one ? 1 : row) + " / " + std::to_string(view_.rowCount()));
     if (!one) view_.showCurrentRow(row);
     const Next skip = one ? Next::Stop : Next::Go;
-    if (!isFile(key)) {
-        view_.rowEnded(row, RowEnd::Missing, {road::RoadStatus::CannotRead, key});
+    if (const road::RoadResult source = road::checkSource(key); !source.ok()) {
+        view_.rowEnded(row, RowEnd::Missing, source);
         return skip;
     }
 
@@ -128,7 +122,7 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
     }
     const std::string base = road::outputBaseName(job);
     if (base.empty()) {
-        job.result = {road::RoadStatus::CannotRead, key};
+        job.result = {road::RoadStatus::NoExtension, {}};
         finish(RowEnd::Failed);
         return skip;
     }

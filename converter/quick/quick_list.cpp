@@ -8,6 +8,7 @@
 
 #include "converter/road/components.h"
 #include "converter/road/input_kind.h"
+#include "platform/file/regular_file.h"
 
 namespace pl::quick {
 
@@ -96,6 +97,13 @@ AddOutcome QuickList::add(const std::string& path, uint32_t colour, const Probes
     if (find(path) >= 0) {
         out.languageLine = 45;
         out.message = path;
+        return out;
+    }
+    // A pipe, socket, device or folder is refused before any probe: a named pipe would hold the
+    // window in open(). (A missing file is left to the probes, which refuse it.)
+    if (const file::FileCheck check = file::checkRegularFile(path);
+        check != file::FileCheck::Regular && check != file::FileCheck::Missing) {
+        out.message = kCantAdd + path + "\r\n\r\n" + file::fileCheckText(check);
         return out;
     }
     road::Components* c = probes.components;

@@ -10,6 +10,9 @@
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pl::quick {
 
 namespace {
@@ -88,7 +91,19 @@ void RowBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     bar.maximum = 1000;
     bar.progress = int(std::clamp(value, 0.0, 100.0) * 10.0);
     bar.textVisible = false;
-    if (problem) bar.palette.setColor(QPalette::Highlight, QColor(200, 60, 60));
+    if (problem) {
+        // A row that failed is red over its whole length, so it never looks like a row not yet
+        // converted; the darker part is how far it got.
+        const QRect r = bar.rect.adjusted(0, 0, -1, -1);
+        painter->save();
+        painter->fillRect(r, QColor(240, 190, 190));
+        const int done = int(std::lround(r.width() * std::clamp(value, 0.0, 100.0) / 100.0));
+        if (done > 0) painter->fillRect(QRect(r.left(), r.top(), done, r.height()), QColor(200, 60, 60));
+        painter->setPen(QColor(150, 30, 30));
+        painter->drawRect(r);
+        painter->restore();
+        return;
+    }
     const QWidget* w = option.widget;
     QStyle* style = w ? w->style() : QApplication::style();
     style->drawControl(QStyle::CE_ProgressBar, &bar, painter, w);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/wav/wav_header.h"
+#include "platform/file/regular_file.h"
 
 namespace pl::road {
 
@@ -48,7 +49,7 @@ Content classify(const uint8_t* b, std::size_t n) {
 }  // namespace
 
 Content sniffContent(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(file::openRegularFile(path));
     if (!f) return Content::Unreadable;
     std::array<uint8_t, kProbe> b{};
     std::size_t n = std::fread(b.data(), 1, b.size(), f.get());

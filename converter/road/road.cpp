@@ -15,6 +15,7 @@
 
 #include "converter/road/defaults.h"
 #include "converter/road/id3v1.h"
+#include "platform/file/regular_file.h"
 #include "platform/wav/wav_header.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/temp/job_temp.h"
@@ -108,6 +109,17 @@ RoadStatus writeFailure(const std::string& output) {
     return RoadStatus::EncoderFailed;
 }
 
+// What a WAV source's header announces, in seconds, when the file holds less than that; 0 when
+// the content is no WAV, is whole, or the header leaves the size open (a writer that streamed it).
+double declaredWavSeconds(const std::string& path) {
+    if (sniffContent(path) != Content::RiffWave) return 0;
+    const auto info = pl::wav::readInfo(path);
+    if (!info || info->format.blockAlign() == 0 || info->format.sampleRate == 0) return 0;
+    if (info->declaredBytes == 0 || info->declaredBytes >= 0xFFFFFF00u) return 0;
+    if (info->dataBytes >= info->declaredBytes) return 0;
+    return static_cast<double>(info->declaredBytes / info->format.blockAlign()) / info->format.sampleRate;
+}
+
 enum class Encoder { Wma, Mp3, Ogg, Wav, Aac, Ape, Flac, Mpc, None };
 
 struct FormatEntry {
@@ -134,6 +146,14 @@ const FormatEntry* formatFor(const std::string& text) {
 }
 
 }  // namespace
+
+RoadResult checkSource(const std::string& path) {
+    switch (const file::FileCheck check = file::checkRegularFile(path)) {
+    case file::FileCheck::Regular: return {};
+    case file::FileCheck::Missing: return {RoadStatus::FileMissing, {}};
+    default: return {RoadStatus::CannotRead, file::fileCheckText(check)};
+    }
+}
 
 RoadPolicy RoadPolicy::batch() { return RoadPolicy{}; }
 
@@ -528,8 +548,16 @@ bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
     const std::string& path = job.sourcePath;
     job.kind = inputKind(path);
     if (!d.policy.checkInputs) return true;
+    // Nothing is probed that is not a regular file: a named pipe would hold every decoder.
+    if (const RoadResult source = checkSource(path); !source.ok()) {
+        job.rowFailed = true;
+        Impl::note(job, source.status, source.detail);
+        d.setText(d.policy.cantProceedText);
+        return false;
+    }
     bool ok = false;
     RoadStatus why = RoadStatus::TooShort;
+    std::string whyDetail;
     try {
         double seconds = 0;
         switch (*job.kind) {
@@ -568,9 +596,10 @@ bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
             break;
         }
         if (ok) job.announcedSeconds = seconds;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
         why = RoadStatus::CannotRead;
+        whyDetail = e.what();
     }
     if (ok) return true;
     job.rowFailed = true;
@@ -578,7 +607,7 @@ bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
     if (!missing.empty())
         Impl::note(job, RoadStatus::ControlMissing, missing);
     else
-        Impl::note(job, why);
+        Impl::note(job, why, whyDetail);
     if (endsWith(path, "wma"))
         d.setText(d.policy.drmText);
     else if (endsWith(path, "aac"))
@@ -605,6 +634,10 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
         return answer && !d.cancelled() && existsNonEmpty(out);
     };
     const std::string in = job.sourcePath;
+    if (const RoadResult source = checkSource(in); !source.ok()) {
+        d.fail(job, source.status, source.detail);
+        return Prepared::Failed;
+    }
     try {
         Components& c = d.comp();
         switch (*job.kind) {
@@ -689,6 +722,9 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
         d.fail(job, RoadStatus::UnknownFormat, formatText);
         return;
     }
+    // One evidence rule for every output format: a WAV source announces what its header declares,
+    // so a file cut short is marked the same whichever encoder reads it.
+    if (!job.decoded) job.announcedSeconds = std::max(job.announcedSeconds, declaredWavSeconds(job.inputPath));
     std::string output;
     bool ok = false;
     try {
@@ -730,13 +766,6 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             if (direct.ok) {
                 job.inputSeconds = static_cast<double>(direct.frames) / direct.rate;
                 if (job.announcedSeconds <= 0 && !job.decoded) job.announcedSeconds = job.inputSeconds;
-                if (!direct.complete && !job.decoded) {
-                    // A WAV cut short: its header announced more than is there.
-                    const auto info = pl::wav::readInfo(source);
-                    if (info && info->format.blockAlign() > 0)
-                        job.announcedSeconds = static_cast<double>(info->declaredBytes / info->format.blockAlign()) /
-                                               info->format.sampleRate;
-                }
             } else {
                 intermediate = d.newTemp(source, 3);
                 if (!d.settings.writer ||

@@ -130,6 +130,11 @@ std::string freeOutputName(std::string& base, const std::string& ext);
 // temporary file stands in for it). Empty when the name holds no ".".
 std::string outputBaseName(const FileJob& job);
 
+// Whether a source can be read at all, without ever blocking: Ok for a regular file; FileMissing
+// when it is gone; CannotRead with the reason ("not a regular file" for a pipe, socket, device or
+// folder) otherwise.
+[[nodiscard]] RoadResult checkSource(const std::string& path);
+
 // The 148 ID3v1 genre names; empty text outside 0..147.
 std::string genreName(int genre);
 // The number of a genre name (exact spelling); -1 for any other text.

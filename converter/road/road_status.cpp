@@ -4,6 +4,10 @@ namespace pl::road {
 
 namespace {
 
+// Language lines added after the first set; each is named once here so that it can be moved.
+constexpr int kLineFileMissing = 123;
+constexpr int kLineNoExtension = 124;
+
 struct StatusEntry {
     RoadStatus status;
     const char* text;
@@ -27,6 +31,8 @@ constexpr StatusEntry kStatuses[] = {
     {RoadStatus::InputTruncated, "The input ends before its announced length; the source is kept", 105},
     {RoadStatus::Cancelled, "Cancelled", 106},
     {RoadStatus::UnknownFormat, "Unknown output format", 107},
+    {RoadStatus::FileMissing, "The file no longer exists", kLineFileMissing},
+    {RoadStatus::NoExtension, "The name has no extension", kLineNoExtension},
 };
 
 const StatusEntry& entry(RoadStatus s) {

@@ -23,6 +23,8 @@ enum class RoadStatus {
     InputTruncated,     // the input ended well before its announced length (output kept)
     Cancelled,
     UnknownFormat,      // no encoder for the chosen output format text
+    FileMissing,        // the source was removed after it was added
+    NoExtension,        // the source's name holds no "." to build the output name from
 };
 
 // English text of a status; the windows show the language file's line for it when there is one.

@@ -1,6 +1,7 @@
 #include "cutter/output/join_files.h"
 
 #include "platform/audio/audio_file_reader.h"
+#include "platform/file/regular_file.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -61,8 +62,8 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     for (int i = 0; i < rows; ++i) {
         const std::string path = rowPath(i);
         if (gone(path)) continue;
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) return {JoinStatus::UnreadableFile, path};
+        if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
+            return {JoinStatus::UnreadableFile, path + ": " + file::fileCheckText(check)};
         if (sameFile(path, output)) return {JoinStatus::OutputIsAnInput, path};
         pl::audio::AudioFileReader probe;
         if (!probe.OpenRead(path, 0, 1) || probe.Status() < 0 || probe.PCMSampleRate() <= 0 || probe.ChannelCount() <= 0)
@@ -108,8 +109,8 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
             continue;
         }
         // Checked again: the row may have been moved, or its file put back, since the check.
-        std::error_code ec;
-        if (!fs::is_regular_file(path, ec)) return giveUp(JoinStatus::UnreadableFile, path);
+        if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
+            return giveUp(JoinStatus::UnreadableFile, path + ": " + file::fileCheckText(check));
         if (sameFile(path, output)) return giveUp(JoinStatus::OutputIsAnInput, path);
         pl::audio::AudioFileReader reader;
         if (!reader.OpenRead(path, 0, 1) || !reader.SetInputFormat(rate, channels))

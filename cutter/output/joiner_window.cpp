@@ -1,4 +1,5 @@
 #include "cutter/output/joiner_window.h"
+#include "platform/file/regular_file.h"
 
 #include "cutter/editor/caption_fit.h"
 #include "cutter/editor/cutter_language.h"
@@ -291,6 +292,12 @@ int JoinerWindow::selectedRow() const {
 
 void JoinerWindow::AddJoinFile(const QString& path) {
     const std::string p = path.toStdString();
+    // A pipe, socket, device or folder is refused at once: a pipe would hold the window in open().
+    if (const file::FileCheck check = file::checkRegularFile(p);
+        check != file::FileCheck::Regular && check != file::FileCheck::Missing) {
+        QMessageBox::warning(this, kTitle, path + QStringLiteral(": ") + Q(file::fileCheckText(check)));
+        return;
+    }
     audio::AudioFileReader probe;
     // A file the reader cannot open is still listed (the join says why it cannot use it).
     const int64_t ms = probe.OpenRead(p, 0, 1) ? probe.DurationMs() : 0;

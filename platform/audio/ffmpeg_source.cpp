@@ -1,4 +1,5 @@
 #include "platform/audio/pcm_source.h"
+#include "platform/file/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +35,7 @@ constexpr int kMaxConsecutiveErrors = 64;
 // Samples an MP3 file decodes to, from its Xing/Info frame and the encoder's delay and padding
 // fields that follow it (the decoder drops exactly those). Nothing when the file has no such frame.
 std::optional<int64_t> mp3SampleCount(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = file::openRegularFile(path);
     if (!f) return std::nullopt;
     std::vector<uint8_t> b(16384);
     std::size_t n = std::fread(b.data(), 1, b.size(), f);
@@ -164,6 +165,11 @@ private:
         bufPos_ = 0;
         demuxDone_ = decoderDone_ = failed_ = false;
         errors_ = 0;
+        // FFmpeg opens by name and would wait forever on a named pipe.
+        if (const file::FileCheck check = file::checkRegularFile(path_); check != file::FileCheck::Regular) {
+            error = file::fileCheckText(check);
+            return false;
+        }
         int rc = avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr);
         if (rc < 0) {
             error = "cannot open " + path_ + ": " + avError(rc);

@@ -1,4 +1,5 @@
 #include "platform/audio/pcm_source.h"
+#include "platform/file/regular_file.h"
 #include "platform/wav/wav_header.h"
 
 #include <cstdio>
@@ -99,9 +100,10 @@ private:
 }  // namespace
 
 std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    file::FileCheck check = file::FileCheck::Regular;
+    std::FILE* f = file::openRegularFile(path, &check);
     if (!f) {
-        if (error) *error = "cannot open " + path;
+        if (error) *error = file::fileCheckText(check);
         return nullptr;
     }
     std::string why;
@@ -125,6 +127,11 @@ std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* e
 }
 
 std::unique_ptr<PcmSource> openPcmSource(const std::string& path, std::string* error, const OpenOptions& options) {
+    // Nothing but a regular file reaches a decoder: FFmpeg would wait forever on a named pipe.
+    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular) {
+        if (error) *error = file::fileCheckText(check);
+        return nullptr;
+    }
     if (auto wav = openWavSource(path, nullptr)) return wav;
     return openFfmpegSource(path, error, options);
 }

@@ -1,4 +1,5 @@
 #include "platform/monkey/apl_link.h"
+#include "platform/file/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +41,8 @@ std::optional<AplLink> fail(std::string* error, const std::string& why) {
 
 std::optional<AplLink> readAplLink(const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
+    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
+        return fail(error, path + ": " + file::fileCheckText(check));
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(error, "cannot open " + path);
     // The text part is a few lines; a tag may follow it.

@@ -1,12 +1,14 @@
 #include <fstream>
 
 #include "platform/monkey/monkey_audio.h"
+#include "platform/file/regular_file.h"
 #include "platform/tags/audio_tag.h"
 #include "platform/tags/tag_kind.h"
 
 namespace pl::monkey {
 
 int32_t GetID3Tag(const std::string& path, Id3v1Block& buffer) {
+    if (!file::isRegularFile(path)) return kErrorCannotOpenInput;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return kErrorCannotOpenInput;
     const std::streamoff size = in.tellg();

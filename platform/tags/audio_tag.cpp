@@ -1,4 +1,5 @@
 #include "platform/tags/audio_tag.h"
+#include "platform/file/regular_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -339,7 +340,7 @@ bool asfHeaderObjects(std::FILE* f, std::vector<AsfObject>& objects) {
 }
 
 bool asfHeaderIsWhole(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = file::openRegularFile(path);
     if (!f) return false;
     std::vector<AsfObject> objects;
     const bool whole = asfHeaderObjects(f, objects);
@@ -415,6 +416,12 @@ bool AudioTag::ReadTag(const std::string& path) {
         error_ = "cannot read the tags of " + path;
         return false;
     };
+    // TagLib opens by name and would wait forever on a named pipe.
+    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular) {
+        Clear();
+        error_ = path + ": " + file::fileCheckText(check);
+        return false;
+    }
     const char* p = path.c_str();
     switch (kindOf(path)) {
     case TagKind::Mpeg: {
@@ -482,6 +489,8 @@ bool AudioTag::WriteTag(const std::string& path) {
         return false;
     };
     if (TagVersion != 1 && TagVersion != 2) return failed("tag version must be 1 or 2");
+    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
+        return failed(file::fileCheckText(check));
     const char* p = path.c_str();
     bool saved = false;
     switch (kindOf(path)) {

@@ -1,4 +1,5 @@
 #include "platform/wav/wav_header.h"
+#include "platform/file/regular_file.h"
 
 #include <cstring>
 #include <limits>
@@ -96,8 +97,9 @@ std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
 }
 
 std::optional<DataInfo> readInfo(const std::string& path, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail(error, "cannot open the file"), std::nullopt;
+    file::FileCheck check = file::FileCheck::Regular;
+    std::FILE* f = file::openRegularFile(path, &check);
+    if (!f) return fail(error, file::fileCheckText(check)), std::nullopt;
     auto r = readInfo(f, error);
     std::fclose(f);
     return r;

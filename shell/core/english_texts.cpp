@@ -127,6 +127,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "Url :",  // 120
     "Encoded by :",  // 121
     "Original Artist :",  // 122
+    "The file no longer exists",  // 123
+    "The name has no extension",  // 124
 };
 
 }  // namespace pl

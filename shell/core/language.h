@@ -15,7 +15,7 @@ namespace pl {
 extern QStringList LanguageLines;
 
 // Number of language ids in use; every shipped language file provides ids 0..kLanguageIds-1.
-inline constexpr int kLanguageIds = 123;
+inline constexpr int kLanguageIds = 125;
 
 // The English design texts, by id: what a window shows for an id that the loaded file lacks.
 extern const std::array<const char*, kLanguageIds> kEnglishTexts;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 #include "converter/batch/batch_driver.h"
 #include "tests/support/test_support.h"
@@ -211,18 +212,21 @@ TEST_F(Driver, EachFileEndsOnItsOwnAndTheWalkGoesOn) {
         ASSERT_TRUE(records.addFile((d / "src" / n).string(), sink));
     for (const char* n : {"1_refused.wav", "2_baddecode.wav", "3_encodefail.wav", "4_ok.wav", "6_partial.wav"})
         touch(d / "src" / n);
+    // A named pipe is never handed to the road: opening it would hold the window.
+    ASSERT_EQ(::mkfifo((d / "src" / "7_fifo.wav").c_str(), 0600), 0);
+    ASSERT_TRUE(records.addFile((d / "src" / "7_fifo.wav").string(), sink));
     view.removeSource = true;
 
     ASSERT_TRUE(driver.convertAll());
-    ASSERT_EQ(view.rows.size(), 6u);  // the missing file gets no row
+    ASSERT_EQ(view.rows.size(), 8u);  // the missing file and the pipe too have their rows, saying why
     EXPECT_EQ(view.rows[3]->track, "004.");
     EXPECT_EQ(view.rows[3]->name, "3_encodefail.wav");
     EXPECT_EQ(icons(), (std::vector<RowIcon>{RowIcon::Converted, RowIcon::Error, RowIcon::Error, RowIcon::Error,
-                                             RowIcon::Converted, RowIcon::Error}));
+                                             RowIcon::Converted, RowIcon::Error, RowIcon::Error, RowIcon::Error}));
     EXPECT_EQ(view.rows[1]->progress, "Error ! (can't proceed)");
     EXPECT_EQ(view.rows[2]->progress, "Error !");
-    EXPECT_EQ(view.rows[5]->progress, "100 %");  // the row's text stays; the reason goes to its tooltip
-    EXPECT_EQ(view.counters.back(), "7 / 7");
+    EXPECT_EQ(view.rows[6]->progress, "100 %");  // the row's text stays; the reason goes to its tooltip
+    EXPECT_EQ(view.counters.back(), "8 / 8");
     // Sources go only after a verified success; a cut input's output stays, and so does its source.
     EXPECT_FALSE(fs::exists(d / "src" / "x.wav"));
     EXPECT_FALSE(fs::exists(d / "src" / "4_ok.wav"));
@@ -230,10 +234,13 @@ TEST_F(Driver, EachFileEndsOnItsOwnAndTheWalkGoesOn) {
         EXPECT_TRUE(fs::exists(d / "src" / n)) << n;
     EXPECT_FALSE(fs::exists(out("3_encodefail.mp3")));
     EXPECT_TRUE(fs::exists(out("6_partial.mp3")));
-    EXPECT_EQ(road.finished, 6);  // every file that got a row
+    EXPECT_EQ(road.finished, 6);  // every file the road took
     // Every failed or marked row has a reason; converted ones none.
-    ASSERT_EQ(view.reasons.size(), 4u);
-    EXPECT_EQ(view.reasons[3], std::make_pair(std::string("6_partial.wav"), pl::road::RoadStatus::InputTruncated));
+    ASSERT_EQ(view.reasons.size(), 6u);
+    EXPECT_EQ(view.reasons[3], std::make_pair(std::string("5_missing.wav"), pl::road::RoadStatus::FileMissing));
+    EXPECT_EQ(view.reasons[4], std::make_pair(std::string("6_partial.wav"), pl::road::RoadStatus::InputTruncated));
+    EXPECT_EQ(view.reasons[5], std::make_pair(std::string("7_fifo.wav"), pl::road::RoadStatus::CannotRead));
+    EXPECT_TRUE(fs::exists(d / "src" / "7_fifo.wav"));
 }
 
 TEST_F(Driver, EmptyTreeAndADecoderThatWroteNothing) {
@@ -250,6 +257,8 @@ TEST_F(Driver, EmptyTreeAndADecoderThatWroteNothing) {
     // The walk stops at the file: its row stays as it was, later files are not visited.
     ASSERT_EQ(view.rows.size(), 1u);
     EXPECT_EQ(view.rows[0]->icon, RowIcon::Conversion);
+    ASSERT_EQ(view.reasons.size(), 1u);  // but it says why
+    EXPECT_EQ(view.reasons[0].second, pl::road::RoadStatus::DecoderFailed);
     EXPECT_EQ(road.finished, 1);
     EXPECT_TRUE(view.enabled.back());
     EXPECT_FALSE(driver.busy());

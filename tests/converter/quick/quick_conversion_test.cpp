@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 #include "converter/quick/quick_conversion.h"
 #include "converter/quick/quick_list.h"
@@ -147,6 +148,22 @@ TEST_F(QuickWalk, RowsConvertInOrderAMissingOneIsLeftUntouched) {
     EXPECT_EQ(view.fileLabel, "File : ");
     EXPECT_EQ(view.positionLabel, "");
     EXPECT_FALSE(walk->converting());
+    EXPECT_EQ(regularFiles(tmp.path()), 0);
+}
+
+// Rows that cannot be converted each say their own reason; a named pipe is never opened.
+TEST_F(QuickWalk, AMissingFileAPipeAndANameWithoutADotEachSayWhy) {
+    const fs::path pipe = work / "zz.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    view.keys = {(work / "gone.wav").string(), pipe.string(), source("songwav"), source("b.wav")};
+    walk->convertAll();
+    EXPECT_EQ(view.ends[1], RowEnd::Missing);
+    EXPECT_EQ(view.reasons[1], RoadStatus::FileMissing);
+    EXPECT_EQ(view.ends[2], RowEnd::Missing);
+    EXPECT_EQ(view.reasons[2], RoadStatus::CannotRead);
+    EXPECT_EQ(view.ends[3], RowEnd::Failed);
+    EXPECT_EQ(view.reasons[3], RoadStatus::NoExtension);
+    EXPECT_EQ(view.ends[4], RowEnd::Converted);
     EXPECT_EQ(regularFiles(tmp.path()), 0);
 }
 

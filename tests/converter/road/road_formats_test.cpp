@@ -492,3 +492,51 @@ TEST_F(RoadFormats, ApeInputCarriesItsId3v1Block) {
 }
 
 }  // namespace
+
+namespace {
+
+// A WAV whose header announces 20 s but whose file ends after 3000 bytes: every output format
+// keeps what is there and marks the file partial with the same reason.
+TEST_F(RoadFormats, ATruncatedWavIsMarkedTheSameOnEveryOutputFormat) {
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+
+    const fs::path whole = work / "whole.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le -ac 1 -ar 32000", whole, "20"));
+    const fs::path cut = work / "in" / "cut.wav";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, 3000);
+
+    for (const std::string& format : outputFormatTexts()) {
+        SCOPED_TRACE(format);
+        if (format == "Mp3") {
+            ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
+        }
+        if (format == "Ogg") {
+            ASSERT_TRUE(writer.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1));
+        }
+        if (format == "Wav") {
+            ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
+        }
+        if (format == "Wma") {
+            ASSERT_TRUE(writer.SetFormatWMA(39));
+        }
+        RecordingRow row;
+        const FileJob j = convert(road, cut, format, row);
+        if (format == "APE (MonKey's audio)" && j.rowFailed && j.result.status == RoadStatus::EncoderFailed)
+            continue;  // a build whose Monkey's Audio library does not compress yet
+        ASSERT_FALSE(j.outputPath.empty()) << j.result.text();
+        EXPECT_TRUE(j.partial);
+        EXPECT_FALSE(j.converted());
+        EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+        EXPECT_NE(j.result.detail.find("/ 20.0 s"), std::string::npos) << j.result.detail;
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+}  // namespace

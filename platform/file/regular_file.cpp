@@ -1,0 +1,91 @@
+#include "platform/file/regular_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pl::file {
+
+namespace {
+
+FileCheck fromErrno(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileCheck::Missing;
+    case EACCES:
+    case EPERM:
+        return FileCheck::NoAccess;
+    case ENXIO:  // a socket, or a device with nothing behind it
+    case ENODEV:
+        return FileCheck::NotRegular;
+    default:
+        return FileCheck::Unreadable;
+    }
+}
+
+}  // namespace
+
+const char* fileCheckText(FileCheck check) {
+    switch (check) {
+    case FileCheck::Regular: return "a regular file";
+    case FileCheck::Missing: return "the file does not exist";
+    case FileCheck::NotRegular: return "not a regular file";
+    case FileCheck::NoAccess: return "no permission to read the file";
+    case FileCheck::Unreadable: return "the file cannot be opened";
+    }
+    return "the file cannot be opened";
+}
+
+int openRegularFd(const std::string& path, FileCheck* why) {
+    FileCheck outcome = FileCheck::Regular;
+    int fd = -1;
+    struct stat st {};
+    // The type first, so that nothing but a regular file is ever opened (opening a device can
+    // have effects of its own).
+    if (path.empty()) {
+        outcome = FileCheck::Missing;
+    } else if (::stat(path.c_str(), &st) != 0) {
+        outcome = fromErrno(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        outcome = FileCheck::NotRegular;
+    } else {
+        // Without waiting, in case the name was swapped for a pipe since the stat.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            outcome = fromErrno(errno);
+        } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            outcome = FileCheck::NotRegular;
+        } else {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) outcome = FileCheck::Unreadable;
+        }
+        if (outcome != FileCheck::Regular && fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (why) *why = outcome;
+    return fd;
+}
+
+std::FILE* openRegularFile(const std::string& path, FileCheck* why) {
+    const int fd = openRegularFd(path, why);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        if (why) *why = FileCheck::Unreadable;
+    }
+    return f;
+}
+
+FileCheck checkRegularFile(const std::string& path) {
+    FileCheck why = FileCheck::Unreadable;
+    const int fd = openRegularFd(path, &why);
+    if (fd >= 0) ::close(fd);
+    return why;
+}
+
+}  // namespace pl::file

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Opening a user's file to look at it. Only a regular file is opened: a named pipe would block
+// the caller in open() until some other process writes to it, and a socket, a device or a folder
+// holds nothing to read as audio. Every reader of a user's file goes through here, or asks
+// checkRegularFile before it hands the path to a library that opens it by name.
+namespace pl::file {
+
+enum class FileCheck {
+    Regular,
+    Missing,     // nothing by that name (or a folder on the way is missing)
+    NotRegular,  // a folder, named pipe, socket or device
+    NoAccess,    // no permission to read it
+    Unreadable,  // any other reason it cannot be opened
+};
+
+// Lower-case text of a check's outcome: "not a regular file", ...
+[[nodiscard]] const char* fileCheckText(FileCheck check);
+
+// What opening `path` for reading would meet. Never blocks: the type is read with stat, and the
+// file is opened without waiting (and closed again) to learn whether it can be read.
+[[nodiscard]] FileCheck checkRegularFile(const std::string& path);
+
+[[nodiscard]] inline bool isRegularFile(const std::string& path) {
+    return checkRegularFile(path) == FileCheck::Regular;
+}
+
+// A read-only descriptor (close-on-exec, blocking reads) of a regular file; -1 otherwise, with
+// the reason in *why. The type is checked on the descriptor itself, so a file swapped for a pipe
+// between the check and the open is refused too.
+[[nodiscard]] int openRegularFd(const std::string& path, FileCheck* why = nullptr);
+
+// The same as a stdio stream opened "rb"; nullptr otherwise.
+[[nodiscard]] std::FILE* openRegularFile(const std::string& path, FileCheck* why = nullptr);
+
+}  // namespace pl::file

@@ -1,0 +1,229 @@
+// Whatever a user names (a named pipe, a socket, a folder called *.wav, a device), every place
+// that opens a user's file refuses it at once with its reason; none waits in open().
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "converter/batch/window_rules.h"
+#include "converter/quick/quick_list.h"
+#include "converter/road/control_components.h"
+#include "converter/road/defaults.h"
+#include "converter/road/road.h"
+#include "cutter/editor/cut_document.h"
+#include "cutter/output/join_files.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/audio/audio_file_writer.h"
+#include "platform/file/regular_file.h"
+#include "platform/monkey/apl_link.h"
+#include "platform/monkey/monkey_audio.h"
+#include "platform/tags/audio_tag.h"
+#include "platform/wav/wav_header.h"
+#include "shell/tageditor/tag_fields.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using pl::file::FileCheck;
+
+namespace {
+
+constexpr char kReason[] = "not a regular file";
+
+struct NoRow : pl::road::RowView {
+    void setProgressText(const std::string&) override {}
+    void setTagText(const std::string&) override {}
+    void setPercent(int) override {}
+    void pumpEvents() override {}
+};
+
+class NonRegular : public ::testing::Test {
+protected:
+    pl::test::ScratchDir dir;
+    fs::path fifo, socketPath, folder;
+    int socketFd = -1;
+
+    void SetUp() override {
+        fifo = dir / "zz.wav";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        folder = dir / "folder.wav";
+        fs::create_directory(folder);
+        socketPath = dir / "sock.wav";
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(socketPath.string().size(), sizeof addr.sun_path);
+        std::strcpy(addr.sun_path, socketPath.c_str());
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
+    void TearDown() override {
+        if (socketFd >= 0) ::close(socketFd);
+    }
+
+    std::vector<fs::path> inputs() const { return {fifo, socketPath, folder, "/dev/null"}; }
+
+    // Runs an opener on its own thread. One still inside open() after a minute is freed by
+    // opening the pipe's writing end, and reported as blocked.
+    bool returnsWithoutBlocking(const std::function<void()>& opener) {
+        auto done = std::async(std::launch::async, opener);
+        if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+            done.get();
+            return true;
+        }
+        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        return false;
+    }
+};
+
+TEST_F(NonRegular, TheHelperTellsEachKindOfPath) {
+    std::ofstream(dir / "song.wav") << "RIFF";
+    const fs::path locked = dir / "locked.wav";
+    std::ofstream(locked) << "RIFF";
+    fs::permissions(locked, fs::perms::none);
+    struct Case {
+        fs::path path;
+        FileCheck expected;
+    } cases[] = {
+        {dir / "song.wav", FileCheck::Regular}, {fifo, FileCheck::NotRegular},
+        {socketPath, FileCheck::NotRegular},    {folder, FileCheck::NotRegular},
+        {"/dev/null", FileCheck::NotRegular},   {dir / "gone.wav", FileCheck::Missing},
+        {dir / "gone" / "x.wav", FileCheck::Missing},
+        {locked, ::geteuid() == 0 ? FileCheck::Regular : FileCheck::NoAccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        FileCheck why = FileCheck::Unreadable;
+        std::FILE* f = nullptr;
+        ASSERT_TRUE(returnsWithoutBlocking([&] { f = pl::file::openRegularFile(c.path.string(), &why); }));
+        EXPECT_EQ(why, c.expected);
+        EXPECT_EQ(pl::file::checkRegularFile(c.path.string()), c.expected);
+        EXPECT_EQ(f != nullptr, c.expected == FileCheck::Regular);
+        if (f) {
+            char b[4] = {};
+            EXPECT_EQ(std::fread(b, 1, 4, f), 4u);  // blocking reads again once open
+            std::fclose(f);
+        }
+    }
+    EXPECT_STREQ(pl::file::fileCheckText(FileCheck::NotRegular), kReason);
+}
+
+// One row per opener: each is refused at once, and says why where it has words for it.
+TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
+    pl::road::ControlComponents components;
+    std::unique_ptr<pl::road::PcmReader> reader = pl::road::makeDefaultReader();
+    struct Opener {
+        const char* name;
+        // The reason the opener gave; "-" when it has no words, only a refusal.
+        std::function<std::string(const std::string&)> open;
+    };
+    const Opener openers[] = {
+        {"reader (durations, cutter, joiner)",
+         [](const std::string& p) {
+             pl::audio::AudioFileReader r;
+             return r.OpenRead(p) ? std::string("opened") : r.ErrorText();
+         }},
+        {"content sniffing",
+         [](const std::string& p) {
+             return pl::road::sniffContent(p) == pl::road::Content::Unreadable ? "-" : "opened";
+         }},
+        {"WAV header",
+         [](const std::string& p) {
+             std::string why;
+             return pl::wav::readInfo(p, &why) ? std::string("opened") : why;
+         }},
+        {"tag reading",
+         [](const std::string& p) {
+             pl::tags::AudioTag t;
+             return t.ReadTag(p) ? std::string("opened") : t.LastError();
+         }},
+        {"tag writing",
+         [](const std::string& p) {
+             pl::tags::AudioTag t;
+             t.TagVersion = 2;
+             t.Title = "x";
+             return t.WriteTag(p) ? std::string("written") : t.LastError();
+         }},
+        {"tag editor and tag tab",
+         [](const std::string& p) {
+             auto store = pl::tagedit::makeAudioTagStore();
+             pl::tagedit::TagFieldsModel model(*store, pl::tagedit::TagFieldsModel::Window::Tab);
+             return model.load(p) == pl::tagedit::TagStatus::Ok ? std::string("opened") : model.message();
+         }},
+        {"ID3v1 block",
+         [](const std::string& p) {
+             pl::monkey::Id3v1Block b{};
+             return pl::monkey::GetID3Tag(p, b) == pl::monkey::kErrorCannotOpenInput ? "-" : "opened";
+         }},
+        {"image link",
+         [](const std::string& p) {
+             std::string why;
+             return pl::monkey::readAplLink(p, &why) ? std::string("opened") : why;
+         }},
+        {"duration probe",
+         [&](const std::string& p) {
+             return pl::batch::ProbeDuration(p, components, *reader) == 0 ? "-" : "measured";
+         }},
+        {"quick list add",
+         [&](const std::string& p) {
+             pl::quick::QuickList list;
+             const pl::quick::AddOutcome out = list.add(p, 0, {&components, reader.get()});
+             return out.added || list.size() != 0 ? std::string("added") : out.message;
+         }},
+        {"road check",
+         [&](const std::string& p) {
+             pl::road::CancelFlags cancel;
+             pl::road::ConversionRoad road(pl::road::RoadPolicy::batch(), cancel);
+             pl::road::FileJob job;
+             job.sourcePath = p;
+             NoRow row;
+             return road.checkInput(job, row) ? std::string("taken") : job.result.text();
+         }},
+        {"road decode (quick window)",
+         [&](const std::string& p) {
+             pl::road::CancelFlags cancel;
+             pl::road::ConversionRoad road(pl::road::RoadPolicy::quick(), cancel);
+             pl::road::FileJob job;
+             job.sourcePath = p;
+             NoRow row;
+             const auto prepared = road.prepareInput(job, row);
+             road.finishFile(job);
+             return prepared != pl::road::ConversionRoad::Prepared::Failed ? std::string("taken") : job.result.text();
+         }},
+        {"cutter open",
+         [](const std::string& p) {
+             pl::cutter::KeepRunningFlag keep{true};
+             pl::cutter::CutDocument doc(keep);
+             return doc.Open(p, nullptr) == pl::cutter::OpenStatus::Opened ? std::string("opened") : doc.LastError();
+         }},
+        {"joiner",
+         [&](const std::string& p) {
+             pl::audio::AudioFileWriter writer;
+             std::atomic<bool> cancel{false};
+             const auto r = pl::cutter::joinFiles(
+                 2, [&](int) { return p; }, (dir / "joined.wav").string(), writer, cancel, {});
+             return r.status == pl::cutter::JoinStatus::Ok ? std::string("joined") : r.message();
+         }},
+    };
+    for (const fs::path& input : inputs()) {
+        for (const Opener& o : openers) {
+            SCOPED_TRACE(std::string(o.name) + " on " + input.string());
+            std::string reason;
+            ASSERT_TRUE(returnsWithoutBlocking([&] { reason = o.open(input.string()); })) << "blocked";
+            if (reason != "-") EXPECT_NE(reason.find(kReason), std::string::npos) << reason;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "joined.wav"));
+}
+
+}  // namespace
