@@ -10,7 +10,8 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 129;
+inline constexpr int kCutterLanguageIds = 130;
+inline constexpr int kCutterSettingsNotSaved = 129;  // "The settings could not be saved in %1."
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

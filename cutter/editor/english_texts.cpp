@@ -133,6 +133,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Save the joined file as",  // 126
     "Joined file",  // 127
     "Add a file to join",  // 128
+    "The settings could not be saved in %1.",  // 129
 };
 
 }  // namespace pl::cutter

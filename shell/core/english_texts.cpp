@@ -112,6 +112,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The input ends before its announced length; the source is kept",  // 105
     "Cancelled",  // 106
     "Unknown output format",  // 107
+    "The settings could not be saved in %1.",  // 108
+    "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 109
 };
 
 }  // namespace pl

@@ -15,7 +15,11 @@ namespace pl {
 extern QStringList LanguageLines;
 
 // Number of language ids in use; every shipped language file provides ids 0..kLanguageIds-1.
-inline constexpr int kLanguageIds = 108;
+inline constexpr int kLanguageIds = 110;
+
+// Lines added after the design's own, one constant each.
+inline constexpr int kLangSettingsNotSaved = 108;  // "The settings could not be saved in %1."
+inline constexpr int kLangId3v1TextLost = 109;     // the ID3v1 tag could not hold all of the text
 
 // The English design texts, by id: what a window shows for an id that the loaded file lacks.
 extern const std::array<const char*, kLanguageIds> kEnglishTexts;
