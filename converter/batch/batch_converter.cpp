@@ -15,6 +15,7 @@
 #include "shell/widgets/deb.h"
 #include "shell/widgets/language_menu.h"
 #include "shell/widgets/control_text.h"
+#include "shell/widgets/settings_report.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -139,7 +140,7 @@ void BatchConverter::AskFirstLaunchPage() {
 }
 
 void BatchConverter::LangueName_Click(int index) {
-    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); });
+    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); }, this);
 }
 
 void BatchConverter::ApplyLanguage(const QString& path) {
@@ -229,9 +230,10 @@ void BatchConverter::Quit_Click() {
 void BatchConverter::closeEvent(QCloseEvent* event) {
     // Written on every close request, also on one refused during a conversion.
     const settings::SettingsFile s = Settings();
-    s.Write(settings::key::OutputPath, Text1->text().toStdString());
-    s.Write(settings::key::Modepath, Check1->isChecked() ? "TRUE" : "FALSE");
-    s.Write(settings::key::Format, Combo1->currentText().toStdString());
+    bool saved = s.Write(settings::key::OutputPath, Text1->text().toStdString());
+    saved = s.Write(settings::key::Modepath, Check1->isChecked() ? "TRUE" : "FALSE") && saved;
+    saved = s.Write(settings::key::Format, Combo1->currentText().toStdString()) && saved;
+    if (!saved) ReportSettingsNotSaved(this, s.path());  // once for the three keys
     if (Converting == -1) {
         event->ignore();
         return;

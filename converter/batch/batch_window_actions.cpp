@@ -11,6 +11,7 @@
 #include "shell/core/rounding.h"
 #include "shell/core/web_pages.h"
 #include "shell/widgets/frm_splash.h"
+#include "shell/widgets/settings_report.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -174,7 +175,12 @@ void BatchConverter::Homepage_Click() { (void)ShellOpen(HomePageAddress()); }
 void BatchConverter::acceptWma_Click() {
     // Written now, in force from the next start (the message says so).
     const bool wasOn = Settings().Read(settings::key::WmaSupport) == "True";
-    (void)Settings().Write(settings::key::WmaSupport, wasOn ? "False" : "True");
+    if (!Settings().Write(settings::key::WmaSupport, wasOn ? "False" : "True")) {
+        // Nothing changes at the next start: the item keeps showing what the file holds.
+        acceptWma->setChecked(wasOn);
+        ReportSettingsNotSaved(this, Settings().path());
+        return;
+    }
     acceptWma->setChecked(!wasOn);
     QMessageBox::information(this, QString::fromLatin1(kProductName), Lang(48));
 }
@@ -193,7 +199,7 @@ void BatchConverter::AddFilesDialog() {
     for (const QString& c : chosen) paths.push_back(c.toStdString());
     for (const QString& c : chosen) AddFile(c);
     OpenFileDir = q(batch::AddFilesNextFolder(paths));
-    (void)s.Write(settings::key::OpenFileInitDir, OpenFileDir.toStdString());
+    if (!s.Write(settings::key::OpenFileInitDir, OpenFileDir.toStdString())) ReportSettingsNotSaved(this, s.path());
 }
 
 void BatchConverter::AddFile(const QString& path) {

@@ -94,38 +94,34 @@ std::string FormatToRestore(std::string_view stored, bool wmaSupport) {
     return std::string(kFormatMp3);
 }
 
-bool ChooseApeLevel(std::string_view item, const settings::SettingsFile& file) {
+settings::Choice ChooseApeLevel(std::string_view item, const settings::SettingsFile& file) {
     for (std::size_t i = 0; i < kApeItems.size(); ++i) {
         if (kApeItems[i] != item) continue;
         ApeCompressionLevel = settings::kApeLevels[i].level;
-        file.Write(settings::key::ApeQuality, settings::kApeLevels[i].stored);
-        return true;
+        return settings::Stored(file.Write(settings::key::ApeQuality, settings::kApeLevels[i].stored));
     }
-    return false;
+    return settings::Choice::Refused;
 }
 
-bool ChooseFlacLevel(std::string_view item, const settings::SettingsFile& file) {
+settings::Choice ChooseFlacLevel(std::string_view item, const settings::SettingsFile& file) {
     for (std::size_t i = 0; i < settings::kFlacLevels.size(); ++i) {
         if (settings::kFlacLevels[i] != item) continue;
         FlacCompressionLevel = int(i);
-        file.Write(settings::key::FlacQuality, item);
-        return true;
+        return settings::Stored(file.Write(settings::key::FlacQuality, item));
     }
-    return false;
+    return settings::Choice::Refused;
 }
 
-bool ChooseMpcQuality(int position, const settings::SettingsFile& file) {
-    if (position < 0 || position >= int(kMpcItems.size())) return false;
+settings::Choice ChooseMpcQuality(int position, const settings::SettingsFile& file) {
+    if (position < 0 || position >= int(kMpcItems.size())) return settings::Choice::Refused;
     MpcQuality = position;
-    file.Write(settings::key::MpcQuality, std::to_string(position));
-    return true;
+    return settings::Stored(file.Write(settings::key::MpcQuality, std::to_string(position)));
 }
 
-bool ChooseWmaProfile(int position, dialogs::FormatWriter& writer, const settings::SettingsFile& file) {
-    if (position < 0 || position >= audio::kWmaProfileCount) return false;
-    if (!writer.SetFormatWMA(position + 1)) return false;
-    file.Write(settings::key::WmaNum, std::to_string(position + 1));
-    return true;
+settings::Choice ChooseWmaProfile(int position, dialogs::FormatWriter& writer, const settings::SettingsFile& file) {
+    if (position < 0 || position >= audio::kWmaProfileCount) return settings::Choice::Refused;
+    if (!writer.SetFormatWMA(position + 1)) return settings::Choice::Refused;
+    return settings::Stored(file.Write(settings::key::WmaNum, std::to_string(position + 1)));
 }
 
 }  // namespace pl::batch

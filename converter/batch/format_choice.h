@@ -65,12 +65,12 @@ std::string FormatToRestore(std::string_view stored, bool wmaSupport);
 // [WMA] Num as a profile: empty, "0", no number or no profile gives kDefaultWmaProfile.
 int StoredWmaProfile(const settings::SettingsFile& file, int profileCount);
 
-// The level lists' choices: each sets its module-wide value and writes its key; false for a
-// text or position that is no item.
-bool ChooseApeLevel(std::string_view item, const settings::SettingsFile& file);
-bool ChooseFlacLevel(std::string_view item, const settings::SettingsFile& file);
-bool ChooseMpcQuality(int position, const settings::SettingsFile& file);
+// The level lists' choices: each sets its module-wide value and writes its key; Refused for a
+// text or position that is no item, NotSaved when the key could not be written.
+settings::Choice ChooseApeLevel(std::string_view item, const settings::SettingsFile& file);
+settings::Choice ChooseFlacLevel(std::string_view item, const settings::SettingsFile& file);
+settings::Choice ChooseMpcQuality(int position, const settings::SettingsFile& file);
 // A profile position of the WMA list: the writer takes it and [WMA] Num stores it.
-bool ChooseWmaProfile(int position, dialogs::FormatWriter& writer, const settings::SettingsFile& file);
+settings::Choice ChooseWmaProfile(int position, dialogs::FormatWriter& writer, const settings::SettingsFile& file);
 
 }  // namespace pl::batch

@@ -4,6 +4,7 @@
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/wma_profiles_info.h"
 #include "shell/widgets/control_text.h"
+#include "shell/widgets/settings_report.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -114,19 +115,27 @@ void OutputFormatPanel::Combo1_Click() {
     if (auto c = ChooseFormat(Combo1->currentText().toStdString(), s)) show(*c);
 }
 
+// A list's choice is in force for this session even when the file cannot keep it; the user
+// learns that it will not be there at the next start.
+void OutputFormatPanel::Stored(settings::Choice c) {
+    if (c == settings::Choice::NotSaved) ReportSettingsNotSaved(owner_, settings_().path());
+}
+
 void OutputFormatPanel::Combo2_Click(int position) {
-    if (ChooseWmaProfile(position, *writer_, settings_())) SetFormatText(writer_->FormatString());
+    const settings::Choice c = ChooseWmaProfile(position, *writer_, settings_());
+    if (c != settings::Choice::Refused) SetFormatText(writer_->FormatString());
+    Stored(c);
 }
 
 void OutputFormatPanel::Combo3_Click(int position) {
-    (void)ChooseApeLevel(Combo3->itemText(position).toStdString(), settings_());
+    Stored(ChooseApeLevel(Combo3->itemText(position).toStdString(), settings_()));
 }
 
 void OutputFormatPanel::Combo4_Click(int position) {
-    (void)ChooseFlacLevel(Combo4->itemText(position).toStdString(), settings_());
+    Stored(ChooseFlacLevel(Combo4->itemText(position).toStdString(), settings_()));
 }
 
-void OutputFormatPanel::Combo5_Click(int position) { (void)ChooseMpcQuality(position, settings_()); }
+void OutputFormatPanel::Combo5_Click(int position) { Stored(ChooseMpcQuality(position, settings_())); }
 
 void OutputFormatPanel::Command2_Click() {
     const QString format = Combo1->currentText();

@@ -43,6 +43,8 @@ public:
     void Combo3_Click(int position);
     void Combo4_Click(int position);
     void Combo5_Click(int position);
+    // Tells the user when a list's choice could not be stored.
+    void Stored(settings::Choice c);
     void Command2_Click();
     // Selects a format text in the list and runs its choice.
     void SelectFormat(const QString& text);

@@ -253,10 +253,14 @@ void TagTab::SaveTagFields() {
     Model.fields = Fields->read();
     const tagedit::TagStatus st = Model.save();
     showModel();
-    if (st != tagedit::TagStatus::Ok)
-        QMessageBox::warning(this, window()->windowTitle(), QString::fromStdString(Model.message()));
-    else
+    if (st == tagedit::TagStatus::TextLost) {
         Status->setText(Lang(44));
+        QMessageBox::information(this, window()->windowTitle(), Lang(kLangId3v1TextLost));
+    } else if (st != tagedit::TagStatus::Ok) {
+        QMessageBox::warning(this, window()->windowTitle(), QString::fromStdString(Model.message()));
+    } else {
+        Status->setText(Lang(44));
+    }
 }
 
 void TagTab::Option1_Click(int version) {

@@ -24,6 +24,7 @@
 #include "shell/widgets/language_menu.h"
 #include "shell/widgets/control_text.h"
 #include "shell/widgets/shell_helpers.h"
+#include "shell/widgets/settings_report.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -376,13 +377,17 @@ void Audiotool::BuildControls() {
         w->hide();
     }
     Text2->show();
-    connect(Combo2, &QComboBox::activated, this, [this](int i) {
-        if (fileWenc_->SetFormatWMA(i + 1)) quick::ChooseWmaProfile(Settings(), i + 1);
+    // A list's choice is in force for this session even when the file cannot keep it.
+    auto stored = [this](settings::Choice c) {
+        if (c == settings::Choice::NotSaved) ReportSettingsNotSaved(this, Settings().path());
+    };
+    connect(Combo2, &QComboBox::activated, this, [this, stored](int i) {
+        if (fileWenc_->SetFormatWMA(i + 1)) stored(quick::ChooseWmaProfile(Settings(), i + 1));
     });
-    connect(Combo3, &QComboBox::activated, this, [this](int i) { quick::ChooseApeEntry(Settings(), i); });
-    connect(Combo4, &QComboBox::activated, this, [this](int i) { quick::ChooseFlacEntry(Settings(), i); });
-    connect(Combo5, &QComboBox::activated, this, [this](int i) {
-        quick::ChooseMpcEntry(Settings(), i);
+    connect(Combo3, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseApeEntry(Settings(), i)); });
+    connect(Combo4, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseFlacEntry(Settings(), i)); });
+    connect(Combo5, &QComboBox::activated, this, [this, stored](int i) {
+        stored(quick::ChooseMpcEntry(Settings(), i));
         // The quality list stays usable while converting: the next row takes the new quality.
         if (road_) road_->settings().mpcQuality = MpcQuality;
     });
@@ -461,7 +466,7 @@ void Audiotool::Load() {
 // --- Language ------------------------------------------------------------------------------------
 
 void Audiotool::LangueName_Click(int index) {
-    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); });
+    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); }, this);
 }
 
 void Audiotool::ApplyLanguage(const QString& path) {
@@ -584,7 +589,8 @@ void Audiotool::Image1_Click() {
         QString folder = chosen.front().left(chosen.front().lastIndexOf(QLatin1Char('/')));
         AddFileFolder = folder.isEmpty() ? QStringLiteral("/") : folder;
     }
-    Settings().Write(settings::key::OpenFileInitDir, AddFileFolder.toStdString());
+    if (!Settings().Write(settings::key::OpenFileInitDir, AddFileFolder.toStdString()))
+        ReportSettingsNotSaved(this, Settings().path());
 }
 
 void Audiotool::RemoveSelectedRows() {
@@ -701,8 +707,9 @@ void Audiotool::Command5_Click() {
 }
 
 void Audiotool::closeEvent(QCloseEvent* event) {
-    quick::SaveOnClose(Settings(), Text1->text().toStdString(), Check1->isChecked(),
-                       Combo1->currentText().toStdString());
+    if (!quick::SaveOnClose(Settings(), Text1->text().toStdString(), Check1->isChecked(),
+                            Combo1->currentText().toStdString()))
+        ReportSettingsNotSaved(this, Settings().path());  // once for the three keys
     if (Converting()) {
         event->ignore();
         return;
@@ -728,7 +735,8 @@ void Audiotool::Combo1_Click() {
     const settings::SettingsFile s = Settings();
     const quick::ParamControl control = quick::ParamControlFor(f);
     if (control == quick::ParamControl::None) return;
-    // The level lists are set from code as a user's choice would set them: the choice is stored.
+    // The level lists are set from code as a user's choice would set them: the choice is stored
+    // (the value just read, so a failure to write it back loses nothing).
     auto choose = [](QComboBox* box, int entry, auto&& store) {
         box->setCurrentIndex(entry);
         store(entry);
@@ -738,11 +746,11 @@ void Audiotool::Combo1_Click() {
         Text2->setText(q(Aac.Summary()));
     } else if (f == "Mpc (Musepack)") {
         if (const auto entry = quick::LoadMpcEntry(s))
-            choose(Combo5, *entry, [&](int e) { quick::ChooseMpcEntry(s, e); });
+            choose(Combo5, *entry, [&](int e) { (void)quick::ChooseMpcEntry(s, e); });
     } else if (f == "APE (MonKey's audio)") {
-        choose(Combo3, quick::LoadApeEntry(s), [&](int e) { quick::ChooseApeEntry(s, e); });
+        choose(Combo3, quick::LoadApeEntry(s), [&](int e) { (void)quick::ChooseApeEntry(s, e); });
     } else if (f == "FLAC (Free Lossless Audio Codec)") {
-        choose(Combo4, quick::LoadFlacEntry(s), [&](int e) { quick::ChooseFlacEntry(s, e); });
+        choose(Combo4, quick::LoadFlacEntry(s), [&](int e) { (void)quick::ChooseFlacEntry(s, e); });
     } else if (f == "Mp3") {
         if (!dialogs::LoadMp3Settings(s, *lame_, *formatWriter_))
             statusBar()->showMessage(q(formatWriter_->LastError()));
@@ -758,7 +766,7 @@ void Audiotool::Combo1_Click() {
         const int profile = quick::WmaProfileFor(s.Read(settings::key::WmaNum), fileWenc_->WMAProfileCount());
         fileWenc_->SetFormatWMA(profile);
         Text2->setText(q(fileWenc_->FormatString()));
-        choose(Combo2, profile - 1, [&](int e) { quick::ChooseWmaProfile(s, e + 1); });
+        choose(Combo2, profile - 1, [&](int e) { (void)quick::ChooseWmaProfile(s, e + 1); });
     }
     ShowParamControl(int(control));
 }
@@ -782,8 +790,13 @@ void Audiotool::Check1_Click() {
 // --- Small commands --------------------------------------------------------------------------------
 
 void Audiotool::acceptWma_Click() {
-    const bool on = quick::ToggleWmaSupport(Settings());
-    acceptWma->setChecked(on);
+    bool saved = false;
+    const bool on = quick::ToggleWmaSupport(Settings(), saved);
+    acceptWma->setChecked(on);  // what the file holds, also when the write failed
+    if (!saved) {
+        ReportSettingsNotSaved(this, Settings().path());
+        return;
+    }
     if (Inform) Inform(Lang(48));
 }
 
@@ -792,7 +805,7 @@ void Audiotool::trackcolor_Click() {
     const QColor chosen = QColorDialog::getColor(initial, this);
     if (!chosen.isValid()) return;
     TrackColor = uint32_t(chosen.red()) | (uint32_t(chosen.green()) << 8) | (uint32_t(chosen.blue()) << 16);
-    quick::StoreTrackColour(Settings(), TrackColor);
+    if (!quick::StoreTrackColour(Settings(), TrackColor)) ReportSettingsNotSaved(this, Settings().path());
 }
 
 void Audiotool::Banner_Click() {

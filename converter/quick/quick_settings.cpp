@@ -18,8 +18,8 @@ uint32_t LoadTrackColour(const settings::SettingsFile& s) {
     return static_cast<uint32_t>(RoundHalfEven(*n));
 }
 
-void StoreTrackColour(const settings::SettingsFile& s, uint32_t colour) {
-    s.Write(k::TrackColor, SignPlaceNumber(colour));
+bool StoreTrackColour(const settings::SettingsFile& s, uint32_t colour) {
+    return s.Write(k::TrackColor, SignPlaceNumber(colour));
 }
 
 std::optional<std::string> TakeFirstLaunchPage(const settings::SettingsFile& s) {
@@ -37,17 +37,18 @@ std::optional<std::string> FormatAtLoad(const std::string& stored, bool wmaOn) {
     return std::nullopt;
 }
 
-void SaveOnClose(const settings::SettingsFile& s, const std::string& outputFolder, bool besideSource,
+bool SaveOnClose(const settings::SettingsFile& s, const std::string& outputFolder, bool besideSource,
                  const std::string& formatText) {
-    s.Write(k::OutputPath, outputFolder);
-    s.Write(k::Modepath, settings::UpperTrueFalse(besideSource));
-    s.Write(k::Format, formatText);
+    bool saved = s.Write(k::OutputPath, outputFolder);
+    saved = s.Write(k::Modepath, settings::UpperTrueFalse(besideSource)) && saved;
+    saved = s.Write(k::Format, formatText) && saved;
+    return saved;
 }
 
-bool ToggleWmaSupport(const settings::SettingsFile& s) {
-    const bool on = !settings::IsTrue(s.Read(k::WmaSupport));
-    s.Write(k::WmaSupport, settings::TrueFalse(on));
-    return on;
+bool ToggleWmaSupport(const settings::SettingsFile& s, bool& saved) {
+    const bool was = settings::IsTrue(s.Read(k::WmaSupport));
+    saved = s.Write(k::WmaSupport, settings::TrueFalse(!was));
+    return saved ? !was : was;
 }
 
 std::vector<std::string> FormatEntries(bool wmaOn) {
@@ -89,25 +90,27 @@ int WmaProfileFor(const std::string& stored, int count) {
     return std::clamp(kQuickWmaProfile, 1, std::max(count, 1));
 }
 
-void ChooseApeEntry(const settings::SettingsFile& s, int entry) {
-    if (entry < 0 || entry >= int(settings::kApeLevels.size())) return;
+settings::Choice ChooseApeEntry(const settings::SettingsFile& s, int entry) {
+    if (entry < 0 || entry >= int(settings::kApeLevels.size())) return settings::Choice::Refused;
     const auto& a = settings::kApeLevels[static_cast<std::size_t>(entry)];
     ApeCompressionLevel = a.level;
-    s.Write(k::ApeQuality, a.stored);
+    return settings::Stored(s.Write(k::ApeQuality, a.stored));
 }
 
-void ChooseFlacEntry(const settings::SettingsFile& s, int entry) {
-    if (entry < 0 || entry >= int(settings::kFlacLevels.size())) return;
+settings::Choice ChooseFlacEntry(const settings::SettingsFile& s, int entry) {
+    if (entry < 0 || entry >= int(settings::kFlacLevels.size())) return settings::Choice::Refused;
     FlacCompressionLevel = entry;
-    s.Write(k::FlacQuality, settings::kFlacLevels[static_cast<std::size_t>(entry)]);
+    return settings::Stored(s.Write(k::FlacQuality, settings::kFlacLevels[static_cast<std::size_t>(entry)]));
 }
 
-void ChooseMpcEntry(const settings::SettingsFile& s, int entry) {
-    if (entry < 0 || entry >= int(kMpcEntries.size())) return;
+settings::Choice ChooseMpcEntry(const settings::SettingsFile& s, int entry) {
+    if (entry < 0 || entry >= int(kMpcEntries.size())) return settings::Choice::Refused;
     MpcQuality = entry;
-    s.Write(k::MpcQuality, std::to_string(entry));
+    return settings::Stored(s.Write(k::MpcQuality, std::to_string(entry)));
 }
 
-void ChooseWmaProfile(const settings::SettingsFile& s, int profile) { s.Write(k::WmaNum, std::to_string(profile)); }
+settings::Choice ChooseWmaProfile(const settings::SettingsFile& s, int profile) {
+    return settings::Stored(s.Write(k::WmaNum, std::to_string(profile)));
+}
 
 }  // namespace pl::quick

@@ -29,16 +29,17 @@ std::optional<std::string> TakeFirstLaunchPage(const settings::SettingsFile& s);
 // empty, or "Wma" while WMA is off; the stored text when it is an entry of the list; else none.
 std::optional<std::string> FormatAtLoad(const std::string& stored, bool wmaOn);
 
-// The close request writes these three keys, also when the close is then refused.
-void SaveOnClose(const settings::SettingsFile& s, const std::string& outputFolder, bool besideSource,
+// The close request writes these three keys, also when the close is then refused; false when
+// any of them could not be saved.
+[[nodiscard]] bool SaveOnClose(const settings::SettingsFile& s, const std::string& outputFolder, bool besideSource,
                  const std::string& formatText);
 
-// The "Wma Support" menu entry: flips [WMA] WMASUPPORT and answers the new state (taking
-// effect at the next load).
-bool ToggleWmaSupport(const settings::SettingsFile& s);
+// The "Wma Support" menu entry: flips [WMA] WMASUPPORT and answers the state stored (taking
+// effect at the next load): the old one when the file could not be written (saved is then false).
+bool ToggleWmaSupport(const settings::SettingsFile& s, bool& saved);
 
 // [Track] COLOR after the colour dialog.
-void StoreTrackColour(const settings::SettingsFile& s, uint32_t colour);
+[[nodiscard]] bool StoreTrackColour(const settings::SettingsFile& s, uint32_t colour);
 
 // --- Output-format row ---------------------------------------------------------------------------
 
@@ -75,10 +76,11 @@ inline constexpr int kQuickWmaProfile = 41;
 // kQuickWmaProfile.
 int WmaProfileFor(const std::string& stored, int count);
 
-// The Clicks of the level lists: set the module-wide value and write the key.
-void ChooseApeEntry(const settings::SettingsFile& s, int entry);
-void ChooseFlacEntry(const settings::SettingsFile& s, int entry);
-void ChooseMpcEntry(const settings::SettingsFile& s, int entry);
-void ChooseWmaProfile(const settings::SettingsFile& s, int profile);
+// The Clicks of the level lists: set the module-wide value and write the key (Refused for an
+// entry the list does not have, NotSaved when the key could not be written).
+settings::Choice ChooseApeEntry(const settings::SettingsFile& s, int entry);
+settings::Choice ChooseFlacEntry(const settings::SettingsFile& s, int entry);
+settings::Choice ChooseMpcEntry(const settings::SettingsFile& s, int entry);
+settings::Choice ChooseWmaProfile(const settings::SettingsFile& s, int profile);
 
 }  // namespace pl::quick

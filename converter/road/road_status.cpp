@@ -4,7 +4,7 @@ namespace pl::road {
 
 namespace {
 
-// Language lines added after the first set; each is named once here so that it can be moved.
+// Language lines added after the design's; the windows' own are in converter_text_lines.h.
 constexpr int kLineFileMissing = 123;
 constexpr int kLineNoExtension = 124;
 

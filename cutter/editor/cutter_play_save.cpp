@@ -253,6 +253,7 @@ private:
         box.exec();
     }
     void warn(const QString& text) { tell(Warning, text); }
+    void notSaved() { warn(Text(kCutterSettingsNotSaved).arg(QString::fromStdString(settings().path().string()))); }
 
     void cursorToStart() {
         w_.Geometry.SetCursorX(0);
@@ -450,10 +451,12 @@ private:
         } else if (f == CutFormat::Wma) {
             WmaProfileDialog box(&w_, *format_, settings(), writer_.WMAProfileCount(), [this] { showFormat(); });
             box.exec();
-            (void)settings().Write(cutkey::Format, "WMA");
+            const bool formatSaved = settings().Write(cutkey::Format, "WMA");
+            if (!box.saved() || !formatSaved) notSaved();  // once for the box and the format
         } else if (f == CutFormat::Wav) {
             (void)output_.Choose(CutFormat::Wav, settings(), lame_, *format_);
             w_.StatusPanel2->setText(Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
+            if (!output_.Saved()) notSaved();
         }
     }
 
@@ -470,6 +473,7 @@ private:
     void choose(CutFormat f) {
         if (!output_.Choose(f, settings(), lame_, *format_) && f == CutFormat::Wma && !output_.WmaSupport()) return;
         showFormat();
+        if (!output_.Saved()) notSaved();  // in force for this session all the same
     }
     void showFormat() {
         const CutFormat f = output_.Current();

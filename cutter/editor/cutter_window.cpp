@@ -9,6 +9,7 @@
 #include "shell/core/language.h"
 #include "shell/core/rounding.h"
 #include "shell/core/settings_location.h"
+#include "shell/widgets/settings_report.h"
 #include "shell/widgets/shell_helpers.h"
 
 #include <QApplication>
@@ -161,6 +162,8 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent) {
 CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    // The shared settings dialogs tell a failed write in the cutter's language.
+    SetSettingsNotSavedText([](const QString& path) { return Text(kCutterSettingsNotSaved).arg(path); });
     TagInfo = std::make_unique<tags::AudioTag>();
     Scene.peaks = &Document.Peaks();
     Scene.cuts = &Cuts;
@@ -517,7 +520,9 @@ bool CutterSelect::LoadCutterLanguage(const QString& path) {
 bool CutterSelect::LanguageEntry_Click(int row) {
     if (row < 0 || row >= int(kCutterLanguages.size())) return false;
     if (!LoadCutterLanguage(languagePath(kCutterLanguages[std::size_t(row)].file))) return false;
-    (void)WriteIniString(SettingsPath, "Lang", "Val", kCutterLanguages[std::size_t(row)].value);
+    // Told in the language just loaded; the language stays in force for this session.
+    if (!WriteIniString(SettingsPath, "Lang", "Val", kCutterLanguages[std::size_t(row)].value))
+        message(IconWarning, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath)));
     return true;
 }
 

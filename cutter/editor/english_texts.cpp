@@ -137,6 +137,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Delete this Cut Point",  // 130
     "Waveform",  // 131
     "Position",  // 132
+    "The settings could not be saved in %1.",  // 133
 };
 
 }  // namespace pl::cutter

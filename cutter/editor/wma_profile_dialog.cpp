@@ -40,11 +40,12 @@ WmaProfileDialog::WmaProfileDialog(QWidget* owner, dialogs::FormatWriter& writer
     const int stored = CutWmaProfile(file_);
     udWMAProfile->setValue(stored <= udWMAProfile->maximum() ? stored : 39);
     step(udWMAProfile->value());
+    saved_ = true;  // the opening stores what was there: nothing the user chose is lost
     connect(udWMAProfile, &QSpinBox::valueChanged, this, [this](int p) { step(p); });
 }
 
 void WmaProfileDialog::step(int profile) {
-    (void)ChooseWmaProfile(profile, file_, writer_);
+    if (ChooseWmaProfile(profile, file_, writer_) == settings::Choice::NotSaved) saved_ = false;
     const std::string text = writer_.FormatString();
     txtWMAFormatString->setText(QString::fromStdString(text.empty() ? writer_.LastError() : text));
     if (changed_) changed_();

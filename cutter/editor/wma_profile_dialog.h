@@ -25,9 +25,12 @@ public:
     QLineEdit* txtWMAFormatString = nullptr;
     QSpinBox* udWMAProfile = nullptr;
     QPushButton* cmdOk = nullptr;
+    // False once a profile the user stepped to could not be stored.
+    bool saved() const { return saved_; }
 
 private:
     void step(int profile);
+    bool saved_ = true;
     dialogs::FormatWriter& writer_;
     settings::SettingsFile file_;
     std::function<void()> changed_;

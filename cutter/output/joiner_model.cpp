@@ -103,7 +103,7 @@ JoinFormatView ApplyJoinFormat(const std::string& name, const settings::Settings
 bool JoinWmaSupport(const settings::SettingsFile& file) {
     std::string w = file.Read(joinkey::WmaSupport);
     if (w.empty()) {
-        (void)file.Write(joinkey::WmaSupport, "False");
+        (void)file.Write(joinkey::WmaSupport, "False");  // a default: written again next time
         w = "False";
     }
     return w == "True";
@@ -115,11 +115,12 @@ std::string JoinStartFormat(const settings::SettingsFile& file, bool wmaSupport)
     return "Mp3";
 }
 
-void SaveJoinSettings(const settings::SettingsFile& file, const std::string& outputFolder, bool besideFile,
+bool SaveJoinSettings(const settings::SettingsFile& file, const std::string& outputFolder, bool besideFile,
                       const std::string& formatBox) {
-    (void)file.Write(joinkey::OutputPath, outputFolder);
-    (void)file.Write(joinkey::Modepath, besideFile ? "TRUE" : "FALSE");
-    (void)file.Write(joinkey::Format, formatBox);
+    bool saved = file.Write(joinkey::OutputPath, outputFolder);
+    saved = file.Write(joinkey::Modepath, besideFile ? "TRUE" : "FALSE") && saved;
+    saved = file.Write(joinkey::Format, formatBox) && saved;
+    return saved;
 }
 
 std::string JoinOutputName(const std::string& defaultName, const std::string& formatBox) {

@@ -66,7 +66,8 @@ std::string JoinStartFormat(const settings::SettingsFile& file, bool wmaSupport)
 // [WMA] WMASUPPORT: "False" written when empty; on only for exactly "True".
 bool JoinWmaSupport(const settings::SettingsFile& file);
 // Written on every close attempt, also a refused one: output folder, folder mode, format box.
-void SaveJoinSettings(const settings::SettingsFile& file, const std::string& outputFolder, bool besideFile,
+// False when any of them could not be saved.
+[[nodiscard]] bool SaveJoinSettings(const settings::SettingsFile& file, const std::string& outputFolder, bool besideFile,
                       const std::string& formatBox);
 
 // The proposed output file of a join: the language's default name and the format's ending in

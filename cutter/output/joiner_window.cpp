@@ -382,7 +382,9 @@ JoinResult JoinerWindow::JoinInto(const QString& output) {
 }
 
 bool JoinerWindow::saveAndAllowClose() {
-    SaveJoinSettings(Settings(), Text1->text().toStdString(), Check1->isChecked(), Combo1->currentText().toStdString());
+    if (!SaveJoinSettings(Settings(), Text1->text().toStdString(), Check1->isChecked(),
+                          Combo1->currentText().toStdString()))  // once for the three keys
+        QMessageBox::warning(this, kTitle, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(Settings().path().string())));
     return !joining_;
 }
 

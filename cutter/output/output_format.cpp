@@ -83,16 +83,16 @@ bool CutOutputFormat::Reload(const settings::SettingsFile& file, audio::LameSett
 
 bool CutOutputFormat::Choose(CutFormat format, const settings::SettingsFile& file, audio::LameSettings& lame,
                              dialogs::FormatWriter& writer) {
+    saved_ = true;
     if (format == CutFormat::Wma && !wma_) return false;
     current_ = format;
-    (void)file.Write(cutkey::Format, CutFormatName(format));
+    saved_ = file.Write(cutkey::Format, CutFormatName(format));
     return ApplyCutFormat(format, file, lame, writer);
 }
 
-bool ChooseWmaProfile(int profile, const settings::SettingsFile& file, dialogs::FormatWriter& writer) {
-    if (!writer.SetFormatWMA(profile)) return false;
-    (void)file.Write(settings::key::WmaNum, std::to_string(profile));
-    return true;
+settings::Choice ChooseWmaProfile(int profile, const settings::SettingsFile& file, dialogs::FormatWriter& writer) {
+    if (!writer.SetFormatWMA(profile)) return settings::Choice::Refused;
+    return settings::Stored(file.Write(settings::key::WmaNum, std::to_string(profile)));
 }
 
 std::string CutFormatLine(const std::string& caption, const dialogs::FormatWriter& writer) {

@@ -52,15 +52,19 @@ public:
 
     CutFormat Current() const { return current_; }
     bool WmaSupport() const { return wma_; }
+    // Whether the last Choose could store the format it chose.
+    bool Saved() const { return saved_; }
 
 private:
     CutFormat stored(const settings::SettingsFile& file) const;
     CutFormat current_ = CutFormat::Mp3;
     bool wma_ = false;
+    bool saved_ = true;
 };
 
 // A step of the WMA profile dialog: the writer takes the profile at once and [WMA] Num keeps it.
-[[nodiscard]] bool ChooseWmaProfile(int profile, const settings::SettingsFile& file, dialogs::FormatWriter& writer);
+// Refused when the writer does not take the profile, NotSaved when [WMA] Num could not be written.
+settings::Choice ChooseWmaProfile(int profile, const settings::SettingsFile& file, dialogs::FormatWriter& writer);
 
 // Panel 2 of the status bar: the language's caption directly followed by the writer's format.
 std::string CutFormatLine(const std::string& caption, const dialogs::FormatWriter& writer);

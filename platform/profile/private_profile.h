@@ -31,8 +31,8 @@ std::string ReadIniString(const std::filesystem::path& iniPath, std::string_view
 // cannot be read or written, or when the section, key or value would not survive a read back
 // (a line break or NUL anywhere, "]" in the section, "=" in the key, an empty section or key,
 // text that is not UTF-8).
-// The programs ignore the result, as a setting that cannot be saved is simply not there later.
-bool WriteIniString(const std::filesystem::path& iniPath, std::string_view section,
+// A failed write that stores a user's choice is reported to the user.
+[[nodiscard]] bool WriteIniString(const std::filesystem::path& iniPath, std::string_view section,
                     std::string_view key, std::string_view value);
 
 }  // namespace pl

@@ -102,8 +102,33 @@ void readId3v1(const TagLib::ID3v1::Tag& t, AudioTag& a) {
     a.GenreString = g <= 147 ? AudioTag::GenreName(static_cast<int>(g)) : std::string();
 }
 
-void writeId3v1(TagLib::ID3v1::Tag& t, const AudioTag& a) {
-    writeCommon(t, a);
+// ID3v1 holds Latin-1 only, in fields of fixed length, and TagLib writes nothing at all for a
+// text with one character outside Latin-1. Such characters become "?" here, as a code-page
+// conversion does, and lost is set when a character was replaced or a text is longer than
+// its field.
+String latin1Field(const std::string& text, std::size_t room, bool& lost) {
+    String s = S(text);
+    std::wstring held;
+    for (wchar_t c : s.toWString()) {
+        if (static_cast<unsigned long>(c) > 0xFF) {
+            c = L'?';
+            lost = true;
+        }
+        held.push_back(c);
+    }
+    if (held.size() > room) lost = true;
+    return String(held);
+}
+
+void writeId3v1(TagLib::ID3v1::Tag& t, const AudioTag& a, bool& lost) {
+    const bool trackByte = a.TrackNumber > 0 && a.TrackNumber <= 255;
+    t.setTitle(latin1Field(a.Title, 30, lost));
+    t.setArtist(latin1Field(a.Artist, 30, lost));
+    t.setAlbum(latin1Field(a.Album, 30, lost));
+    t.setComment(latin1Field(a.Comment, trackByte ? 28 : 30, lost));
+    t.setYear(a.Year > 0 ? static_cast<unsigned>(a.Year) : 0);
+    t.setTrack(trackByte ? static_cast<unsigned>(a.TrackNumber) : 0);
+    if (a.Year > 9999 || a.TrackNumber > 255) lost = true;
     int g = (a.Genre >= 0 && a.Genre <= 147) ? a.Genre : AudioTag::GenreIndex(a.GenreString);
     if (g == 12 && AudioTag::GenreIndex(a.GenreString) >= 0) g = AudioTag::GenreIndex(a.GenreString);
     t.setGenreNumber(g >= 0 ? static_cast<unsigned>(g) : 255u);
@@ -221,14 +246,38 @@ void readAsf(const TagLib::ASF::Tag& t, AudioTag& a) {
     takeGenreText(U(t.genre()), a);
 }
 
+// Names under which other writers (FFmpeg's muxer among them) store the fields again as
+// extended attributes. Readers that know them take them over the real fields, so a text left
+// there would keep showing after a save.
+bool duplicatesAField(const String& name) {
+    static const char* const kAliases[] = {"title", "author", "artist", "album", "comment", "description",
+                                           "copyright", "genre", "date", "year", "track", "tracknumber",
+                                           "composer", "encoded_by", "encodedby", "url"};
+    std::string lower = U(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::any_of(std::begin(kAliases), std::end(kAliases), [&](const char* a) { return lower == a; });
+}
+
 void writeAsf(TagLib::ASF::Tag& t, const AudioTag& a) {
-    writeCommon(t, a);
+    std::vector<String> strays;
+    for (const auto& [name, values] : t.attributeListMap())
+        if (duplicatesAField(name)) strays.push_back(name);
+    for (const String& name : strays) t.removeItem(name);
+    // The content description's own fields; every other field is an attribute that is written
+    // only when it holds something (the tag library would store a year or track 0, an empty
+    // album or genre).
+    t.setTitle(S(a.Title));
+    t.setArtist(S(a.Artist));
+    t.setComment(S(a.Comment));
     t.setCopyright(S(a.Copyright));
+    setAttribute(t, "WM/AlbumTitle", a.Album);
+    setAttribute(t, "WM/Year", a.Year > 0 ? std::to_string(a.Year) : std::string());
+    setAttribute(t, "WM/TrackNumber", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
     setAttribute(t, "WM/AuthorURL", a.URL);
     setAttribute(t, "WM/EncodedBy", a.EncodedBy);
     setAttribute(t, "WM/Composer", a.Composer);
     setAttribute(t, "WM/OriginalArtist", a.OriginalArtist);
-    t.setGenre(S(genreText(a)));
+    setAttribute(t, "WM/Genre", genreText(a));
     // Older players read the 0-based WM/Track; keep it in step with WM/TrackNumber.
     t.removeItem(String("WM/Track"));
     if (a.TrackNumber > 0)
@@ -484,6 +533,7 @@ bool AudioTag::ReadTag(const std::string& path) {
 
 bool AudioTag::WriteTag(const std::string& path) {
     error_.clear();
+    textLost_ = false;
     auto failed = [&](const char* what) {
         error_ = std::string(what) + ": " + path;
         return false;
@@ -498,7 +548,7 @@ bool AudioTag::WriteTag(const std::string& path) {
         TagLib::MPEG::File f(p, false);
         if (!isMpegAudio(f) || f.readOnly()) return failed("cannot open for tagging");
         if (TagVersion == 1) {
-            writeId3v1(*f.ID3v1Tag(true), *this);
+            writeId3v1(*f.ID3v1Tag(true), *this, textLost_);
             saved = f.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone, TagLib::ID3v2::v4,
                            TagLib::File::DoNotDuplicate);
         } else {

@@ -23,8 +23,13 @@ public:
     // track and genre 255. Returns false (fields as for no tag) when the file cannot be read.
     bool ReadTag(const std::string& path);
     // Writes the fields into the file's tag, creating it when missing; an empty text or a zero year
-    // or track removes that field. Audio and other tags of the file are left as they are.
+    // or track removes that field. Audio and other tags of the file are left as they are. On WMA
+    // files, attributes that repeat a field under another name ("title" and the like) are dropped,
+    // so every reader sees the text written. An ID3v1 tag keeps what Latin-1 and its field lengths
+    // hold (other characters become "?"); TextLost() then tells that something was not stored.
     bool WriteTag(const std::string& path);
+    // Whether the last WriteTag had to leave out text the tag cannot hold.
+    bool TextLost() const { return textLost_; }
 
     // Name of ID3v1 genre 0..147; the empty text for any other number.
     static std::string GenreName(int index);
@@ -37,6 +42,7 @@ public:
 
 private:
     std::string error_;
+    bool textLost_ = false;
 };
 
 }  // namespace pl::tags

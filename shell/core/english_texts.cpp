@@ -129,6 +129,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "Original Artist :",  // 122
     "The file no longer exists",  // 123
     "The name has no extension",  // 124
+    "The settings could not be saved in %1.",  // 125
+    "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 126
 };
 
 }  // namespace pl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/core/converter_text_lines.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -14,8 +16,9 @@ namespace pl {
 // one empty. Replaced whole by every LoadLanguageFile. Read texts through Lang(id).
 extern QStringList LanguageLines;
 
+// Lines beyond the design's own ids are named in converter_text_lines.h.
 // Number of language ids in use; every shipped language file provides ids 0..kLanguageIds-1.
-inline constexpr int kLanguageIds = 125;
+inline constexpr int kLanguageIds = 127;
 
 // The English design texts, by id: what a window shows for an id that the loaded file lacks.
 extern const std::array<const char*, kLanguageIds> kEnglishTexts;

@@ -30,8 +30,9 @@ public:
     // The selection moved without a click (arrow keys): Ok stays as it was.
     void select(int index);
 
-    // Ok: writes [LANGUE] VALUE. Ignored (false) while Ok is disabled.
-    bool accept(const settings::SettingsFile& settings) const;
+    // Ok: writes [LANGUE] VALUE. Ignored (Refused) while Ok is disabled; NotSaved when the file
+    // could not be written (the choice, okValue(), still counts for this start).
+    settings::Choice accept(const settings::SettingsFile& settings) const;
 
 private:
     std::vector<LanguageFileEntry> items_;

@@ -45,7 +45,8 @@ std::string SettingsFile::ReadOrDefault(Key k) const {
     if (!v.empty()) return v;
     const Entry* e = Find(k);
     if (!e) return v;
-    if (e->writtenBack) Write(k, e->fallback);
+    // A default written back: when that fails, it is written again at the next read.
+    if (e->writtenBack) (void)Write(k, e->fallback);
     return std::string(e->fallback);
 }
 
@@ -58,21 +59,24 @@ std::string ReadOutputPath(const SettingsFile& s) {
 
 bool TakeFirstLaunch(const SettingsFile& s) {
     if (IsTrue(s.Read(key::Launch))) return false;
-    s.Write(key::Launch, "True");
+    // Not saved, the next start counts as a first one again; nothing is lost.
+    (void)s.Write(key::Launch, "True");
     return true;
 }
 
 bool ReadWmaSupport(const SettingsFile& s) { return IsTrue(s.ReadOrDefault(key::WmaSupport)); }
 
+// The level readers write the value back in its recognised form; a failure leaves the file as it
+// was, which reads the same way next time.
 int ReadApeLevel(const SettingsFile& s) {
     std::string v = s.Read(key::ApeQuality);
     for (const ApeLevel& a : kApeLevels) {
         if (v == a.stored) {
-            s.Write(key::ApeQuality, a.stored);
+            (void)s.Write(key::ApeQuality, a.stored);
             return a.level;
         }
     }
-    s.Write(key::ApeQuality, "COMPRESSION_LEVEL_NORMAL");
+    (void)s.Write(key::ApeQuality, "COMPRESSION_LEVEL_NORMAL");
     return 2000;
 }
 
@@ -80,18 +84,18 @@ int ReadFlacLevel(const SettingsFile& s) {
     std::string v = s.Read(key::FlacQuality);
     for (std::size_t n = 0; n < kFlacLevels.size(); ++n) {
         if (v == kFlacLevels[n]) {
-            s.Write(key::FlacQuality, v);
+            (void)s.Write(key::FlacQuality, v);
             return static_cast<int>(n);
         }
     }
-    s.Write(key::FlacQuality, kFlacLevels[5]);
+    (void)s.Write(key::FlacQuality, kFlacLevels[5]);
     return 5;
 }
 
 std::optional<MpcSetting> ReadMpcQuality(const SettingsFile& s) {
     std::string v = s.Read(key::MpcQuality);
     if (v.empty()) {
-        s.Write(key::MpcQuality, "5");
+        (void)s.Write(key::MpcQuality, "5");
         return MpcSetting{};
     }
     std::string_view trimmed = trimBlanks(v);
@@ -107,7 +111,7 @@ std::optional<MpcSetting> ReadMpcQuality(const SettingsFile& s) {
         return m;
     }
     m.position = *position;
-    s.Write(key::MpcQuality, trimmed);
+    (void)s.Write(key::MpcQuality, trimmed);
     return m;
 }
 

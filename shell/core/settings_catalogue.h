@@ -141,6 +141,11 @@ inline constexpr std::array<Entry, 24> kCatalogue = {{
 // The catalogue row of a key (matched without regard to case), or nothing.
 const Entry* Find(Key k);
 
+// What became of a choice that a window puts in force and stores: refused (no such item, nothing
+// changed), in force and saved, or in force but not saved (the window tells the user so).
+enum class [[nodiscard]] Choice { Refused, Saved, NotSaved };
+inline Choice Stored(bool written) { return written ? Choice::Saved : Choice::NotSaved; }
+
 // A program's settings file bound to its path (normally SettingsPath).
 class SettingsFile {
 public:
@@ -149,8 +154,9 @@ public:
 
     // The stored value as it stands ("" when missing).
     std::string Read(Key k) const;
-    // Writes one value; false when it could not be saved (callers may ignore it).
-    bool Write(Key k, std::string_view value) const;
+    // Writes one value; false when it could not be saved. Where a user's choice is stored the
+    // window tells the user; only defaults written back by a reader may go unsaved silently.
+    [[nodiscard]] bool Write(Key k, std::string_view value) const;
     // The stored value, or, when it reads back empty, the catalogue's fallback, written into
     // the file when the catalogue says so.
     std::string ReadOrDefault(Key k) const;

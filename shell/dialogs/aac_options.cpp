@@ -43,17 +43,18 @@ AacControls FillAacControls(const settings::AacSettings& a) {
     return c;
 }
 
-void WriteAacKeys(const settings::SettingsFile& f, const AacControls& c) {
+bool WriteAacKeys(const settings::SettingsFile& f, const AacControls& c) {
     namespace key = settings::key;
-    f.Write(key::AacQuality, settings::TrueFalse(c.qualityMode));
-    f.Write(key::AacQualityRate, std::to_string(c.quality));
-    f.Write(key::AacBitRate, kAacBitrates[std::size_t(c.bitrateIndex)]);
-    f.Write(key::AacProfile, kAacProfiles[std::size_t(c.profileIndex)]);
-    f.Write(key::AacBandW, kAacBandwidths[std::size_t(c.bandwidthIndex)]);
-    f.Write(key::AacADTS, c.mpeg4 ? "MPEG-4" : "MPEG-2");
-    f.Write(key::AacTNS, settings::TrueFalse(c.tns));
-    f.Write(key::AacLFE, settings::TrueFalse(c.lfe));
-    f.Write(key::AacMidSide, settings::TrueFalse(c.midSide));
+    bool saved = f.Write(key::AacQuality, settings::TrueFalse(c.qualityMode));
+    saved = f.Write(key::AacQualityRate, std::to_string(c.quality)) && saved;
+    saved = f.Write(key::AacBitRate, kAacBitrates[std::size_t(c.bitrateIndex)]) && saved;
+    saved = f.Write(key::AacProfile, kAacProfiles[std::size_t(c.profileIndex)]) && saved;
+    saved = f.Write(key::AacBandW, kAacBandwidths[std::size_t(c.bandwidthIndex)]) && saved;
+    saved = f.Write(key::AacADTS, c.mpeg4 ? "MPEG-4" : "MPEG-2") && saved;
+    saved = f.Write(key::AacTNS, settings::TrueFalse(c.tns)) && saved;
+    saved = f.Write(key::AacLFE, settings::TrueFalse(c.lfe)) && saved;
+    saved = f.Write(key::AacMidSide, settings::TrueFalse(c.midSide)) && saved;
+    return saved;
 }
 
 }  // namespace pl::dialogs

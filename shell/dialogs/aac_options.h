@@ -31,7 +31,7 @@ struct AacControls {
 // takes the nearest end, a bitrate or bandwidth the nearest item, an unknown profile "Main".
 AacControls FillAacControls(const settings::AacSettings& a);
 
-// OK: the nine [Aac] keys in the dialog's order.
-void WriteAacKeys(const settings::SettingsFile& file, const AacControls& c);
+// OK: the nine [Aac] keys in the dialog's order; false when any could not be saved.
+[[nodiscard]] bool WriteAacKeys(const settings::SettingsFile& file, const AacControls& c);
 
 }  // namespace pl::dialogs

@@ -2,6 +2,8 @@
 
 #include "shell/dialogs/dialog_widgets.h"
 
+#include "shell/widgets/settings_report.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,7 +97,7 @@ FrmAAC::FrmAAC(const settings::SettingsFile& file, QWidget* owner)
 
     connect(Slider1, &QSlider::valueChanged, this, [this](int v) { Label4->setText(QString::number(v)); });
     connect(Command1, &QPushButton::clicked, this, [this] {
-        WriteAacKeys(file_, Controls());
+        if (!WriteAacKeys(file_, Controls())) ReportSettingsNotSaved(this, file_.path());
         accept();
     });
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);

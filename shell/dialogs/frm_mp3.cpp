@@ -3,6 +3,8 @@
 #include "shell/core/product.h"
 #include "shell/dialogs/dialog_widgets.h"
 
+#include "shell/widgets/settings_report.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -330,7 +332,8 @@ bool FrmMP3::ApplyMp3Settings() {
     readControls();
     std::string detail;
     const Mp3Apply r = logic.Apply(static_cast<Mp3Tab>(tabMP3->currentIndex()), &detail);
-    if (r != Mp3Apply::Ok) {
+    if (r == Mp3Apply::NotSaved) ReportSettingsNotSaved(this, logic.Host()->Settings().path());  // in force all the same
+    if (r != Mp3Apply::Ok && r != Mp3Apply::NotSaved) {
         QString text = QString::fromLatin1(ToText(r));
         if (!detail.empty()) text += QStringLiteral(":\n") + QString::fromStdString(detail);
         QMessageBox::warning(this, QString::fromLatin1(kProductName), text);

@@ -3,6 +3,8 @@
 #include "shell/dialogs/dialog_widgets.h"
 #include "shell/dialogs/mp3_options.h"
 
+#include "shell/widgets/settings_report.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +139,9 @@ void FrmOgg::rules() {
 
 bool FrmOgg::ApplyOggSettings() {
     if (!host_) return false;
-    if (ApplyOgg(Controls(), *host_) == OggApply::Ok) return true;
+    const OggApply r = ApplyOgg(Controls(), *host_);
+    if (r == OggApply::NotSaved) ReportSettingsNotSaved(this, host_->Settings().path());  // in force all the same
+    if (r != OggApply::IncorrectFormat) return true;
     QMessageBox::critical(this, QApplication::applicationName(), QString::fromLatin1(ToText(OggApply::IncorrectFormat)));
     return false;
 }

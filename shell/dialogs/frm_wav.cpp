@@ -2,6 +2,8 @@
 
 #include "shell/dialogs/dialog_widgets.h"
 
+#include "shell/widgets/settings_report.h"
+
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QMessageBox>
@@ -58,6 +60,7 @@ FrmWav::FrmWav(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     connect(Command1, &QPushButton::clicked, this, [this] {
         logic_.choice = choice();
         if (logic_.Apply()) {
+            if (!logic_.saved() && host_) ReportSettingsNotSaved(this, host_->Settings().path());
             accept();
             return;
         }
@@ -66,6 +69,7 @@ FrmWav::FrmWav(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     connect(Command2, &QPushButton::clicked, this, [this] {
         logic_.Restore();
         showChoice(logic_.choice);
+        if (!logic_.saved() && host_) ReportSettingsNotSaved(this, host_->Settings().path());
         accept();
     });
 }

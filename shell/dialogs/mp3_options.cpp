@@ -87,10 +87,11 @@ CodingEnables CodingMethodRule(int codingIndex) {
     return {true, false, true};
 }
 
-void WriteMp3Keys(const settings::SettingsFile& f, const audio::LameSettings& s) {
+bool WriteMp3Keys(const settings::SettingsFile& f, const audio::LameSettings& s) {
     using settings::key::Mp3;
-    auto n = [&](int k, long v) { f.Write(Mp3(k), std::to_string(v)); };
-    auto b = [&](int k, bool v) { f.Write(Mp3(k), settings::TrueFalse(v)); };
+    bool saved = true;
+    auto n = [&](int k, long v) { saved = f.Write(Mp3(k), std::to_string(v)) && saved; };
+    auto b = [&](int k, bool v) { saved = f.Write(Mp3(k), settings::TrueFalse(v)) && saved; };
     n(1, s.AbrBitrate);
     n(2, s.ATHControl);
     n(3, s.Mp3Bitrate);
@@ -113,6 +114,7 @@ void WriteMp3Keys(const settings::SettingsFile& f, const audio::LameSettings& s)
     n(20, s.VbrCodingMethod);
     n(21, s.VbrQuality);
     b(22, s.WriteVbrHeader);
+    return saved;
 }
 
 const char* ToText(Mp3Apply status) {
@@ -121,6 +123,7 @@ const char* ToText(Mp3Apply status) {
     case Mp3Apply::PresetRefused: return "the encoder knows no such preset";
     case Mp3Apply::CommandLineRefused: return "the encoder does not understand this command line";
     case Mp3Apply::FormatRefused: return "the encoder refuses these settings";
+    case Mp3Apply::NotSaved: return "the settings are in force but could not be saved";
     }
     return "";
 }
@@ -173,9 +176,9 @@ Mp3Apply Mp3Dialog::Apply(Mp3Tab tab, std::string* detail) {
     host_->Lame() = next;
     undo_ = next;
     host_->SetFormatText(w.FormatString());
-    WriteMp3Keys(host_->Settings(), next);
+    const bool saved = WriteMp3Keys(host_->Settings(), next);
     if (tab >= Mp3Tab::Preset) controls = FillMp3Controls(next);
-    return Mp3Apply::Ok;
+    return saved ? Mp3Apply::Ok : Mp3Apply::NotSaved;
 }
 
 void Mp3Dialog::Cancel() {

@@ -89,8 +89,8 @@ struct CodingEnables {
 };
 CodingEnables CodingMethodRule(int codingIndex);
 
-// Writes [Mp3] "1".."22" from the object, in that order.
-void WriteMp3Keys(const settings::SettingsFile& file, const audio::LameSettings& s);
+// Writes [Mp3] "1".."22" from the object, in that order; false when any could not be saved.
+[[nodiscard]] bool WriteMp3Keys(const settings::SettingsFile& file, const audio::LameSettings& s);
 
 enum class Mp3Tab { General, Filtering, Vbr, Expert, Preset, AltPreset, CommandLine };
 
@@ -99,6 +99,7 @@ enum class [[nodiscard]] Mp3Apply {
     PresetRefused,       // the encoder knows no such preset
     CommandLineRefused,  // an option it does not understand, or a bad value
     FormatRefused,       // the encoder refuses the settings; the window keeps its last format
+    NotSaved,            // in force, but the settings file could not be written
 };
 const char* ToText(Mp3Apply status);
 
@@ -112,12 +113,14 @@ public:
     void QualityScrolled(int position);
 
     // Apply or Ok with tab in front. On success the window's writer, description and [Mp3] hold
-    // the object; on a refusal nothing changes and detail says why.
+    // the object (NotSaved: all but [Mp3]); on a refusal nothing changes and detail says why.
     Mp3Apply Apply(Mp3Tab tab, std::string* detail = nullptr);
 
     // Cancel or the close box: the window's object goes back to what it was at the opening or at
     // the last successful apply.
     void Cancel();
+
+    DialogHost* Host() const { return host_; }
 
     Mp3Controls controls;
     int Preset = 1;

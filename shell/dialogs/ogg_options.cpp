@@ -59,19 +59,25 @@ OggEnables OggRules(bool vbrChecked, bool qualityChecked) {
 }
 
 const char* ToText(OggApply status) {
-    return status == OggApply::Ok ? "settings applied" : "Incorrect format";
+    switch (status) {
+    case OggApply::Ok: return "settings applied";
+    case OggApply::IncorrectFormat: return "Incorrect format";
+    case OggApply::NotSaved: return "the settings are in force but could not be saved";
+    }
+    return "";
 }
 
-void WriteOggKeys(const settings::SettingsFile& f, const OggControls& c) {
+bool WriteOggKeys(const settings::SettingsFile& f, const OggControls& c) {
     using settings::key::Ogg;
-    f.Write(Ogg(1), settings::OneZero(c.qualityMode));
-    f.Write(Ogg(2), settings::OneZero(c.vbr));
-    f.Write(Ogg(3), std::to_string(c.Rate()));
-    f.Write(Ogg(4), std::to_string(c.Channels()));
-    f.Write(Ogg(5), std::to_string(c.quality));
-    f.Write(Ogg(6), std::to_string(c.MinBitrate()));
-    f.Write(Ogg(7), std::to_string(c.MaxBitrate()));
-    f.Write(settings::key::OggNominal, std::to_string(c.Bitrate()));
+    bool saved = f.Write(Ogg(1), settings::OneZero(c.qualityMode));
+    saved = f.Write(Ogg(2), settings::OneZero(c.vbr)) && saved;
+    saved = f.Write(Ogg(3), std::to_string(c.Rate())) && saved;
+    saved = f.Write(Ogg(4), std::to_string(c.Channels())) && saved;
+    saved = f.Write(Ogg(5), std::to_string(c.quality)) && saved;
+    saved = f.Write(Ogg(6), std::to_string(c.MinBitrate())) && saved;
+    saved = f.Write(Ogg(7), std::to_string(c.MaxBitrate())) && saved;
+    saved = f.Write(settings::key::OggNominal, std::to_string(c.Bitrate())) && saved;
+    return saved;
 }
 
 OggApply ApplyOgg(const OggControls& c, DialogHost& host) {
@@ -94,9 +100,9 @@ OggApply ApplyOgg(const OggControls& c, DialogHost& host) {
         (void)LoadOggSettings(host.Settings(), w);
         return OggApply::IncorrectFormat;
     }
-    WriteOggKeys(host.Settings(), c);
+    const bool saved = WriteOggKeys(host.Settings(), c);
     host.SetFormatText(w.FormatString());
-    return OggApply::Ok;
+    return saved ? OggApply::Ok : OggApply::NotSaved;
 }
 
 }  // namespace pl::dialogs

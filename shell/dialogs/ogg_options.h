@@ -47,6 +47,7 @@ OggEnables OggRules(bool vbrChecked, bool qualityChecked);
 enum class [[nodiscard]] OggApply {
     Ok,
     IncorrectFormat,  // the writer refuses the combination: nothing is stored or changed
+    NotSaved,         // in force, but the settings file could not be written
 };
 const char* ToText(OggApply status);
 
@@ -54,7 +55,7 @@ const char* ToText(OggApply status);
 // accepted combination reaches [OGG], the window's writer and its description.
 OggApply ApplyOgg(const OggControls& c, DialogHost& host);
 
-// [OGG] keys of a combination.
-void WriteOggKeys(const settings::SettingsFile& file, const OggControls& c);
+// [OGG] keys of a combination; false when any could not be saved.
+[[nodiscard]] bool WriteOggKeys(const settings::SettingsFile& file, const OggControls& c);
 
 }  // namespace pl::dialogs

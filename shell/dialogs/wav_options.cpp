@@ -20,10 +20,11 @@ WavChoice BindWav(const settings::SettingsFile& f) {
     return c;
 }
 
-void StoreWavChoice(const settings::SettingsFile& f, const WavChoice& c) {
-    f.Write(settings::key::WavFrequency, std::to_string(c.frequency));
-    f.Write(settings::key::WavChannel, std::to_string(c.channel));
-    f.Write(settings::key::WavBits, std::to_string(c.bits));
+bool StoreWavChoice(const settings::SettingsFile& f, const WavChoice& c) {
+    bool saved = f.Write(settings::key::WavFrequency, std::to_string(c.frequency));
+    saved = f.Write(settings::key::WavChannel, std::to_string(c.channel)) && saved;
+    saved = f.Write(settings::key::WavBits, std::to_string(c.bits)) && saved;
+    return saved;
 }
 
 void WavDialog::Bind(DialogHost& host) {
@@ -33,7 +34,7 @@ void WavDialog::Bind(DialogHost& host) {
 
 bool WavDialog::Apply() {
     if (!host_) return false;
-    StoreWavChoice(host_->Settings(), choice);
+    saved_ = StoreWavChoice(host_->Settings(), choice);
     FormatWriter& w = host_->Writer();
     (void)w.SetFormatPCM(settings::kWavRates[std::size_t(choice.frequency)], choice.channel + 1,
                          settings::kWavBits[std::size_t(choice.bits)]);
@@ -47,7 +48,7 @@ void WavDialog::Restore() {
     FormatWriter& w = host_->Writer();
     (void)w.SetFormatPCM(44100, 2, 16);
     host_->SetFormatText(w.FormatString());
-    StoreWavChoice(host_->Settings(), choice);
+    saved_ = StoreWavChoice(host_->Settings(), choice);
 }
 
 void WavDialog::Closing() {

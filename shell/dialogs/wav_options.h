@@ -29,7 +29,8 @@ struct WavChoice {
 // keeps the design choice.
 WavChoice BindWav(const settings::SettingsFile& file);
 
-void StoreWavChoice(const settings::SettingsFile& file, const WavChoice& c);
+// False when any of the three keys could not be saved.
+[[nodiscard]] bool StoreWavChoice(const settings::SettingsFile& file, const WavChoice& c);
 
 inline constexpr std::string_view kWavRefused = "Can't set this format to the encoder. Please modify format options.";
 
@@ -43,6 +44,8 @@ public:
     [[nodiscard]] bool Apply();
     // 44100 Hz, stereo, 16 bits into the writer, the description and the keys; the dialog closes.
     void Restore();
+    // Whether the keys of the last Apply or Restore were saved.
+    bool saved() const { return saved_; }
     // The dialog goes away: with an empty description the host falls back to the default format.
     void Closing();
 
@@ -50,6 +53,7 @@ public:
 
 private:
     DialogHost* host_ = nullptr;
+    bool saved_ = true;
 };
 
 }  // namespace pl::dialogs

@@ -135,10 +135,14 @@ void TagEditorial::SaveTagFields() {
     Model.fields = Fields->read();
     const tagedit::TagStatus st = Model.save();
     showModel();
-    if (st != tagedit::TagStatus::Ok)
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(Model.message()));
-    else
+    if (st == tagedit::TagStatus::TextLost) {
         Status->setText(Lang(44));
+        QMessageBox::information(this, windowTitle(), Lang(kLangId3v1TextLost));
+    } else if (st != tagedit::TagStatus::Ok) {
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(Model.message()));
+    } else {
+        Status->setText(Lang(44));
+    }
 }
 
 void TagEditorial::Option1_Click(int version) {

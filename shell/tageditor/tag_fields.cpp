@@ -61,10 +61,18 @@ public:
         t.Year = v.year;
         const int track = road::tagTrackFromRoad(path, v.track);
         t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
-        if (t.WriteTag(path)) return true;
+        lost_ = false;
+        if (t.WriteTag(path)) {
+            lost_ = t.TextLost();
+            return true;
+        }
         if (error) *error = t.LastError().empty() ? "the tag could not be written" : t.LastError();
         return false;
     }
+    bool textLost() const override { return lost_; }
+
+private:
+    bool lost_ = false;
 };
 
 // A whole number from the text, within [lo, hi]; the empty text is 0.
@@ -102,6 +110,8 @@ const char* tagStatusText(TagStatus s) {
         return "The track must be a whole number from 0 to 32767.";
     case TagStatus::WriteFailed:
         return "The tag could not be saved";
+    case TagStatus::TextLost:
+        return "The tag was saved, but ID3v1 could not hold all of the text.";
     }
     return "";
 }
@@ -182,7 +192,7 @@ TagStatus TagFieldsModel::save() {
     }
     keptGenre_ = v.genre;
     message_.clear();
-    return TagStatus::Ok;
+    return store_.textLost() ? TagStatus::TextLost : TagStatus::Ok;
 }
 
 TagStatus TagFieldsModel::setVersion(int version) {

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] virtual bool read(const std::string& path, int version, TagValues& values, std::string* error) = 0;
     [[nodiscard]] virtual bool write(const std::string& path, int version, const TagValues& values,
                                      std::string* error) = 0;
+    // Whether the last successful write had to leave out text its tag cannot hold (ID3v1).
+    virtual bool textLost() const { return false; }
 };
 
 // The tag library, with WMA track numbers converted as the conversion road converts them.
@@ -51,6 +53,7 @@ enum class TagStatus {
     BadYear,       // the year is not a whole number from 0 to 9999
     BadTrack,      // the track is not a whole number from 0 to 32767
     WriteFailed,   // the tag could not be written
+    TextLost,      // written, but the tag could not hold all of the text (ID3v1)
 };
 // "The year must be a whole number from 0 to 9999." and so on.
 const char* tagStatusText(TagStatus s);

@@ -83,7 +83,7 @@ void Form1::ListView1_ItemClick(QListWidgetItem* item) {
 }
 
 void Form1::Command1_Click() {
-    if (chooser_.accept(settings_)) accept();
+    if (chooser_.accept(settings_) != settings::Choice::Refused) accept();
 }
 
 }  // namespace pl

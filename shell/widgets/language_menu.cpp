@@ -4,6 +4,7 @@
 #include "shell/core/rounding.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
+#include "shell/widgets/settings_report.h"
 
 #include <QAction>
 #include <QMenu>
@@ -42,30 +43,38 @@ void FillLanguageMenu(QMenu* menu, std::vector<QAction*>& items, const QString& 
 void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
                           const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply) {
     std::string stored = s.Read(settings::key::Language);
+    bool notSaved = false;
     if (stored.empty()) {
         CloseStartPicture();
         Form1 chooser(s, folder, owner);
-        chooser.exec();
+        const bool chosen = chooser.exec() == QDialog::Accepted;
         stored = s.Read(settings::key::Language);
-        if (stored.empty()) {
+        if (stored.empty() && chosen) {
+            stored = chooser.chooser().okValue();
+            notSaved = true;
+        } else if (stored.empty()) {
             stored = fallback.value;
-            if (fallback.store) s.Write(settings::key::Language, stored);
+            // A fallback not written brings the chooser back next time, which is what it is for.
+            if (fallback.store) (void)s.Write(settings::key::Language, stored);
         }
     }
     const auto index = settings::LanguageIndex(stored);
-    if (!index || *index < 0 || *index >= int(items.size())) return;  // design captions stay
-    items[std::size_t(*index)]->setChecked(true);
-    apply(items[std::size_t(*index)]->data().toString());
+    if (index && *index >= 0 && *index < int(items.size())) {  // else the design captions stay
+        items[std::size_t(*index)]->setChecked(true);
+        apply(items[std::size_t(*index)]->data().toString());
+    }
+    if (notSaved) ReportSettingsNotSaved(owner, s.path());
 }
 
 void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
-                        const ApplyLanguageFile& apply) {
+                        const ApplyLanguageFile& apply, QWidget* owner) {
     if (index < 0 || index >= int(items.size())) return;
-    s.Write(settings::key::Language, SignPlaceNumber(index));
+    const bool saved = s.Write(settings::key::Language, SignPlaceNumber(index));
     items[std::size_t(index)]->setChecked(true);
     apply(items[std::size_t(index)]->data().toString());
     for (std::size_t i = 0; i < items.size(); ++i)
         if (int(i) != index) items[i]->setChecked(false);
+    if (!saved) ReportSettingsNotSaved(owner, s.path());
 }
 
 }  // namespace pl

@@ -37,14 +37,16 @@ struct LanguageFallback {
 };
 
 // The language at load. With none stored, the start picture closes and the chooser (modal over
-// owner) asks first. The item of the stored index is ticked and its file applied; an index
-// without an item leaves the design captions.
+// owner) asks first; a choice the file could not keep still counts for this start, and the user
+// is told, in that language, that it was not saved. The item of the stored index is ticked and
+// its file applied; an index without an item leaves the design captions.
 void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
                           const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply);
 
 // A click on item index: stores the index, ticks the item, applies its file, then unticks the
-// others. Nothing for an index without an item.
+// others; when the index could not be stored, tells the user over owner (in the new language).
+// Nothing for an index without an item.
 void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
-                        const ApplyLanguageFile& apply);
+                        const ApplyLanguageFile& apply, QWidget* owner);
 
 }  // namespace pl

@@ -26,14 +26,17 @@
 
 #include "converter/batch/batch_converter.h"
 #include "converter/batch/cadre_design.h"
+#include "converter/batch/output_format_panel.h"
 #include "converter/batch/my_progress_bar.h"
 #include "converter/batch/skin.h"
 #include "converter/batch/splitter.h"
 #include "platform/com/com.h"
 #include "shell/core/language.h"
+#include "shell/core/product.h"
 #include "shell/core/rounding.h"
 #include "shell/core/settings_catalogue.h"
 #include "shell/core/settings_location.h"
+#include "shell/widgets/settings_report.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -276,8 +279,8 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
     for (const auto& c : cases) {
         fs::remove(pl::SettingsPath);
         auto s = settings();
-        s.Write(pl::settings::key::Language, " 0");
-        if (c.stored) s.Write(pl::settings::key::Launch, c.stored);
+        EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
+        if (c.stored) EXPECT_TRUE(s.Write(pl::settings::key::Launch, c.stored));
         pl::BatchConverter w;
         w.LanguageDir = QString::fromStdString((pl::test::buildDir() / "bin" / "Lang").string() + "/");
         QStringList asked;
@@ -291,7 +294,7 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
 
     pl::BatchConverter w;
     EXPECT_EQ(w.cancel->shortcut(), QKeySequence("Ctrl+Shift+C"));  // Ctrl+C stays copy
-    settings().Write(pl::settings::key::WmaSupport, "False");
+    EXPECT_TRUE(settings().Write(pl::settings::key::WmaSupport, "False"));
     auto shown = closeNextBox();
     w.acceptWma->trigger();
     EXPECT_EQ(*shown, pl::Lang(48));
@@ -302,6 +305,35 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
     EXPECT_EQ(settings().Read(pl::settings::key::WmaSupport), "False");
     EXPECT_FALSE(w.acceptWma->isChecked());
     w.Converting = -1;
+}
+
+// A settings file that cannot be written (its folder is a regular file, which stops root too):
+// nothing is shown as stored, and the user is told once per action, once for the closing keys.
+TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
+    pl::BatchConverter w;
+    QStringList reported;
+    pl::SetSettingsNotSavedShower([&](QWidget*, const QString& text) { reported << text; });
+    touch(work / "blocked");
+    pl::SettingsPath = (work / "blocked" / "Quenmark.ini").string();
+    const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(QString::fromStdString(pl::SettingsPath));
+    EXPECT_TRUE(told.contains(QString::fromStdString(pl::SettingsPath)));
+
+    // Wma Support: no tick, no "will change at the next start".
+    w.acceptWma->trigger();
+    EXPECT_FALSE(w.acceptWma->isChecked());
+    EXPECT_EQ(reported, QStringList{told});
+
+    // A format list's choice is in force for the session, and the user learns it is not kept.
+    w.FormatPanel->Combo5_Click(7);
+    EXPECT_EQ(pl::MpcQuality, 7);
+    EXPECT_EQ(reported.size(), 2);
+
+    // The three closing keys: one report.
+    w.Converting = -1;  // the close is refused, so the test program goes on
+    w.close();
+    EXPECT_EQ(reported.size(), 3);
+    EXPECT_EQ(reported.back(), told);
+    pl::SetSettingsNotSavedShower(nullptr);
 }
 
 TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {

@@ -273,7 +273,7 @@ protected:
 
 TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
     pl::settings::SettingsFile s(pl::SettingsPath);
-    s.Write(pl::settings::key::Language, " 0");
+    EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
     pl::BatchConverter w;
     w.LanguageDir = langDir();
     w.Load();
@@ -323,7 +323,7 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
 
 TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
     pl::settings::SettingsFile s(pl::SettingsPath);
-    s.Write(pl::settings::key::Language, " 0");
+    EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
     const fs::path out = work / "out";
     fs::create_directories(out);
     {
@@ -355,11 +355,11 @@ TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
 
 TEST_F(LoadedWindow, WmaIsOfferedOnlyWithWmaSupport) {
     pl::settings::SettingsFile s(pl::SettingsPath);
-    s.Write(pl::settings::key::Language, " 0");
+    EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
     for (const char* support : {"False", "True"}) {
         SCOPED_TRACE(support);
-        s.Write(pl::settings::key::WmaSupport, support);
-        s.Write(pl::settings::key::Format, "Wma");
+        EXPECT_TRUE(s.Write(pl::settings::key::WmaSupport, support));
+        EXPECT_TRUE(s.Write(pl::settings::key::Format, "Wma"));
         pl::BatchConverter w;
         w.LanguageDir = langDir();
         w.Load();

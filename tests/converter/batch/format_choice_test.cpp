@@ -78,7 +78,7 @@ TEST(FormatChoice, EachFormatRunsItsLoaderAndShowsItsRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
-        for (auto [k, v] : c.stored) w.file.Write(k, v);
+        for (auto [k, v] : c.stored) EXPECT_TRUE(w.file.Write(k, v));
         if (c.refused)
             w.writer.accept = [r = std::string(c.refused)](const std::string& call) { return !call.starts_with(r); };
         const auto choice = ChooseFormat(c.format, w.state);
@@ -95,33 +95,33 @@ TEST(FormatChoice, EachFormatRunsItsLoaderAndShowsItsRow) {
     Window w;
     EXPECT_FALSE(ChooseFormat("Vorbis", w.state));
     EXPECT_TRUE(w.writer.calls.empty());
-    w.file.Write(key::FlacQuality, "5");
+    EXPECT_TRUE(w.file.Write(key::FlacQuality, "5"));
     (void)ChooseFormat(kFormatFlac, w.state);
     EXPECT_EQ(w.file.Read(key::FlacQuality), "Compression level 5 (Recommanded)");
-    w.file.Write(key::AacBitRate, "Auto");
+    EXPECT_TRUE(w.file.Write(key::AacBitRate, "Auto"));
     EXPECT_EQ(ChooseFormat(kFormatAac, w.state)->description, "AAC - MPEG-2; Average Bitrate=Auto");
     EXPECT_EQ(w.aac.bitRate, settings::kAacAutoBitRate);
 }
 
 TEST(FormatChoice, LevelListsSetTheirValueAndStoreIt) {
     Window w;
-    EXPECT_TRUE(ChooseApeLevel("Compression Very High (Insane)", w.file));
+    EXPECT_EQ(ChooseApeLevel("Compression Very High (Insane)", w.file), settings::Choice::Saved);
     EXPECT_EQ(ApeCompressionLevel, 4000);
     EXPECT_EQ(w.file.Read(key::ApeQuality), "COMPRESSION_LEVEL_EXTRA_HIGH");
-    EXPECT_FALSE(ChooseApeLevel("Compression Maximum", w.file));
+    EXPECT_EQ(ChooseApeLevel("Compression Maximum", w.file), settings::Choice::Refused);
     EXPECT_EQ(ApeCompressionLevel, 4000);
 
-    EXPECT_TRUE(ChooseFlacLevel("Compression level 8 (Best)", w.file));
+    EXPECT_EQ(ChooseFlacLevel("Compression level 8 (Best)", w.file), settings::Choice::Saved);
     EXPECT_EQ(FlacCompressionLevel, 8);
     EXPECT_EQ(w.file.Read(key::FlacQuality), "Compression level 8 (Best)");
 
-    EXPECT_TRUE(ChooseMpcQuality(7, w.file));
+    EXPECT_EQ(ChooseMpcQuality(7, w.file), settings::Choice::Saved);
     EXPECT_EQ(MpcQuality, 7);
     EXPECT_EQ(w.file.Read(key::MpcQuality), "7");
-    EXPECT_FALSE(ChooseMpcQuality(10, w.file));
+    EXPECT_EQ(ChooseMpcQuality(10, w.file), settings::Choice::Refused);
 
     // The profile the list shows is the one the writer takes, and the next load selects it.
-    EXPECT_TRUE(ChooseWmaProfile(40, w.writer, w.file));
+    EXPECT_EQ(ChooseWmaProfile(40, w.writer, w.file), settings::Choice::Saved);
     EXPECT_EQ(w.writer.last(), "WMA 41");
     EXPECT_EQ(w.file.Read(key::WmaNum), "41");
     EXPECT_EQ(ChooseFormat(kFormatWma, w.state)->listPosition, 40);

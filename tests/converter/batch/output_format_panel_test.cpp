@@ -91,8 +91,8 @@ protected:
         app();
         oldSettings = pl::SettingsPath;
         pl::SettingsPath = (work / "Quenmark.ini").string();
-        pl::settings::SettingsFile(pl::SettingsPath).Write(key::Language, " 0");
-        pl::settings::SettingsFile(pl::SettingsPath).Write(key::Launch, "True");
+        EXPECT_TRUE(pl::settings::SettingsFile(pl::SettingsPath).Write(key::Language, " 0"));
+        EXPECT_TRUE(pl::settings::SettingsFile(pl::SettingsPath).Write(key::Launch, "True"));
         pl::com::setRegistryPath(registry / "registry");
         const auto lib = pl::test::buildDir() / "lib" / "libWendsley_Encoder.so";
         ASSERT_EQ(pl::com::registerLibrary(lib), pl::com::kOk);
@@ -150,7 +150,7 @@ TEST_F(FormatPanel, OggQualitySevenChosenInTheDialogReachesTheFileAndTheNextStar
     EXPECT_LE(v.max, 0);
     EXPECT_LE(v.min, 0);
 
-    pl::settings::SettingsFile(pl::SettingsPath).Write(key::Format, "Ogg");
+    EXPECT_TRUE(pl::settings::SettingsFile(pl::SettingsPath).Write(key::Format, "Ogg"));
     auto again = loaded();
     EXPECT_EQ(again->Combo1->currentText(), "Ogg");
     EXPECT_EQ(again->FormatPanel->Text2->text().toStdString(), "Ogg Vorbis, 44100 Hz, Stereo, quality 7.00");
@@ -224,7 +224,7 @@ TEST_F(FormatPanel, FlacLevelAndWavFormatReachTheFilesAndAreKept) {
     EXPECT_EQ(uint8_t(b[24]) | uint8_t(b[25]) << 8, 8000);                         // rate
     EXPECT_EQ(uint8_t(b[34]), 8);                                                  // bits
 
-    pl::settings::SettingsFile(pl::SettingsPath).Write(key::Format, "FLAC (Free Lossless Audio Codec)");
+    EXPECT_TRUE(pl::settings::SettingsFile(pl::SettingsPath).Write(key::Format, "FLAC (Free Lossless Audio Codec)"));
     auto again = loaded();
     EXPECT_EQ(again->FormatPanel->Combo4->currentText(), "Compression level 8 (Best)");
     again->SelectOutputFormat(QStringLiteral("Wav"));
@@ -233,9 +233,9 @@ TEST_F(FormatPanel, FlacLevelAndWavFormatReachTheFilesAndAreKept) {
 
 TEST_F(FormatPanel, WmaShowsTheProfileTheWriterUses) {
     const pl::settings::SettingsFile s(pl::SettingsPath);
-    s.Write(key::WmaSupport, "True");
-    s.Write(key::Format, "Wma");
-    s.Write(key::WmaNum, "0");
+    EXPECT_TRUE(s.Write(key::WmaSupport, "True"));
+    EXPECT_TRUE(s.Write(key::Format, "Wma"));
+    EXPECT_TRUE(s.Write(key::WmaNum, "0"));
     auto w = loaded();
     pl::batch::OutputFormatPanel& p = *w->FormatPanel;
     ASSERT_EQ(p.Combo2->count(), 51);

@@ -30,8 +30,10 @@
 #include "platform/com/com.h"
 #include "platform/wav/wav_header.h"
 #include "shell/core/language.h"
+#include "shell/core/product.h"
 #include "shell/core/settings_location.h"
 #include "shell/widgets/form1.h"
+#include "shell/widgets/settings_report.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -253,6 +255,30 @@ TEST_F(QuickWindow, TheBannerAnswersTheKeyboardAsAClick) {
     QApplication::sendEvent(w->Picture2, &space);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(w->Picture2->accessibleName(), w->Picture2->text());
+}
+
+// With a settings file that cannot be written (its folder is a regular file, which stops root
+// too), the WMA switch keeps showing what the file holds and says nothing of a next start; the
+// user is told the choice was not saved.
+TEST_F(QuickWindow, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
+    settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n[WMA]\nWMASUPPORT=False\n");
+    auto w = window();
+    std::vector<QString> reported;
+    pl::SetSettingsNotSavedShower([&](QWidget*, const QString& text) { reported.push_back(text); });
+    std::ofstream(config / "blocked") << "x";
+    pl::SettingsPath = (config / "blocked" / "Quenmark.ini").string();
+    const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(QString::fromStdString(pl::SettingsPath));
+
+    w->acceptWma->trigger();
+    EXPECT_FALSE(w->acceptWma->isChecked());
+    EXPECT_TRUE(informed.empty());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], told);
+
+    emit w->Combo5->activated(7);  // in force, not kept
+    EXPECT_EQ(pl::MpcQuality, 7);
+    EXPECT_EQ(reported.size(), 2u);
+    pl::SetSettingsNotSavedShower(nullptr);
 }
 
 TEST_F(QuickWindow, WmaSwitchFlipsTheStoredValueAndTellsTheUser) {

@@ -37,7 +37,7 @@ TEST_F(QuickSettings, TrackColourDefaultsAndKeepsWhatItCannotRead) {
         EXPECT_EQ(pl::quick::LoadTrackColour(s), c.colour) << (c.stored ? c.stored : "missing");
         EXPECT_EQ(s.Read(k::TrackColor), c.after);
     }
-    pl::quick::StoreTrackColour(s, 0x123456);
+    EXPECT_TRUE(pl::quick::StoreTrackColour(s, 0x123456));
     EXPECT_EQ(pl::quick::LoadTrackColour(s), 0x123456u);
 }
 
@@ -84,18 +84,20 @@ TEST_F(QuickSettings, FormatAtLoadFallsBackToMp3AndIgnoresUnknownTexts) {
 
 TEST_F(QuickSettings, CloseWritesTheThreeKeysAndTheWmaSwitchFlips) {
     file("");
-    pl::quick::SaveOnClose(s, "/home/u/Music", false, "Ogg");
+    EXPECT_TRUE(pl::quick::SaveOnClose(s, "/home/u/Music", false, "Ogg"));
     EXPECT_EQ(s.Read(k::OutputPath), "/home/u/Music");
     EXPECT_EQ(s.Read(k::Modepath), "FALSE");
     EXPECT_EQ(s.Read(k::Format), "Ogg");
-    pl::quick::SaveOnClose(s, "/x", true, "");
+    EXPECT_TRUE(pl::quick::SaveOnClose(s, "/x", true, ""));
     EXPECT_EQ(s.Read(k::Modepath), "TRUE");
     EXPECT_EQ(s.Read(k::Format), "");
 
     file("[WMA]\nWMASUPPORT=False\n");
-    EXPECT_TRUE(pl::quick::ToggleWmaSupport(s));
+    bool saved = false;
+    EXPECT_TRUE(pl::quick::ToggleWmaSupport(s, saved));
+    EXPECT_TRUE(saved);
     EXPECT_EQ(s.Read(k::WmaSupport), "True");
-    EXPECT_FALSE(pl::quick::ToggleWmaSupport(s));
+    EXPECT_FALSE(pl::quick::ToggleWmaSupport(s, saved));
     EXPECT_EQ(s.Read(k::WmaSupport), "False");
 }
 
@@ -103,16 +105,16 @@ TEST_F(QuickSettings, LevelListsLoadTheirEntryAndTheirChoiceIsStored) {
     file("[APE]\nQuality=COMPRESSION_LEVEL_HIGH\n");
     EXPECT_EQ(pl::quick::LoadApeEntry(s), 2);
     EXPECT_EQ(pl::quick::kApeEntries[2], "Compression High");
-    pl::quick::ChooseApeEntry(s, 2);
+    EXPECT_EQ(pl::quick::ChooseApeEntry(s, 2), pl::settings::Choice::Saved);
     EXPECT_EQ(pl::ApeCompressionLevel, 3000);
     file("[APE]\nQuality=nonsense\n");
     EXPECT_EQ(pl::quick::LoadApeEntry(s), 1);
 
     file("");
     EXPECT_EQ(pl::quick::LoadFlacEntry(s), 5);
-    pl::quick::ChooseFlacEntry(s, 5);
+    EXPECT_EQ(pl::quick::ChooseFlacEntry(s, 5), pl::settings::Choice::Saved);
     EXPECT_EQ(s.Read(k::FlacQuality), "Compression level 5 (Recommanded)");
-    pl::quick::ChooseFlacEntry(s, 8);
+    EXPECT_EQ(pl::quick::ChooseFlacEntry(s, 8), pl::settings::Choice::Saved);
     EXPECT_EQ(pl::FlacCompressionLevel, 8);
     EXPECT_EQ(s.Read(k::FlacQuality), "Compression level 8 (Best)");
     EXPECT_EQ(pl::quick::LoadFlacEntry(s), 8);
@@ -122,7 +124,7 @@ TEST_F(QuickSettings, LevelListsLoadTheirEntryAndTheirChoiceIsStored) {
     EXPECT_EQ(pl::quick::kMpcEntries[5], "Quality 5 - High (180 kbps)");
     file("[MPC]\nQuality=x\n");
     EXPECT_FALSE(pl::quick::LoadMpcEntry(s));
-    pl::quick::ChooseMpcEntry(s, 7);
+    EXPECT_EQ(pl::quick::ChooseMpcEntry(s, 7), pl::settings::Choice::Saved);
     EXPECT_EQ(pl::MpcQuality, 7);
     EXPECT_EQ(s.Read(k::MpcQuality), "7");
 }

@@ -166,6 +166,18 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
             }
             EXPECT_EQ(trimmed(t.GenreString), "Jazz");
         }
+        if (c.format == "Wma" && !c.tagsCarried && std::system("command -v ffprobe > /dev/null 2>&1") == 0) {
+            // An untagged input gives a WMA without a track or year: another reader shows none.
+            const fs::path list = work / "wma_tags.txt";
+            const std::string cmd = "ffprobe -v error -show_entries format_tags -of default=nw=1 '" + out.string() +
+                                    "' > '" + list.string() + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(list);
+            const std::string tags((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(tags.find("TAG:track="), std::string::npos) << tags;
+            EXPECT_EQ(tags.find("TAG:WM/Year="), std::string::npos) << tags;
+            EXPECT_EQ(tags.find("TAG:WM/Track="), std::string::npos) << tags;
+        }
     }
     // Only the outputs are left; every temporary file is gone.
     EXPECT_TRUE(holdsNothing(road.tempFolder()));

@@ -491,6 +491,31 @@ TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
     EXPECT_FALSE(w->PlaythisPart->isEnabled());
 }
 
+// A settings file that cannot be written (its folder is a regular file, which stops root too):
+// a choice is in force for the session and the user is told, in the cutter's language, that it
+// was not saved.
+TEST_F(CutterWindowTest, SettingsThatCannotBeWrittenAreReported) {
+    ASSERT_TRUE(w->Load());
+    PlayAndSaveDialogs dialogs;
+    AttachPlayAndSave(*w, dialogs);
+    const std::string oldPath = SettingsPath;
+    std::ofstream(config / "blocked") << "x";
+    SettingsPath = (config / "blocked" / "Skarvel.ini").string();
+    const QString told = Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath));
+    boxes.clear();
+
+    w->selecOgg->trigger();
+    EXPECT_TRUE(w->selecOgg->isChecked());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, told);
+
+    ASSERT_TRUE(w->LanguageEntry_Click(1));  // told in French, the language just chosen
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath)));
+    EXPECT_NE(boxes[1].text, told);
+    SettingsPath = oldPath;
+}
+
 // Saving through the window: every part into a folder under its title or the document's name, a
 // WAV save from the part's menu with the stored format back afterwards, the document itself
 // refused, and the Output menu's choice stored and shown.

@@ -122,7 +122,7 @@ TEST_F(JoinerSettings, StartFormatSupportAndCloseKeys) {
     write("[WMA]\nWMASUPPORT=True\n");
     EXPECT_TRUE(JoinWmaSupport(file));
 
-    SaveJoinSettings(file, "/home/u/Music", false, "Ogg");
+    EXPECT_TRUE(SaveJoinSettings(file, "/home/u/Music", false, "Ogg"));
     const std::string ini = slurp();
     EXPECT_NE(ini.find("OutputPath=/home/u/Music"), std::string::npos);
     EXPECT_NE(ini.find("Modepath=FALSE"), std::string::npos);

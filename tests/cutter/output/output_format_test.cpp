@@ -79,11 +79,11 @@ TEST_F(OutputFormat, AChoiceIsStoredAndAppliedAtOnce) {
 TEST_F(OutputFormat, WmaProfileStepsApplyAndStoreAtOnce) {
     store(pl::settings::key::WmaNum, "12");
     EXPECT_EQ(CutWmaProfile(ini()), 12);
-    ASSERT_TRUE(ChooseWmaProfile(13, ini(), writer));
+    ASSERT_EQ(ChooseWmaProfile(13, ini(), writer), pl::settings::Choice::Saved);
     EXPECT_EQ(writer.last(), "WMA 13");
     EXPECT_EQ(ini().Read(pl::settings::key::WmaNum), "13");
     writer.accept = [](const std::string&) { return false; };
-    EXPECT_FALSE(ChooseWmaProfile(60, ini(), writer));
+    EXPECT_EQ(ChooseWmaProfile(60, ini(), writer), pl::settings::Choice::Refused);
     EXPECT_EQ(ini().Read(pl::settings::key::WmaNum), "13");
     store(pl::settings::key::WmaNum, "99");
     EXPECT_EQ(CutWmaProfile(ini()), 39);

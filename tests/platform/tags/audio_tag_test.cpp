@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "ffmpeg_probe.h"
 #include "platform/audio/audio_file_writer.h"
@@ -373,5 +375,110 @@ TEST(AudioTag, WmaWithDamagedHeaderSizesIsNotTagged) {
         std::ifstream in(file, std::ios::binary);
         const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(after, damaged);
+    }
+}
+
+namespace {
+
+// The container-level tags ffprobe reports, keys in lower case; nothing when ffprobe is missing.
+std::optional<std::map<std::string, std::string>> ffprobeTags(const fs::path& file) {
+    if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) return std::nullopt;
+    const fs::path out = file.string() + ".tags";
+    const std::string cmd = "ffprobe -v error -show_entries format_tags -of default=nw=1 '" + file.string() +
+                            "' > '" + out.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return std::nullopt;
+    std::map<std::string, std::string> tags;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("TAG:", 0) != 0) continue;
+        const auto eq = line.find('=');
+        std::string key = line.substr(4, eq - 4);
+        for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+        tags[key] = line.substr(eq + 1);
+    }
+    return tags;
+}
+
+}  // namespace
+
+// What a save puts into a WMA is what every reader shows: no track or year the writer did not
+// have, and no older copy of a field left under another name (FFmpeg's muxer writes the title
+// twice, once as an extended attribute that its reader prefers).
+TEST(AudioTag, WmaReadsBackAsWrittenInEveryReader) {
+    pl::test::ScratchDir dir;
+    const fs::path ours = dir / "ours.wma", foreign = dir / "foreign.wma";
+    makeAudio(ours);
+    const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=1 -ac 2 -c:a wmav2 -metadata title=Oldtitle "
+                            "-metadata album=Oldalbum -metadata date=1990 -metadata track=3 -metadata genre=Oldgenre -y '" +
+                            foreign.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    struct Case {
+        fs::path file;
+        std::string title;
+        int year, track;
+    } cases[] = {
+        {ours, "Untagged source", 0, 0},
+        {foreign, "Nouveau titre ♪", 0, 0},
+        {foreign, "Second save", 2004, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " " + c.title);
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = c.title;
+        w.Year = c.year;
+        w.TrackNumber = int16_t(c.track);
+        ASSERT_TRUE(w.WriteTag(c.file.string())) << w.LastError();
+        AudioTag r;
+        r.TagVersion = 2;
+        ASSERT_TRUE(r.ReadTag(c.file.string()));
+        EXPECT_EQ(fields(r), fields(w));
+        std::ifstream in(c.file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto utf16 = [](const std::string& ascii) {
+            std::string s;
+            for (char ch : ascii) s += std::string{ch, '\0'};
+            return s;
+        };
+        for (const char* old : {"Oldtitle", "Oldalbum", "Oldgenre", "title"})
+            EXPECT_EQ(bytes.find(utf16(old)), std::string::npos) << old;
+        const auto tags = ffprobeTags(c.file);
+        if (!tags) GTEST_SKIP() << "ffprobe is not installed";
+        EXPECT_EQ(tags->count("title") ? tags->at("title") : "", c.title);
+        EXPECT_EQ(tags->count("album"), 0u);
+        EXPECT_EQ(tags->count("genre"), 0u);
+        // FFmpeg shows the year under its ASF name.
+        EXPECT_EQ(tags->count("wm/year") ? tags->at("wm/year") : "", c.year ? std::to_string(c.year) : "");
+        EXPECT_EQ(tags->count("date"), 0u);
+        EXPECT_EQ(tags->count("track") ? tags->at("track") : "", c.track ? std::to_string(c.track) : "");
+    }
+}
+
+// ID3v1 holds Latin-1: what it can hold is kept, the rest becomes "?", and the writer says so.
+TEST(AudioTag, Id3v1KeepsWhatLatin1HoldsAndTellsWhatItLost) {
+    pl::test::ScratchDir dir;
+    const fs::path file = dir / "v1.mp3";
+    makeAudio(file);
+    const struct {
+        std::string title, stored;
+        bool lost;
+    } cases[] = {
+        {"Chanson d'été — 夏の歌", "Chanson d'été ? ???", true},
+        {"Déjà vu", "Déjà vu", false},
+        {std::string(31, 'x'), std::string(30, 'x'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        AudioTag w;
+        w.TagVersion = 1;
+        w.Title = c.title;
+        w.Artist = "Artist";
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+        EXPECT_EQ(w.TextLost(), c.lost);
+        AudioTag r;
+        r.TagVersion = 1;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Title, c.stored);
+        EXPECT_EQ(r.Artist, "Artist");
     }
 }

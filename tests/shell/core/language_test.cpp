@@ -84,14 +84,14 @@ TEST(LanguageChooser, EnglishPreselectedOkOnlyAfterAClickIndexWrittenWithItsBlan
     pl::LanguageChooser chooser(pl::ListLanguageFiles(q(dir.path())));
     EXPECT_EQ(chooser.selected(), 1);
     EXPECT_FALSE(chooser.okEnabled());
-    EXPECT_FALSE(chooser.accept(settings));
+    EXPECT_EQ(chooser.accept(settings), pl::settings::Choice::Refused);
     EXPECT_EQ(settings.Read(pl::settings::key::Language), "");
 
     chooser.click(1);  // clicking the preselected item enables Ok too
     EXPECT_TRUE(chooser.okEnabled());
     EXPECT_EQ(chooser.okValue(), " 1");
     chooser.click(0);
-    ASSERT_TRUE(chooser.accept(settings));
+    ASSERT_EQ(chooser.accept(settings), pl::settings::Choice::Saved);
     EXPECT_EQ(settings.Read(pl::settings::key::Language), " 0");
 
     // No English file: nothing preselected; an empty folder never enables Ok.

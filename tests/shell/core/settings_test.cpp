@@ -68,47 +68,47 @@ TEST(SettingsCatalogue, StoredValuesAndTheirRules) {
 
     // A recognised APE or FLAC text is kept; "5" (what older files hold) is no item text, so it
     // gives level 5 and the item's text replaces it once.
-    s.Write(key::ApeQuality, "COMPRESSION_LEVEL_EXTRA_HIGH");
+    EXPECT_TRUE(s.Write(key::ApeQuality, "COMPRESSION_LEVEL_EXTRA_HIGH"));
     EXPECT_EQ(ReadApeLevel(s), 4000);
-    s.Write(key::ApeQuality, "compression_level_high");
+    EXPECT_TRUE(s.Write(key::ApeQuality, "compression_level_high"));
     EXPECT_EQ(ReadApeLevel(s), 2000);
     EXPECT_EQ(s.Read(key::ApeQuality), "COMPRESSION_LEVEL_NORMAL");
-    s.Write(key::FlacQuality, "Compression level 8 (Best)");
+    EXPECT_TRUE(s.Write(key::FlacQuality, "Compression level 8 (Best)"));
     EXPECT_EQ(ReadFlacLevel(s), 8);
     EXPECT_EQ(s.Read(key::FlacQuality), "Compression level 8 (Best)");
-    s.Write(key::FlacQuality, "5");
+    EXPECT_TRUE(s.Write(key::FlacQuality, "5"));
     EXPECT_EQ(ReadFlacLevel(s), 5);
     EXPECT_EQ(s.Read(key::FlacQuality), "Compression level 5 (Recommanded)");
 
     // Musepack: " 7 " is trimmed and written back; 12 is no list position, so nothing is
     // written; a text that is no number changes nothing.
-    s.Write(key::MpcQuality, " 7 ");
+    EXPECT_TRUE(s.Write(key::MpcQuality, " 7 "));
     auto m = ReadMpcQuality(s);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->quality, 7);
     EXPECT_EQ(m->position, 7);
     EXPECT_EQ(s.Read(key::MpcQuality), "7");
-    s.Write(key::MpcQuality, "12");
+    EXPECT_TRUE(s.Write(key::MpcQuality, "12"));
     m = ReadMpcQuality(s);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->quality, 12);
     EXPECT_FALSE(m->position);
-    s.Write(key::MpcQuality, "abc");
+    EXPECT_TRUE(s.Write(key::MpcQuality, "abc"));
     EXPECT_FALSE(ReadMpcQuality(s));
     EXPECT_EQ(s.Read(key::MpcQuality), "abc");
 
     // WAV indices: not a number is index 0, outside the table the default entry.
-    s.Write(key::WavFrequency, "abc");
-    s.Write(key::WavBits, "12");
+    EXPECT_TRUE(s.Write(key::WavFrequency, "abc"));
+    EXPECT_TRUE(s.Write(key::WavBits, "12"));
     WavSettings w = ReadWav(s);
     EXPECT_EQ(w.rate, 96000);
     EXPECT_EQ(w.bits, 16);
 
     // AAC: a value that is no number takes its own default; the user's values stay stored.
-    s.Write(key::AacQuality, "True");
-    s.Write(key::AacADTS, "MPEG-4");
+    EXPECT_TRUE(s.Write(key::AacQuality, "True"));
+    EXPECT_TRUE(s.Write(key::AacADTS, "MPEG-4"));
     EXPECT_EQ(ReadAac(s).Summary(), "AAC - MPEG-4; Quality=100");
-    s.Write(key::AacQualityRate, "abc");
+    EXPECT_TRUE(s.Write(key::AacQualityRate, "abc"));
     AacSettings a = ReadAac(s);
     EXPECT_TRUE(a.quality);
     EXPECT_EQ(a.adts, "MPEG-4");
@@ -116,23 +116,23 @@ TEST(SettingsCatalogue, StoredValuesAndTheirRules) {
     EXPECT_EQ(s.Read(key::AacQualityRate), "abc");
 
     // Output folder: a stored folder that no longer exists gives the desktop (or home) folder.
-    s.Write(key::OutputPath, dir.path().string());
+    EXPECT_TRUE(s.Write(key::OutputPath, dir.path().string()));
     EXPECT_EQ(ReadOutputPath(s), dir.path().string());
-    s.Write(key::OutputPath, (dir / "gone").string());
+    EXPECT_TRUE(s.Write(key::OutputPath, (dir / "gone").string()));
     EXPECT_EQ(ReadOutputPath(s), pl::GetSpecialFolderPath(pl::CSIDL_DESKTOPDIRECTORY));
     EXPECT_TRUE(fs::is_directory(ReadOutputPath(s)));
 
     // First launch: anything but "True" (also "true") is one, and "True" is written.
     EXPECT_TRUE(TakeFirstLaunch(s));
     EXPECT_FALSE(TakeFirstLaunch(s));
-    s.Write(key::Launch, "true");
+    EXPECT_TRUE(s.Write(key::Launch, "true"));
     EXPECT_TRUE(TakeFirstLaunch(s));
     EXPECT_EQ(s.Read(key::Launch), "True");
 
     // WMA support counts only for "True" exactly.
-    s.Write(key::WmaSupport, "true");
+    EXPECT_TRUE(s.Write(key::WmaSupport, "true"));
     EXPECT_FALSE(ReadWmaSupport(s));
-    s.Write(key::WmaSupport, "True");
+    EXPECT_TRUE(s.Write(key::WmaSupport, "True"));
     EXPECT_TRUE(ReadWmaSupport(s));
 }
 

@@ -228,9 +228,9 @@ TEST(WavDialog, BindingApplyRestoreAndClosing) {
     };
     for (const Bind& b : binds) {
         Window w;
-        if (*b.frequency) w.file().Write(key::WavFrequency, b.frequency);
-        if (*b.channel) w.file().Write(key::WavChannel, b.channel);
-        if (*b.bits) w.file().Write(key::WavBits, b.bits);
+        if (*b.frequency) EXPECT_TRUE(w.file().Write(key::WavFrequency, b.frequency));
+        if (*b.channel) EXPECT_TRUE(w.file().Write(key::WavChannel, b.channel));
+        if (*b.bits) EXPECT_TRUE(w.file().Write(key::WavBits, b.bits));
         EXPECT_EQ(BindWav(w.file()), b.choice) << b.frequency << "/" << b.channel << "/" << b.bits;
     }
 
@@ -254,7 +254,7 @@ TEST(WavDialog, BindingApplyRestoreAndClosing) {
     EXPECT_EQ(w.file().Read(key::WavBits), "5");
 
     // Closing with a format in the box changes nothing, not even the keys.
-    w.file().Write(key::WavBits, "4");
+    EXPECT_TRUE(w.file().Write(key::WavBits, "4"));
     const std::size_t calls = w.host.writer.calls.size();
     d.Closing();
     EXPECT_EQ(w.host.writer.calls.size(), calls);
@@ -302,7 +302,7 @@ TEST(AacDialog, FillClampsAndOkStoresWhatTheWindowReadsBack) {
     c.bandwidthIndex = 2;
     c.mpeg4 = true;
     c.midSide = true;
-    WriteAacKeys(w.file(), c);
+    EXPECT_TRUE(WriteAacKeys(w.file(), c));
     EXPECT_EQ(w.file().Read(key::AacBitRate), "Auto");
     EXPECT_EQ(w.file().Read(key::AacQualityRate), "250");
     const settings::AacSettings back = settings::ReadAac(w.file());

@@ -90,7 +90,7 @@ TEST(FrmWav, ARefusedFormatWarnsAndTheCloseBoxFallsBackToTheCdFormat) {
     test::ScratchDir dir;
     test::FakeHost host(dir / "Quenmark.ini");
     host.writer.accept = [](const std::string& call) { return !call.ends_with(" 2"); };
-    host.Settings().Write(key::WavBits, "4");
+    EXPECT_TRUE(host.Settings().Write(key::WavBits, "4"));
     FrmWav d;
     d.Bind(host);
     EXPECT_TRUE(d.Option3[4]->isChecked());

@@ -41,7 +41,7 @@ TEST(Mp3Loader, KeysConvertOneByOneAndBadOnesLeaveTheirProperty) {
     for (const Case& c : cases) {
         Ini ini;
         test::FakeWriter w;
-        if (*c.stored) ini.file.Write(key::Mp3(c.key), c.stored);
+        if (*c.stored) EXPECT_TRUE(ini.file.Write(key::Mp3(c.key), c.stored));
         audio::LameSettings l;
         EXPECT_TRUE(LoadMp3Settings(ini.file, l, w));
         const std::string p = c.what;
@@ -86,7 +86,7 @@ TEST(Mp3Loader, WhatTheDialogWritesLoadsBackUnchanged) {
     s.VbrCodingMethod = 3;
     s.VbrQuality = 1;
     s.WriteVbrHeader = false;
-    WriteMp3Keys(ini.file, s);
+    EXPECT_TRUE(WriteMp3Keys(ini.file, s));
     EXPECT_EQ(ini.file.Read(key::Mp3(13)), "-1");
     EXPECT_EQ(ini.file.Read(key::Mp3(4)), "False");
     EXPECT_EQ(ini.file.Read(key::Mp3(5)), "True");
@@ -132,7 +132,7 @@ TEST(OggLoader, ModesFallbacksAndStoredLayouts) {
     };
     for (const Case& c : cases) {
         Ini ini;
-        for (auto [k, v] : c.keys) ini.file.Write(k == 8 ? key::OggNominal : key::Ogg(k), v);
+        for (auto [k, v] : c.keys) EXPECT_TRUE(ini.file.Write(k == 8 ? key::OggNominal : key::Ogg(k), v));
         test::FakeWriter w;
         if (c.refuseBitrates)
             w.accept = [](const std::string& call) { return !call.ends_with(" -1"); };
@@ -154,9 +154,9 @@ TEST(WavLoader, IndexesPickTheFormatAndBadOnesNeverLeaveTheWriterWithout) {
     };
     for (const Case& c : cases) {
         Ini ini;
-        if (*c.frequency) ini.file.Write(key::WavFrequency, c.frequency);
-        if (*c.channel) ini.file.Write(key::WavChannel, c.channel);
-        if (*c.bits) ini.file.Write(key::WavBits, c.bits);
+        if (*c.frequency) EXPECT_TRUE(ini.file.Write(key::WavFrequency, c.frequency));
+        if (*c.channel) EXPECT_TRUE(ini.file.Write(key::WavChannel, c.channel));
+        if (*c.bits) EXPECT_TRUE(ini.file.Write(key::WavBits, c.bits));
         test::FakeWriter w;
         EXPECT_EQ(LoadWavSettings(ini.file, w), std::string("desc ") + c.call);
         EXPECT_EQ(w.last(), c.call);
@@ -178,12 +178,12 @@ TEST(AacLoader, EachBadKeyTakesOnlyItsOwnDefaultAndAutoIsKept) {
     };
     for (const Case& c : cases) {
         Ini ini;
-        ini.file.Write(key::AacADTS, "MPEG-4");
-        ini.file.Write(key::AacQualityRate, "180");
-        ini.file.Write(key::AacBitRate, "96");
-        ini.file.Write(key::AacBandW, "18000");
-        ini.file.Write(key::AacTNS, "True");
-        ini.file.Write({"Aac", c.key}, c.stored);
+        EXPECT_TRUE(ini.file.Write(key::AacADTS, "MPEG-4"));
+        EXPECT_TRUE(ini.file.Write(key::AacQualityRate, "180"));
+        EXPECT_TRUE(ini.file.Write(key::AacBitRate, "96"));
+        EXPECT_TRUE(ini.file.Write(key::AacBandW, "18000"));
+        EXPECT_TRUE(ini.file.Write(key::AacTNS, "True"));
+        EXPECT_TRUE(ini.file.Write({"Aac", c.key}, c.stored));
         const settings::AacSettings a = settings::ReadAac(ini.file);
         EXPECT_EQ(a.Summary(), c.summary) << c.key << "=" << c.stored;
         EXPECT_EQ(a.bitRate, c.bitRate);

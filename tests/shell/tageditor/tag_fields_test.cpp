@@ -283,3 +283,28 @@ TEST(TagFieldsFiles, RoundTripsThroughTheTagLibrary) {
     EXPECT_EQ(m.load((d / "missing.mp3").string()), TagStatus::ReadFailed);
     EXPECT_NE(m.message().find("missing.mp3"), std::string::npos);
 }
+
+// ID3v1 holds Latin-1 only: the save keeps what it can ("?" for the rest) and says so; a title it
+// holds whole saves plainly.
+TEST(TagFieldsFiles, Id3v1SaveTellsWhenTextDidNotFit) {
+    pl::test::ScratchDir d;
+    const fs::path path = d / "v1.mp3";
+    const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 2 -y '" + path.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto store = makeAudioTagStore();
+    const struct {
+        const char* typed;
+        const char* kept;
+        TagStatus status;
+    } cases[] = {{"Chanson d'été — 夏の歌", "Chanson d'été ? ???", TagStatus::TextLost},
+                 {"Chanson d'été", "Chanson d'été", TagStatus::Ok}};
+    for (const auto& c : cases) {
+        TagFieldsModel m(*store, TagFieldsModel::Window::Editor);
+        ASSERT_EQ(m.setVersion(1), TagStatus::Ok);
+        ASSERT_EQ(m.load(path.string()), TagStatus::Ok);
+        m.fields.title = c.typed;
+        EXPECT_EQ(m.save(), c.status) << c.typed;
+        ASSERT_EQ(m.load(path.string()), TagStatus::Ok);
+        EXPECT_EQ(m.fields.title, c.kept);
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+
+class QWidget;
+
+// Telling the user that a setting could not be written into the settings file. Both programs
+// use it; each says it in its own language file's line.
+namespace pl {
+
+// The text for a settings file at `path`; the converter's line unless a program sets its own
+// (the cutter keeps its texts in a file of its own).
+using SettingsNotSavedText = std::function<QString(const QString& path)>;
+void SetSettingsNotSavedText(SettingsNotSavedText text);
+QString SettingsNotSavedMessage(const std::filesystem::path& settingsPath);
+
+// A warning box over owner with that text. Tests replace the box (a null function restores it).
+void ReportSettingsNotSaved(QWidget* owner, const std::filesystem::path& settingsPath);
+using SettingsNotSavedShower = std::function<void(QWidget* owner, const QString& text)>;
+void SetSettingsNotSavedShower(SettingsNotSavedShower show);
+
+}  // namespace pl
