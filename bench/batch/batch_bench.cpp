@@ -79,6 +79,13 @@ int main(int argc, char** argv) {
         {"WAV->FLAC 5 vs flac -5", "FLAC", "flac -s -f -5 -o \"$2\" \"$1\"", ".flac", true},
     };
     std::printf("%d files of %d s, stereo 44100 Hz; %d interleaved runs after a warm-up\n", files, seconds, runs);
+    // The peaks below are the children's own: a program that holds nothing reads a few MB.
+    const Run tiny = runCommand({"true"});
+    std::printf("peak memory of a tiny program (true): %.1f MB\n", tiny.peakKb / 1024.0);
+    if (!tiny.ok || tiny.peakKb >= 10 * 1024) {
+        std::fprintf(stderr, "the memory figures are not the children's own\n");
+        return 1;
+    }
     printHeader();
     int failures = 0;
     for (const auto& d : {outOurs, outRef}) fs::create_directories(d);
