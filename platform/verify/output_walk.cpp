@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -227,6 +233,24 @@ struct FlacHeader {
     size_t length = 0;    // header bytes, CRC-8 included
 };
 
+// The first i in [from, end - 1) where d[i] is 0xFF and d[i + 1] is `second`; `end` when none.
+// Sixteen places at a time: 0xFF is common inside the frames, the pair is rare.
+size_t findSync(const uint8_t* d, size_t from, size_t end, uint8_t second) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF)), sc = _mm_set1_epi8(static_cast<char>(second));
+    for (; i + 17 <= end; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, ff), _mm_cmpeq_epi8(b, sc))));
+        if (mask) return i + unsigned(__builtin_ctz(mask));
+    }
+#endif
+    for (; i + 1 < end; ++i)
+        if (d[i] == 0xFF && d[i + 1] == second) return i;
+    return end;
+}
+
 // A frame header at p (sync checked by the caller), read against what STREAMINFO fixes.
 bool readFlacHeader(const uint8_t* p, size_t avail, uint32_t rate, unsigned channels, unsigned bits, FlacHeader& h) {
     if (avail < 6 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return false;
@@ -324,34 +348,33 @@ Walk walkFlac(Bytes b) {
         // comes out 0; the last one to the end of the audio.
         const uint64_t nextNumber = variable ? samples + h.blockSize : frame + 1;
         const bool lastFrame = total != 0 && samples + h.blockSize >= total;
-        size_t scan = start + h.length;
-        uint16_t c = crc.update(0, d + start, h.length);
+        // The CRC runs in one pass per frame: it is brought up to a candidate only once the
+        // candidate's header has passed its own checks.
+        size_t scan = start + h.length, crcDone = start;
+        uint16_t c = 0;
         size_t next = 0;
         FlacHeader nh;
-        while (!lastFrame && scan < end) {
-            const void* ff = std::memchr(d + scan, 0xFF, end - scan);
-            const size_t cand = ff ? size_t(static_cast<const uint8_t*>(ff) - d) : end;
-            c = crc.update(c, d + scan, cand - scan);
-            scan = cand;
-            if (cand >= end) break;
-            if (c == 0 && cand - start >= h.length + 2 &&
-                readFlacHeader(d + cand, end - cand, rate, channels, bits, nh) && nh.number == nextNumber &&
-                bool(d[cand + 1] & 1) == variable) {
+        const uint8_t syncSecond = d[start + 1];
+        while (!lastFrame && scan + 1 < end) {
+            const size_t cand = findSync(d, scan, end, syncSecond);
+            if (cand == end) break;
+            scan = cand + 1;
+            if (cand - start < h.length + 2 ||
+                !readFlacHeader(d + cand, end - cand, rate, channels, bits, nh) || nh.number != nextNumber)
+                continue;
+            c = crc.update(c, d + crcDone, cand - crcDone);
+            crcDone = cand;
+            if (c == 0) {
                 next = cand;
                 break;
             }
-            c = crc.update(c, d + scan, 1);
-            ++scan;
         }
         samples += h.blockSize;
         ++frame;
         if (next == 0) {
-            if (!lastFrame) {
-                if (total != 0) return damaged(F, "the frames end early" + at(end) + ", after " + std::to_string(samples) + " samples");
-                c = crc.update(c, d + scan, end - scan);
-            } else {
-                c = crc.update(c, d + scan, end - scan);
-            }
+            if (!lastFrame && total != 0)
+                return damaged(F, "the frames end early" + at(end) + ", after " + std::to_string(samples) + " samples");
+            c = crc.update(c, d + crcDone, end - crcDone);
             if (c != 0) return damaged(F, "the last frame fails its CRC" + at(start));
             if (total != 0 && samples != total)
                 return damaged(F, std::to_string(samples) + " samples in the frames, " + std::to_string(total) + " in STREAMINFO");
@@ -700,19 +723,37 @@ Walk walkAudioFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return w;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
         return w;
     }
     const size_t size = static_cast<size_t>(st.st_size);
-    if (size == 0) {
+    // Read into a buffer kept from one walk to the next: fresh pages (of a new buffer or of a
+    // mapping) cost more to fault in than the walk itself. A file too large to keep a buffer
+    // for is mapped instead.
+    constexpr size_t kKeptBuffer = size_t(64) << 20;
+    if (size <= kKeptBuffer) {
+        // Grown with room to spare, so the files of one batch, of much the same size, reuse it.
+        static thread_local std::unique_ptr<uint8_t[]> buffer;
+        static thread_local size_t capacity = 0;
+        if (capacity < size) {
+            capacity = std::min(kKeptBuffer, size + size / 2);
+            buffer.reset(new uint8_t[capacity]);
+        }
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(fd, buffer.get() + got, size - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
         ::close(fd);
-        return walkAudio({});
+        if (got != size) return w;
+        return walkAudio({buffer.get(), size});
     }
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED) return w;
-    ::madvise(map, size, MADV_SEQUENTIAL);
     w = walkAudio({static_cast<const uint8_t*>(map), size});
     ::munmap(map, size);
     return w;

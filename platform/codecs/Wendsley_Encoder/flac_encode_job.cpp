@@ -34,7 +34,7 @@ constexpr unsigned kPaddingBytes = 8192;
 
 EncodeResult failure(std::string why) { return {false, std::move(why)}; }
 
-// The encoder's output: frames gather in a large buffer that goes to the file in few writes.
+// The encoder's output: frames gather in a buffer that goes to the file in few writes.
 // The position is counted here, so asking for it (the encoder does so for every frame) costs
 // no system call; only the final rewrite of STREAMINFO seeks.
 class BufferedOutput {
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    static constexpr size_t kSize = 1 << 20;
+    static constexpr size_t kSize = 64 << 10;  // stays in cache; a write every few frames
     bool flush() {
         const bool ok = put(buffer_.data(), buffer_.size());
         buffer_.clear();
