@@ -390,7 +390,6 @@ Walk walkFlac(Bytes b) {
 
 struct MpegHeader {
     unsigned version = 0;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    bool crc = false;
     bool mono = false;
     uint32_t rate = 0;
     uint32_t length = 0;   // bytes of the whole frame
@@ -406,7 +405,6 @@ bool readMpegHeader(const uint8_t* p, MpegHeader& h) {
     static constexpr uint16_t kRate2[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
     static constexpr uint32_t kFreq[3] = {44100, 48000, 32000};
     h.version = version;
-    h.crc = !(p[1] & 1);
     h.mono = (p[3] >> 6) == 3;
     h.rate = kFreq[freqIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
     const uint32_t kbps = version == 3 ? kRate1[rateIndex] : kRate2[rateIndex];
@@ -428,7 +426,9 @@ Walk walkMp3(Bytes b, size_t start) {
     uint32_t count = 0, bytes = 0, delay = 0, padding = 0;
     uint16_t musicCrc = 0;
     const size_t side = first.version == 3 ? (first.mono ? 17 : 32) : (first.mono ? 9 : 17);
-    const size_t x = start + 4 + (first.crc ? 2 : 0) + side;
+    // Where the encoder puts it, and decoders look for it: after the side information, with no
+    // room made for a frame CRC.
+    const size_t x = start + 4 + side;
     if (first.length <= end - start && x + 8 <= start + first.length &&
         (std::memcmp(d + x, "Xing", 4) == 0 || std::memcmp(d + x, "Info", 4) == 0)) {
         info = true;
@@ -472,19 +472,20 @@ Walk walkMp3(Bytes b, size_t start) {
         return damaged(F, std::to_string(end - start) + " bytes of audio, the Info frame says " + std::to_string(bytes));
     if (lame && crc16Lsb().update(0, d + musicStart, end - musicStart) != musicCrc)
         return damaged(F, "the frames fail the CRC the encoder wrote");
+    // Without the encoder's CRC over the frames nothing proves them intact: the decode tells.
+    if (!lame) return notWalkable(F);
     const uint64_t all = frames * first.samples;
-    const uint64_t trimmed = lame ? delay + uint64_t(padding) : 0;
+    const uint64_t trimmed = delay + uint64_t(padding);
     return whole(F, all > trimmed ? all - trimmed : 0, first.rate);
 }
 
 // --- ADTS (AAC) -----------------------------------------------------------------------------
+// Checked for missing and cut frames only: ADTS frames as our encoder writes them carry no CRC.
 
 Walk walkAdts(Bytes b, size_t start) {
     const char* F = "AAC";
     const size_t end = audioEnd(b, start);
     const uint8_t* d = b.data();
-    static constexpr uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                            22050, 16000, 12000, 11025, 8000,  7350};
     size_t pos = start;
     uint64_t samples = 0;
     unsigned firstRate = 99, firstChannels = 99;
@@ -503,7 +504,9 @@ Walk walkAdts(Bytes b, size_t start) {
         pos += length;
     }
     if (firstRate == 99) return damaged(F, "no frames");
-    return whole(F, samples, kRates[firstRate]);
+    // The frames are all there, but nothing tells whether they are intact (the decoder drops a
+    // damaged one): the decode must tell how long the file is.
+    return notWalkable(F);
 }
 
 // --- Ogg Vorbis -----------------------------------------------------------------------------
@@ -558,6 +561,7 @@ Walk walkOgg(Bytes b) {
 }
 
 // --- Musepack SV8 ---------------------------------------------------------------------------
+// Checked for missing and cut packets and the stream header's CRC; the audio packets carry none.
 
 // A packet's size field: seven bits a byte, high bit set on all but the last.
 bool readSize(const uint8_t* p, size_t avail, uint64_t& value, size_t& used) {
@@ -621,7 +625,10 @@ Walk walkMusepack(Bytes b) {
     if (packets != neededPackets)
         return damaged(F, std::to_string(packets) + " audio packets where " + std::to_string(samples) +
                               " samples take " + std::to_string(neededPackets));
-    return whole(F, samples > silence ? samples - silence : 0, rate);
+    // Every packet is there, but audio packets carry no checksum and a decoder drops a damaged
+    // one: the decode must tell how long the file is.
+    (void)rate;
+    return notWalkable(F);
 }
 
 // --- APE ------------------------------------------------------------------------------------

@@ -2,8 +2,9 @@
 
 // Proves a finished audio file whole without decoding it: walks the file's own structure (frames,
 // pages, packets, chunks) and checks the counts and checksums the format carries. Tells how many
-// sample frames a decoder gives back from it. Formats without such structure, or shapes the walker
-// does not know, answer NotWalkable: the caller then decodes the file instead.
+// sample frames a decoder gives back from it. Formats whose audio carries no checksum (WMA; ADTS
+// and Musepack, whose frames and packets are checked for gaps and cuts first), or shapes the
+// walker does not know, answer NotWalkable: the caller then decodes the file instead.
 
 #include <cstdint>
 #include <span>
@@ -14,7 +15,8 @@ namespace pl::verify {
 enum class WalkStatus {
     Whole,        // every frame present and intact; `frames` is what a decoder gives back
     Damaged,      // truncated, a frame missing or failing its checksum, counts that disagree
-    NotWalkable,  // a format or variant with nothing to walk (WMA, an unknown kind): decode it
+    NotWalkable,  // nothing proves the audio intact (WMA, ADTS, Musepack, MP3 without the encoder's CRC,
+                  // an unknown kind): decode it
     Unreadable,   // not a regular file, or it cannot be read
 };
 

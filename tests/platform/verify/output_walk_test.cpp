@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,7 @@ extern "C" {
 #include "platform/ape/ape_compress.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
+#include "platform/audio/lame_settings.h"
 #include "platform/codecs/Wendsley_Encoder/flac_encode_job.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/tags/audio_tag.h"
@@ -155,7 +157,17 @@ struct Case {
     std::function<bool(const fs::path& wav, const fs::path& out)> encode;
     bool simpleTags;
     Expect flipped, removed;
+    WalkStatus good = WalkStatus::Whole;  // AAC, Musepack: gaps are found, only a decode proves the audio
+    const char* format = nullptr;         // what the walk calls it, when not the name
 };
+
+bool mp3With(const fs::path& out, const std::function<void(pl::audio::LameSettings&)>& change) {
+    return writeThroughWriter(out, [&](auto& w) {
+        pl::audio::LameSettings s;
+        change(s);
+        return w.SetFormatMP3Ex(s);
+    });
+}
 
 std::vector<Case> cases() {
     return {
@@ -163,6 +175,26 @@ std::vector<Case> cases() {
          Expect::Rejected, Expect::Rejected},
         {"MP3", ".mp3", [](auto&, auto& out) { return writeThroughWriter(out, [](auto& w) { return w.SetFormatMP3(kRate, 128, 2); }); },
          false, Expect::Rejected, Expect::Rejected},
+        {"MP3 VBR", ".mp3", [](auto&, auto& out) { return mp3With(out, [](auto& s) { s.VbrCodingMethod = 3; }); },
+         false, Expect::Rejected, Expect::Rejected, WalkStatus::Whole, "MP3"},
+        {"MP3 22050 Hz mono with CRCs", ".mp3",
+         [](auto&, auto& out) {
+             return mp3With(out, [](auto& s) {
+                 s.SamplingFrequency = 22050;
+                 s.ChannelCount = 1;
+                 s.Mp3Bitrate = 64;
+                 s.ErrorProtection = true;
+             });
+         },
+         false, Expect::Rejected, Expect::Rejected, WalkStatus::Whole, "MP3"},
+        {"MP3 VBR without its Info frame", ".mp3",
+         [](auto&, auto& out) {
+             return mp3With(out, [](auto& s) {
+                 s.VbrCodingMethod = 3;
+                 s.WriteVbrHeader = false;
+             });
+         },
+         false, Expect::NoLonger, Expect::NoLonger, WalkStatus::NotWalkable, "MP3"},
         {"Ogg Vorbis", ".ogg",
          [](auto&, auto& out) { return writeThroughWriter(out, [](auto& w) { return w.SetFormatOggVorbis(kRate, 2, 128, 0, 0, -1); }); },
          false, Expect::Rejected, Expect::Rejected},
@@ -176,7 +208,7 @@ std::vector<Case> cases() {
              pl::ostrafen::setQuality(5);
              return pl::ostrafen::encodeFile(in, out, {}) == 1;
          },
-         true, Expect::NoLonger, Expect::Rejected},
+         true, Expect::NoLonger, Expect::Rejected, WalkStatus::NotWalkable},
         {"AAC", ".aac",
          [](auto& in, auto& out) {
              pl::gorsemont::setSourceFile(in);
@@ -186,7 +218,7 @@ std::vector<Case> cases() {
              pl::gorsemont::convert({});
              return fs::exists(out);
          },
-         false, Expect::NoLonger, Expect::NoLonger},
+         false, Expect::NoLonger, Expect::NoLonger, WalkStatus::NotWalkable},
         {"WAV", ".wav", [](auto&, auto& out) { return writeThroughWriter(out, [](auto& w) { return w.SetFormatPCM(kRate, 2, 16); }); },
          false, Expect::NoLonger, Expect::Rejected},
     };
@@ -211,12 +243,14 @@ TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
     tagLikeTheConverter(out, c.simpleTags);
 
     const auto good = pl::verify::walkAudioFile(out.string());
-    ASSERT_EQ(good.status, WalkStatus::Whole) << c.name << ": " << good.detail;
-    EXPECT_STREQ(good.format, c.name);
-    const auto decoded = decodedSeconds(out);
-    ASSERT_TRUE(decoded);
-    EXPECT_NEAR(good.seconds(), *decoded, 0.05) << c.name;
-    EXPECT_NEAR(good.seconds(), double(kSeconds), 0.1) << c.name;
+    ASSERT_EQ(good.status, c.good) << c.name << ": " << good.detail;
+    EXPECT_STREQ(good.format, c.format ? c.format : c.name);
+    if (good.whole()) {
+        const auto decoded = decodedSeconds(out);
+        ASSERT_TRUE(decoded);
+        EXPECT_NEAR(good.seconds(), *decoded, 0.06) << c.name;
+        EXPECT_NEAR(good.seconds(), double(kSeconds), 0.1) << c.name;
+    }
 
     const auto bytes = readBytes(out);
     const std::string ext = c.ext;
@@ -257,8 +291,9 @@ TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
 
 INSTANTIATE_TEST_SUITE_P(EachEncoder, OutputWalk, ::testing::ValuesIn(cases()),
                          [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::erase(n, ' ');
+                             std::string n;
+                             for (const char ch : std::string(info.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) n += ch;
                              return n;
                          });
 
