@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -675,18 +676,22 @@ Walk walkApe(Bytes b) {
 
 // --- WAV ------------------------------------------------------------------------------------
 
-Walk walkWav(Bytes b) {
+// `b` may be the file's first bytes only, of a file of `total` bytes: the chunks up to the data
+// are all the walk reads. Nothing (nullopt) when they reach past `b`.
+std::optional<Walk> walkWav(Bytes b, uint64_t total) {
     const char* F = "WAV";
     const uint8_t* d = b.data();
-    size_t pos = 12;
+    uint64_t pos = 12;
     uint32_t rate = 0, blockAlign = 0;
     bool fmt = false;
-    while (pos < b.size()) {
-        if (b.size() - pos < 8) return damaged(F, "a chunk is cut short" + at(pos));
+    while (pos < total) {
+        if (total - pos < 8) return damaged(F, "a chunk is cut short" + at(pos));
+        if (pos + 8 > b.size()) return std::nullopt;
         const uint64_t size = le32(d + pos + 4);
         const uint8_t* body = d + pos + 8;
         if (std::memcmp(d + pos, "fmt ", 4) == 0) {
-            if (size < 16 || size > b.size() - pos - 8) return damaged(F, "a bad format chunk");
+            if (size < 16 || size > total - pos - 8) return damaged(F, "a bad format chunk");
+            if (pos + 8 + size > b.size()) return std::nullopt;
             unsigned tag = le16(body);
             if (tag == 0xFFFE && size >= 40) tag = le16(body + 24);
             // Only formats whose length follows from their size; others are decoded.
@@ -697,15 +702,17 @@ Walk walkWav(Bytes b) {
             fmt = true;
         } else if (std::memcmp(d + pos, "data", 4) == 0) {
             if (!fmt) return damaged(F, "data before the format");
-            if (size > b.size() - pos - 8)
-                return damaged(F, "the data is cut short: " + std::to_string(b.size() - pos - 8) + " of " + std::to_string(size) + " bytes");
+            if (size > total - pos - 8)
+                return damaged(F, "the data is cut short: " + std::to_string(total - pos - 8) + " of " + std::to_string(size) + " bytes");
             return whole(F, size / blockAlign, rate);
         }
-        if (size > b.size() - pos - 8) return damaged(F, "a chunk is cut short" + at(pos));
+        if (size > total - pos - 8) return damaged(F, "a chunk is cut short" + at(pos));
         pos += 8 + size + (size & 1);
     }
     return damaged(F, "no data chunk");
 }
+
+bool isWav(Bytes b) { return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WAVE", 4) == 0; }
 
 }  // namespace
 
@@ -715,7 +722,7 @@ Walk walkAudio(Bytes b) {
     if (b.size() >= 4 && std::memcmp(d, "OggS", 4) == 0) return walkOgg(b);
     if (b.size() >= 4 && std::memcmp(d, "MPCK", 4) == 0) return walkMusepack(b);
     if (b.size() >= 4 && std::memcmp(d, "MAC ", 4) == 0) return walkApe(b);
-    if (b.size() >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WAVE", 4) == 0) return walkWav(b);
+    if (isWav(b)) return *walkWav(b, b.size());
     const size_t start = afterId3v2(b);
     if (b.size() - start >= 4 && d[start] == 0xFF) {
         if ((d[start + 1] & 0xF6) == 0xF0) return walkAdts(b, start);
@@ -735,6 +742,15 @@ Walk walkAudioFile(const std::string& path) {
         return w;
     }
     const size_t size = static_cast<size_t>(st.st_size);
+    // A WAV file's chunk headers are at its front: the samples need not be read.
+    uint8_t front[4096];
+    const ssize_t frontBytes = ::pread(fd, front, sizeof front, 0);
+    if (frontBytes > 0 && isWav({front, size_t(frontBytes)})) {
+        if (auto wav = walkWav({front, size_t(frontBytes)}, size)) {
+            ::close(fd);
+            return *wav;
+        }
+    }
     // Read into a buffer kept from one walk to the next: fresh pages (of a new buffer or of a
     // mapping) cost more to fault in than the walk itself. A file too large to keep a buffer
     // for is mapped instead.
