@@ -182,27 +182,81 @@ Walk whole(const char* format, uint64_t frames, uint32_t rate) {
 
 std::string at(uint64_t offset) { return " at byte " + std::to_string(offset); }
 
+// The bytes a walk reads: all in memory, or a file read through a window that moves along it
+// (a large output is walked without holding all of it).
+class Source {
+public:
+    explicit Source(Bytes all) : data_(all.data()), size_(all.size()), length_(all.size()) {}
+    Source(int fd, uint64_t size, uint8_t* window, size_t capacity)
+        : data_(window), size_(size), fd_(fd), window_(window), capacity_(capacity) {}
+    uint64_t size() const { return size_; }
+    bool failed() const { return failed_; }
+    // [at, at + n) in one piece (n at most the window; at + n at most size()); null when the
+    // file cannot be read. The piece stays valid until the next call.
+    const uint8_t* view(uint64_t at, size_t n) {
+        if (at >= start_ && at + n <= start_ + length_) return data_ + (at - start_);
+        if (fd_ < 0 || n > capacity_ || at + n > size_) return nullptr;
+        start_ = at;
+        length_ = 0;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(capacity_, size_ - at));
+        while (length_ < want) {
+            const ssize_t got = ::pread(fd_, window_ + length_, want - length_, static_cast<off_t>(at + length_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            length_ += static_cast<size_t>(got);
+        }
+        if (length_ < n) {
+            failed_ = true;
+            length_ = 0;
+            return nullptr;
+        }
+        return data_;
+    }
+    // Calls f(piece, size) over [from, to) in order.
+    template <class F>
+    bool each(uint64_t from, uint64_t to, F&& f) {
+        const uint64_t step = fd_ < 0 ? std::max<uint64_t>(to - from, 1) : capacity_;
+        while (from < to) {
+            const size_t n = static_cast<size_t>(std::min(step, to - from));
+            const uint8_t* p = view(from, n);
+            if (!p) return false;
+            f(p, n);
+            from += n;
+        }
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    uint64_t size_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+    int fd_ = -1;
+    uint8_t* window_ = nullptr;
+    size_t capacity_ = 0;
+    bool failed_ = false;
+};
+
 // Where the audio of a frame stream ends: tags that taggers append (ID3v1, APEv2, Lyrics3) come off.
-size_t audioEnd(Bytes b, size_t start) {
-    size_t end = b.size();
+uint64_t audioEnd(Source& src, uint64_t start) {
+    uint64_t end = src.size();
     for (;;) {
-        if (end >= start + 128 && std::memcmp(b.data() + end - 128, "TAG", 3) == 0) {
+        const uint8_t* p = nullptr;
+        if (end >= start + 128 && (p = src.view(end - 128, 3)) && std::memcmp(p, "TAG", 3) == 0) {
             end -= 128;
             continue;
         }
-        if (end >= start + 32 && std::memcmp(b.data() + end - 32, "APETAGEX", 8) == 0) {
-            const uint8_t* f = b.data() + end - 32;
-            const uint64_t size = le32(f + 12) + ((le32(f + 20) & 0x80000000u) ? 32u : 0u);
+        if (end >= start + 32 && (p = src.view(end - 32, 32)) && std::memcmp(p, "APETAGEX", 8) == 0) {
+            const uint64_t size = le32(p + 12) + ((le32(p + 20) & 0x80000000u) ? 32u : 0u);
             if (size < 32 || size > end - start) return end;
             end -= size;
             continue;
         }
-        if (end >= start + 15 && std::memcmp(b.data() + end - 9, "LYRICS200", 9) == 0) {
+        if (end >= start + 15 && (p = src.view(end - 15, 15)) && std::memcmp(p + 6, "LYRICS200", 9) == 0) {
             uint64_t size = 0;
             for (int i = 0; i < 6; ++i) {
-                const uint8_t c = b[end - 15 + i];
-                if (c < '0' || c > '9') return end;
-                size = size * 10 + (c - '0');
+                if (p[i] < '0' || p[i] > '9') return end;
+                size = size * 10 + (p[i] - '0');
             }
             if (size + 15 > end - start) return end;
             end -= size + 15;
@@ -210,6 +264,11 @@ size_t audioEnd(Bytes b, size_t start) {
         }
         return end;
     }
+}
+
+size_t audioEnd(Bytes b, size_t start) {
+    Source src(b);
+    return static_cast<size_t>(audioEnd(src, start));
 }
 
 // Past any ID3v2 tags at the front.
@@ -302,22 +361,23 @@ bool readFlacHeader(const uint8_t* p, size_t avail, uint32_t rate, unsigned chan
     return true;
 }
 
-Walk walkFlac(Bytes b) {
+Walk walkFlac(Source& src) {
     const char* F = "FLAC";
-    size_t pos = 4;
+    uint64_t pos = 4;
     bool last = false, haveInfo = false;
     uint32_t rate = 0, minBlock = 0, maxBlock = 0;
     unsigned channels = 0, bits = 0;
     uint64_t total = 0;
     while (!last) {
-        if (b.size() - pos < 4) return damaged(F, "the metadata ends early");
-        last = b[pos] & 0x80;
-        const unsigned type = b[pos] & 0x7F;
-        const uint32_t len = uint32_t(b[pos + 1]) << 16 | be16(&b[pos + 2]);
-        if (len > b.size() - pos - 4) return damaged(F, "a metadata block runs past the end");
+        const uint8_t* m = src.size() - pos >= 4 ? src.view(pos, 4) : nullptr;
+        if (!m) return damaged(F, "the metadata ends early");
+        last = m[0] & 0x80;
+        const unsigned type = m[0] & 0x7F;
+        const uint32_t len = uint32_t(m[1]) << 16 | be16(m + 2);
+        if (len > src.size() - pos - 4) return damaged(F, "a metadata block runs past the end");
         if (type == 0) {
-            if (len < 34) return damaged(F, "STREAMINFO is too short");
-            const uint8_t* s = b.data() + pos + 4;
+            const uint8_t* s = len >= 34 ? src.view(pos + 4, 34) : nullptr;
+            if (!s) return damaged(F, "STREAMINFO is too short");
             minBlock = be16(s);
             maxBlock = be16(s + 2);
             rate = be32(s + 10) >> 12;
@@ -329,42 +389,54 @@ Walk walkFlac(Bytes b) {
         pos += 4 + len;
     }
     if (!haveInfo || rate == 0 || maxBlock < 16 || minBlock > maxBlock) return damaged(F, "no usable STREAMINFO");
-    const size_t end = audioEnd(b, pos);
+    const uint64_t end = audioEnd(src, pos);
     const Crc16Msb& crc = crc16Msb();
-    const uint8_t* d = b.data();
     uint64_t samples = 0, frame = 0;
-    bool variable = false;
-    size_t start = pos;
-    FlacHeader h;
+    uint64_t start = pos;
     if (start >= end) {
         if (total == 0) return whole(F, 0, rate);
         return damaged(F, "no frames");
     }
-    if (!readFlacHeader(d + start, end - start, rate, channels, bits, h) || h.number != 0)
-        return damaged(F, "no first frame" + at(start));
-    variable = d[start + 1] & 1;
+    // A frame header is at most 16 bytes.
+    auto header = [&](uint64_t at, FlacHeader& h) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(16, end - at));
+        const uint8_t* p = src.view(at, n);
+        return p && readFlacHeader(p, n, rate, channels, bits, h);
+    };
+    FlacHeader h;
+    if (!header(start, h) || h.number != 0) return damaged(F, "no first frame" + at(start));
+    const uint8_t syncSecond = src.view(start + 1, 1)[0];
+    const bool variable = syncSecond & 1;
+    constexpr uint64_t kPiece = 64 << 10;
     for (;;) {
         if (h.blockSize > maxBlock) return damaged(F, "a frame is longer than STREAMINFO allows" + at(start));
         // The frame runs to the next header whose number follows on and over which the CRC-16
-        // comes out 0; the last one to the end of the audio.
+        // comes out 0; the last one to the end of the audio. The CRC is kept up to where the
+        // search has got, so the bytes it needs are read once.
         const uint64_t nextNumber = variable ? samples + h.blockSize : frame + 1;
         const bool lastFrame = total != 0 && samples + h.blockSize >= total;
-        // The CRC runs in one pass per frame: it is brought up to a candidate only once the
-        // candidate's header has passed its own checks.
-        size_t scan = start + h.length, crcDone = start;
+        uint64_t scan = start + h.length, crcDone = start, next = 0;
         uint16_t c = 0;
-        size_t next = 0;
+        auto catchUp = [&](uint64_t to) {
+            const bool ok = src.each(crcDone, to, [&](const uint8_t* p, size_t n) { c = crc.update(c, p, n); });
+            crcDone = to;
+            return ok;
+        };
         FlacHeader nh;
-        const uint8_t syncSecond = d[start + 1];
         while (!lastFrame && scan + 1 < end) {
-            const size_t cand = findSync(d, scan, end, syncSecond);
-            if (cand == end) break;
-            scan = cand + 1;
-            if (cand - start < h.length + 2 ||
-                !readFlacHeader(d + cand, end - cand, rate, channels, bits, nh) || nh.number != nextNumber)
+            if (!catchUp(scan)) return damaged(F, "cannot be read" + at(scan));
+            const size_t n = static_cast<size_t>(std::min(kPiece, end - scan));
+            const uint8_t* p = src.view(scan, n);
+            if (!p) return damaged(F, "cannot be read" + at(scan));
+            const size_t k = findSync(p, 0, n, syncSecond);
+            if (k == n) {
+                scan += n - 1;  // a pair may straddle the pieces
                 continue;
-            c = crc.update(c, d + crcDone, cand - crcDone);
-            crcDone = cand;
+            }
+            const uint64_t cand = scan + k;
+            scan = cand + 1;
+            if (cand - start < h.length + 2 || !header(cand, nh) || nh.number != nextNumber) continue;
+            if (!catchUp(cand)) return damaged(F, "cannot be read" + at(cand));
             if (c == 0) {
                 next = cand;
                 break;
@@ -375,7 +447,7 @@ Walk walkFlac(Bytes b) {
         if (next == 0) {
             if (!lastFrame && total != 0)
                 return damaged(F, "the frames end early" + at(end) + ", after " + std::to_string(samples) + " samples");
-            c = crc.update(c, d + crcDone, end - crcDone);
+            if (!catchUp(end)) return damaged(F, "cannot be read" + at(crcDone));
             if (c != 0) return damaged(F, "the last frame fails its CRC" + at(start));
             if (total != 0 && samples != total)
                 return damaged(F, std::to_string(samples) + " samples in the frames, " + std::to_string(total) + " in STREAMINFO");
@@ -634,19 +706,22 @@ Walk walkMusepack(Bytes b) {
 
 // --- APE ------------------------------------------------------------------------------------
 
-Walk walkApe(Bytes b) {
+Walk walkApe(Source& src) {
     const char* F = "APE";
-    const uint8_t* d = b.data();
-    if (b.size() < 52 || le16(d + 4) < 3980) return notWalkable(F);
+    const uint8_t* d = src.size() >= 52 ? src.view(0, 52) : nullptr;
+    if (!d || le16(d + 4) < 3980) return notWalkable(F);
     const uint64_t descriptor = le32(d + 8), headerBytes = le32(d + 12), seekBytes = le32(d + 16),
                    wavHeader = le32(d + 20), frameBytes = le32(d + 24) | uint64_t(le32(d + 28)) << 32,
                    tail = le32(d + 32);
-    if (descriptor < 52 || headerBytes < 24 || frameBytes > b.size()) return damaged(F, "a bad descriptor");
+    uint8_t stored[16];
+    std::memcpy(stored, d + 36, 16);
+    if (descriptor < 52 || headerBytes < 24 || frameBytes > src.size()) return damaged(F, "a bad descriptor");
     const uint64_t headerAt = descriptor, seekAt = headerAt + headerBytes, dataAt = seekAt + seekBytes;
     const uint64_t dataEnd = dataAt + wavHeader + frameBytes + tail;
-    if (dataEnd > b.size()) return damaged(F, "the file ends " + std::to_string(dataEnd - b.size()) + " bytes early");
-    if (audioEnd(b, dataEnd) != dataEnd) return damaged(F, "something that is no tag after the data" + at(dataEnd));
-    const uint8_t* h = d + headerAt;
+    if (dataEnd > src.size()) return damaged(F, "the file ends " + std::to_string(dataEnd - src.size()) + " bytes early");
+    if (audioEnd(src, dataEnd) != dataEnd) return damaged(F, "something that is no tag after the data" + at(dataEnd));
+    const uint8_t* h = src.view(headerAt, 24);
+    if (!h) return damaged(F, "cannot be read");
     const uint32_t blocksPerFrame = le32(h + 4), finalBlocks = le32(h + 8), totalFrames = le32(h + 12);
     const uint32_t rate = le32(h + 20);
     if (totalFrames == 0 || blocksPerFrame == 0 || finalBlocks == 0 || finalBlocks > blocksPerFrame || rate == 0)
@@ -656,21 +731,22 @@ Walk walkApe(Bytes b) {
     const uint64_t firstFrame = dataAt + wavHeader, framesEnd = firstFrame + frameBytes;
     uint64_t previous = 0;
     for (uint32_t i = 0; i < totalFrames; ++i) {
-        const uint64_t at = le32(d + seekAt + 4 * i);
-        if ((i == 0 && at != firstFrame) || (i > 0 && at <= previous) || at >= framesEnd)
+        const uint8_t* e = src.view(seekAt + 4 * uint64_t(i), 4);
+        if (!e) return damaged(F, "cannot be read");
+        const uint64_t offset = le32(e);
+        if ((i == 0 && offset != firstFrame) || (i > 0 && offset <= previous) || offset >= framesEnd)
             return damaged(F, "frame " + std::to_string(i) + " is not where the frame table says");
-        previous = at;
+        previous = offset;
     }
     // The MD5 the encoder wrote: the data (WAV header, frames, WAV tail), then header and table.
-    AVMD5* md5 = av_md5_alloc();
+    std::unique_ptr<AVMD5, void (*)(void*)> md5(av_md5_alloc(), av_free);
     if (!md5) return notWalkable(F);
     uint8_t sum[16];
-    av_md5_init(md5);
-    av_md5_update(md5, d + dataAt, dataEnd - dataAt);
-    av_md5_update(md5, d + headerAt, headerBytes + seekBytes);
-    av_md5_final(md5, sum);
-    av_free(md5);
-    if (std::memcmp(sum, d + 36, 16) != 0) return damaged(F, "the MD5 does not match the data");
+    av_md5_init(md5.get());
+    auto add = [&](const uint8_t* p, size_t n) { av_md5_update(md5.get(), p, n); };
+    if (!src.each(dataAt, dataEnd, add) || !src.each(headerAt, dataAt, add)) return damaged(F, "cannot be read");
+    av_md5_final(md5.get(), sum);
+    if (std::memcmp(sum, stored, 16) != 0) return damaged(F, "the MD5 does not match the data");
     return whole(F, uint64_t(totalFrames - 1) * blocksPerFrame + finalBlocks, rate);
 }
 
@@ -718,10 +794,16 @@ bool isWav(Bytes b) { return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) 
 
 Walk walkAudio(Bytes b) {
     const uint8_t* d = b.data();
-    if (b.size() >= 4 && std::memcmp(d, "fLaC", 4) == 0) return walkFlac(b);
+    if (b.size() >= 4 && std::memcmp(d, "fLaC", 4) == 0) {
+        Source src(b);
+        return walkFlac(src);
+    }
     if (b.size() >= 4 && std::memcmp(d, "OggS", 4) == 0) return walkOgg(b);
     if (b.size() >= 4 && std::memcmp(d, "MPCK", 4) == 0) return walkMusepack(b);
-    if (b.size() >= 4 && std::memcmp(d, "MAC ", 4) == 0) return walkApe(b);
+    if (b.size() >= 4 && std::memcmp(d, "MAC ", 4) == 0) {
+        Source src(b);
+        return walkApe(src);
+    }
     if (isWav(b)) return *walkWav(b, b.size());
     const size_t start = afterId3v2(b);
     if (b.size() - start >= 4 && d[start] == 0xFF) {
@@ -750,6 +832,19 @@ Walk walkAudioFile(const std::string& path) {
             ::close(fd);
             return *wav;
         }
+    }
+    // FLAC and APE files, the large ones, go through a small window that stays in the cache.
+    if (frontBytes >= 4 && (std::memcmp(front, "fLaC", 4) == 0 || std::memcmp(front, "MAC ", 4) == 0)) {
+        constexpr size_t kWindow = 256 << 10;
+        static thread_local std::unique_ptr<uint8_t[]> window(new uint8_t[kWindow]);
+        Source src(fd, size, window.get(), kWindow);
+        w = front[0] == 'f' ? walkFlac(src) : walkApe(src);
+        ::close(fd);
+        if (src.failed()) {
+            w = Walk{};
+            w.status = WalkStatus::Unreadable;
+        }
+        return w;
     }
     // Read into a buffer kept from one walk to the next: fresh pages (of a new buffer or of a
     // mapping) cost more to fault in than the walk itself. A file too large to keep a buffer
