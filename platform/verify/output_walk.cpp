@@ -709,7 +709,9 @@ Walk walkMusepack(Bytes b) {
 Walk walkApe(Source& src) {
     const char* F = "APE";
     const uint8_t* d = src.size() >= 52 ? src.view(0, 52) : nullptr;
-    if (!d || le16(d + 4) < 3980) return notWalkable(F);
+    // The version our encoder writes. It is outside the MD5 and picks how a decoder reads the
+    // frames, so any other is left to the decoder to judge.
+    if (!d || le16(d + 4) != 3990) return notWalkable(F);
     const uint64_t descriptor = le32(d + 8), headerBytes = le32(d + 12), seekBytes = le32(d + 16),
                    wavHeader = le32(d + 20), frameBytes = le32(d + 24) | uint64_t(le32(d + 28)) << 32,
                    tail = le32(d + 32);
