@@ -560,7 +560,6 @@ Walk walkAdts(Bytes b, size_t start) {
     const size_t end = audioEnd(b, start);
     const uint8_t* d = b.data();
     size_t pos = start;
-    uint64_t samples = 0;
     unsigned firstRate = 99, firstChannels = 99;
     while (pos < end) {
         if (end - pos < 7) return damaged(F, "the last frame is cut short" + at(pos));
@@ -573,7 +572,6 @@ Walk walkAdts(Bytes b, size_t start) {
         if (firstRate == 99) firstRate = rateIndex, firstChannels = channels;
         if (rateIndex != firstRate || channels != firstChannels) return damaged(F, "a frame of another stream" + at(pos));
         if (length > end - pos) return damaged(F, "the last frame is cut short" + at(pos));
-        samples += 1024u * ((p[6] & 3) + 1u);
         pos += length;
     }
     if (firstRate == 99) return damaged(F, "no frames");
@@ -652,7 +650,7 @@ Walk walkMusepack(Bytes b) {
     const uint8_t* d = b.data();
     size_t pos = 4;
     uint64_t samples = 0, silence = 0, packets = 0;
-    uint32_t rate = 0, framesPerPacket = 0;
+    uint32_t framesPerPacket = 0;
     bool header = false;
     for (;;) {
         if (b.size() - pos < 3) return damaged(F, "the stream ends before its end packet" + at(pos));
@@ -673,10 +671,7 @@ Walk walkMusepack(Bytes b) {
             i += n;
             if (!readSize(body + i, bodySize - i, silence, n) || i + n + 2 > bodySize) return damaged(F, "a bad stream header");
             i += n;
-            static constexpr uint32_t kRates[4] = {44100, 48000, 37800, 32000};
-            const unsigned rateIndex = body[i] >> 5;
-            if (rateIndex >= 4) return damaged(F, "a bad stream header");
-            rate = kRates[rateIndex];
+            if ((body[i] >> 5) >= 4) return damaged(F, "a bad stream header");  // no such sampling rate
             framesPerPacket = 1u << (2 * (body[i + 1] & 7));
             header = true;
         } else if (p[0] == 'A' && p[1] == 'P') {
@@ -700,7 +695,6 @@ Walk walkMusepack(Bytes b) {
                               " samples take " + std::to_string(neededPackets));
     // Every packet is there, but audio packets carry no checksum and a decoder drops a damaged
     // one: the decode must tell how long the file is.
-    (void)rate;
     return notWalkable(F);
 }
 
@@ -847,6 +841,13 @@ Walk walkAudioFile(const std::string& path) {
             w.status = WalkStatus::Unreadable;
         }
         return w;
+    }
+    // Nothing to walk: not read any further.
+    const bool walkable = frontBytes >= 4 && (std::memcmp(front, "OggS", 4) == 0 || std::memcmp(front, "MPCK", 4) == 0 ||
+                                              std::memcmp(front, "ID3", 3) == 0 || front[0] == 0xFF);
+    if (!walkable) {
+        ::close(fd);
+        return frontBytes < 0 ? w : notWalkable("");
     }
     // Read into a buffer kept from one walk to the next: fresh pages (of a new buffer or of a
     // mapping) cost more to fault in than the walk itself. A file too large to keep a buffer
