@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -160,6 +161,8 @@ struct Case {
     WalkStatus good = WalkStatus::Whole;  // AAC, Musepack: gaps are found, only a decode proves the audio
     const char* format = nullptr;         // what the walk calls it, when not the name
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 bool mp3With(const fs::path& out, const std::function<void(pl::audio::LameSettings&)>& change) {
     return writeThroughWriter(out, [&](auto& w) {
