@@ -2,8 +2,9 @@
 // the whole folder, as the batch window does it) against a shell loop over the reference tool
 // with the same settings: MP3 at 128 kbit/s CBR (LAME quality 3, joint stereo) against `lame`,
 // FLAC level 5 against `flac -5`. Interleaved runs after a warm-up; median ratios and peak
-// memory (a tenth of the work is run too, to show that our memory stays flat). Every output
-// is checked: FLAC bit-exact, MP3 to the right length.
+// memory (a tenth of the work is run too, to show how our memory grows). Every output is
+// checked: FLAC bit-exact, MP3 to the right length. The memory figures are each child's own
+// (a tiny program's is printed first to show it).
 //
 //   bench_batch [files] [seconds per file] [runs]      (default 20 files of 180 s, 5 runs)
 
@@ -79,6 +80,13 @@ int main(int argc, char** argv) {
         {"WAV->FLAC 5 vs flac -5", "FLAC", "flac -s -f -5 -o \"$2\" \"$1\"", ".flac", true},
     };
     std::printf("%d files of %d s, stereo 44100 Hz; %d interleaved runs after a warm-up\n", files, seconds, runs);
+    // The peaks below are the children's own: a program that holds nothing reads a few MB.
+    const Run tiny = runCommand({"true"});
+    std::printf("peak memory of a tiny program (true): %.1f MB\n", tiny.peakKb / 1024.0);
+    if (!tiny.ok || tiny.peakKb >= 10 * 1024) {
+        std::fprintf(stderr, "the memory figures are not the children's own\n");
+        return 1;
+    }
     printHeader();
     int failures = 0;
     for (const auto& d : {outOurs, outRef}) fs::create_directories(d);
@@ -96,6 +104,7 @@ int main(int argc, char** argv) {
                         little.peakKb / 1024.0, r.oursPeakKb / 1024.0);
         if (!little.ok) ++failures;
     }
-    std::printf("ratio = road / shell loop over the tool (goal: at or below 1.10)\n");
+    std::printf("ratio = road / shell loop over the tool, every road output verified (goal: CPU at or below 0.95 for\n"
+                "MP3 and 1.00 for FLAC)\n");
     return failures == 0 ? 0 : 1;
 }

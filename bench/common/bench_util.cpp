@@ -4,6 +4,7 @@
 #include "platform/wav/wav_header.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,42 +107,195 @@ void writeDenseMusicLikeWav(const fs::path& path, unsigned rate, uint64_t frames
     writePiece(path, makePiece(rate, true), rate, frames, 2);
 }
 
-Run runCommand(const std::vector<std::string>& argv, int cpu, bool quiet) {
-    std::vector<char*> args;
+namespace {
+
+// Children are started by a small helper process forked before main, while this program is
+// still small. A child's peak memory (wait4's ru_maxrss) counts the pages it held when it
+// exec'd, and a child forked (or vfork'd) from the benchmark itself holds all of the
+// benchmark's: every figure would read the benchmark's own size. The helper forks each child,
+// waits for it and sends back what it measured.
+
+struct Request {
+    int32_t cpu = -1;
+    int32_t quiet = 1;
+};
+
+struct Reply {
+    int32_t started = 0;
+    int32_t status = -1;
+    double wall = 0;
+    double cpu = 0;
+    long peakKb = 0;
+};
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool writeStrings(int fd, const std::vector<std::string>& v) {
+    const uint32_t count = uint32_t(v.size());
+    if (!writeAll(fd, &count, sizeof count)) return false;
+    for (const auto& s : v) {
+        const uint32_t len = uint32_t(s.size());
+        if (!writeAll(fd, &len, sizeof len) || !writeAll(fd, s.data(), len)) return false;
+    }
+    return true;
+}
+
+bool readStrings(int fd, std::vector<std::string>& v) {
+    uint32_t count = 0;
+    if (!readAll(fd, &count, sizeof count)) return false;
+    v.assign(count, {});
+    for (auto& s : v) {
+        uint32_t len = 0;
+        if (!readAll(fd, &len, sizeof len)) return false;
+        s.resize(len);
+        if (!readAll(fd, s.data(), len)) return false;
+    }
+    return true;
+}
+
+// Runs one child: this is the code of both the helper and the fallback.
+Reply runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
+               const Request& rq) {
+    std::vector<char*> args, envp;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    Reply r;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
-    if (pid < 0) return {};
+    if (pid < 0) return r;
     if (pid == 0) {
-        if (cpu >= 0) {
+        if (rq.cpu >= 0) {
             cpu_set_t set;
             CPU_ZERO(&set);
-            CPU_SET(cpu, &set);
+            CPU_SET(rq.cpu, &set);
             if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
         }
-        if (quiet) {
+        if (rq.quiet) {
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0) {
                 dup2(null, 1);
                 dup2(null, 2);
             }
         }
-        execvp(args[0], args.data());
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return {};
-    Run r;
+    pid_t got;
+    do got = wait4(pid, &status, 0, &usage);
+    while (got < 0 && errno == EINTR);
+    if (got != pid) return r;
+    r.started = 1;
     r.wall = secondsSince(start);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.ok = r.status == 0;
     // On Linux wait4 counts the child together with the children it waited for (a shell loop's
     // tools), and the peak is that of the largest of them.
     r.cpu = cpuOf(usage);
     r.peakKb = usage.ru_maxrss;
     return r;
+}
+
+struct Spawner {
+    int toHelper = -1, fromHelper = -1;
+
+    Spawner() {
+        int req[2], rep[2];
+        if (pipe2(req, O_CLOEXEC) != 0) return;
+        if (pipe2(rep, O_CLOEXEC) != 0) {
+            close(req[0]);
+            close(req[1]);
+            return;
+        }
+        const pid_t pid = fork();
+        if (pid < 0) {
+            for (int fd : {req[0], req[1], rep[0], rep[1]}) close(fd);
+            return;
+        }
+        if (pid == 0) {
+            close(req[1]);
+            close(rep[0]);
+            serve(req[0], rep[1]);
+            _exit(0);
+        }
+        close(req[0]);
+        close(rep[1]);
+        toHelper = req[1];
+        fromHelper = rep[0];
+    }
+    ~Spawner() {
+        // The helper ends when its request pipe closes.
+        if (toHelper >= 0) close(toHelper);
+        if (fromHelper >= 0) close(fromHelper);
+    }
+
+    [[noreturn]] static void serve(int in, int out) {
+        for (;;) {
+            Request rq;
+            std::vector<std::string> argv, env, cwd;
+            if (!readAll(in, &rq, sizeof rq) || !readStrings(in, argv) || !readStrings(in, env) ||
+                !readStrings(in, cwd) || argv.empty())
+                _exit(0);
+            const Reply r = runChild(argv, env, cwd.empty() ? std::string() : cwd.front(), rq);
+            if (!writeAll(out, &r, sizeof r)) _exit(0);
+        }
+    }
+
+    bool run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
+             const Request& rq, Reply& r) {
+        if (toHelper < 0) return false;
+        return writeAll(toHelper, &rq, sizeof rq) && writeStrings(toHelper, argv) && writeStrings(toHelper, env) &&
+               writeStrings(toHelper, {cwd}) && readAll(fromHelper, &r, sizeof r);
+    }
+};
+
+// Started before main, while the benchmark holds nothing yet.
+Spawner g_spawner;
+
+}  // namespace
+
+Run runCommand(const std::vector<std::string>& argv, int cpu, bool quiet) {
+    if (argv.empty()) return {};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::error_code ec;
+    const std::string cwd = fs::current_path(ec).string();
+    const Request rq{cpu, quiet ? 1 : 0};
+    Reply r;
+    if (!g_spawner.run(argv, env, cwd, rq, r)) r = runChild(argv, env, cwd, rq);
+    Run run;
+    if (!r.started) return run;
+    run.status = r.status;
+    run.ok = r.status == 0;
+    run.wall = r.wall;
+    run.cpu = r.cpu;
+    run.peakKb = r.peakKb;
+    return run;
 }
 
 std::string besideMe(const std::string& program) {

@@ -5,6 +5,7 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/tags/audio_tag.h"
+#include "platform/verify/output_walk.h"
 
 #include <strings.h>
 
@@ -122,6 +123,19 @@ std::optional<double> decodedSeconds(const std::string& path) {
     }
     if (r.Status() < 0) return std::nullopt;
     return static_cast<double>(values) / channels / rate;
+}
+
+std::optional<double> measuredSeconds(const std::string& path, std::string* why) {
+    const verify::Walk walk = verify::walkAudioFile(path);
+    switch (walk.status) {
+    case verify::WalkStatus::Whole: return walk.seconds();
+    case verify::WalkStatus::NotWalkable: return decodedSeconds(path);
+    case verify::WalkStatus::Damaged:
+    case verify::WalkStatus::Unreadable: break;
+    }
+    if (why) *why = std::string(walk.format) + (*walk.format ? " " : "") + verify::walkStatusText(walk.status) +
+                    (walk.detail.empty() ? "" : ": " + walk.detail);
+    return std::nullopt;
 }
 
 bool MonkeyComponents::id3v1(const std::string& path, Id3v1Block& block) {

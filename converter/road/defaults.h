@@ -78,4 +78,10 @@ std::unique_ptr<Components> makeDefaultComponents();
 // out; nothing when it does not open or stops on an error.
 std::optional<double> decodedSeconds(const std::string& path);
 
+// How many seconds of audio a finished output holds, proved without a second decode where the
+// format allows: its frames, pages or packets are walked and their counts and checksums checked.
+// A damaged file gives nothing, and `why` then says what is wrong. WMA and shapes the walk does
+// not know are decoded (decodedSeconds).
+std::optional<double> measuredSeconds(const std::string& path, std::string* why = nullptr);
+
 }  // namespace pl::road

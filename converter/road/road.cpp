@@ -214,6 +214,7 @@ struct ConversionRoad::Impl : ComponentEvents {
     RowView* row = nullptr;
     FileJob* rowJob = nullptr;  // the file whose tags writeOutputTags writes
     std::string shownText;      // the row's Progress text as last written
+    std::string measureWhy;     // what the default measure found wrong with the last output
 
     Impl(const RoadPolicy& p, CancelFlags& c, const RoadSettings& s) : policy(p), cancel(c), settings(s) {
         if (!settings.reader) {
@@ -232,7 +233,8 @@ struct ConversionRoad::Impl : ComponentEvents {
             ownComponents = makeDefaultComponents();
             settings.components = ownComponents.get();
         }
-        if (!settings.measureOutput) settings.measureOutput = decodedSeconds;
+        if (!settings.measureOutput)
+            settings.measureOutput = [this](const std::string& path) { return measuredSeconds(path, &measureWhy); };
         settings.components->setEvents(this);
     }
     ~Impl() override {
@@ -513,12 +515,14 @@ struct ConversionRoad::Impl : ComponentEvents {
             note(job, RoadStatus::InputTruncated,
                  secondsText(job.inputSeconds) + " / " + secondsText(job.announcedSeconds));
         }
+        measureWhy.clear();
         const std::optional<double> got = settings.measureOutput(output);
         if (!got || !lengthsAgree(job.inputSeconds, *got)) {
             job.partial = false;
             job.result = {};
             fail(job, RoadStatus::OutputUnverified,
-                 (got ? secondsText(*got) : std::string("?")) + " / " + secondsText(job.inputSeconds));
+                 (got ? secondsText(*got) : measureWhy.empty() ? std::string("?") : measureWhy) + " / " +
+                     secondsText(job.inputSeconds));
             return false;
         }
         return true;
