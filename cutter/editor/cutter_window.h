@@ -125,16 +125,16 @@ public:
     void MarkLive(QAction* action);
     bool IsLive(QAction* action) const;
     void SetToolbarCommand(int index, std::function<void()> command);
-    // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
-    std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
-    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
-    // closed or replaced.
-    std::function<void(double x)> CursorMoved;
-    // The play cursor's handle is held (true) or let go (false).
-    std::function<void(bool held)> CursorDragChanged;
-    std::function<void()> BeforeDocumentChange;
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
+
+    // What the other cutter windows and the program need from this one.
+    // Opening a file is running: the other commands wait for it.
+    bool IsBusy() const { return Loading; }
+    // Asks a running open or save to stop after its current block (the program is ending).
+    void StopRunningJob() { KeepRunning = false; }
+    // The joiner's menu entry and toolbar button run `open` from now on.
+    void SetJoinerCommand(std::function<void()> open);
 
 signals:
     // The captions have just been set from the language file (at load and at every switch):
@@ -145,7 +145,27 @@ public:
     // Message boxes go through here so tests can answer them.
     std::function<int(int icon, const QString& text, int buttons)> MessageBox;
 
-    // State the other cutter code reads.
+    // Tests reach the controls and state through this (defined under tests/).
+    struct TestAccess;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Playing and saving (cutter_play_save.cpp) is this window's own code in a second file.
+    friend class PlayAndSave;
+
+    // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
+    std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
+    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
+    // closed or replaced.
+    std::function<void(double x)> CursorMoved;
+    // The play cursor's handle is held (true) or let go (false).
+    std::function<void(bool held)> CursorDragChanged;
+    std::function<void()> BeforeDocumentChange;
+
+    // State.
     KeepRunningFlag KeepRunning{false};  // before the document, which keeps a reference to it
     CutDocument Document;
     CutPointTable Cuts;
@@ -246,11 +266,6 @@ public:
     QLabel* StatusPanel2 = nullptr;
     QPointer<ProgressDialog> Form2;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void buildMenus();
     void buildToolbar();
     void buildControls();
