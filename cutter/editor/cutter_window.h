@@ -66,46 +66,24 @@ public:
     QString LanguageDir;
 
     // Document commands.
-    void OpenAudioFile_Click();
     void Ouvre(const QString& path);
     void OuvreRecordedAudio(const QString& file);
     void CloseAudioFile_Click();
 
     // Toolbar dispatch: 1 open, 2 close, 4 zoom in, 5 zoom out, 6 1:1, 8 set a cut point.
     void ToolbarCommand(int index);
-    void SetCutPoint_Click();
     void DeleteEntryCutPoint_Click();
     void Image21_Click();  // delete all parts
     void Image20_Click();  // arrow tool
     void Image13_Click();  // cutter tool
-    void MonScroll_Change(int value);
-    void ExtractAudioFromAvi_Click();
 
     // Language menu entries, by row of kCutterLanguages; false when the file is missing.
     bool LanguageEntry_Click(int row);
-    bool LoadCutterLanguage(const QString& path);
-    void Homepage_Click();
 
-    // Parts list and details.
-    void RebuildPartsList();
-    void SelectPart(int part);
-    void SelectPartRow(int part);
-    void ShowSelectedPartDetails();
-    void EnablePartEditors(bool first, bool last);
-    void ClearPartDetails();
-    void SetPartMenusEnabled(bool enabled);
-    // Whether the part commands are on now (a part is selected and its details shown).
-    bool PartMenusEnabled() const { return partMenusEnabled_; }
-    bool IsPartMenuEntry(const QAction* action) const;
+
+    // The parts list's click and the title editor's key release.
     void ListView1_Click();
     void TextTitle_KeyUp();
-    void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
-
-    // The view.
-    void DrawWaveform();
-    void HideSelectionOverlay();
-    void MovePlayCursor(double x);
-    void InsertCutPoint(double x);
 
     // WaveformListener.
     void PicturePressed(Qt::MouseButton button, double x, double y) override;
@@ -164,6 +142,33 @@ private:
     // The play cursor's handle is held (true) or let go (false).
     std::function<void(bool held)> CursorDragChanged;
     std::function<void()> BeforeDocumentChange;
+
+    // Commands reached only from the window's own menus, buttons and scroll bar.
+    void OpenAudioFile_Click();
+    void SetCutPoint_Click();
+    void MonScroll_Change(int value);
+    void ExtractAudioFromAvi_Click();
+    bool LoadCutterLanguage(const QString& path);
+    void Homepage_Click();
+
+    // Parts list and details.
+    void RebuildPartsList();
+    void SelectPart(int part);
+    void SelectPartRow(int part);
+    void ShowSelectedPartDetails();
+    void EnablePartEditors(bool first, bool last);
+    void ClearPartDetails();
+    void SetPartMenusEnabled(bool enabled);
+    // Whether the part commands are on now (a part is selected and its details shown).
+    bool PartMenusEnabled() const { return partMenusEnabled_; }
+    bool IsPartMenuEntry(const QAction* action) const;
+    void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
+
+    // The view.
+    void DrawWaveform();
+    void HideSelectionOverlay();
+    void MovePlayCursor(double x);
+    void InsertCutPoint(double x);
 
     // State.
     KeepRunningFlag KeepRunning{false};  // before the document, which keeps a reference to it
