@@ -72,9 +72,7 @@ public:
     settings::SettingsFile Settings() const;
 
     // Language menu (shell/widgets/language_menu.h): Load fills it from LanguageDir and applies
-    // the stored language; ApplyLanguage loads a language file (ending the program when it is
-    // missing) and sets every caption.
-    void ApplyLanguage(const QString& path);
+    // the stored language; an entry's click switches to its language.
     void LangueName_Click(int index);
 
     // Folder of the language files; the program's "Lang" folder unless set before Load().
@@ -92,44 +90,27 @@ public:
     // walk or a scan runs (they would change the records under it).
     void NewList();
     void AddFolder(const QString& path);
-    void GetIcon4(const QString& path);
-    void GetIcon(const QString& path);
     void RemoveFromList();
-    void RecountTree();
     void ConvertAllRecords();
     void ConvertSelection();
-    void EnableBatchControls(bool enabled);
     void TreeView1_NodeClick(QTreeWidgetItem* node);
     void CancelAll_Click();       // menu "Cancel" and toolbar button 6
     void Image1_Click();          // cancel the file being converted
-    void cancelonefile_Click();   // the batch list's pop-up "Cancel conversion"
     void Image7_Click();          // clear the batch list
     void Toolbar1_ButtonClick(int index);
 
     // --- Adding sources, navigation, file details, menus -----------------------------------
-    // The add-files dialog (menu "Add a file", toolbar button 2); AddFile adds one file under the
-    // root (a file already in the list is left as it is).
+    // The add-files dialog (menu "Add a file", toolbar button 2).
     void AddFilesDialog();
-    void AddFile(const QString& path);
     // Files and folders dropped on the tree, in the order given; refused while a walk or scan
     // runs. Folders are scanned, files taken by their endings; Cancel stops the rest.
     void DropPaths(const QStringList& paths);
-    // "mm:ss" of a file in Label34 ("00:00" when it cannot be found).
-    void ShowFileDuration(const QString& path);
-    void about_Click();
-    void aide_Click();
-    void Homepage_Click();
-    void acceptWma_Click();
     // The add-files dialog; tests replace it. Answers the chosen files' full paths.
     std::function<QStringList(QWidget* owner, const QString& title, const QString& folder, const QString& filter)>
         ChooseFiles;
     // The first-launch question, asked once the window shows; tests replace it. The default
     // box opens the page only on Yes.
     std::function<void(const QString& page)> AskFirstLaunch;
-    // The codec controls of the window, made on first use; the road and the file details share them.
-    road::Components& Components();
-
-    void SSTab1_Click(int index);
     // The output format the walks use: the text of Combo1 and the writer's format for it.
     void SelectOutputFormat(const QString& formatText);
 
@@ -140,6 +121,26 @@ protected:
 private:
     class Link;
     friend class Link;
+
+    // ApplyLanguage loads a language file (ending the program when it is missing) and sets
+    // every caption.
+    void ApplyLanguage(const QString& path);
+    void GetIcon4(const QString& path);
+    void GetIcon(const QString& path);
+    void RecountTree();
+    void EnableBatchControls(bool enabled);
+    void cancelonefile_Click();   // the batch list's pop-up "Cancel conversion"
+    // Adds one file under the root (a file already in the list is left as it is).
+    void AddFile(const QString& path);
+    // "mm:ss" of a file in Label34 ("00:00" when it cannot be found).
+    void ShowFileDuration(const QString& path);
+    void about_Click();
+    void aide_Click();
+    void Homepage_Click();
+    void acceptWma_Click();
+    void SSTab1_Click(int index);
+    // The codec controls of the window, made on first use; the road and the file details share them.
+    road::Components& Components();
 
     // Controls, named as in the design, and the window's state.
     // Run state: -1 while a file is being converted (then the window cannot close).
