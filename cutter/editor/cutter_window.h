@@ -80,7 +80,6 @@ public:
     // Language menu entries, by row of kCutterLanguages; false when the file is missing.
     bool LanguageEntry_Click(int row);
 
-
     // The parts list's click and the title editor's key release.
     void ListView1_Click();
     void TextTitle_KeyUp();
