@@ -93,11 +93,6 @@ public:
     void RemoveFromList();
     void ConvertAllRecords();
     void ConvertSelection();
-    void TreeView1_NodeClick(QTreeWidgetItem* node);
-    void CancelAll_Click();       // menu "Cancel" and toolbar button 6
-    void Image1_Click();          // cancel the file being converted
-    void Image7_Click();          // clear the batch list
-    void Toolbar1_ButtonClick(int index);
 
     // --- Adding sources, navigation, file details, menus -----------------------------------
     // The add-files dialog (menu "Add a file", toolbar button 2).
@@ -129,7 +124,12 @@ private:
     void GetIcon(const QString& path);
     void RecountTree();
     void EnableBatchControls(bool enabled);
+    void TreeView1_NodeClick(QTreeWidgetItem* node);
+    void CancelAll_Click();       // menu "Cancel" and toolbar button 6
+    void Image1_Click();          // cancel the file being converted
     void cancelonefile_Click();   // the batch list's pop-up "Cancel conversion"
+    void Image7_Click();          // clear the batch list
+    void Toolbar1_ButtonClick(int index);
     // Adds one file under the root (a file already in the list is left as it is).
     void AddFile(const QString& path);
     // "mm:ss" of a file in Label34 ("00:00" when it cannot be found).

@@ -72,17 +72,9 @@ public:
 
     // Toolbar dispatch: 1 open, 2 close, 4 zoom in, 5 zoom out, 6 1:1, 8 set a cut point.
     void ToolbarCommand(int index);
-    void DeleteEntryCutPoint_Click();
-    void Image21_Click();  // delete all parts
-    void Image20_Click();  // arrow tool
-    void Image13_Click();  // cutter tool
 
     // Language menu entries, by row of kCutterLanguages; false when the file is missing.
     bool LanguageEntry_Click(int row);
-
-    // The parts list's click and the title editor's key release.
-    void ListView1_Click();
-    void TextTitle_KeyUp();
 
     // WaveformListener.
     void PicturePressed(Qt::MouseButton button, double x, double y) override;
@@ -143,6 +135,13 @@ private:
     std::function<void()> BeforeDocumentChange;
 
     // Commands reached only from the window's own menus, buttons and scroll bar.
+    void DeleteEntryCutPoint_Click();
+    void Image21_Click();  // delete all parts
+    void Image20_Click();  // arrow tool
+    void Image13_Click();  // cutter tool
+    // The parts list's click and the title editor's key release.
+    void ListView1_Click();
+    void TextTitle_KeyUp();
     void OpenAudioFile_Click();
     void SetCutPoint_Click();
     void MonScroll_Change(int value);

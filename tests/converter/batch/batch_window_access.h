@@ -89,6 +89,13 @@ struct BatchConverter::TestAccess {
     QAction*& cancelonefile = w.cancelonefile;
     std::string& CurrentNodeKey = w.CurrentNodeKey;
     int& CurrentNodeSerial = w.CurrentNodeSerial;
+
+    // The window's own tree, buttons and toolbar, as their clicks run them.
+    void TreeView1_NodeClick(QTreeWidgetItem* node) { w.TreeView1_NodeClick(node); }
+    void CancelAll_Click() { w.CancelAll_Click(); }
+    void Image1_Click() { w.Image1_Click(); }
+    void Image7_Click() { w.Image7_Click(); }
+    void Toolbar1_ButtonClick(int index) { w.Toolbar1_ButtonClick(index); }
 };
 
 inline BatchConverter::TestAccess Access(BatchConverter& w) { return {w}; }

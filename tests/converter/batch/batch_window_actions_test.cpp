@@ -223,33 +223,33 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
         {"long.flac", "02:05"}, {"short.wav", "01:00"}, {"broken.mp3", "00:00"}};
     for (const auto& c : cases) {
         Access(w).LastMouseButton = 1;
-        w.TreeView1_NodeClick(node(w, work / "in" / c.name));
+        Access(w).TreeView1_NodeClick(node(w, work / "in" / c.name));
         EXPECT_EQ(Access(w).Label33->text(), c.name);
         EXPECT_EQ(Access(w).Label34->text(), c.duration) << c.name;
     }
-    w.TreeView1_NodeClick(folder);
+    Access(w).TreeView1_NodeClick(folder);
     EXPECT_TRUE(Access(w).Label33->text().isEmpty());
     EXPECT_TRUE(Access(w).Label34->text().isEmpty());
 
     // Right clicks: a folder's menu offers Open Directory, a file's does not, the root opens none.
     Access(w).LastMouseButton = 2;
-    w.TreeView1_NodeClick(folder);
+    Access(w).TreeView1_NodeClick(folder);
     EXPECT_TRUE(Access(w).popupmenux->isVisible());
     EXPECT_TRUE(Access(w).OpenDirectory->isVisible());
     Access(w).popupmenux->hide();
-    w.TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
     EXPECT_TRUE(Access(w).popupmenux->isVisible());
     EXPECT_FALSE(Access(w).OpenDirectory->isVisible());
     EXPECT_EQ(Access(w).Label34->text(), "02:05");
     Access(w).popupmenux->hide();
-    w.TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0));
+    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0));
     EXPECT_FALSE(Access(w).popupmenux->isVisible());
 
     // During a scan a right click remembers the node, empties the labels, opens nothing; during
     // a conversion any click leaves the labels as they are.
     Access(w).Label33->setText("converting.wav");
     Access(w).Scanning = -1;
-    w.TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
     Access(w).Scanning = 0;
     EXPECT_FALSE(Access(w).popupmenux->isVisible());
     EXPECT_TRUE(Access(w).Label33->text().isEmpty());
@@ -257,7 +257,7 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     Access(w).Label33->setText("converting.wav");
     Access(w).Converting = -1;
     Access(w).LastMouseButton = 1;
-    w.TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
     Access(w).Converting = 0;
     EXPECT_EQ(Access(w).Label33->text(), "converting.wav");
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "short.wav").string());
@@ -267,9 +267,9 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     QString loaded;
     Access(w).LoadTagFields = [&](const QString& p) { loaded = p; };
     Access(w).SSTab1->setCurrentIndex(1);
-    w.TreeView1_NodeClick(folder);
+    Access(w).TreeView1_NodeClick(folder);
     EXPECT_TRUE(loaded.isEmpty());
-    w.TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
     EXPECT_EQ(loaded, q(work / "in" / "short.wav"));
     EXPECT_TRUE(Access(w).Label34->text().isEmpty());
 }
@@ -482,7 +482,7 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
     };
     // No node selected: nothing. Selected: the node clicked last goes.
     Access(w).TreeView1->setCurrentItem(nullptr);
-    w.TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
     pressDelete();
     EXPECT_NE(node(w, work / "in" / "a.wav"), nullptr);
     Access(w).TreeView1->setCurrentItem(node(w, work / "in" / "b.wav"));

@@ -190,10 +190,10 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     // The per-file cancel icon, clicked while the first file's blocks pump events.
     bool refused = false;
     QTimer::singleShot(0, &w, [&] {
-        w.Image1_Click();
+        Access(w).Image1_Click();
         const int before = Access(w).TreeView1->topLevelItem(0)->childCount();
         w.NewList();  // refused while the walk runs
-        w.Image7_Click();  // so is clearing the list
+        Access(w).Image7_Click();  // so is clearing the list
         refused = Access(w).TreeView1->topLevelItem(0) && Access(w).TreeView1->topLevelItem(0)->childCount() == before &&
                   Access(w).ListView1->topLevelItemCount() == 1;
     });
@@ -216,7 +216,7 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     EXPECT_EQ(sourcesLeft, 1);
     EXPECT_EQ(filesBelow(out).size(), 2u);
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
-    w.Image7_Click();
+    Access(w).Image7_Click();
     EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
 
     // Whole-batch cancel: the walk stops at the file it is in.
@@ -228,7 +228,7 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
     fs::remove_all(out);
     fs::create_directories(out);
-    QTimer::singleShot(0, &w, [&] { w.CancelAll_Click(); });
+    QTimer::singleShot(0, &w, [&] { Access(w).CancelAll_Click(); });
     w.ConvertAllRecords();
     ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(iconKey(w, Access(w).ListView1->topLevelItem(0)), "error");
@@ -242,13 +242,13 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     for (int i = 0; i < album->childCount(); ++i)
         if (album->child(i)->text(0) == "Disc1") disc = album->child(i);
     ASSERT_NE(disc, nullptr);
-    w.TreeView1_NodeClick(disc);
+    Access(w).TreeView1_NodeClick(disc);
     w.RemoveFromList();
     EXPECT_EQ(Access(w).Label3->text(), "1");
     EXPECT_EQ(Access(w).Label4->text(), "1");
     w.ConvertSelection();  // the clicked node is gone: nothing
     EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
-    w.TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0)->child(0));
+    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0)->child(0));
     w.ConvertSelection();
     EXPECT_EQ(Access(w).Label29->text(), "1 / 1");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
@@ -312,7 +312,7 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         open();
         return title.toStdString();
     };
-    EXPECT_EQ(browserTitle([&] { w.Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
+    EXPECT_EQ(browserTitle([&] { Access(w).Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
     Access(w).Check1->setChecked(false);
     EXPECT_EQ(browserTitle([&] { Access(w).Command1->click(); }), pl::Lang(18).toStdString());
     // Back to English: the captions follow again.

@@ -105,6 +105,14 @@ struct CutterSelect::TestAccess {
     QLabel*& StatusPanel1 = w.StatusPanel1;
     QLabel*& StatusPanel2 = w.StatusPanel2;
     QPointer<ProgressDialog>& Form2 = w.Form2;
+
+    // The window's own buttons, list and title editor, as their clicks and keys run them.
+    void DeleteEntryCutPoint_Click() { w.DeleteEntryCutPoint_Click(); }
+    void Image21_Click() { w.Image21_Click(); }
+    void Image20_Click() { w.Image20_Click(); }
+    void Image13_Click() { w.Image13_Click(); }
+    void ListView1_Click() { w.ListView1_Click(); }
+    void TextTitle_KeyUp() { w.TextTitle_KeyUp(); }
 };
 
 inline CutterSelect::TestAccess Access(CutterSelect& w) { return {w}; }

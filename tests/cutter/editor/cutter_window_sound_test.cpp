@@ -44,10 +44,10 @@ TEST(CutterWindowOnServer, TheOverlayCursorFollowsThePlayingCursor) {
     w.Ouvre(QString::fromStdString((media / "ten.wav").string()));
     ASSERT_TRUE(Access(w).FileOpen);
     auto X = [&](int64_t s) { return CutPointTable::XOfSample(s, Access(w).Geometry.Width(), Access(w).Document.TotalSamples()); };
-    w.Image13_Click();
+    Access(w).Image13_Click();
     w.PicturePressed(Qt::LeftButton, X(44100), 1500);
     w.PicturePressed(Qt::LeftButton, X(396900), 1500);
-    w.Image20_Click();
+    Access(w).Image20_Click();
     w.PicturePressed(Qt::LeftButton, X(200000), 2800);  // the middle part, under the overlay
     ASSERT_TRUE(Access(w).Geometry.OverlayVisible());
 

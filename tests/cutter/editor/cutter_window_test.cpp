@@ -171,7 +171,7 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     w->PicturePressed(Qt::LeftButton, X(44100), 1500);
     EXPECT_EQ(Access(*w).Cuts.Count(), 0);
     EXPECT_EQ(Access(*w).Label2->text(), "00:01.00");
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     ASSERT_EQ(Access(*w).ToolMode, 2);
     w->PicturePressed(Qt::LeftButton, X(132300), 1500);  // 3 s
     w->PicturePressed(Qt::LeftButton, X(44100), 1500);   // 1 s
@@ -194,7 +194,7 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());  // playing comes later
 
     Access(*w).TextTitle->setText("Intro");
-    w->TextTitle_KeyUp();
+    Access(*w).TextTitle_KeyUp();
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(4), "Intro");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
 
@@ -215,7 +215,7 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     EXPECT_FALSE(Access(*w).UpDown1->isEnabled());
 
     // The first part has no entry cut point.
-    w->DeleteEntryCutPoint_Click();
+    Access(*w).DeleteEntryCutPoint_Click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, Text(66));
     EXPECT_EQ(Access(*w).Cuts.Count(), 2);
@@ -223,17 +223,17 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     // Deleting the last part's entry merges it into the part before, again the last part.
     w->ArrowKey(Qt::Key_Left);
     ASSERT_EQ(Access(*w).SelectedPart, -1);
-    w->DeleteEntryCutPoint_Click();
+    Access(*w).DeleteEntryCutPoint_Click();
     EXPECT_EQ(Access(*w).Cuts.Count(), 1);
     EXPECT_EQ(Access(*w).SelectedPart, -1);
     EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 2);
 
     // Delete-all asks first; No keeps everything.
     answer = 0x10000;  // No
-    w->Image21_Click();
+    Access(*w).Image21_Click();
     EXPECT_EQ(Access(*w).Cuts.Count(), 1);
     answer = 0x4000;
-    w->Image21_Click();
+    Access(*w).Image21_Click();
     EXPECT_EQ(Access(*w).Cuts.Count(), 0);
     EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 0);
     EXPECT_FALSE(Access(*w).Geometry.OverlayVisible());
@@ -247,7 +247,7 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
 TEST_F(CutterWindowTest, HundredCutsThenTheWarning) {
     ASSERT_TRUE(w->Load());
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     for (int i = 1; i <= 100; ++i) w->PicturePressed(Qt::LeftButton, X(i * 4000), 1500);
     ASSERT_EQ(Access(*w).Cuts.Count(), 100);
     EXPECT_TRUE(boxes.empty());
@@ -344,7 +344,7 @@ TEST_F(CutterWindowTest, PointerShapesByBand) {
     OpenTen();
     w->PictureMoved(2701);
     EXPECT_EQ(Access(*w).Picture1->PicturePointer(), Pointer::Selection);
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     const struct {
         double y;
         Pointer picture;
@@ -356,14 +356,14 @@ TEST_F(CutterWindowTest, PointerShapesByBand) {
     }
     // The overlay keeps the last cutter pointer until the arrow tool is chosen again.
     EXPECT_EQ(Access(*w).Picture1->OverlayPointer(), Pointer::WaveCutter);
-    w->Image20_Click();
+    Access(*w).Image20_Click();
     EXPECT_EQ(Access(*w).Picture1->OverlayPointer(), Pointer::Arrow);
 }
 
 TEST_F(CutterWindowTest, HandleDragEndsOnReleaseOfAnyButton) {
     ASSERT_TRUE(w->Load());
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(220500), 1500);
     w->resize(w->size());
     Access(*w).Picture1->resize(Access(*w).Picture1->size());
@@ -395,7 +395,7 @@ TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
     EXPECT_EQ(empty.pixelColor(1, 20), QColor(150, 150, 160));  // below the cursor handle
     EXPECT_EQ(empty.pixelColor(107, 10), QColor(150, 150, 160));
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, 4500, 1500);
     const QImage img = Access(*w).Picture1->grab().toImage();
     // The separator at the cut, on the strip row.
@@ -478,7 +478,7 @@ TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
     Access(*w).Buttons[17]->trigger();
     EXPECT_EQ(recorded, 1);
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 2800);
     EXPECT_TRUE(Access(*w).Buttons[14]->isEnabled());
@@ -537,7 +537,7 @@ TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
     EXPECT_TRUE(oggLine.contains(QStringLiteral("Ogg Vorbis"))) << oggLine.toStdString();
 
     const fs::path doc = OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 1500);
     ASSERT_EQ(Access(*w).Cuts.Count(), 2);
@@ -723,18 +723,18 @@ TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
 
     OpenTen();
     expectParts(false, "after open");
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 1500);
     expectParts(false, "after cutting");
-    w->Image20_Click();
+    Access(*w).Image20_Click();
     w->PicturePressed(Qt::LeftButton, X(150000), 2800);
     expectParts(true, "with a part");
 
     // The same through the list; then a press in the edit band and one in the ruler.
     for (double y : {1500.0, 100.0}) {
         Access(*w).ListView1->setCurrentItem(Access(*w).ListView1->topLevelItem(2));
-        w->ListView1_Click();
+        Access(*w).ListView1_Click();
         ASSERT_EQ(Access(*w).SelectedPart, -1);
         expectParts(true, "with a row");
         EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
@@ -805,10 +805,10 @@ TEST_F(CutterWindowTest, LanguageSwitchRetranslatesWhatIsShown) {
 TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
     ASSERT_TRUE(w->Load());
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(300000), 1500);
-    w->Image20_Click();
+    Access(*w).Image20_Click();
     const int64_t a = Access(*w).Cuts.At(1);
     auto handleAt = [&](int64_t sample, bool overlay) {
         for (int px = 0; px < Access(*w).Picture1->width(); ++px)
