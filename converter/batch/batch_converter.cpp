@@ -109,6 +109,11 @@ void BatchConverter::SSTab1_Click(int index) {
         TagTab2->Selected(NodeFor(CurrentNodeKey) ? CurrentNodeKey : std::string());
 }
 
+void BatchConverter::SetQuickWindowCommand(std::function<void()> open) {
+    OpenQuickWindow = std::move(open);
+    QuickWindow->setVisible(true);
+}
+
 settings::SettingsFile BatchConverter::Settings() const { return settings::SettingsFile(SettingsPath); }
 
 void BatchConverter::Load() {

@@ -54,7 +54,7 @@ class OutputFormatPanel;
 // sequence: settings, language menu, language, encoder settings) and shows it. Closing it
 // ends the program unless a conversion runs (Converting == -1).
 //
-// Growing it: controls and menu items are public members named as in the design; every
+// Growing it: controls and menu items are private members named as in the design; every
 // handler is a member function named <control>_<Event>. Texts come from language lines: add a
 // control's caption to ApplyCaptions() (through Lang(id), which falls back to the English text
 // when a language file lacks the line), and settings through the catalogue
@@ -72,14 +72,77 @@ public:
     settings::SettingsFile Settings() const;
 
     // Language menu (shell/widgets/language_menu.h): Load fills it from LanguageDir and applies
-    // the stored language; ApplyLanguage loads a language file (ending the program when it is
-    // missing) and sets every caption.
-    void ApplyLanguage(const QString& path);
+    // the stored language; an entry's click switches to its language.
     void LangueName_Click(int index);
 
     // Folder of the language files; the program's "Lang" folder unless set before Load().
     QString LanguageDir;
 
+    // "Quick converter" in the Options menu: shown from now on, it runs `open` (not while a
+    // file is being converted).
+    void SetQuickWindowCommand(std::function<void()> open);
+
+    // Tests reach the controls and state through this (defined under tests/).
+    struct TestAccess;
+
+    // --- Source tree, batch list and the conversion walks ---------------------------------
+    // Starting a new list, adding a folder, removing a node and the walks are refused while a
+    // walk or a scan runs (they would change the records under it).
+    void NewList();
+    void AddFolder(const QString& path);
+    void RemoveFromList();
+    void ConvertAllRecords();
+    void ConvertSelection();
+
+    // --- Adding sources, navigation, file details, menus -----------------------------------
+    // The add-files dialog (menu "Add a file", toolbar button 2).
+    void AddFilesDialog();
+    // Files and folders dropped on the tree, in the order given; refused while a walk or scan
+    // runs. Folders are scanned, files taken by their endings; Cancel stops the rest.
+    void DropPaths(const QStringList& paths);
+    // The add-files dialog; tests replace it. Answers the chosen files' full paths.
+    std::function<QStringList(QWidget* owner, const QString& title, const QString& folder, const QString& filter)>
+        ChooseFiles;
+    // The first-launch question, asked once the window shows; tests replace it. The default
+    // box opens the page only on Yes.
+    std::function<void(const QString& page)> AskFirstLaunch;
+    // The output format the walks use: the text of Combo1 and the writer's format for it.
+    void SelectOutputFormat(const QString& formatText);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Link;
+    friend class Link;
+
+    // ApplyLanguage loads a language file (ending the program when it is missing) and sets
+    // every caption.
+    void ApplyLanguage(const QString& path);
+    void GetIcon4(const QString& path);
+    void GetIcon(const QString& path);
+    void RecountTree();
+    void EnableBatchControls(bool enabled);
+    void TreeView1_NodeClick(QTreeWidgetItem* node);
+    void CancelAll_Click();       // menu "Cancel" and toolbar button 6
+    void Image1_Click();          // cancel the file being converted
+    void cancelonefile_Click();   // the batch list's pop-up "Cancel conversion"
+    void Image7_Click();          // clear the batch list
+    void Toolbar1_ButtonClick(int index);
+    // Adds one file under the root (a file already in the list is left as it is).
+    void AddFile(const QString& path);
+    // "mm:ss" of a file in Label34 ("00:00" when it cannot be found).
+    void ShowFileDuration(const QString& path);
+    void about_Click();
+    void aide_Click();
+    void Homepage_Click();
+    void acceptWma_Click();
+    void SSTab1_Click(int index);
+    // The codec controls of the window, made on first use; the road and the file details share them.
+    road::Components& Components();
+
+    // Controls, named as in the design, and the window's state.
     // Run state: -1 while a file is being converted (then the window cannot close).
     int16_t Converting = 0;
     // The add-files dialog's starting folder ([OpenFile] INITDIR).
@@ -87,7 +150,6 @@ public:
     // The AAC encoder settings ([Aac]); the writer holds the MP3, Ogg Vorbis, WAV and WMA format,
     // and the APE, FLAC and Musepack levels are the module-wide values of shell/core/product.h.
     settings::AacSettings Aac;
-
     // Menus, in design order.
     QMenu* file;
     QAction* addfile;
@@ -108,47 +170,7 @@ public:
     QAction* QuickWindow;  // "Quick converter": runs OpenQuickWindow, hidden until it is set
     std::function<void()> OpenQuickWindow;
     std::vector<QAction*> LangueName;  // item 0 exists from the design ("Option1")
-
-    // --- Source tree, batch list and the conversion walks ---------------------------------
-    // Starting a new list, adding a folder, removing a node and the walks are refused while a
-    // walk or a scan runs (they would change the records under it).
-    void NewList();
-    void AddFolder(const QString& path);
-    void GetIcon4(const QString& path);
-    void GetIcon(const QString& path);
-    void RemoveFromList();
-    void RecountTree();
-    void ConvertAllRecords();
-    void ConvertSelection();
-    void EnableBatchControls(bool enabled);
-    void TreeView1_NodeClick(QTreeWidgetItem* node);
-    void CancelAll_Click();       // menu "Cancel" and toolbar button 6
-    void Image1_Click();          // cancel the file being converted
-    void cancelonefile_Click();   // the batch list's pop-up "Cancel conversion"
-    void Image7_Click();          // clear the batch list
-    void Toolbar1_ButtonClick(int index);
-
-    // --- Adding sources, navigation, file details, menus -----------------------------------
-    // The add-files dialog (menu "Add a file", toolbar button 2); AddFile adds one file under the
-    // root (a file already in the list is left as it is).
-    void AddFilesDialog();
-    void AddFile(const QString& path);
-    // Files and folders dropped on the tree, in the order given; refused while a walk or scan
-    // runs. Folders are scanned, files taken by their endings; Cancel stops the rest.
-    void DropPaths(const QStringList& paths);
-    // "mm:ss" of a file in Label34 ("00:00" when it cannot be found).
-    void ShowFileDuration(const QString& path);
-    void about_Click();
-    void aide_Click();
-    void Homepage_Click();
-    void acceptWma_Click();
     int16_t LastMouseButton = 1;  // 1 left, 2 right, 4 middle: the last press on the tree or list
-    // The add-files dialog; tests replace it. Answers the chosen files' full paths.
-    std::function<QStringList(QWidget* owner, const QString& title, const QString& folder, const QString& filter)>
-        ChooseFiles;
-    // The first-launch question, asked once the window shows; tests replace it. The default
-    // box opens the page only on Yes.
-    std::function<void(const QString& page)> AskFirstLaunch;
     // What the tag tab hooks in: hiding its tag-in-memory panel, and loading a node's tag.
     std::function<void()> HideTagInMemory;
     std::function<void(const QString& path)> LoadTagFields;
@@ -156,9 +178,6 @@ public:
     std::unique_ptr<tags::AudioTag> AudioInformation;
     // The help page opened by Help.
     QString HelpFile;
-    // The codec controls of the window, made on first use; the road and the file details share them.
-    road::Components& Components();
-
     // Panels (BuildLayout): the splitter between the tree panel and the tab strip.
     Splitter* Splitter1;
     CadreDesign* Picture7;  // tree panel
@@ -166,7 +185,6 @@ public:
     QWidget* Picture1;      // the conversion page
     QWidget* Picture2;      // the tag page (the tag tab fills it)
     batch::TagTab* TagTab2;  // the tag tab, on Picture2
-    void SSTab1_Click(int index);
     CadreDesign* Picture9;  // output configuration
     CadreDesign* Picture5;  // conversion list
     QWidget* FormatParameterArea;  // the row "- Format parameter :" (the format panel fills it)
@@ -175,14 +193,10 @@ public:
     QLabel* Label11;  // "Output configuration :"
     QLabel* Label26;  // "Conversion information :"
     QLabel* Label31;  // "Files to convert :"
-    // The output format the walks use: the text of Combo1 and the writer's format for it.
-    void SelectOutputFormat(const QString& formatText);
-
     batch::SourceRecords Records;
     road::CancelFlags Cancel;
     std::unique_ptr<batch::BatchDriver> Driver;
     int16_t Scanning = 0;
-
     QTreeWidget* TreeView1;
     QHash<QString, QIcon> ImageList1;
     QLabel* Label3;   // folders
@@ -223,13 +237,6 @@ public:
     std::string CurrentNodeKey;
     int CurrentNodeSerial = 0;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    class Link;
-    friend class Link;
     void BuildBatchControls();
     void BuildLayout();
     void AttachTagTab();

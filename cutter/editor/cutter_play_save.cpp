@@ -40,6 +40,8 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+}  // namespace
+
 // Also the host of the shared MP3 and Ogg Vorbis settings dialogs: they write into this writer
 // and these MP3 settings, and the format line of the status bar follows.
 class PlayAndSave : public QObject, public dialogs::DialogHost {
@@ -511,8 +513,6 @@ private:
     bool volumeDragging_ = false, muted_ = false;
     int dragStartX_ = 0;
 };
-
-}  // namespace
 
 void AttachPlayAndSave(CutterSelect& window, PlayAndSaveDialogs dialogs) { new PlayAndSave(window, std::move(dialogs)); }
 

@@ -118,19 +118,11 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString
 
 class OpenProgress : public OpenObserver {
 public:
-    explicit OpenProgress(CutterSelect* w) : w_(w) {}
-    void Progress(int percent) override {
-        const QString pct = QString::number(percent) + QStringLiteral(" %");
-        if (w_->Form2) {
-            w_->Form2->SetPercent(percent);
-            w_->Form2->SetText(Text(74) + pct);
-        }
-        w_->StatusPanel1->setText(Text(72) + pct);
-        QCoreApplication::processEvents();
-    }
+    explicit OpenProgress(std::function<void(int)> show) : show_(std::move(show)) {}
+    void Progress(int percent) override { show_(percent); }
 
 private:
-    CutterSelect* w_;
+    std::function<void(int)> show_;
 };
 
 }  // namespace
@@ -612,6 +604,13 @@ void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
     if (index != 14 && index != 15) Buttons[std::size_t(index)]->setEnabled(bool(commands_[std::size_t(index)]));
 }
 
+void CutterSelect::SetJoinerCommand(std::function<void()> open) {
+    SetToolbarCommand(18, open);
+    connect(JoinerF, &QAction::triggered, this, std::move(open));
+    MarkLive(JoinerF);
+    JoinerF->setEnabled(true);
+}
+
 QString CutterSelect::OutputFormat() const {
     const QString f = Q(ReadIniString(SettingsPath, "OutPutCut", "Format")).toUpper();
     for (const char* known : {"MP3", "OGG", "WMA", "WAV"})
@@ -686,7 +685,15 @@ void CutterSelect::Ouvre(const QString& path) {
     setJobRunning(true);
     StatusPanel1->setText(Text(72));
 
-    OpenProgress progress(this);
+    OpenProgress progress([this](int percent) {
+        const QString pct = QString::number(percent) + QStringLiteral(" %");
+        if (Form2) {
+            Form2->SetPercent(percent);
+            Form2->SetText(Text(74) + pct);
+        }
+        StatusPanel1->setText(Text(72) + pct);
+        QCoreApplication::processEvents();
+    });
     const OpenStatus status = Document.Open(path.toStdString(), &progress);
     const QString why = Q(Document.LastError());
 

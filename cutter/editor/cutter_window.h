@@ -66,46 +66,15 @@ public:
     QString LanguageDir;
 
     // Document commands.
-    void OpenAudioFile_Click();
     void Ouvre(const QString& path);
     void OuvreRecordedAudio(const QString& file);
     void CloseAudioFile_Click();
 
     // Toolbar dispatch: 1 open, 2 close, 4 zoom in, 5 zoom out, 6 1:1, 8 set a cut point.
     void ToolbarCommand(int index);
-    void SetCutPoint_Click();
-    void DeleteEntryCutPoint_Click();
-    void Image21_Click();  // delete all parts
-    void Image20_Click();  // arrow tool
-    void Image13_Click();  // cutter tool
-    void MonScroll_Change(int value);
-    void ExtractAudioFromAvi_Click();
 
     // Language menu entries, by row of kCutterLanguages; false when the file is missing.
     bool LanguageEntry_Click(int row);
-    bool LoadCutterLanguage(const QString& path);
-    void Homepage_Click();
-
-    // Parts list and details.
-    void RebuildPartsList();
-    void SelectPart(int part);
-    void SelectPartRow(int part);
-    void ShowSelectedPartDetails();
-    void EnablePartEditors(bool first, bool last);
-    void ClearPartDetails();
-    void SetPartMenusEnabled(bool enabled);
-    // Whether the part commands are on now (a part is selected and its details shown).
-    bool PartMenusEnabled() const { return partMenusEnabled_; }
-    bool IsPartMenuEntry(const QAction* action) const;
-    void ListView1_Click();
-    void TextTitle_KeyUp();
-    void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
-
-    // The view.
-    void DrawWaveform();
-    void HideSelectionOverlay();
-    void MovePlayCursor(double x);
-    void InsertCutPoint(double x);
 
     // WaveformListener.
     void PicturePressed(Qt::MouseButton button, double x, double y) override;
@@ -125,16 +94,16 @@ public:
     void MarkLive(QAction* action);
     bool IsLive(QAction* action) const;
     void SetToolbarCommand(int index, std::function<void()> command);
-    // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
-    std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
-    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
-    // closed or replaced.
-    std::function<void(double x)> CursorMoved;
-    // The play cursor's handle is held (true) or let go (false).
-    std::function<void(bool held)> CursorDragChanged;
-    std::function<void()> BeforeDocumentChange;
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
+
+    // What the other cutter windows and the program need from this one.
+    // Opening a file is running: the other commands wait for it.
+    bool IsBusy() const { return Loading; }
+    // Asks a running open or save to stop after its current block (the program is ending).
+    void StopRunningJob() { KeepRunning = false; }
+    // The joiner's menu entry and toolbar button run `open` from now on.
+    void SetJoinerCommand(std::function<void()> open);
 
 signals:
     // The captions have just been set from the language file (at load and at every switch):
@@ -145,7 +114,61 @@ public:
     // Message boxes go through here so tests can answer them.
     std::function<int(int icon, const QString& text, int buttons)> MessageBox;
 
-    // State the other cutter code reads.
+    // Tests reach the controls and state through this (defined under tests/).
+    struct TestAccess;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Playing and saving (cutter_play_save.cpp) is this window's own code in a second file.
+    friend class PlayAndSave;
+
+    // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
+    std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
+    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
+    // closed or replaced.
+    std::function<void(double x)> CursorMoved;
+    // The play cursor's handle is held (true) or let go (false).
+    std::function<void(bool held)> CursorDragChanged;
+    std::function<void()> BeforeDocumentChange;
+
+    // Commands reached only from the window's own menus, buttons and scroll bar.
+    void DeleteEntryCutPoint_Click();
+    void Image21_Click();  // delete all parts
+    void Image20_Click();  // arrow tool
+    void Image13_Click();  // cutter tool
+    // The parts list's click and the title editor's key release.
+    void ListView1_Click();
+    void TextTitle_KeyUp();
+    void OpenAudioFile_Click();
+    void SetCutPoint_Click();
+    void MonScroll_Change(int value);
+    void ExtractAudioFromAvi_Click();
+    bool LoadCutterLanguage(const QString& path);
+    void Homepage_Click();
+
+    // Parts list and details.
+    void RebuildPartsList();
+    void SelectPart(int part);
+    void SelectPartRow(int part);
+    void ShowSelectedPartDetails();
+    void EnablePartEditors(bool first, bool last);
+    void ClearPartDetails();
+    void SetPartMenusEnabled(bool enabled);
+    // Whether the part commands are on now (a part is selected and its details shown).
+    bool PartMenusEnabled() const { return partMenusEnabled_; }
+    bool IsPartMenuEntry(const QAction* action) const;
+    void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
+
+    // The view.
+    void DrawWaveform();
+    void HideSelectionOverlay();
+    void MovePlayCursor(double x);
+    void InsertCutPoint(double x);
+
+    // State.
     KeepRunningFlag KeepRunning{false};  // before the document, which keeps a reference to it
     CutDocument Document;
     CutPointTable Cuts;
@@ -246,11 +269,6 @@ public:
     QLabel* StatusPanel2 = nullptr;
     QPointer<ProgressDialog> Form2;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void buildMenus();
     void buildToolbar();
     void buildControls();

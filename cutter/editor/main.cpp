@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
             char buf[16];
             while (::read(signalPipe[0], buf, sizeof buf) > 0) {
             }
-            window.KeepRunning = false;  // an open in progress stops after its block
+            window.StopRunningJob();  // an open in progress stops after its block
             QApplication::quit();
         });
     }

@@ -448,10 +448,7 @@ void ConnectJoiner(CutterSelect& cutter) {
         }
         cutter.show();
     };
-    cutter.SetToolbarCommand(18, open);
-    QObject::connect(cutter.JoinerF, &QAction::triggered, &cutter, open);
-    cutter.MarkLive(cutter.JoinerF);
-    cutter.JoinerF->setEnabled(true);
+    cutter.SetJoinerCommand(open);
 }
 
 }  // namespace pl::cutter

@@ -398,7 +398,7 @@ public:
 
 private:
     void open() {
-        if (w_.Loading) return;
+        if (w_.IsBusy()) return;
         w_.CloseAudioFile_Click();
         QString path;
         {

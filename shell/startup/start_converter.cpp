@@ -51,8 +51,7 @@ BatchConverter* ConverterWindows::ShowBatch() {
     if (!batch_) {
         batch_ = std::make_unique<BatchConverter>();
         batch_->Load();
-        batch_->OpenQuickWindow = [this] { ShowQuick(); };
-        batch_->QuickWindow->setVisible(true);
+        batch_->SetQuickWindowCommand([this] { ShowQuick(); });
     }
     if (quick_) quick_->hide();
     batch_->show();

@@ -24,7 +24,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "converter/batch/batch_converter.h"
+#include "tests/converter/batch/batch_window_access.h"
 #include "converter/batch/cadre_design.h"
 #include "converter/batch/output_format_panel.h"
 #include "converter/batch/my_progress_bar.h"
@@ -70,13 +70,13 @@ void touch(const fs::path& p) {
 // Keys of the nodes right under the root.
 QStringList rootKeys(pl::BatchConverter& w) {
     QStringList out;
-    QTreeWidgetItem* root = w.TreeView1->topLevelItem(0);
+    QTreeWidgetItem* root = Access(w).TreeView1->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i) out << root->child(i)->data(0, Qt::UserRole).toString();
     return out;
 }
 
 QTreeWidgetItem* node(pl::BatchConverter& w, const fs::path& p) {
-    const auto found = w.TreeView1->findItems(QString::fromStdString(p.filename().string()),
+    const auto found = Access(w).TreeView1->findItems(QString::fromStdString(p.filename().string()),
                                               Qt::MatchExactly | Qt::MatchRecursive);
     for (QTreeWidgetItem* i : found)
         if (i->data(0, Qt::UserRole).toString() == q(p)) return i;
@@ -154,7 +154,7 @@ TEST_F(Window, AddFilesDialogAddsOnceAndRemembersItsFolder) {
     answer = {q(work / "Album" / "b.MP3"), q(work / "solo" / "c.mpc")};
     w.AddFilesDialog();
     EXPECT_EQ(rootKeys(w), (QStringList{q(work / "Album"), q(work / "solo" / "c.mpc")}));
-    EXPECT_EQ(w.Label4->text(), "3");
+    EXPECT_EQ(Access(w).Label4->text(), "3");
     EXPECT_EQ(settings().Read(pl::settings::key::OpenFileInitDir), (work / "Album").string());
     EXPECT_EQ(w.statusBar()->currentMessage(), q(work / "solo" / "c.mpc"));  // the last path added
 
@@ -192,21 +192,21 @@ TEST_F(Window, DropTakesFoldersAndAudioFilesOnceAndIsRefusedDuringAScan) {
     touch(work / "loose" / "notes.txt");
     w.DropPaths({q(work / "One") + "/", q(work / "Two"), q(work / "loose" / "Tune.MP+"), q(work / "loose" / "notes.txt")});
     EXPECT_EQ(rootKeys(w), (QStringList{q(work / "One"), q(work / "Two"), q(work / "loose" / "Tune.MP+")}));
-    EXPECT_EQ(w.Label3->text(), "3");
-    EXPECT_EQ(w.Label4->text(), "3");
+    EXPECT_EQ(Access(w).Label3->text(), "3");
+    EXPECT_EQ(Access(w).Label4->text(), "3");
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(w.Scanning, 0);
-    EXPECT_FALSE(w.Command1->isEnabled());  // the busy switch keeps "beside the sources" in force
+    EXPECT_EQ(Access(w).Scanning, 0);
+    EXPECT_FALSE(Access(w).Command1->isEnabled());  // the busy switch keeps "beside the sources" in force
 
     // Dropped again: nothing new, no second scan.
     touch(work / "One" / "later.wav");
     w.DropPaths({q(work / "One"), q(work / "loose" / "Tune.MP+")});
-    EXPECT_EQ(w.Label4->text(), "3");
+    EXPECT_EQ(Access(w).Label4->text(), "3");
 
     // While a scan runs a drop changes nothing.
-    ASSERT_TRUE(w.Driver->beginScan());
+    ASSERT_TRUE(Access(w).Driver->beginScan());
     w.DropPaths({q(work / "loose" / "Tune.MP+"), q(work / "Two" / "sub")});
-    w.Driver->endScan();
+    Access(w).Driver->endScan();
     EXPECT_EQ(rootKeys(w).size(), 3);
 }
 
@@ -222,56 +222,56 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     struct Case { const char* name; const char* duration; } cases[] = {
         {"long.flac", "02:05"}, {"short.wav", "01:00"}, {"broken.mp3", "00:00"}};
     for (const auto& c : cases) {
-        w.LastMouseButton = 1;
-        w.TreeView1_NodeClick(node(w, work / "in" / c.name));
-        EXPECT_EQ(w.Label33->text(), c.name);
-        EXPECT_EQ(w.Label34->text(), c.duration) << c.name;
+        Access(w).LastMouseButton = 1;
+        Access(w).TreeView1_NodeClick(node(w, work / "in" / c.name));
+        EXPECT_EQ(Access(w).Label33->text(), c.name);
+        EXPECT_EQ(Access(w).Label34->text(), c.duration) << c.name;
     }
-    w.TreeView1_NodeClick(folder);
-    EXPECT_TRUE(w.Label33->text().isEmpty());
-    EXPECT_TRUE(w.Label34->text().isEmpty());
+    Access(w).TreeView1_NodeClick(folder);
+    EXPECT_TRUE(Access(w).Label33->text().isEmpty());
+    EXPECT_TRUE(Access(w).Label34->text().isEmpty());
 
     // Right clicks: a folder's menu offers Open Directory, a file's does not, the root opens none.
-    w.LastMouseButton = 2;
-    w.TreeView1_NodeClick(folder);
-    EXPECT_TRUE(w.popupmenux->isVisible());
-    EXPECT_TRUE(w.OpenDirectory->isVisible());
-    w.popupmenux->hide();
-    w.TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
-    EXPECT_TRUE(w.popupmenux->isVisible());
-    EXPECT_FALSE(w.OpenDirectory->isVisible());
-    EXPECT_EQ(w.Label34->text(), "02:05");
-    w.popupmenux->hide();
-    w.TreeView1_NodeClick(w.TreeView1->topLevelItem(0));
-    EXPECT_FALSE(w.popupmenux->isVisible());
+    Access(w).LastMouseButton = 2;
+    Access(w).TreeView1_NodeClick(folder);
+    EXPECT_TRUE(Access(w).popupmenux->isVisible());
+    EXPECT_TRUE(Access(w).OpenDirectory->isVisible());
+    Access(w).popupmenux->hide();
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
+    EXPECT_TRUE(Access(w).popupmenux->isVisible());
+    EXPECT_FALSE(Access(w).OpenDirectory->isVisible());
+    EXPECT_EQ(Access(w).Label34->text(), "02:05");
+    Access(w).popupmenux->hide();
+    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0));
+    EXPECT_FALSE(Access(w).popupmenux->isVisible());
 
     // During a scan a right click remembers the node, empties the labels, opens nothing; during
     // a conversion any click leaves the labels as they are.
-    w.Label33->setText("converting.wav");
-    w.Scanning = -1;
-    w.TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
-    w.Scanning = 0;
-    EXPECT_FALSE(w.popupmenux->isVisible());
-    EXPECT_TRUE(w.Label33->text().isEmpty());
-    EXPECT_EQ(w.CurrentNodeKey, (work / "in" / "long.flac").string());
-    w.Label33->setText("converting.wav");
-    w.Converting = -1;
-    w.LastMouseButton = 1;
-    w.TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
-    w.Converting = 0;
-    EXPECT_EQ(w.Label33->text(), "converting.wav");
-    EXPECT_EQ(w.CurrentNodeKey, (work / "in" / "short.wav").string());
+    Access(w).Label33->setText("converting.wav");
+    Access(w).Scanning = -1;
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
+    Access(w).Scanning = 0;
+    EXPECT_FALSE(Access(w).popupmenux->isVisible());
+    EXPECT_TRUE(Access(w).Label33->text().isEmpty());
+    EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "long.flac").string());
+    Access(w).Label33->setText("converting.wav");
+    Access(w).Converting = -1;
+    Access(w).LastMouseButton = 1;
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    Access(w).Converting = 0;
+    EXPECT_EQ(Access(w).Label33->text(), "converting.wav");
+    EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "short.wav").string());
 
     // The tag tab takes the click instead: a file's tag is loaded, no duration is shown; a
     // folder has no tag to load.
     QString loaded;
-    w.LoadTagFields = [&](const QString& p) { loaded = p; };
-    w.SSTab1->setCurrentIndex(1);
-    w.TreeView1_NodeClick(folder);
+    Access(w).LoadTagFields = [&](const QString& p) { loaded = p; };
+    Access(w).SSTab1->setCurrentIndex(1);
+    Access(w).TreeView1_NodeClick(folder);
     EXPECT_TRUE(loaded.isEmpty());
-    w.TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
     EXPECT_EQ(loaded, q(work / "in" / "short.wav"));
-    EXPECT_TRUE(w.Label34->text().isEmpty());
+    EXPECT_TRUE(Access(w).Label34->text().isEmpty());
 }
 
 TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
@@ -289,22 +289,22 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
         EXPECT_EQ(asked.size(), c.asked ? 1 : 0) << (c.stored ? c.stored : "missing");
         if (!asked.isEmpty()) EXPECT_TRUE(asked[0].endsWith("/SetupConverter.php"));
         EXPECT_EQ(s.Read(pl::settings::key::Launch), "True");
-        w.Converting = -1;  // keeps the close below from ending the test program
+        Access(w).Converting = -1;  // keeps the close below from ending the test program
     }
 
     pl::BatchConverter w;
-    EXPECT_EQ(w.cancel->shortcut(), QKeySequence("Ctrl+Shift+C"));  // Ctrl+C stays copy
+    EXPECT_EQ(Access(w).cancel->shortcut(), QKeySequence("Ctrl+Shift+C"));  // Ctrl+C stays copy
     EXPECT_TRUE(settings().Write(pl::settings::key::WmaSupport, "False"));
     auto shown = closeNextBox();
-    w.acceptWma->trigger();
+    Access(w).acceptWma->trigger();
     EXPECT_EQ(*shown, pl::Lang(48));
     EXPECT_EQ(settings().Read(pl::settings::key::WmaSupport), "True");
-    EXPECT_TRUE(w.acceptWma->isChecked());
+    EXPECT_TRUE(Access(w).acceptWma->isChecked());
     closeNextBox();
-    w.acceptWma->trigger();
+    Access(w).acceptWma->trigger();
     EXPECT_EQ(settings().Read(pl::settings::key::WmaSupport), "False");
-    EXPECT_FALSE(w.acceptWma->isChecked());
-    w.Converting = -1;
+    EXPECT_FALSE(Access(w).acceptWma->isChecked());
+    Access(w).Converting = -1;
 }
 
 // A settings file that cannot be written (its folder is a regular file, which stops root too):
@@ -319,17 +319,17 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     EXPECT_TRUE(told.contains(QString::fromStdString(pl::SettingsPath)));
 
     // Wma Support: no tick, no "will change at the next start".
-    w.acceptWma->trigger();
-    EXPECT_FALSE(w.acceptWma->isChecked());
+    Access(w).acceptWma->trigger();
+    EXPECT_FALSE(Access(w).acceptWma->isChecked());
     EXPECT_EQ(reported, QStringList{told});
 
     // A format list's choice is in force for the session, and the user learns it is not kept.
-    w.FormatPanel->Combo5_Click(7);
+    Access(w).FormatPanel->Combo5_Click(7);
     EXPECT_EQ(pl::MpcQuality, 7);
     EXPECT_EQ(reported.size(), 2);
 
     // The three closing keys: one report.
-    w.Converting = -1;  // the close is refused, so the test program goes on
+    Access(w).Converting = -1;  // the close is refused, so the test program goes on
     w.close();
     EXPECT_EQ(reported.size(), 3);
     EXPECT_EQ(reported.back(), told);
@@ -342,15 +342,15 @@ TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {
     for (QSize size : {w.minimumSize(), QSize(2400, 1300)}) {
         w.resize(size);
         QApplication::processEvents();
-        EXPECT_GE(w.Picture7->width(), pl::TwipsToPixels(1500)) << size.width();
-        EXPECT_GE(w.SSTab1->width(), pl::TwipsToPixels(6000)) << size.width();
-        const QHeaderView* h = w.ListView1->header();
+        EXPECT_GE(Access(w).Picture7->width(), pl::TwipsToPixels(1500)) << size.width();
+        EXPECT_GE(Access(w).SSTab1->width(), pl::TwipsToPixels(6000)) << size.width();
+        const QHeaderView* h = Access(w).ListView1->header();
         EXPECT_EQ(h->sectionSize(1), h->width() - h->sectionSize(0) - h->sectionSize(2) - h->sectionSize(3))
             << size.width();
         EXPECT_GT(h->sectionSize(1), h->sectionSize(3));
     }
     // Dragged all the way left, the tree keeps its minimum; the ratio follows the bar.
-    QSplitterHandle* bar = w.Splitter1->handle(1);
+    QSplitterHandle* bar = Access(w).Splitter1->handle(1);
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         QMouseEvent e(type, at, bar->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(bar, &e);
@@ -359,23 +359,23 @@ TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {
     send(QEvent::MouseMove, QPoint(-2000, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(-2000, 10), Qt::NoButton);
     QApplication::processEvents();
-    EXPECT_EQ(w.Picture7->width(), pl::TwipsToPixels(1500));
-    EXPECT_EQ(w.Splitter1->Geometry().splitterPos(), 1500);
+    EXPECT_EQ(Access(w).Picture7->width(), pl::TwipsToPixels(1500));
+    EXPECT_EQ(Access(w).Splitter1->Geometry().splitterPos(), 1500);
 
     // Escape during a drag puts the bar back where the drag started; moves after it do nothing.
-    const int before = w.Picture7->width();
+    const int before = Access(w).Picture7->width();
     send(QEvent::MouseButtonPress, QPoint(2, 10), Qt::LeftButton);
     send(QEvent::MouseMove, QPoint(200, 10), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_GT(w.Picture7->width(), before);
+    EXPECT_GT(Access(w).Picture7->width(), before);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(w.TreeView1, &escape);
+    QApplication::sendEvent(Access(w).TreeView1, &escape);
     send(QEvent::MouseMove, QPoint(300, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(300, 10), Qt::NoButton);
     QApplication::processEvents();
-    EXPECT_EQ(w.Picture7->width(), before);
-    EXPECT_EQ(w.Splitter1->Geometry().splitterPos(), 1500);
-    w.Converting = -1;
+    EXPECT_EQ(Access(w).Picture7->width(), before);
+    EXPECT_EQ(Access(w).Splitter1->Geometry().splitterPos(), 1500);
+    Access(w).Converting = -1;
 }
 
 namespace {
@@ -475,39 +475,39 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
     // The tree's Delete key (a shortcut of the tree alone).
     const auto pressDelete = [&] {
         int found = 0;
-        for (QAction* a : w.TreeView1->actions())
+        for (QAction* a : Access(w).TreeView1->actions())
             if (a->shortcut() == QKeySequence(QKeySequence::Delete) && a->shortcutContext() == Qt::WidgetShortcut)
                 ++found, a->trigger();
         ASSERT_EQ(found, 1);
     };
     // No node selected: nothing. Selected: the node clicked last goes.
-    w.TreeView1->setCurrentItem(nullptr);
-    w.TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
+    Access(w).TreeView1->setCurrentItem(nullptr);
+    Access(w).TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
     pressDelete();
     EXPECT_NE(node(w, work / "in" / "a.wav"), nullptr);
-    w.TreeView1->setCurrentItem(node(w, work / "in" / "b.wav"));
+    Access(w).TreeView1->setCurrentItem(node(w, work / "in" / "b.wav"));
     pressDelete();
     EXPECT_EQ(node(w, work / "in" / "a.wav"), nullptr);
     EXPECT_NE(node(w, work / "in" / "b.wav"), nullptr);
-    EXPECT_EQ(w.Label4->text(), "1");
+    EXPECT_EQ(Access(w).Label4->text(), "1");
 
     UrlCatcher catcher;
     for (const char* scheme : {"https", "file"}) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
-    w.aide->trigger();
+    Access(w).aide->trigger();
     pl::LanguageLines = QStringList{};  // English
-    w.Homepage->trigger();
+    Access(w).Homepage->trigger();
     QStringList french;
     for (int i = 0; i < 93; ++i) french << QStringLiteral("x");
     french << QString::fromUtf8(pl::kFrenchMarker) << QString();
     pl::LanguageLines = french;
-    w.Homepage->trigger();
+    Access(w).Homepage->trigger();
     pl::LanguageLines = QStringList{};
     for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
     ASSERT_EQ(catcher.urls.size(), 3);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(q(pl::test::buildDir() / "bin" / "Quenmark.html")));
     EXPECT_TRUE(catcher.urls[1].toString().endsWith("/indexEn.html"));
     EXPECT_FALSE(catcher.urls[2].toString().endsWith(".html"));
-    w.Converting = -1;
+    Access(w).Converting = -1;
 }
 
 #include "batch_window_actions_test.moc"

@@ -26,7 +26,7 @@
 #include <fstream>
 #include <vector>
 
-#include "converter/batch/batch_converter.h"
+#include "tests/converter/batch/batch_window_access.h"
 #include "converter/batch/my_progress_bar.h"
 #include "shell/core/language.h"
 #include "shell/core/settings_catalogue.h"
@@ -127,7 +127,7 @@ protected:
 
 QString iconKey(pl::BatchConverter& w, QTreeWidgetItem* row) {
     for (const char* k : {"conversion", "converted", "error"})
-        if (row->icon(0).cacheKey() == w.imllist.value(QString::fromLatin1(k)).cacheKey()) return QString::fromLatin1(k);
+        if (row->icon(0).cacheKey() == Access(w).imllist.value(QString::fromLatin1(k)).cacheKey()) return QString::fromLatin1(k);
     return {};
 }
 
@@ -136,12 +136,12 @@ QString iconKey(pl::BatchConverter& w, QTreeWidgetItem* row) {
 TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
-    EXPECT_EQ(w.Label3->text(), "2");
-    EXPECT_EQ(w.Label4->text(), "2");
-    EXPECT_EQ(w.TreeView1->topLevelItem(0)->text(0), "My Conversion");
-    EXPECT_EQ(w.TreeView1->topLevelItem(0)->child(0)->text(0), "Album");
+    EXPECT_EQ(Access(w).Label3->text(), "2");
+    EXPECT_EQ(Access(w).Label4->text(), "2");
+    EXPECT_EQ(Access(w).TreeView1->topLevelItem(0)->text(0), "My Conversion");
+    EXPECT_EQ(Access(w).TreeView1->topLevelItem(0)->child(0)->text(0), "Album");
 
-    w.Check1->setChecked(false);
+    Access(w).Check1->setChecked(false);
     struct Case { const char* format; const char* ext; bool tags; } cases[] = {
         {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
         {"FLAC (Free Lossless Audio Codec)", ".flac", true}, {"APE (MonKey's audio)", ".ape", true},
@@ -151,14 +151,14 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
         SCOPED_TRACE(c.format);
         const fs::path out = work / (std::string("out") + c.ext);
         fs::create_directories(out);
-        w.Text1->setText(QString::fromStdString(out.string()));
+        Access(w).Text1->setText(QString::fromStdString(out.string()));
         w.SelectOutputFormat(QString::fromLatin1(c.format));
         w.ConvertAllRecords();
-        ASSERT_EQ(w.ListView1->topLevelItemCount(), 2);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, w.ListView1->topLevelItem(i)), "converted");
-        EXPECT_EQ(w.ListView1->topLevelItem(1)->text(0), "002.");
-        EXPECT_EQ(w.Label29->text(), "2 / 2");
-        EXPECT_EQ(w.Text1->text(), QString::fromStdString(out.string()) + "/");
+        ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, Access(w).ListView1->topLevelItem(i)), "converted");
+        EXPECT_EQ(Access(w).ListView1->topLevelItem(1)->text(0), "002.");
+        EXPECT_EQ(Access(w).Label29->text(), "2 / 2");
+        EXPECT_EQ(Access(w).Text1->text(), QString::fromStdString(out.string()) + "/");
         EXPECT_EQ(filesBelow(out), (std::vector<std::string>{std::string("Album/Disc1/a") + c.ext,
                                                              std::string("Album/b") + c.ext}));
         EXPECT_NEAR(seconds(out / "Album" / "Disc1" / (std::string("a") + c.ext)), 3.0, 0.1);
@@ -170,8 +170,8 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
             EXPECT_EQ(trimmed(t.Title), "Batch Title");
             EXPECT_EQ(trimmed(t.Artist), "Batch Artist");
         }
-        EXPECT_EQ(w.Converting, 0);
-        EXPECT_TRUE(w.Combo1->isEnabled());
+        EXPECT_EQ(Access(w).Converting, 0);
+        EXPECT_TRUE(Access(w).Combo1->isEnabled());
     }
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
 }
@@ -180,33 +180,33 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
-    w.Check1->setChecked(false);
-    w.Check2->setChecked(true);
+    Access(w).Check1->setChecked(false);
+    Access(w).Check2->setChecked(true);
     const fs::path out = work / "out";
     fs::create_directories(out);
-    w.Text1->setText(QString::fromStdString(out.string()));
+    Access(w).Text1->setText(QString::fromStdString(out.string()));
     w.SelectOutputFormat(QStringLiteral("Mp3"));
 
     // The per-file cancel icon, clicked while the first file's blocks pump events.
     bool refused = false;
     QTimer::singleShot(0, &w, [&] {
-        w.Image1_Click();
-        const int before = w.TreeView1->topLevelItem(0)->childCount();
+        Access(w).Image1_Click();
+        const int before = Access(w).TreeView1->topLevelItem(0)->childCount();
         w.NewList();  // refused while the walk runs
-        w.Image7_Click();  // so is clearing the list
-        refused = w.TreeView1->topLevelItem(0) && w.TreeView1->topLevelItem(0)->childCount() == before &&
-                  w.ListView1->topLevelItemCount() == 1;
+        Access(w).Image7_Click();  // so is clearing the list
+        refused = Access(w).TreeView1->topLevelItem(0) && Access(w).TreeView1->topLevelItem(0)->childCount() == before &&
+                  Access(w).ListView1->topLevelItemCount() == 1;
     });
     w.ConvertAllRecords();
     EXPECT_TRUE(refused);
-    ASSERT_EQ(w.ListView1->topLevelItemCount(), 3);
+    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 3);
     std::vector<QString> icons;
-    for (int i = 0; i < 3; ++i) icons.push_back(iconKey(w, w.ListView1->topLevelItem(i)));
+    for (int i = 0; i < 3; ++i) icons.push_back(iconKey(w, Access(w).ListView1->topLevelItem(i)));
     EXPECT_EQ(std::count(icons.begin(), icons.end(), "error"), 1);
     EXPECT_EQ(std::count(icons.begin(), icons.end(), "converted"), 2);
     // Its reason is the failed row's tooltip and stays in the status bar.
     for (int i = 0; i < 3; ++i) {
-        QTreeWidgetItem* item = w.ListView1->topLevelItem(i);
+        QTreeWidgetItem* item = Access(w).ListView1->topLevelItem(i);
         EXPECT_EQ(item->toolTip(2), icons[std::size_t(i)] == "error" ? "Cancelled" : "") << i;
     }
     EXPECT_TRUE(w.statusBar()->currentMessage().endsWith(" - Cancelled")) << w.statusBar()->currentMessage().toStdString();
@@ -216,43 +216,43 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     EXPECT_EQ(sourcesLeft, 1);
     EXPECT_EQ(filesBelow(out).size(), 2u);
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
-    w.Image7_Click();
-    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+    Access(w).Image7_Click();
+    EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
 
     // Whole-batch cancel: the walk stops at the file it is in.
     writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
     writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
     fs::copy_file(work / "b.mp3", work / "in" / "Album" / "b.mp3", fs::copy_options::overwrite_existing);
-    w.Check2->setChecked(false);
+    Access(w).Check2->setChecked(false);
     w.NewList();
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
     fs::remove_all(out);
     fs::create_directories(out);
-    QTimer::singleShot(0, &w, [&] { w.CancelAll_Click(); });
+    QTimer::singleShot(0, &w, [&] { Access(w).CancelAll_Click(); });
     w.ConvertAllRecords();
-    ASSERT_EQ(w.ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(iconKey(w, w.ListView1->topLevelItem(0)), "error");
+    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(iconKey(w, Access(w).ListView1->topLevelItem(0)), "error");
     EXPECT_TRUE(filesBelow(out).empty() || filesBelow(out) == std::vector<std::string>{});
-    EXPECT_TRUE(w.Toolbar1Buttons[4]->isEnabled());
-    EXPECT_FALSE(w.Toolbar1Buttons[5]->isEnabled());
+    EXPECT_TRUE(Access(w).Toolbar1Buttons[4]->isEnabled());
+    EXPECT_FALSE(Access(w).Toolbar1Buttons[5]->isEnabled());
 
     // Remove a sub-folder through its node, then convert the selection of what is left.
-    QTreeWidgetItem* album = w.TreeView1->topLevelItem(0)->child(0);
+    QTreeWidgetItem* album = Access(w).TreeView1->topLevelItem(0)->child(0);
     QTreeWidgetItem* disc = nullptr;
     for (int i = 0; i < album->childCount(); ++i)
         if (album->child(i)->text(0) == "Disc1") disc = album->child(i);
     ASSERT_NE(disc, nullptr);
-    w.TreeView1_NodeClick(disc);
+    Access(w).TreeView1_NodeClick(disc);
     w.RemoveFromList();
-    EXPECT_EQ(w.Label3->text(), "1");
-    EXPECT_EQ(w.Label4->text(), "1");
+    EXPECT_EQ(Access(w).Label3->text(), "1");
+    EXPECT_EQ(Access(w).Label4->text(), "1");
     w.ConvertSelection();  // the clicked node is gone: nothing
-    EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
-    w.TreeView1_NodeClick(w.TreeView1->topLevelItem(0)->child(0));
+    EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
+    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0)->child(0));
     w.ConvertSelection();
-    EXPECT_EQ(w.Label29->text(), "1 / 1");
+    EXPECT_EQ(Access(w).Label29->text(), "1 / 1");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
-    EXPECT_EQ(w.mpb->Caption().endsWith(" %"), true);
+    EXPECT_EQ(Access(w).mpb->Caption().endsWith(" %"), true);
 }
 
 // A window loaded the way start-up does, from a settings file in a scratch folder.
@@ -277,26 +277,26 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
     pl::BatchConverter w;
     w.LanguageDir = langDir();
     w.Load();
-    ASSERT_GE(w.LangueName.size(), 2u);
-    ASSERT_EQ(w.LangueName[1]->text(), "Francais");
+    ASSERT_GE(Access(w).LangueName.size(), 2u);
+    ASSERT_EQ(Access(w).LangueName[1]->text(), "Francais");
     w.LangueName_Click(1);
     ASSERT_TRUE(pl::IsFrenchLoaded());
 
     struct Case { QString shown; int id; } cases[] = {
-        {w.Toolbar1Buttons[0]->text(), 12}, {w.Toolbar1Buttons[1]->text(), 1}, {w.Toolbar1Buttons[2]->text(), 55},
-        {w.Toolbar1Buttons[4]->text(), 23}, {w.Toolbar1Buttons[5]->text(), 22}, {w.Toolbar1Buttons[7]->text(), 7},
-        {w.ListView1->headerItem()->text(0), 61}, {w.ListView1->headerItem()->text(1), 26},
-        {w.ListView1->headerItem()->text(2), 74}, {w.ListView1->headerItem()->text(3), 73},
-        {w.Label1->text(), 58}, {w.Label2->text(), 11}, {w.Label27->text(), 60}, {w.Label28->text(), 57},
-        {w.Label5->text(), 15}, {w.Label6->text(), 16}, {w.Check1->text(), 14}, {w.Check2->text(), 56},
-        {w.Image1->toolTip(), 63}, {w.removefromlist->text(), 25}, {w.convertnoww->text(), 64},
-        {w.OpenDirectory->text(), 72}, {w.ConvertAll->text(), 23}, {w.file->title(), 0},
-        {w.SSTab1->tabText(0), 19}, {w.SSTab1->tabText(1), 5}, {w.Label31->text(), 10}, {w.Label11->text(), 13},
-        {w.Label26->text(), 19}, {w.Label7->text(), 17}, {w.aide->text(), 49}, {w.Homepage->text(), 8},
-        {w.about->text(), 9},
+        {Access(w).Toolbar1Buttons[0]->text(), 12}, {Access(w).Toolbar1Buttons[1]->text(), 1}, {Access(w).Toolbar1Buttons[2]->text(), 55},
+        {Access(w).Toolbar1Buttons[4]->text(), 23}, {Access(w).Toolbar1Buttons[5]->text(), 22}, {Access(w).Toolbar1Buttons[7]->text(), 7},
+        {Access(w).ListView1->headerItem()->text(0), 61}, {Access(w).ListView1->headerItem()->text(1), 26},
+        {Access(w).ListView1->headerItem()->text(2), 74}, {Access(w).ListView1->headerItem()->text(3), 73},
+        {Access(w).Label1->text(), 58}, {Access(w).Label2->text(), 11}, {Access(w).Label27->text(), 60}, {Access(w).Label28->text(), 57},
+        {Access(w).Label5->text(), 15}, {Access(w).Label6->text(), 16}, {Access(w).Check1->text(), 14}, {Access(w).Check2->text(), 56},
+        {Access(w).Image1->toolTip(), 63}, {Access(w).removefromlist->text(), 25}, {Access(w).convertnoww->text(), 64},
+        {Access(w).OpenDirectory->text(), 72}, {Access(w).ConvertAll->text(), 23}, {Access(w).file->title(), 0},
+        {Access(w).SSTab1->tabText(0), 19}, {Access(w).SSTab1->tabText(1), 5}, {Access(w).Label31->text(), 10}, {Access(w).Label11->text(), 13},
+        {Access(w).Label26->text(), 19}, {Access(w).Label7->text(), 17}, {Access(w).aide->text(), 49}, {Access(w).Homepage->text(), 8},
+        {Access(w).about->text(), 9},
     };
     for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
-    EXPECT_EQ(w.Label32->text(), pl::Lang(0) + ":");
+    EXPECT_EQ(Access(w).Label32->text(), pl::Lang(0) + ":");
 
     // Both folder browsers (add a folder, choose the output folder) are titled in the language.
     const auto browserTitle = [&](const std::function<void()>& open) {
@@ -312,13 +312,13 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         open();
         return title.toStdString();
     };
-    EXPECT_EQ(browserTitle([&] { w.Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
-    w.Check1->setChecked(false);
-    EXPECT_EQ(browserTitle([&] { w.Command1->click(); }), pl::Lang(18).toStdString());
+    EXPECT_EQ(browserTitle([&] { Access(w).Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
+    Access(w).Check1->setChecked(false);
+    EXPECT_EQ(browserTitle([&] { Access(w).Command1->click(); }), pl::Lang(18).toStdString());
     // Back to English: the captions follow again.
     w.LangueName_Click(0);
-    EXPECT_EQ(w.Toolbar1Buttons[4]->text(), "Convert");
-    EXPECT_EQ(w.ListView1->headerItem()->text(2), "Progress");
+    EXPECT_EQ(Access(w).Toolbar1Buttons[4]->text(), "Convert");
+    EXPECT_EQ(Access(w).ListView1->headerItem()->text(2), "Progress");
 }
 
 TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
@@ -331,26 +331,26 @@ TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
         w.LanguageDir = langDir();
         w.Load();
         // Nothing stored: the desktop, beside the source, MP3; never the file-system root.
-        EXPECT_EQ(w.Text1->text().toStdString(), pl::GetSpecialFolderPath(16));
-        EXPECT_TRUE(w.Check1->isChecked());
-        EXPECT_EQ(w.Combo1->currentText(), "Mp3");
-        w.Check1->setChecked(false);
-        w.Text1->setText(QString::fromStdString(out.string()));
+        EXPECT_EQ(Access(w).Text1->text().toStdString(), pl::GetSpecialFolderPath(16));
+        EXPECT_TRUE(Access(w).Check1->isChecked());
+        EXPECT_EQ(Access(w).Combo1->currentText(), "Mp3");
+        Access(w).Check1->setChecked(false);
+        Access(w).Text1->setText(QString::fromStdString(out.string()));
         w.SelectOutputFormat(QStringLiteral("Ogg"));
-        w.Converting = -1;  // a file is being converted: the close is refused, the settings written
+        Access(w).Converting = -1;  // a file is being converted: the close is refused, the settings written
         EXPECT_FALSE(w.close());
         EXPECT_EQ(s.Read(pl::settings::key::OutputPath), out.string());
         EXPECT_EQ(s.Read(pl::settings::key::Modepath), "FALSE");
         EXPECT_EQ(s.Read(pl::settings::key::Format), "Ogg");
-        w.Converting = 0;
+        Access(w).Converting = 0;
     }
     pl::BatchConverter again;
     again.LanguageDir = langDir();
     again.Load();
-    EXPECT_EQ(again.Text1->text().toStdString(), out.string());
-    EXPECT_FALSE(again.Check1->isChecked());
-    EXPECT_TRUE(again.Text1->isEnabled());
-    EXPECT_EQ(again.Combo1->currentText(), "Ogg");
+    EXPECT_EQ(Access(again).Text1->text().toStdString(), out.string());
+    EXPECT_FALSE(Access(again).Check1->isChecked());
+    EXPECT_TRUE(Access(again).Text1->isEnabled());
+    EXPECT_EQ(Access(again).Combo1->currentText(), "Ogg");
 }
 
 TEST_F(LoadedWindow, WmaIsOfferedOnlyWithWmaSupport) {
@@ -364,8 +364,8 @@ TEST_F(LoadedWindow, WmaIsOfferedOnlyWithWmaSupport) {
         w.LanguageDir = langDir();
         w.Load();
         const bool on = std::string(support) == "True";
-        EXPECT_EQ(w.Combo1->findText(QStringLiteral("Wma")) >= 0, on);
-        EXPECT_EQ(w.Combo1->currentText(), on ? "Wma" : "Mp3");
+        EXPECT_EQ(Access(w).Combo1->findText(QStringLiteral("Wma")) >= 0, on);
+        EXPECT_EQ(Access(w).Combo1->currentText(), on ? "Wma" : "Mp3");
     }
 }
 

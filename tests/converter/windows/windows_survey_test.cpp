@@ -7,7 +7,7 @@
 #include "accessible_names.h"
 #include "test_support.h"
 
-#include "converter/batch/batch_converter.h"
+#include "tests/converter/batch/batch_window_access.h"
 #include "converter/batch/skin.h"
 #include "converter/batch/tag_tab.h"
 #include "converter/quick/audiotool.h"
@@ -180,14 +180,14 @@ TEST_F(Windows, BatchWindowAtItsSizesAndOnBothPages) {
         for (int s = 0; s < 3; ++s)
             for (int page = 0; page < 2; ++page) {
                 w.resize(sizes[s]);
-                w.SSTab1->setCurrentIndex(page);
+                Access(w).SSTab1->setCurrentIndex(page);
                 // A reason beside the tag toolbar, longer than its place.
-                if (page == 1) w.TagTab2->LoadTagFields((config / "a file that is not there with a long name.mp3").string());
+                if (page == 1) Access(w).TagTab2->LoadTagFields((config / "a file that is not there with a long name.mp3").string());
                 survey(&w, QStringLiteral("batch-%1-%2-page%3").arg(QLatin1String(lang.name), QLatin1String(sizeNames[s])).arg(page + 1));
                 if (page == 1 && s == 0) {  // the tag memory panel over the page
-                    w.TagTab2->Toolbar2_ButtonClick(3);
+                    Access(w).TagTab2->Toolbar2_ButtonClick(3);
                     survey(&w, QStringLiteral("batch-%1-memory").arg(QLatin1String(lang.name)));
-                    w.TagTab2->HideMemory();
+                    Access(w).TagTab2->HideMemory();
                 }
             }
     }

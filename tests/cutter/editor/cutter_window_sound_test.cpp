@@ -1,5 +1,5 @@
 #include "cutter/editor/cutter_play_save.h"
-#include "cutter/editor/cutter_window.h"
+#include "tests/cutter/editor/cutter_window_access.h"
 #include "platform/wav/wav_header.h"
 #include "sound_server.h"
 #include "test_support.h"
@@ -42,25 +42,25 @@ TEST(CutterWindowOnServer, TheOverlayCursorFollowsThePlayingCursor) {
     ASSERT_TRUE(w.Load());
     AttachPlayAndSave(w);
     w.Ouvre(QString::fromStdString((media / "ten.wav").string()));
-    ASSERT_TRUE(w.FileOpen);
-    auto X = [&](int64_t s) { return CutPointTable::XOfSample(s, w.Geometry.Width(), w.Document.TotalSamples()); };
-    w.Image13_Click();
+    ASSERT_TRUE(Access(w).FileOpen);
+    auto X = [&](int64_t s) { return CutPointTable::XOfSample(s, Access(w).Geometry.Width(), Access(w).Document.TotalSamples()); };
+    Access(w).Image13_Click();
     w.PicturePressed(Qt::LeftButton, X(44100), 1500);
     w.PicturePressed(Qt::LeftButton, X(396900), 1500);
-    w.Image20_Click();
+    Access(w).Image20_Click();
     w.PicturePressed(Qt::LeftButton, X(200000), 2800);  // the middle part, under the overlay
-    ASSERT_TRUE(w.Geometry.OverlayVisible());
+    ASSERT_TRUE(Access(w).Geometry.OverlayVisible());
 
-    w.PlaythisPart->trigger();
+    Access(w).PlaythisPart->trigger();
     QElapsedTimer clock;
     clock.start();
-    while (w.Geometry.CursorX() <= X(44100) + 30 && clock.elapsed() < 10000)
+    while (Access(w).Geometry.CursorX() <= X(44100) + 30 && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const double x = w.Geometry.CursorX();
+    const double x = Access(w).Geometry.CursorX();
     ASSERT_GT(x, X(44100) + 30) << "the cursor never moved";
-    EXPECT_EQ(w.Scene.cursorCopyX, x);
-    EXPECT_TRUE(w.Scene.cursorCopyVisible);
-    w.Stoplecture->trigger();
+    EXPECT_EQ(Access(w).Scene.cursorCopyX, x);
+    EXPECT_TRUE(Access(w).Scene.cursorCopyVisible);
+    Access(w).Stoplecture->trigger();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cutter/editor/cutter_window.h"
+#include "tests/cutter/editor/cutter_window_access.h"
 #include "cutter/editor/cutter_play_save.h"
 #include "cutter/editor/about_box.h"
 #include "cutter/editor/caption_fit.h"
@@ -95,7 +95,7 @@ protected:
         return f;
     }
     double X(int64_t sample) const {
-        return CutPointTable::XOfSample(sample, w->Geometry.Width(), w->Document.TotalSamples());
+        return CutPointTable::XOfSample(sample, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
     }
 
     test::ScratchDir config, media;
@@ -108,19 +108,19 @@ TEST_F(CutterWindowTest, LoadWritesEnglishAndKeepsGenreNumbersInTheSortedList) {
     ASSERT_TRUE(w->Load());
     EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English");
     EXPECT_EQ(fs::path(SettingsPath).filename(), "Skarvel.ini");
-    EXPECT_EQ(w->Fichier->title(), "File");
-    EXPECT_EQ(w->Label3->text(), "Duration : 00:00.00");
-    ASSERT_EQ(w->infoGenre->count(), 148);
-    for (int i = 1; i < w->infoGenre->count(); ++i)
-        EXPECT_LT(QString::compare(w->infoGenre->itemText(i - 1), w->infoGenre->itemText(i), Qt::CaseInsensitive), 0);
-    const int rock = w->infoGenre->findText("Rock");
+    EXPECT_EQ(Access(*w).Fichier->title(), "File");
+    EXPECT_EQ(Access(*w).Label3->text(), "Duration : 00:00.00");
+    ASSERT_EQ(Access(*w).infoGenre->count(), 148);
+    for (int i = 1; i < Access(*w).infoGenre->count(); ++i)
+        EXPECT_LT(QString::compare(Access(*w).infoGenre->itemText(i - 1), Access(*w).infoGenre->itemText(i), Qt::CaseInsensitive), 0);
+    const int rock = Access(*w).infoGenre->findText("Rock");
     ASSERT_GE(rock, 0);
     EXPECT_NE(rock, 17);  // sorted, so the position is not the number...
-    EXPECT_EQ(w->infoGenre->itemData(rock).toInt(), 17);  // ...which the item keeps
+    EXPECT_EQ(Access(*w).infoGenre->itemData(rock).toInt(), 17);  // ...which the item keeps
     // Nothing this window cannot do yet is offered.
-    EXPECT_FALSE(w->PlayPiste->isEnabled());
-    EXPECT_FALSE(w->SaveAllParts->isEnabled());
-    EXPECT_FALSE(w->ExtractAudioFromAvi->isEnabled());
+    EXPECT_FALSE(Access(*w).PlayPiste->isEnabled());
+    EXPECT_FALSE(Access(*w).SaveAllParts->isEnabled());
+    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
 }
 
 TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
@@ -133,16 +133,16 @@ TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
     for (const auto& c : cases) {
         ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.value;
         EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), c.value);
-        EXPECT_EQ(w->Fichier->title(), QString::fromUtf8(c.fileMenu));
+        EXPECT_EQ(Access(*w).Fichier->title(), QString::fromUtf8(c.fileMenu));
         // The menu entries keep their own captions.
-        EXPECT_EQ(w->LanguageEntries[3]->text(), QString::fromUtf8("Português"));
+        EXPECT_EQ(Access(*w).LanguageEntries[3]->text(), QString::fromUtf8("Português"));
     }
     // A later start maps the stored value back to its file.
     ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "Portugais"));
     CutterSelect again;
     again.LanguageDir = w->LanguageDir;
     ASSERT_TRUE(again.Load());
-    EXPECT_EQ(again.Fichier->title(), "Arquivo");
+    EXPECT_EQ(Access(again).Fichier->title(), "Arquivo");
 }
 
 TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
@@ -162,132 +162,132 @@ TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     ASSERT_TRUE(w->Load());
     OpenTen();
-    ASSERT_TRUE(w->FileOpen);
-    EXPECT_EQ(w->Label1->text(), "ten.wav");
-    EXPECT_EQ(w->Label3->text(), "Duration : 00:10.00");
-    EXPECT_EQ(w->ListView1->topLevelItemCount(), 0);
+    ASSERT_TRUE(Access(*w).FileOpen);
+    EXPECT_EQ(Access(*w).Label1->text(), "ten.wav");
+    EXPECT_EQ(Access(*w).Label3->text(), "Duration : 00:10.00");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 0);
 
     // With the arrow tool a press in the edit band only moves the cursor.
     w->PicturePressed(Qt::LeftButton, X(44100), 1500);
-    EXPECT_EQ(w->Cuts.Count(), 0);
-    EXPECT_EQ(w->Label2->text(), "00:01.00");
-    w->Image13_Click();
-    ASSERT_EQ(w->ToolMode, 2);
+    EXPECT_EQ(Access(*w).Cuts.Count(), 0);
+    EXPECT_EQ(Access(*w).Label2->text(), "00:01.00");
+    Access(*w).Image13_Click();
+    ASSERT_EQ(Access(*w).ToolMode, 2);
     w->PicturePressed(Qt::LeftButton, X(132300), 1500);  // 3 s
     w->PicturePressed(Qt::LeftButton, X(44100), 1500);   // 1 s
     w->PicturePressed(Qt::LeftButton, X(44100), 100);    // the ruler band only moves the cursor
-    ASSERT_EQ(w->Cuts.Count(), 2);
-    ASSERT_EQ(w->ListView1->topLevelItemCount(), 3);
-    EXPECT_EQ(w->ListView1->topLevelItem(2)->text(0), "Part.03");
+    ASSERT_EQ(Access(*w).Cuts.Count(), 2);
+    ASSERT_EQ(Access(*w).ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(2)->text(0), "Part.03");
 
     // A press in the part band selects the part under it everywhere.
     w->PicturePressed(Qt::LeftButton, X(88200), 2800);
-    EXPECT_TRUE(w->PartSelected);
-    EXPECT_EQ(w->SelectedPart, 1);
-    EXPECT_TRUE(w->Geometry.OverlayVisible());
-    EXPECT_EQ(w->ListView1->currentItem(), w->ListView1->topLevelItem(1));
-    EXPECT_EQ(w->Label11->text(), "Part.02");
-    EXPECT_TRUE(w->UpDown1->isEnabled());
-    EXPECT_TRUE(w->UpDown2->isEnabled());
-    EXPECT_TRUE(w->TextTitle->isEnabled());
-    EXPECT_TRUE(w->DeleteEntryCutPoint->isEnabled());
-    EXPECT_FALSE(w->PlaythisPart->isEnabled());  // playing comes later
+    EXPECT_TRUE(Access(*w).PartSelected);
+    EXPECT_EQ(Access(*w).SelectedPart, 1);
+    EXPECT_TRUE(Access(*w).Geometry.OverlayVisible());
+    EXPECT_EQ(Access(*w).ListView1->currentItem(), Access(*w).ListView1->topLevelItem(1));
+    EXPECT_EQ(Access(*w).Label11->text(), "Part.02");
+    EXPECT_TRUE(Access(*w).UpDown1->isEnabled());
+    EXPECT_TRUE(Access(*w).UpDown2->isEnabled());
+    EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
+    EXPECT_TRUE(Access(*w).DeleteEntryCutPoint->isEnabled());
+    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());  // playing comes later
 
-    w->TextTitle->setText("Intro");
-    w->TextTitle_KeyUp();
-    EXPECT_EQ(w->ListView1->topLevelItem(1)->text(4), "Intro");
-    EXPECT_EQ(w->Cuts.TitleOf(44100), "Intro");
+    Access(*w).TextTitle->setText("Intro");
+    Access(*w).TextTitle_KeyUp();
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(4), "Intro");
+    EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
 
     // Start later by 0.10 s: the boxes, the rows and the title follow.
-    w->UpDown3->up->click();
-    EXPECT_EQ(w->Cuts.At(1), 44100 + 4410);
-    EXPECT_EQ(w->Text1->text(), "00:01.10");
-    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(2), "00:01.10");
-    EXPECT_EQ(w->ListView1->topLevelItem(1)->text(5), "48510");
-    EXPECT_EQ(w->Cuts.TitleOf(48510), "Intro");
+    Access(*w).UpDown3->up->click();
+    EXPECT_EQ(Access(*w).Cuts.At(1), 44100 + 4410);
+    EXPECT_EQ(Access(*w).Text1->text(), "00:01.10");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(0)->text(2), "00:01.10");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(5), "48510");
+    EXPECT_EQ(Access(*w).Cuts.TitleOf(48510), "Intro");
 
     // Arrow keys wrap: part 1 -> last -> first.
     w->ArrowKey(Qt::Key_Right);
-    EXPECT_EQ(w->SelectedPart, -1);
-    EXPECT_FALSE(w->UpDown2->isEnabled());
+    EXPECT_EQ(Access(*w).SelectedPart, -1);
+    EXPECT_FALSE(Access(*w).UpDown2->isEnabled());
     w->ArrowKey(Qt::Key_Right);
-    EXPECT_EQ(w->SelectedPart, 0);
-    EXPECT_FALSE(w->UpDown1->isEnabled());
+    EXPECT_EQ(Access(*w).SelectedPart, 0);
+    EXPECT_FALSE(Access(*w).UpDown1->isEnabled());
 
     // The first part has no entry cut point.
-    w->DeleteEntryCutPoint_Click();
+    Access(*w).DeleteEntryCutPoint_Click();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, Text(66));
-    EXPECT_EQ(w->Cuts.Count(), 2);
+    EXPECT_EQ(Access(*w).Cuts.Count(), 2);
 
     // Deleting the last part's entry merges it into the part before, again the last part.
     w->ArrowKey(Qt::Key_Left);
-    ASSERT_EQ(w->SelectedPart, -1);
-    w->DeleteEntryCutPoint_Click();
-    EXPECT_EQ(w->Cuts.Count(), 1);
-    EXPECT_EQ(w->SelectedPart, -1);
-    EXPECT_EQ(w->ListView1->topLevelItemCount(), 2);
+    ASSERT_EQ(Access(*w).SelectedPart, -1);
+    Access(*w).DeleteEntryCutPoint_Click();
+    EXPECT_EQ(Access(*w).Cuts.Count(), 1);
+    EXPECT_EQ(Access(*w).SelectedPart, -1);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 2);
 
     // Delete-all asks first; No keeps everything.
     answer = 0x10000;  // No
-    w->Image21_Click();
-    EXPECT_EQ(w->Cuts.Count(), 1);
+    Access(*w).Image21_Click();
+    EXPECT_EQ(Access(*w).Cuts.Count(), 1);
     answer = 0x4000;
-    w->Image21_Click();
-    EXPECT_EQ(w->Cuts.Count(), 0);
-    EXPECT_EQ(w->ListView1->topLevelItemCount(), 0);
-    EXPECT_FALSE(w->Geometry.OverlayVisible());
+    Access(*w).Image21_Click();
+    EXPECT_EQ(Access(*w).Cuts.Count(), 0);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 0);
+    EXPECT_FALSE(Access(*w).Geometry.OverlayVisible());
 
     w->CloseAudioFile_Click();
-    EXPECT_FALSE(w->FileOpen);
-    EXPECT_EQ(w->ToolMode, 1);
-    EXPECT_TRUE(w->Label1->text().isEmpty());
+    EXPECT_FALSE(Access(*w).FileOpen);
+    EXPECT_EQ(Access(*w).ToolMode, 1);
+    EXPECT_TRUE(Access(*w).Label1->text().isEmpty());
 }
 
 TEST_F(CutterWindowTest, HundredCutsThenTheWarning) {
     ASSERT_TRUE(w->Load());
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     for (int i = 1; i <= 100; ++i) w->PicturePressed(Qt::LeftButton, X(i * 4000), 1500);
-    ASSERT_EQ(w->Cuts.Count(), 100);
+    ASSERT_EQ(Access(*w).Cuts.Count(), 100);
     EXPECT_TRUE(boxes.empty());
     w->PicturePressed(Qt::LeftButton, X(430000), 1500);
-    EXPECT_EQ(w->Cuts.Count(), 100);
+    EXPECT_EQ(Access(*w).Cuts.Count(), 100);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "You cannot set more than 100 cut points.");
-    EXPECT_EQ(w->ListView1->topLevelItemCount(), 101);
-    EXPECT_EQ(w->ListView1->topLevelItem(100)->text(0), "Part.101");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 101);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(100)->text(0), "Part.101");
     // Its name is not cut: the column holds the text beside the icon.
-    EXPECT_GE(w->ListView1->columnWidth(0), QFontMetrics(w->ListView1->font()).horizontalAdvance("Part.101") +
-                                                w->ListView1->iconSize().width() + 6);
+    EXPECT_GE(Access(*w).ListView1->columnWidth(0), QFontMetrics(Access(*w).ListView1->font()).horizontalAdvance("Part.101") +
+                                                Access(*w).ListView1->iconSize().width() + 6);
 }
 
 TEST_F(CutterWindowTest, ZoomKeepsTheCursorSampleAndStopsAtSevenSteps) {
     ASSERT_TRUE(w->Load());
     // Zoom does nothing without a document.
     w->ToolbarCommand(4);
-    EXPECT_EQ(w->Geometry.ZoomLevel(), 0);
+    EXPECT_EQ(Access(*w).Geometry.ZoomLevel(), 0);
     OpenTen();
     w->PicturePressed(Qt::LeftButton, X(123456), 1500);
-    const int64_t sample = w->Geometry.CursorSample(w->Document.TotalSamples());
+    const int64_t sample = Access(*w).Geometry.CursorSample(Access(*w).Document.TotalSamples());
     for (int i = 1; i <= 7; ++i) {
         w->ToolbarCommand(4);
-        EXPECT_EQ(w->MonScroll->maximum(), 100 * i);
-        EXPECT_EQ(w->Geometry.CursorSample(w->Document.TotalSamples()), sample);
+        EXPECT_EQ(Access(*w).MonScroll->maximum(), 100 * i);
+        EXPECT_EQ(Access(*w).Geometry.CursorSample(Access(*w).Document.TotalSamples()), sample);
     }
-    EXPECT_TRUE(w->Buttons[4]->isEnabled());
+    EXPECT_TRUE(Access(*w).Buttons[4]->isEnabled());
     w->ToolbarCommand(4);
-    EXPECT_FALSE(w->Buttons[4]->isEnabled());
-    EXPECT_EQ(w->Geometry.ZoomLevel(), 7);
-    w->MonScroll->setValue(2);
-    EXPECT_EQ(w->Geometry.Left(), -600);
+    EXPECT_FALSE(Access(*w).Buttons[4]->isEnabled());
+    EXPECT_EQ(Access(*w).Geometry.ZoomLevel(), 7);
+    Access(*w).MonScroll->setValue(2);
+    EXPECT_EQ(Access(*w).Geometry.Left(), -600);
     w->ToolbarCommand(6);
-    EXPECT_EQ(w->Geometry.ZoomLevel(), 0);
-    EXPECT_EQ(w->Geometry.Left(), 0);
-    EXPECT_TRUE(w->Buttons[4]->isEnabled());
-    EXPECT_FALSE(w->Buttons[5]->isEnabled());
-    EXPECT_FALSE(w->Buttons[6]->isEnabled());
-    EXPECT_EQ(w->Geometry.CursorSample(w->Document.TotalSamples()), sample);
+    EXPECT_EQ(Access(*w).Geometry.ZoomLevel(), 0);
+    EXPECT_EQ(Access(*w).Geometry.Left(), 0);
+    EXPECT_TRUE(Access(*w).Buttons[4]->isEnabled());
+    EXPECT_FALSE(Access(*w).Buttons[5]->isEnabled());
+    EXPECT_FALSE(Access(*w).Buttons[6]->isEnabled());
+    EXPECT_EQ(Access(*w).Geometry.CursorSample(Access(*w).Document.TotalSamples()), sample);
 }
 
 TEST_F(CutterWindowTest, CancelInTheProgressWindowKeepsTheDecodedBeginning) {
@@ -296,27 +296,27 @@ TEST_F(CutterWindowTest, CancelInTheProgressWindowKeepsTheDecodedBeginning) {
     QTimer clicker;
     int cancelledAt = -1;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (w->Form2 && w->Form2->Percent() >= 40 && cancelledAt < 0) {
-            cancelledAt = w->Form2->Percent();
-            EXPECT_TRUE(w->Form2->Text().startsWith(Text(74)));
-            w->Form2->Command1->click();
+        if (Access(*w).Form2 && Access(*w).Form2->Percent() >= 40 && cancelledAt < 0) {
+            cancelledAt = Access(*w).Form2->Percent();
+            EXPECT_TRUE(Access(*w).Form2->Text().startsWith(Text(74)));
+            Access(*w).Form2->Command1->click();
         }
     });
     clicker.start(0);
     OpenTen();
     clicker.stop();
     EXPECT_EQ(cancelledAt, 40);
-    EXPECT_FALSE(w->Loading);
+    EXPECT_FALSE(Access(*w).Loading);
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(w->centralWidget()->isEnabled());
-    EXPECT_TRUE(w->Form2.isNull() || !w->Form2->isVisible());
+    EXPECT_TRUE(Access(*w).Form2.isNull() || !Access(*w).Form2->isVisible());
     // The four decoded seconds are the document, and the duration says so.
-    EXPECT_TRUE(w->FileOpen);
-    EXPECT_EQ(w->Label1->text(), "ten.wav");
-    EXPECT_EQ(w->Document.TotalSamples(), 176400);
-    EXPECT_EQ(w->Label3->text(), Text(46) + " : 00:04.00");
+    EXPECT_TRUE(Access(*w).FileOpen);
+    EXPECT_EQ(Access(*w).Label1->text(), "ten.wav");
+    EXPECT_EQ(Access(*w).Document.TotalSamples(), 176400);
+    EXPECT_EQ(Access(*w).Label3->text(), Text(46) + " : 00:04.00");
     // Its peaks fill the whole picture, not the first 40 % of it.
-    const QImage img = w->Picture1->grab().toImage();
+    const QImage img = Access(*w).Picture1->grab().toImage();
     int green = 0;
     for (int x = img.width() * 3 / 4; x < img.width() - 20; ++x)
         if (img.pixelColor(x, 95) == QColor(120, 200, 160)) ++green;
@@ -332,19 +332,19 @@ TEST_F(CutterWindowTest, UnreadableFileShowsWhyAndStaysClosed) {
     EXPECT_EQ(boxes[0].icon, 3);
     EXPECT_TRUE(boxes[0].text.startsWith(Text(73)));
     EXPECT_TRUE(boxes[0].text.contains("song.mp3"));
-    EXPECT_FALSE(w->FileOpen);
-    EXPECT_TRUE(w->Label1->text().isEmpty());
-    EXPECT_EQ(w->Document.TotalSamples(), 0);
+    EXPECT_FALSE(Access(*w).FileOpen);
+    EXPECT_TRUE(Access(*w).Label1->text().isEmpty());
+    EXPECT_EQ(Access(*w).Document.TotalSamples(), 0);
 }
 
 TEST_F(CutterWindowTest, PointerShapesByBand) {
     ASSERT_TRUE(w->Load());
     w->PictureMoved(1500);
-    EXPECT_EQ(w->Picture1->PicturePointer(), Pointer::Arrow);  // no document: unchanged
+    EXPECT_EQ(Access(*w).Picture1->PicturePointer(), Pointer::Arrow);  // no document: unchanged
     OpenTen();
     w->PictureMoved(2701);
-    EXPECT_EQ(w->Picture1->PicturePointer(), Pointer::Selection);
-    w->Image13_Click();
+    EXPECT_EQ(Access(*w).Picture1->PicturePointer(), Pointer::Selection);
+    Access(*w).Image13_Click();
     const struct {
         double y;
         Pointer picture;
@@ -352,52 +352,52 @@ TEST_F(CutterWindowTest, PointerShapesByBand) {
                  {2700, Pointer::Arrow},      {2701, Pointer::Selection}};
     for (const auto& c : cases) {
         w->PictureMoved(c.y);
-        EXPECT_EQ(w->Picture1->PicturePointer(), c.picture) << c.y;
+        EXPECT_EQ(Access(*w).Picture1->PicturePointer(), c.picture) << c.y;
     }
     // The overlay keeps the last cutter pointer until the arrow tool is chosen again.
-    EXPECT_EQ(w->Picture1->OverlayPointer(), Pointer::WaveCutter);
-    w->Image20_Click();
-    EXPECT_EQ(w->Picture1->OverlayPointer(), Pointer::Arrow);
+    EXPECT_EQ(Access(*w).Picture1->OverlayPointer(), Pointer::WaveCutter);
+    Access(*w).Image20_Click();
+    EXPECT_EQ(Access(*w).Picture1->OverlayPointer(), Pointer::Arrow);
 }
 
 TEST_F(CutterWindowTest, HandleDragEndsOnReleaseOfAnyButton) {
     ASSERT_TRUE(w->Load());
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(220500), 1500);
     w->resize(w->size());
-    w->Picture1->resize(w->Picture1->size());
-    const int32_t cut = w->Cuts.At(1);
-    const int px = w->Picture1->PixelX(X(cut)) + 1;
+    Access(*w).Picture1->resize(Access(*w).Picture1->size());
+    const int32_t cut = Access(*w).Cuts.At(1);
+    const int px = Access(*w).Picture1->PixelX(X(cut)) + 1;
     const QPoint handle(px, 30);
     int32_t found = 0;
     bool overlay = true;
-    ASSERT_TRUE(w->Picture1->HandleAt(handle, &found, &overlay));
+    ASSERT_TRUE(Access(*w).Picture1->HandleAt(handle, &found, &overlay));
     EXPECT_EQ(found, cut);
     auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(p), w->Picture1->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(w->Picture1, &e);
+        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
     };
     send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_TRUE(w->Dragging);
+    EXPECT_TRUE(Access(*w).Dragging);
     send(QEvent::MouseMove, handle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
-    EXPECT_GT(w->Cuts.At(1), cut);
+    EXPECT_GT(Access(*w).Cuts.At(1), cut);
     // A right press meanwhile does not keep the drag alive past its release.
     send(QEvent::MouseButtonRelease, handle + QPoint(60, 0), Qt::RightButton, Qt::LeftButton);
-    EXPECT_FALSE(w->Dragging);
-    EXPECT_EQ(w->ListView1->topLevelItem(1)->text(5).toLongLong(), w->Cuts.At(1));
+    EXPECT_FALSE(Access(*w).Dragging);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(5).toLongLong(), Access(*w).Cuts.At(1));
 }
 
 TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
     ASSERT_TRUE(w->Load());
-    const QImage empty = w->Picture1->grab().toImage();
+    const QImage empty = Access(*w).Picture1->grab().toImage();
     // Ruler tiles start at pixels 1 and 107 with their tick line.
     EXPECT_EQ(empty.pixelColor(1, 20), QColor(150, 150, 160));  // below the cursor handle
     EXPECT_EQ(empty.pixelColor(107, 10), QColor(150, 150, 160));
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, 4500, 1500);
-    const QImage img = w->Picture1->grab().toImage();
+    const QImage img = Access(*w).Picture1->grab().toImage();
     // The separator at the cut, on the strip row.
     const int sep = 4500 / 15 - 3;
     EXPECT_EQ(img.pixelColor(sep + 2, 185), QColor(230, 200, 90));
@@ -440,8 +440,8 @@ TEST_F(CutterWindowTest, RulerLabelsShowAboveLoudPeaksClearOfTheTicks) {
             out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size() * 2));
         }
         w->Ouvre(QString::fromStdString(f.string()));
-        ASSERT_TRUE(w->FileOpen);
-        const QImage img = w->Picture1->grab().toImage();
+        ASSERT_TRUE(Access(*w).FileOpen);
+        const QImage img = Access(*w).Picture1->grab().toImage();
         // The peaks do fill the band below the ruler.
         EXPECT_EQ(img.pixelColor(300, 40), green);
         int tiles = 0;
@@ -472,23 +472,23 @@ TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
     int played = 0, recorded = 0;
     w->SetToolbarCommand(14, [&] { ++played; });
     w->SetToolbarCommand(17, [&] { ++recorded; });
-    w->MarkLive(w->PlaythisPart);
-    EXPECT_TRUE(w->Buttons[17]->isEnabled());
-    EXPECT_FALSE(w->Buttons[14]->isEnabled());  // waits for a part
-    w->Buttons[17]->trigger();
+    w->MarkLive(Access(*w).PlaythisPart);
+    EXPECT_TRUE(Access(*w).Buttons[17]->isEnabled());
+    EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());  // waits for a part
+    Access(*w).Buttons[17]->trigger();
     EXPECT_EQ(recorded, 1);
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 2800);
-    EXPECT_TRUE(w->Buttons[14]->isEnabled());
-    EXPECT_TRUE(w->PlaythisPart->isEnabled());
-    EXPECT_FALSE(w->SavePartMP3->isEnabled());
-    w->Buttons[14]->trigger();
+    EXPECT_TRUE(Access(*w).Buttons[14]->isEnabled());
+    EXPECT_TRUE(Access(*w).PlaythisPart->isEnabled());
+    EXPECT_FALSE(Access(*w).SavePartMP3->isEnabled());
+    Access(*w).Buttons[14]->trigger();
     EXPECT_EQ(played, 1);
     w->PicturePressed(Qt::LeftButton, X(300000), 100);  // a press in the ruler clears the part
-    EXPECT_FALSE(w->Buttons[14]->isEnabled());
-    EXPECT_FALSE(w->PlaythisPart->isEnabled());
+    EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());
+    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());
 }
 
 // A settings file that cannot be written (its folder is a regular file, which stops root too):
@@ -504,8 +504,8 @@ TEST_F(CutterWindowTest, SettingsThatCannotBeWrittenAreReported) {
     const QString told = Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath));
     boxes.clear();
 
-    w->selecOgg->trigger();
-    EXPECT_TRUE(w->selecOgg->isChecked());
+    Access(*w).selecOgg->trigger();
+    EXPECT_TRUE(Access(*w).selecOgg->isChecked());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, told);
 
@@ -527,24 +527,24 @@ TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
     dialogs.folder = [&](const QString&) { return QString::fromStdString(out.path().string()); };
     dialogs.saveFile = [&](const QString&, const QString&, const QString&) { return savePath; };
     AttachPlayAndSave(*w, dialogs);
-    EXPECT_FALSE(w->SavePartWMA->isVisible());  // no WMA support stored
+    EXPECT_FALSE(Access(*w).SavePartWMA->isVisible());  // no WMA support stored
 
-    w->selecOgg->trigger();
-    EXPECT_TRUE(w->selecOgg->isChecked());
-    EXPECT_FALSE(w->SelecMP3->isChecked());
+    Access(*w).selecOgg->trigger();
+    EXPECT_TRUE(Access(*w).selecOgg->isChecked());
+    EXPECT_FALSE(Access(*w).SelecMP3->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
-    const QString oggLine = w->StatusPanel2->text();
+    const QString oggLine = Access(*w).StatusPanel2->text();
     EXPECT_TRUE(oggLine.contains(QStringLiteral("Ogg Vorbis"))) << oggLine.toStdString();
 
     const fs::path doc = OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 1500);
-    ASSERT_EQ(w->Cuts.Count(), 2);
-    const int64_t a = w->Cuts.At(1), b = w->Cuts.At(2);
-    ASSERT_EQ(w->Cuts.SetTitle(a, "Intro/2"), CutStatus::Ok);
+    ASSERT_EQ(Access(*w).Cuts.Count(), 2);
+    const int64_t a = Access(*w).Cuts.At(1), b = Access(*w).Cuts.At(2);
+    ASSERT_EQ(Access(*w).Cuts.SetTitle(a, "Intro/2"), CutStatus::Ok);
 
-    w->SaveAllParts->trigger();
+    Access(*w).SaveAllParts->trigger();
     const struct {
         const char* name;
         int64_t length;
@@ -556,18 +556,18 @@ TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
     }
 
     w->PicturePressed(Qt::LeftButton, X((a + b) / 2), 2800);  // selects the middle part
-    ASSERT_TRUE(w->PartSelected);
+    ASSERT_TRUE(Access(*w).PartSelected);
     savePath = QString::fromStdString((out / "middle.wav").string());
-    w->SavePartWav->trigger();
+    Access(*w).SavePartWav->trigger();
     audio::AudioFileReader wav;
     ASSERT_TRUE(wav.OpenRead((out / "middle.wav").string()));
     EXPECT_EQ(wav.Length(), b - a);
-    EXPECT_EQ(w->StatusPanel2->text(), oggLine);
+    EXPECT_EQ(Access(*w).StatusPanel2->text(), oggLine);
 
     const auto before = fs::file_size(doc);
     savePath = QString::fromStdString(doc.string());
     boxes.clear();
-    w->SavePartWav->trigger();
+    Access(*w).SavePartWav->trigger();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, 3);
     EXPECT_EQ(fs::file_size(doc), before);
@@ -579,33 +579,33 @@ TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
 TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     ASSERT_TRUE(w->Load());
     AttachPlayAndSave(*w);
-    w->Label7->click();
-    EXPECT_EQ(w->Panels->currentWidget(), w->PicOutput);
-    EXPECT_EQ(w->Label7->text(), QStringLiteral("Output format"));
-    EXPECT_TRUE(w->Option1[1]->isChecked());  // nothing stored: MP3
-    EXPECT_FALSE(w->Option1[3]->isEnabled());  // no WMA support stored
-    EXPECT_FALSE(w->Image6[3]->isEnabled());
+    Access(*w).Label7->click();
+    EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).PicOutput);
+    EXPECT_EQ(Access(*w).Label7->text(), QStringLiteral("Output format"));
+    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());  // nothing stored: MP3
+    EXPECT_FALSE(Access(*w).Option1[3]->isEnabled());  // no WMA support stored
+    EXPECT_FALSE(Access(*w).Image6[3]->isEnabled());
 
-    w->Option1[2]->click();
-    EXPECT_TRUE(w->selecOgg->isChecked());
-    EXPECT_FALSE(w->SelecMP3->isChecked());
+    Access(*w).Option1[2]->click();
+    EXPECT_TRUE(Access(*w).selecOgg->isChecked());
+    EXPECT_FALSE(Access(*w).SelecMP3->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
-    EXPECT_TRUE(w->StatusPanel2->text().contains(QStringLiteral("Ogg Vorbis")));
+    EXPECT_TRUE(Access(*w).StatusPanel2->text().contains(QStringLiteral("Ogg Vorbis")));
 
     // The WAV picture: WAV chosen everywhere, its fixed line, stored again when already chosen.
     for (int twice = 0; twice < 2; ++twice) {
-        w->Image6[0]->click();
-        EXPECT_TRUE(w->Option1[0]->isChecked());
-        EXPECT_FALSE(w->Option1[2]->isChecked());
-        EXPECT_TRUE(w->SelecWav->isChecked());
-        EXPECT_EQ(w->StatusPanel2->text(), Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
+        Access(*w).Image6[0]->click();
+        EXPECT_TRUE(Access(*w).Option1[0]->isChecked());
+        EXPECT_FALSE(Access(*w).Option1[2]->isChecked());
+        EXPECT_TRUE(Access(*w).SelecWav->isChecked());
+        EXPECT_EQ(Access(*w).StatusPanel2->text(), Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
         EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "WAV");
         (void)WriteIniString(SettingsPath, "OutPutCut", "Format", "");
     }
 
-    w->SelecMP3->trigger();
-    EXPECT_TRUE(w->Option1[1]->isChecked());
-    EXPECT_FALSE(w->Option1[0]->isChecked());
+    Access(*w).SelecMP3->trigger();
+    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());
+    EXPECT_FALSE(Access(*w).Option1[0]->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "MP3");
 }
 
@@ -616,34 +616,34 @@ TEST_F(CutterWindowTest, PlayCursorHandleDragsTheCursor) {
     OpenTen();
     std::vector<double> moved;
     std::vector<bool> held;
-    w->CursorMoved = [&](double x) { moved.push_back(x); };
-    w->CursorDragChanged = [&](bool h) { held.push_back(h); };
+    Access(*w).CursorMoved = [&](double x) { moved.push_back(x); };
+    Access(*w).CursorDragChanged = [&](bool h) { held.push_back(h); };
     auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
-        QMouseEvent e(type, QPointF(p), w->Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
-        QCoreApplication::sendEvent(w->Picture1, &e);
+        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
     };
-    const QPoint handle(w->Picture1->PixelX(0) + 1, 4);
-    ASSERT_TRUE(w->Picture1->CursorHandleAt(handle));
-    ASSERT_FALSE(w->Picture1->CursorHandleAt(handle + QPoint(40, 0)));
+    const QPoint handle(Access(*w).Picture1->PixelX(0) + 1, 4);
+    ASSERT_TRUE(Access(*w).Picture1->CursorHandleAt(handle));
+    ASSERT_FALSE(Access(*w).Picture1->CursorHandleAt(handle + QPoint(40, 0)));
     send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
-    EXPECT_TRUE(w->CursorDragging);
+    EXPECT_TRUE(Access(*w).CursorDragging);
     send(QEvent::MouseMove, handle + QPoint(200, 0), Qt::NoButton, Qt::LeftButton);
-    const double x = w->Geometry.CursorX();
+    const double x = Access(*w).Geometry.CursorX();
     EXPECT_NEAR(x, 200 * 15, 15);
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved.back(), x);
-    const int64_t sample = CutPointTable::SampleAtX(x, w->Geometry.Width(), w->Document.TotalSamples());
-    EXPECT_EQ(w->Label2->text(), QString::fromStdString(SampleToTimeText(sample, 44100)));
+    const int64_t sample = CutPointTable::SampleAtX(x, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
+    EXPECT_EQ(Access(*w).Label2->text(), QString::fromStdString(SampleToTimeText(sample, 44100)));
     send(QEvent::MouseMove, handle + QPoint(5000, 0), Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(w->Geometry.CursorX(), w->Geometry.Width());  // and at the end
+    EXPECT_EQ(Access(*w).Geometry.CursorX(), Access(*w).Geometry.Width());  // and at the end
     send(QEvent::MouseMove, handle - QPoint(500, 0), Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(w->Geometry.CursorX(), 0);  // the centre stops at the start
-    EXPECT_EQ(w->Label2->text(), QStringLiteral("00:00.00"));
+    EXPECT_EQ(Access(*w).Geometry.CursorX(), 0);  // the centre stops at the start
+    EXPECT_EQ(Access(*w).Label2->text(), QStringLiteral("00:00.00"));
     send(QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
-    EXPECT_FALSE(w->CursorDragging);
+    EXPECT_FALSE(Access(*w).CursorDragging);
     EXPECT_EQ(held, (std::vector<bool>{true, false}));
     send(QEvent::MouseMove, handle + QPoint(100, 0), Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(w->Geometry.CursorX(), 0);  // let go: moving no longer drags
+    EXPECT_EQ(Access(*w).Geometry.CursorX(), 0);  // let go: moving no longer drags
 }
 
 // The web link opens only web addresses (the language file is outside input); the mail link is a
@@ -683,7 +683,7 @@ TEST(AviDialogs, ProposedOutputName) {
 
 TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat) {
     ASSERT_TRUE(w->Load());
-    EXPECT_FALSE(w->ExtractAudioFromAvi->isEnabled());
+    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
     EXPECT_EQ(w->OutputFormat(), "MP3");  // nothing stored
     ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "ogg"));
     EXPECT_EQ(w->OutputFormat(), "OGG");
@@ -691,9 +691,9 @@ TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat
     EXPECT_EQ(w->OutputFormat(), "MP3");
     CutterSelect withExtraction;
     withExtraction.LanguageDir = w->LanguageDir;
-    withExtraction.ExtractAviAudio = [](const QString&, const QString&) {};
+    Access(withExtraction).ExtractAviAudio = [](const QString&, const QString&) {};
     ASSERT_TRUE(withExtraction.Load());
-    EXPECT_TRUE(withExtraction.ExtractAudioFromAvi->isEnabled());
+    EXPECT_TRUE(Access(withExtraction).ExtractAudioFromAvi->isEnabled());
 }
 
 // The picture button of the cutter window whose tooltip is `tip`, if any.
@@ -709,39 +709,39 @@ QToolButton* ButtonWithTip(CutterSelect& w, const QString& tip) {
 TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
     ASSERT_TRUE(w->Load());
     AttachPlayAndSave(*w);
-    QAction* const partCommands[] = {w->PlaythisPart, w->DeleteEntryCutPoint, w->SavePartMP3, w->SavePartOgg,
-                                     w->SavePartWav, w->Saveselec, w->Buttons[14], w->Buttons[15]};
+    QAction* const partCommands[] = {Access(*w).PlaythisPart, Access(*w).DeleteEntryCutPoint, Access(*w).SavePartMP3, Access(*w).SavePartOgg,
+                                     Access(*w).SavePartWav, Access(*w).Saveselec, Access(*w).Buttons[14], Access(*w).Buttons[15]};
     auto expectParts = [&](bool on, const char* when) {
         for (QAction* a : partCommands) EXPECT_EQ(a->isEnabled(), on) << a->text().toStdString() << " " << when;
     };
     expectParts(false, "at start");
-    EXPECT_TRUE(w->PlayPiste->isEnabled());
-    EXPECT_TRUE(w->SaveAllParts->isEnabled());
-    EXPECT_TRUE(w->SelecMP3->isEnabled());
+    EXPECT_TRUE(Access(*w).PlayPiste->isEnabled());
+    EXPECT_TRUE(Access(*w).SaveAllParts->isEnabled());
+    EXPECT_TRUE(Access(*w).SelecMP3->isEnabled());
     // The window's own part picture button is there, with its tooltip.
     EXPECT_NE(ButtonWithTip(*w, QStringLiteral("Extract the selected part")), nullptr);
 
     OpenTen();
     expectParts(false, "after open");
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 1500);
     expectParts(false, "after cutting");
-    w->Image20_Click();
+    Access(*w).Image20_Click();
     w->PicturePressed(Qt::LeftButton, X(150000), 2800);
     expectParts(true, "with a part");
 
     // The same through the list; then a press in the edit band and one in the ruler.
     for (double y : {1500.0, 100.0}) {
-        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(2));
-        w->ListView1_Click();
-        ASSERT_EQ(w->SelectedPart, -1);
+        Access(*w).ListView1->setCurrentItem(Access(*w).ListView1->topLevelItem(2));
+        Access(*w).ListView1_Click();
+        ASSERT_EQ(Access(*w).SelectedPart, -1);
         expectParts(true, "with a row");
-        EXPECT_TRUE(w->TextTitle->isEnabled());
+        EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
         w->PicturePressed(Qt::LeftButton, X(300000), y);
         expectParts(false, "after a press on the waveform");
-        EXPECT_FALSE(w->TextTitle->isEnabled());
-        EXPECT_TRUE(w->ListView1->selectedItems().isEmpty()) << y;
+        EXPECT_FALSE(Access(*w).TextTitle->isEnabled());
+        EXPECT_TRUE(Access(*w).ListView1->selectedItems().isEmpty()) << y;
     }
 }
 
@@ -749,20 +749,20 @@ TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
 // keyboard's toggle or an assistive tool's action.
 TEST_F(CutterWindowTest, PanelTabsFollowTheirState) {
     ASSERT_TRUE(w->Load());
-    w->Label6->toggle();
-    EXPECT_EQ(w->Panels->currentIndex(), 1);
-    EXPECT_FALSE(w->Label5->isChecked());
-    w->Label7->setChecked(true);
-    EXPECT_EQ(w->Panels->currentIndex(), 2);
-    QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(w->Label5);
+    Access(*w).Label6->toggle();
+    EXPECT_EQ(Access(*w).Panels->currentIndex(), 1);
+    EXPECT_FALSE(Access(*w).Label5->isChecked());
+    Access(*w).Label7->setChecked(true);
+    EXPECT_EQ(Access(*w).Panels->currentIndex(), 2);
+    QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(Access(*w).Label5);
     ASSERT_TRUE(tab && tab->actionInterface());
     const QStringList actions = tab->actionInterface()->actionNames();
     ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction())) << actions.join(',').toStdString();
     tab->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_TRUE(w->Label5->isChecked());
-    EXPECT_EQ(w->Panels->currentWidget(), w->ListView1);
-    w->Label6->click();
-    EXPECT_EQ(w->Panels->currentWidget(), w->PicTag);
+    EXPECT_TRUE(Access(*w).Label5->isChecked());
+    EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).ListView1);
+    Access(*w).Label6->click();
+    EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).PicTag);
 }
 
 // A language switch gives everything shown its new text at once: the status bar's format line,
@@ -785,16 +785,16 @@ TEST_F(CutterWindowTest, LanguageSwitchRetranslatesWhatIsShown) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.row;
-        EXPECT_TRUE(w->StatusPanel2->text().startsWith(QString::fromUtf8(c.formatLine)))
-            << w->StatusPanel2->text().toStdString();
+        EXPECT_TRUE(Access(*w).StatusPanel2->text().startsWith(QString::fromUtf8(c.formatLine)))
+            << Access(*w).StatusPanel2->text().toStdString();
         QToolButton* extract = ButtonWithTip(*w, QString::fromUtf8(c.extract));
         ASSERT_NE(extract, nullptr) << c.extract;
         EXPECT_EQ(extract->accessibleName(), QString::fromUtf8(c.extract));
         EXPECT_NE(ButtonWithTip(*w, QString::fromUtf8(c.mute)), nullptr) << c.mute;
-        EXPECT_EQ(w->Scene.moveTip, QString::fromUtf8(c.move));
-        EXPECT_EQ(w->Picture1->accessibleName(), QString::fromUtf8(c.waveform));
+        EXPECT_EQ(Access(*w).Scene.moveTip, QString::fromUtf8(c.move));
+        EXPECT_EQ(Access(*w).Picture1->accessibleName(), QString::fromUtf8(c.waveform));
         // A toolbar button reads its tooltip in the new language.
-        QAccessibleInterface* open = QAccessible::queryAccessibleInterface(w->Toolbar1->widgetForAction(w->Buttons[1]));
+        QAccessibleInterface* open = QAccessible::queryAccessibleInterface(Access(*w).Toolbar1->widgetForAction(Access(*w).Buttons[1]));
         ASSERT_NE(open, nullptr);
         EXPECT_EQ(open->text(QAccessible::Name), Text(1));
     }
@@ -805,23 +805,23 @@ TEST_F(CutterWindowTest, LanguageSwitchRetranslatesWhatIsShown) {
 TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
     ASSERT_TRUE(w->Load());
     OpenTen();
-    w->Image13_Click();
+    Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(300000), 1500);
-    w->Image20_Click();
-    const int64_t a = w->Cuts.At(1);
+    Access(*w).Image20_Click();
+    const int64_t a = Access(*w).Cuts.At(1);
     auto handleAt = [&](int64_t sample, bool overlay) {
-        for (int px = 0; px < w->Picture1->width(); ++px)
-            for (int py = 0; py < w->Picture1->height(); ++py) {
+        for (int px = 0; px < Access(*w).Picture1->width(); ++px)
+            for (int py = 0; py < Access(*w).Picture1->height(); ++py) {
                 int32_t s = 0;
                 bool ov = false;
-                if (w->Picture1->HandleAt(QPoint(px, py), &s, &ov) && s == sample && ov == overlay) return QPoint(px, py);
+                if (Access(*w).Picture1->HandleAt(QPoint(px, py), &s, &ov) && s == sample && ov == overlay) return QPoint(px, py);
             }
         return QPoint(-1, -1);
     };
     auto tipAt = [&](QPoint p) {
-        QHelpEvent e(QEvent::ToolTip, p, w->Picture1->mapToGlobal(p));
-        QCoreApplication::sendEvent(w->Picture1, &e);
+        QHelpEvent e(QEvent::ToolTip, p, Access(*w).Picture1->mapToGlobal(p));
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     w->show();
@@ -830,26 +830,26 @@ TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
     EXPECT_EQ(tipAt(onPicture), QStringLiteral("Move this Cut Point"));
 
     w->PicturePressed(Qt::LeftButton, X(200000), 2800);  // the middle part: the overlay starts at a
-    ASSERT_TRUE(w->Geometry.OverlayVisible());
+    ASSERT_TRUE(Access(*w).Geometry.OverlayVisible());
     const QPoint onOverlay = handleAt(a, true);
     ASSERT_GE(onOverlay.x(), 0);
     EXPECT_EQ(tipAt(onOverlay), QStringLiteral("Delete this Cut Point"));
     auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
-        QMouseEvent e(type, QPointF(p), w->Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
-        QCoreApplication::sendEvent(w->Picture1, &e);
+        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
     };
     send(QEvent::MouseButtonPress, onOverlay, Qt::LeftButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, onOverlay, Qt::LeftButton, Qt::NoButton);
-    ASSERT_EQ(w->Cuts.Count(), 1);
-    EXPECT_NE(w->Cuts.At(1), a);
-    EXPECT_EQ(w->ListView1->topLevelItemCount(), 2);
-    EXPECT_FALSE(w->PartSelected);
+    ASSERT_EQ(Access(*w).Cuts.Count(), 1);
+    EXPECT_NE(Access(*w).Cuts.At(1), a);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 2);
+    EXPECT_FALSE(Access(*w).PartSelected);
 
     // A press on the picture's handle and a release without a move deletes nothing.
-    const QPoint other = handleAt(w->Cuts.At(1), false);
+    const QPoint other = handleAt(Access(*w).Cuts.At(1), false);
     send(QEvent::MouseButtonPress, other, Qt::LeftButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, other, Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(w->Cuts.Count(), 1);
+    EXPECT_EQ(Access(*w).Cuts.Count(), 1);
     w->hide();
 }
 
@@ -861,7 +861,7 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     for (int row : {0, 1, 2, 3}) {
         ASSERT_TRUE(w->LanguageEntry_Click(row));
         for (int page = 0; page < 3; ++page) {
-            w->Panels->setCurrentIndex(page);
+            Access(*w).Panels->setCurrentIndex(page);
             EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << row << " " << page;
         }
     }    // The walk does see a picture button without a tooltip.
