@@ -56,6 +56,10 @@ FrmSplash::FrmSplash(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
     Label10->setFont(f);
     Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label10->setGeometry(px(2240), px(550), px(1215), px(255));
+    // Right-aligned: where the face stands in for Arial and runs wider, the label grows leftwards.
+    const int need = Label10->fontMetrics().horizontalAdvance(Label10->text()) + 2;
+    if (need > Label10->width())
+        Label10->setGeometry(Label10->geometry().right() + 1 - need, Label10->y(), need, Label10->height());
 
     Label1 = linkLabel(QUrl(QString::fromLatin1(kWebSite)).host(), this, 6255, 1080, QStyle::SP_DirHomeIcon);
     Label1->setObjectName(QStringLiteral("Label1"));
