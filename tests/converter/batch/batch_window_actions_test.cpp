@@ -33,7 +33,7 @@
 #include "platform/com/com.h"
 #include "shell/core/language.h"
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/settings_catalogue.h"
 #include "shell/core/settings_location.h"
 #include "shell/widgets/settings_report.h"

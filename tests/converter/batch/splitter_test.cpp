@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "converter/batch/splitter.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 using pl::Splitter;
 using pl::TwipsToPixels;
