@@ -1,4 +1,5 @@
 #include "platform/wav/wav_header.h"
+#include "platform/file/file_closer.h"
 #include "platform/file/regular_file.h"
 
 #include <cstring>
@@ -100,9 +101,7 @@ std::optional<DataInfo> readInfo(const std::string& path, std::string* error) {
     file::FileCheck check = file::FileCheck::Regular;
     std::FILE* f = file::openRegularFile(path, &check);
     if (!f) return fail(error, file::fileCheckText(check)), std::nullopt;
-    auto r = readInfo(f, error);
-    std::fclose(f);
-    return r;
+    return readInfo(file::UniqueFile(f).get(), error);
 }
 
 }  // namespace pl::wav
