@@ -1,6 +1,7 @@
 #include "controls/Gorsemont/gorsemont_job.h"
 
 #include "platform/faac/faac.h"
+#include "platform/file/file_closer.h"
 #include "platform/wav/wav_header.h"
 
 #include <bit>
@@ -52,12 +53,7 @@ bool openEncoder(unsigned long rate, unsigned channels) {
 
 void report(const std::string& text) { std::fprintf(stderr, "Gorsemont: %s\n", text.c_str()); }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = pl::file::UniqueFile;
 
 // How the source's sample bytes reach the encoder.
 struct Source {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "controls/Ostrafen/decoder_table.h"
+#include "platform/wav/riff_chunks.h"
 
 namespace pl::ostrafen {
 
@@ -178,26 +179,21 @@ bool PcmInput::readWavHeader() {
     // Chunks are walked by their sizes: anything before "fmt " or between it and "data" is
     // skipped, never read as audio.
     bool haveFormat = false;
-    for (;;) {
-        uint8_t ch[8];
-        if (std::fread(ch, 1, 8, f_) != 8) return false;
-        const uint32_t size = u32(ch + 4);
-        if (std::memcmp(ch, "fmt ", 4) == 0) {
+    pl::wav::ChunkWalker walk(f_);
+    pl::wav::ChunkWalker::Chunk chunk;
+    while (walk.next(chunk)) {
+        const uint32_t size = chunk.size;
+        if (chunk.is("fmt ")) {
             if (size < 16) return false;
             uint8_t fmt[16];
-            if (std::fread(fmt, 1, 16, f_) != 16) return false;
+            if (walk.read(fmt, 16) != 16) return false;
             if (u16(fmt) != 1) return false;  // PCM only
             info_.channels = u16(fmt + 2);
             info_.sampleRate = double(u32(fmt + 4));
             info_.bitsPerSample = u16(fmt + 14);
             info_.bytesPerSample = (info_.bitsPerSample + 7) / 8;
             haveFormat = true;
-            uint64_t skip = uint64_t(size) - 16 + (size & 1);
-            for (; skip > 0; --skip)
-                if (std::fgetc(f_) == EOF) return false;
-            continue;
-        }
-        if (std::memcmp(ch, "data", 4) == 0) {
+        } else if (chunk.is("data")) {
             if (!haveFormat) return false;
             const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
             uint64_t usable = size;
@@ -216,12 +212,8 @@ bool PcmInput::readWavHeader() {
             }
             return true;
         }
-        uint64_t skip = uint64_t(size) + (size & 1);
-        if (fseeko(f_, off_t(skip), SEEK_CUR) != 0) {
-            for (; skip > 0; --skip)
-                if (std::fgetc(f_) == EOF) return false;
-        }
     }
+    return false;
 }
 
 uint32_t PcmInput::readBlock(uint32_t n, PcmWindow& w, bool& silent) {

@@ -9,18 +9,14 @@
 #include <vector>
 
 #include "controls/Perrowit/alac_decoder.h"
+#include "platform/file/file_closer.h"
 #include "platform/wav/wav_header.h"
 
 namespace pl::perrowit {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = pl::file::UniqueFile;
 
 int32_t clampLong(uint64_t v) {
     return static_cast<int32_t>(std::min<uint64_t>(v, std::numeric_limits<int32_t>::max()));

@@ -16,9 +16,6 @@ class BitReader {
 public:
     BitReader(const uint8_t* data, std::size_t bytes) : data_(data), limit_(bytes * 8) {}
 
-    // Next 32 bits (zeros past the end are possible) without moving.
-    uint32_t peek32() const { return static_cast<uint32_t>(load() >> 32); }
-
     // Next n bits, 0 <= n <= 32, without moving.
     uint32_t peek(unsigned n) const {
         return n == 0 ? 0u : static_cast<uint32_t>(load() >> (64 - n));
@@ -36,10 +33,6 @@ public:
         const uint32_t v = peek(n);
         skip(n);
         return v;
-    }
-
-    void unreadBit() {
-        if (pos_ > 0) --pos_;
     }
 
     bool overrun() const { return overrun_; }

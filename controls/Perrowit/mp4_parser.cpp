@@ -15,9 +15,7 @@ void writeToStderr(const std::string& line) {
 
 std::size_t ByteStreamReader::read(void* dst, std::size_t n) {
     if (n == 0) return 0;
-    std::size_t got = std::fread(dst, 1, n, file_);
-    if (got == 0) eof_ = true;
-    return got;
+    return std::fread(dst, 1, n, file_);
 }
 
 bool ByteStreamReader::readExact(void* dst, std::size_t n) { return read(dst, n) == n; }
@@ -70,9 +68,7 @@ bool ByteStreamReader::tell(int64_t& pos) {
 }
 
 bool ByteStreamReader::seek(int64_t pos) {
-    if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
-    eof_ = false;
-    return true;
+    return fseeko(file_, static_cast<off_t>(pos), SEEK_SET) == 0;
 }
 
 // ---- atom walk ----

@@ -31,12 +31,10 @@ public:
     [[nodiscard]] bool skip(uint64_t n);
     [[nodiscard]] bool tell(int64_t& pos);
     [[nodiscard]] bool seek(int64_t pos);
-    bool atEof() const { return eof_; }
     std::FILE* file() const { return file_; }
 
 private:
     std::FILE* file_;
-    bool eof_ = false;
 };
 
 struct TimeToSample {

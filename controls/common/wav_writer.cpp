@@ -51,37 +51,15 @@ void floatToF32(const float* in, uint32_t n, uint8_t* out) {
         put32(out + 4 * i, int32_t(bits));
     }
 }
-void int16ToU8(const int16_t* in, uint32_t n, uint8_t* out) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = uint8_t((uint16_t(in[i]) >> 8) + 128);
-}
-void int16ToS16(const int16_t* in, uint32_t n, uint8_t* out) {
-    for (uint32_t i = 0; i < n; ++i) put16(out + 2 * i, in[i]);
-}
-void int16ToS24(const int16_t* in, uint32_t n, uint8_t* out) {
-    for (uint32_t i = 0; i < n; ++i) put24(out + 3 * i, int32_t(in[i]) * 256);
-}
-void int16ToS32(const int16_t* in, uint32_t n, uint8_t* out) {
-    for (uint32_t i = 0; i < n; ++i) put32(out + 4 * i, int32_t(in[i]) * 65536);
-}
-void int16ToF32(const int16_t* in, uint32_t n, uint8_t* out) {
-    for (uint32_t i = 0; i < n; ++i) {
-        const float f = float(in[i]) / 32768.0f;
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        put32(out + 4 * i, int32_t(bits));
-    }
-}
 
 struct Row {
     FromFloatFn fromFloat;
-    FromInt16Fn fromInt16;
     uint32_t bits;
 };
 
 const Row& row(OutputFormat f) {
     static const Row rows[] = {
-        {floatToU8, int16ToU8, 8},    {floatToS16, int16ToS16, 16}, {floatToS24, int16ToS24, 24},
-        {floatToS32, int16ToS32, 32}, {floatToF32, int16ToF32, 32},
+        {floatToU8, 8}, {floatToS16, 16}, {floatToS24, 24}, {floatToS32, 32}, {floatToF32, 32},
     };
     return rows[static_cast<int>(f)];
 }
@@ -110,7 +88,6 @@ uint32_t writeConverted(WavWriter& w, const T* values, uint32_t count, Convert c
 }  // namespace
 
 FromFloatFn floatConverter(OutputFormat format) { return row(format).fromFloat; }
-FromInt16Fn int16Converter(OutputFormat format) { return row(format).fromInt16; }
 
 int wavWriterOpen(WavWriter& w, WriteBytesFn write, SeekToFn seek, void* userData, uint32_t channels,
                   uint32_t sampleRate, uint64_t expectedValues, OutputFormat format) {
@@ -120,7 +97,6 @@ int wavWriterOpen(WavWriter& w, WriteBytesFn write, SeekToFn seek, void* userDat
     w.SeekTo = seek;
     w.UserData = userData;
     w.FromFloat = r.fromFloat;
-    w.FromInt16 = r.fromInt16;
     w.Channels = channels;
     w.BitsPerSample = r.bits;
     w.IsFloat = false;
@@ -136,10 +112,6 @@ int wavWriterOpen(WavWriter& w, WriteBytesFn write, SeekToFn seek, void* userDat
 
 uint32_t wavWriterWriteFloat(WavWriter& w, const float* values, uint32_t count) {
     return writeConverted(w, values, count, w.FromFloat);
-}
-
-uint32_t wavWriterWriteInt16(WavWriter& w, const int16_t* values, uint32_t count) {
-    return writeConverted(w, values, count, w.FromInt16);
 }
 
 uint32_t wavWriterWritePacked(WavWriter& w, const uint8_t* bytes, uint32_t count) {

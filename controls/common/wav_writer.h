@@ -17,7 +17,6 @@ using WriteBytesFn = uint32_t (*)(void* userData, const void* bytes, uint32_t co
 using SeekToFn = int (*)(void* userData, uint64_t offset);
 // Convert `count` values into `out` (little-endian, the output format's width each).
 using FromFloatFn = void (*)(const float* in, uint32_t count, uint8_t* out);
-using FromInt16Fn = void (*)(const int16_t* in, uint32_t count, uint8_t* out);
 
 enum class OutputFormat : uint8_t { U8, S16, S24, S32, Float32 };
 
@@ -28,7 +27,6 @@ struct WavWriter {
     SeekToFn SeekTo = nullptr;
     void* UserData = nullptr;
     FromFloatFn FromFloat = nullptr;
-    FromInt16Fn FromInt16 = nullptr;
     uint32_t Channels = 0;
     uint32_t BitsPerSample = 0;
     bool IsFloat = false;
@@ -51,7 +49,6 @@ struct WavWriter {
 // Converts and writes `count` interleaved values in chunks of 256; returns the values written
 // (fewer after a short write, which is not retried).
 uint32_t wavWriterWriteFloat(WavWriter& w, const float* values, uint32_t count);
-uint32_t wavWriterWriteInt16(WavWriter& w, const int16_t* values, uint32_t count);
 // Writes values already in the output format (count values, count x BytesPerValue bytes) in
 // one call; returns the whole values written.
 uint32_t wavWriterWritePacked(WavWriter& w, const uint8_t* bytes, uint32_t count);
@@ -61,9 +58,8 @@ uint32_t wavWriterWritePacked(WavWriter& w, const uint8_t* bytes, uint32_t count
 // write or seek failed. Never closes the file.
 [[nodiscard]] int wavWriterClose(WavWriter& w);
 
-// The converters of one output format.
+// The converter of one output format.
 FromFloatFn floatConverter(OutputFormat format);
-FromInt16Fn int16Converter(OutputFormat format);
 
 // Interleaves one block of integer samples (one array per channel, values in the low `bits`
 // bits) into little-endian PCM of `bits` (8 unsigned; 16, 24, 32 signed). Returns the bytes.

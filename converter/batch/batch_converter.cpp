@@ -7,7 +7,7 @@
 #include "shell/core/language.h"
 #include "shell/core/process.h"
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/settings_location.h"
 #include "shell/core/web_pages.h"
 #include "platform/audio/audio_file_writer.h"

@@ -107,7 +107,6 @@ public:
     bool converting() const { return converting_; }
     const bool& stopScan() const { return stopScan_; }
     int selectionTotal() const { return selectionTotal_; }
-    int selectionDone() const { return selectionDone_; }
 
 private:
     enum class FileEnd { Done, StopWalk };

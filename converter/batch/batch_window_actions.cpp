@@ -8,7 +8,7 @@
 #include "platform/tags/audio_tag.h"
 #include "shell/core/language.h"
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/web_pages.h"
 #include "shell/widgets/frm_splash.h"
 #include "shell/widgets/settings_report.h"

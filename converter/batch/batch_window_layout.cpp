@@ -8,7 +8,7 @@
 #include "converter/batch/splitter.h"
 
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "platform/audio/wma_profiles.h"
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/dialogs/encoder_loaders.h"
 #include "shell/dialogs/wma_profiles_info.h"
 

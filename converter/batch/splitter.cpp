@@ -1,6 +1,6 @@
 #include "converter/batch/splitter.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QApplication>
 #include <QKeyEvent>

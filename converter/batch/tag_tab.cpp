@@ -2,7 +2,7 @@
 
 #include "shell/core/converter_text_lines.h"
 #include "shell/core/language.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/widgets/control_text.h"
 
 #include <QAction>

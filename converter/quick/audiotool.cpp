@@ -15,7 +15,7 @@
 #include "shell/core/process.h"
 #include "shell/core/product.h"
 #include "shell/core/road_encoder_settings.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/settings_location.h"
 #include "shell/core/web_pages.h"
 #include "shell/tageditor/tag_editorial.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/web_pages.h"
 
 namespace pl::quick {

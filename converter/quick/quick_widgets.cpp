@@ -1,6 +1,6 @@
 #include "converter/quick/quick_widgets.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QApplication>
 #include <QLinearGradient>

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/wav/wav_header.h"
+#include "platform/file/file_closer.h"
 #include "platform/file/regular_file.h"
 
 namespace pl::road {
@@ -21,10 +22,6 @@ bool endsWith(const std::string& path, const char* suffix) {
         if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != suffix[i]) return false;
     return true;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 constexpr std::size_t kProbe = 64;
 
@@ -49,7 +46,7 @@ Content classify(const uint8_t* b, std::size_t n) {
 }  // namespace
 
 Content sniffContent(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(file::openRegularFile(path));
+    file::UniqueFile f(file::openRegularFile(path));
     if (!f) return Content::Unreadable;
     std::array<uint8_t, kProbe> b{};
     std::size_t n = std::fread(b.data(), 1, b.size(), f.get());

@@ -174,12 +174,6 @@ bool lengthsAgree(double inputSeconds, double outputSeconds) {
     return std::fabs(outputSeconds - inputSeconds) <= 0.15 + 0.02 * inputSeconds;
 }
 
-std::vector<std::string> outputFormatTexts() {
-    std::vector<std::string> texts;
-    for (const auto& f : kFormats) texts.emplace_back(f.text);
-    return texts;
-}
-
 std::string extensionForFormat(const std::string& formatText) {
     const auto* f = formatFor(formatText);
     return f ? f->ext : std::string();

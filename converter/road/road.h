@@ -116,9 +116,6 @@ struct RoadSettings {
 // delay and padding are a few frames.
 bool lengthsAgree(double inputSeconds, double outputSeconds);
 
-// The output format texts the road encodes, in the order it tries them.
-std::vector<std::string> outputFormatTexts();
-
 // The extension an output format text writes (".mp3" for "Mp3"); empty for an unknown text.
 std::string extensionForFormat(const std::string& formatText);
 

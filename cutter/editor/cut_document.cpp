@@ -3,7 +3,7 @@
 #include "cutter/editor/time_text.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/temp/job_temp.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <cstdlib>
 #include <exception>

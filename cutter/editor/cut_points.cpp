@@ -1,26 +1,12 @@
 #include "cutter/editor/cut_points.h"
 
 #include "cutter/editor/time_text.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace pl::cutter {
-
-const char* CutStatusText(CutStatus status) {
-    switch (status) {
-    case CutStatus::Ok: return "done";
-    case CutStatus::Outside: return "the place lies outside the document";
-    case CutStatus::Full: return "there are already 100 cut points";
-    case CutStatus::Duplicate: return "a cut point stands there already";
-    case CutStatus::FirstPart: return "the first part has no entry cut point";
-    case CutStatus::NoCutPoints: return "there is no cut point";
-    case CutStatus::NotFound: return "no such cut point";
-    case CutStatus::Unmoved: return "the cut point cannot move past its neighbour";
-    }
-    return "unknown";
-}
 
 void CutPointTable::Reset() {
     points_.assign(1, 0);

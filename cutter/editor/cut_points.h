@@ -39,7 +39,6 @@ enum class CutStatus {
     NotFound,
     Unmoved,      // the move would pass a neighbour or an end: the cut point stays
 };
-const char* CutStatusText(CutStatus status);
 
 class CutPointTable {
 public:

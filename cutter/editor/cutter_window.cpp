@@ -7,7 +7,7 @@
 #include "platform/profile/private_profile.h"
 #include "platform/tags/audio_tag.h"
 #include "shell/core/language.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/settings_location.h"
 #include "shell/widgets/settings_report.h"
 #include "shell/widgets/shell_helpers.h"

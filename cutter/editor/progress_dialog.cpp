@@ -1,7 +1,7 @@
 #include "cutter/editor/progress_dialog.h"
 
 #include "cutter/editor/cutter_language.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "cutter/editor/time_text.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "cutter/editor/view_geometry.h"
 
 #include "cutter/editor/time_text.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <cstdio>
 

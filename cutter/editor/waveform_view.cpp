@@ -1,6 +1,6 @@
 #include "cutter/editor/waveform_view.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

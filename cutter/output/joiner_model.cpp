@@ -1,6 +1,6 @@
 #include "cutter/output/joiner_model.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/dialogs/encoder_loaders.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "cutter/editor/cutter_window.h"
 #include "cutter/output/join_files.h"
 #include "platform/audio/audio_file_reader.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/settings_location.h"
 #include "shell/dialogs/settings_dialogs.h"
 #include "shell/dialogs/wma_profiles_info.h"

@@ -10,15 +10,6 @@ namespace {
 constexpr int64_t kPartBlock = 100000;
 }
 
-const char* PlayStatusText(PlayStatus status) {
-    switch (status) {
-    case PlayStatus::Playing: return "Playing";
-    case PlayStatus::NoDocument: return "No document to play";
-    case PlayStatus::PlayerFailed: return "Playback is unavailable";
-    }
-    return "Unknown status";
-}
-
 CutPlayback::CutPlayback(sound::AudioPlayer& player, PartSource& source) : player_(player), source_(source) {
     sound::PlayerEvents events;
     events.requestOnLoadArray = [this] { Feed(); };

@@ -22,7 +22,6 @@ enum class PlayStatus {
     NoDocument,     // the reader has nothing open, or the document is empty: nothing happens
     PlayerFailed,   // the sound server refused; the document stays open for later plays and saves
 };
-const char* PlayStatusText(PlayStatus status);
 
 class CutPlayback {
 public:

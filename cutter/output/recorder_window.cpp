@@ -3,7 +3,7 @@
 #include "cutter/editor/caption_fit.h"
 #include "cutter/editor/cutter_language.h"
 #include "cutter/editor/cutter_window.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,6 +2,7 @@
 #include "platform/temp/leftovers.h"
 
 #include "platform/ape/frame_pipeline.h"
+#include "platform/file/file_closer.h"
 #include "platform/wav/wav_header.h"
 
 #include <array>
@@ -48,12 +49,7 @@ constexpr uint32_t kBlocksPerFrame = 73728;
 constexpr uint32_t kBlocksPerFrameExtraHigh = 73728 * 4;
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFull;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = pl::file::UniqueFile;
 
 struct Md5Deleter {
     void operator()(AVMD5* m) const { av_free(m); }

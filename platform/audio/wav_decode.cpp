@@ -15,17 +15,6 @@
 
 namespace pl::audio {
 
-const char* decodeStatusText(DecodeStatus status) {
-    switch (status) {
-    case DecodeStatus::Ok: return "decoded";
-    case DecodeStatus::CannotOpenInput: return "the input file cannot be read as audio";
-    case DecodeStatus::CannotWriteOutput: return "the output file cannot be written";
-    case DecodeStatus::DecodeFailed: return "decoding failed";
-    case DecodeStatus::Cancelled: return "stopped on request";
-    }
-    return "unknown decode status";
-}
-
 namespace {
 
 // A file beside the target under a unique hidden name; removed unless commit() succeeds.

@@ -16,8 +16,6 @@ enum class DecodeStatus {
     Cancelled,
 };
 
-const char* decodeStatusText(DecodeStatus status);
-
 // Called after every block with the samples written so far and the expected total (done never
 // exceeds total); returning false stops the decode.
 using DecodeProgress = std::function<bool(int64_t done, int64_t total)>;

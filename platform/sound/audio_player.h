@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/sound_format.h"
+
 namespace pl::sound {
 
 struct PlayerEvents {
@@ -35,7 +37,7 @@ public:
 
     virtual void setEvents(PlayerEvents events) = 0;
 
-    // 1..384000 Hz, 1 or 2 channels; false (and nothing changed) for anything else.
+    // isSoundFormat() formats; false (and nothing changed) for anything else.
     virtual bool SetFormat(int32_t sampleRate, int32_t channels) = 0;
     virtual int32_t sampleRate() const = 0;
     virtual int32_t channels() const = 0;

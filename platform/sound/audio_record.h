@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/sound_format.h"
+
 namespace pl::sound {
 
 struct RecordEvents {
@@ -29,7 +31,7 @@ public:
 
     virtual void setEvents(RecordEvents events) = 0;
 
-    // Always 16-bit PCM: 1..384000 Hz, 1 or 2 channels; false (nothing changed) otherwise.
+    // Always 16-bit PCM in an isSoundFormat() format; false (nothing changed) otherwise.
     virtual bool SetFormat(int32_t sampleRate, int32_t channels) = 0;
     virtual int32_t sampleRate() const = 0;
     virtual int32_t channels() const = 0;

@@ -23,7 +23,7 @@ public:
 
     void setEvents(PlayerEvents e) override { events = std::move(e); }
     bool SetFormat(int32_t rate, int32_t ch) override {
-        if (rate < 1 || rate > 384000 || ch < 1 || ch > 2) return false;
+        if (!isSoundFormat(rate, ch)) return false;
         rate_ = rate;
         channels_ = ch;
         calls.push_back("SetFormat " + std::to_string(rate) + " " + std::to_string(ch));
@@ -74,7 +74,7 @@ public:
 
     void setEvents(RecordEvents e) override { events = std::move(e); }
     bool SetFormat(int32_t rate, int32_t ch) override {
-        if (rate < 1 || rate > 384000 || ch < 1 || ch > 2) return false;
+        if (!isSoundFormat(rate, ch)) return false;
         rate_ = rate;
         channels_ = ch;
         calls.push_back("SetFormat " + std::to_string(rate) + " " + std::to_string(ch));

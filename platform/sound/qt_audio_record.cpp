@@ -27,7 +27,7 @@ public:
     void setEvents(RecordEvents events) override { events_ = std::move(events); }
 
     bool SetFormat(int32_t sampleRate, int32_t channels) override {
-        if (sampleRate < 1 || sampleRate > 384000 || channels < 1 || channels > 2) return false;
+        if (!isSoundFormat(sampleRate, channels)) return false;
         rate_ = sampleRate;
         channels_ = channels;
         return true;

@@ -1,5 +1,7 @@
 #include "platform/wav/wav_header.h"
+#include "platform/file/file_closer.h"
 #include "platform/file/regular_file.h"
+#include "platform/wav/riff_chunks.h"
 
 #include <cstring>
 #include <limits>
@@ -59,17 +61,16 @@ std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
 
     DataInfo info;
     bool haveFmt = false;
-    uint64_t pos = 12;
-    while (pos + 8 <= fileSize) {
-        uint8_t ch[8];
-        if (std::fseek(f, long(pos), SEEK_SET) != 0 || std::fread(ch, 1, 8, f) != 8) break;
-        const uint64_t size = get32(ch + 4);
-        const uint64_t body = pos + 8;
-        if (std::memcmp(ch, "fmt ", 4) == 0) {
+    ChunkWalker walk(f, 12);
+    ChunkWalker::Chunk chunk;
+    while (walk.next(chunk)) {
+        const uint64_t size = chunk.size;
+        const uint64_t body = walk.offset();
+        if (chunk.is("fmt ")) {
             uint8_t b[40] = {};
             if (size < 16) return fail(error, "format chunk too short"), std::nullopt;
             const size_t n = size_t(size < sizeof b ? size : sizeof b);
-            if (std::fread(b, 1, n, f) != n) return fail(error, "truncated format chunk"), std::nullopt;
+            if (walk.read(b, n) != n) return fail(error, "truncated format chunk"), std::nullopt;
             info.formatTag = uint16_t(get16(b));
             info.format.channels = uint16_t(get16(b + 2));
             info.format.sampleRate = get32(b + 4);
@@ -78,7 +79,7 @@ std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
             if (info.formatTag == 0xFFFE && n >= 26) effective = uint16_t(get16(b + 24));
             info.isIntegerPcm = effective == 1;
             haveFmt = true;
-        } else if (std::memcmp(ch, "data", 4) == 0) {
+        } else if (chunk.is("data")) {
             if (!haveFmt) return fail(error, "data chunk before the format chunk"), std::nullopt;
             info.dataOffset = body;
             info.declaredBytes = size;
@@ -91,7 +92,6 @@ std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
             if (align) info.dataBytes -= info.dataBytes % align;
             return info;
         }
-        pos = body + size + (size & 1);
     }
     return fail(error, haveFmt ? "no data chunk" : "no format chunk"), std::nullopt;
 }
@@ -100,9 +100,7 @@ std::optional<DataInfo> readInfo(const std::string& path, std::string* error) {
     file::FileCheck check = file::FileCheck::Regular;
     std::FILE* f = file::openRegularFile(path, &check);
     if (!f) return fail(error, file::fileCheckText(check)), std::nullopt;
-    auto r = readInfo(f, error);
-    std::fclose(f);
-    return r;
+    return readInfo(file::UniqueFile(f).get(), error);
 }
 
 }  // namespace pl::wav

@@ -1,6 +1,6 @@
 #include "shell/core/language_chooser.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 namespace pl {
 

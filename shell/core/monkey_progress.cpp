@@ -1,6 +1,6 @@
 #include "shell/core/monkey_progress.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QCoreApplication>
 #include <algorithm>

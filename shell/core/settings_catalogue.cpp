@@ -1,7 +1,7 @@
 #include "shell/core/settings_catalogue.h"
 
 #include "platform/profile/private_profile.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/settings_location.h"
 
 #include <system_error>

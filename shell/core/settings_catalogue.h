@@ -16,7 +16,7 @@
 //   when it equals the true word exactly (IsTrue, "true" is not true);
 // - numbers are plain decimal text, except [LANGUE] VALUE (from the chooser and the language
 //   menus) and [Track] COLOR, which carry one leading blank before a non-negative number
-//   (SignPlaceNumber in shell/core/rounding.h); readers skip that blank;
+//   (SignPlaceNumber in platform/text/rounding.h); readers skip that blank;
 // - a value that reads back empty counts as missing.
 namespace pl::settings {
 

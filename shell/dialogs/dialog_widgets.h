@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared bits of the settings dialogs' widgets.
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QString>
 #include <string_view>

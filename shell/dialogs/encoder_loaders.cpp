@@ -1,6 +1,6 @@
 #include "shell/dialogs/encoder_loaders.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 namespace pl::dialogs {
 namespace {

@@ -1,6 +1,6 @@
 #include "shell/dialogs/wav_options.h"
 
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 namespace pl::dialogs {
 

@@ -1,3 +1,4 @@
+#include "platform/com/about_box.h"
 #include "shell/startup/start_converter.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmark"));
     QApplication::setApplicationVersion(QStringLiteral("1.9"));
+    // The controls this program creates show their About box here when asked.
+    pl::com::installAboutBox();
     pl::ConverterWindows windows;
     windows.Start(QApplication::arguments());
     return QApplication::exec();

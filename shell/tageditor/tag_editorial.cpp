@@ -1,7 +1,7 @@
 #include "shell/tageditor/tag_editorial.h"
 
 #include "shell/core/language.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

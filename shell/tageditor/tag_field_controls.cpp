@@ -1,7 +1,7 @@
 #include "shell/tageditor/tag_field_controls.h"
 
 #include "shell/core/language.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "shell/widgets/deb.h"
 
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "shell/widgets/form1.h"
 
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "shell/widgets/frm_splash.h"
 
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/web_pages.h"
 #include "shell/widgets/shell_helpers.h"
 

@@ -1,7 +1,7 @@
 #include "shell/widgets/language_menu.h"
 
 #include "shell/core/language.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
 #include "shell/widgets/settings_report.h"

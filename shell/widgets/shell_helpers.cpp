@@ -2,7 +2,7 @@
 
 #include "shell/core/language.h"
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/shell_target.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,7 @@
 #include "explorer/explorer_view.h"
 
 #include "test_support.h"
+#include "qt_app.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,14 +15,7 @@ using namespace pl::explorer;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "explorer_view_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: the input devices that key events register must outlive it at exit.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 

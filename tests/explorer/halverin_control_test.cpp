@@ -1,6 +1,7 @@
 #include "explorer/halverin.h"
 
 #include "test_support.h"
+#include "qt_app.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -15,15 +16,7 @@ using namespace pl::halverin;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "halverin_control_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
-    // clean-up once windows with many kinds of controls have been shown.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 class Halverin : public ::testing::Test {
 protected:

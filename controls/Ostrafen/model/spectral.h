@@ -40,9 +40,6 @@ public:
     // positions are 0 when nothing was found; C is changed by the second search's folding.
     static void findCepstrumPeaks(float* c, int clearVoiceMode, float& p1, float& p2);
 
-    const float* window256() const { return window256_.data(); }
-    const float* window1024() const { return window1024_.data(); }
-
 private:
     RealFft fft256_, fft1024_, fft2048_;
     std::array<float, 256> window256_{};

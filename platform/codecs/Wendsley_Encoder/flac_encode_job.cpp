@@ -12,15 +12,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/file/file_closer.h"
 #include "platform/temp/sibling_temp.h"
 #include "platform/wav/wav_header.h"
 
 namespace pl::flacenc {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 struct EncoderDeleter {
     void operator()(FLAC__StreamEncoder* e) const { FLAC__stream_encoder_delete(e); }
 };
@@ -108,7 +106,7 @@ FLAC__StreamEncoderTellStatus tellCallback(const FLAC__StreamEncoder*, FLAC__uin
 EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& outputFlac, int level,
                              const Progress& progress) {
     if (level < 0 || level > 8) return failure("compression level must be 0 to 8");
-    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(inputWav.c_str(), "rb"));
+    file::UniqueFile in(std::fopen(inputWav.c_str(), "rb"));
     if (!in) return failure("cannot open " + inputWav);
     std::string why;
     const auto info = wav::readInfo(in.get(), &why);

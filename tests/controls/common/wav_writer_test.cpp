@@ -60,12 +60,6 @@ TEST(WavWriter, OtherRowsOfTheConverterTable) {
     floatConverter(OutputFormat::U8)(f, 2, out);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 128);
-    const int16_t s[] = {-32768, 0x1234};
-    int16Converter(OutputFormat::U8)(s, 2, out);
-    EXPECT_EQ(out[0], 0);
-    EXPECT_EQ(out[1], 0x12 + 128);
-    int16Converter(OutputFormat::S24)(s + 1, 1, out);
-    EXPECT_EQ((std::vector<uint8_t>(out, out + 3)), (std::vector<uint8_t>{0x00, 0x34, 0x12}));
     const float big[] = {2.0f};
     floatConverter(OutputFormat::S24)(big, 1, out);
     EXPECT_EQ((std::vector<uint8_t>(out, out + 3)), (std::vector<uint8_t>{0xFF, 0xFF, 0x7F}));

@@ -33,25 +33,18 @@
 #include "platform/com/com.h"
 #include "shell/core/language.h"
 #include "shell/core/product.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 #include "shell/core/settings_catalogue.h"
 #include "shell/core/settings_location.h"
 #include "shell/widgets/settings_report.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "converter_batch_window_actions_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
-    // clean-up once windows with many kinds of controls have been shown.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 

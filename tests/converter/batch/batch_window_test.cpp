@@ -36,6 +36,7 @@
 #include "platform/tags/audio_tag.h"
 #include "platform/wav/wav_header.h"
 #include "tests/support/test_support.h"
+#include "tests/support/qt_app.h"
 
 namespace fs = std::filesystem;
 
@@ -81,15 +82,7 @@ std::vector<std::string> filesBelow(const fs::path& dir) {
     return out;
 }
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "converter_batch_window_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
-    // clean-up once windows with many kinds of controls have been shown.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 class BatchWindow : public ::testing::Test {
 protected:

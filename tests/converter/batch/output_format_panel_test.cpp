@@ -28,19 +28,14 @@
 #include "shell/dialogs/frm_ogg.h"
 #include "shell/dialogs/frm_wav.h"
 #include "tests/support/test_support.h"
+#include "tests/support/qt_app.h"
 
 namespace fs = std::filesystem;
 namespace key = pl::settings::key;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "converter_batch_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+using pl::test::app;
 
 std::string bytes(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

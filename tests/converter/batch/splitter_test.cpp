@@ -8,7 +8,8 @@
 #include <QTreeWidget>
 
 #include "converter/batch/splitter.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
+#include "qt_app.h"
 
 using pl::Splitter;
 using pl::TwipsToPixels;
@@ -16,13 +17,7 @@ using G = pl::batch::SplitterGeometry;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "converter_splitter_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 QWidget* pane(const char* name) {
     auto* w = new QWidget;

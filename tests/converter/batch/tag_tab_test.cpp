@@ -2,6 +2,7 @@
 
 #include "accessible_names.h"
 #include "test_support.h"
+#include "qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,13 +22,7 @@ using pl::batch::TagTab;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "tag_tab_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 class FakeStore final : public TagStore {
 public:

@@ -35,20 +35,14 @@
 #include "shell/widgets/form1.h"
 #include "shell/widgets/settings_report.h"
 #include "tests/support/test_support.h"
+#include "tests/support/qt_app.h"
 
 namespace fs = std::filesystem;
 namespace k = pl::settings::key;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "converter_quick_window_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit Qt's own globals go first, and a static application would crash.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -30,6 +30,10 @@ bool ffmpeg(const std::string& args, const fs::path& out, const std::string& sec
     return std::system(cmd.c_str()) == 0 && fs::exists(out);
 }
 
+// Every output format text the road encodes.
+const char* const kOutputFormats[] = {"Wma", "Mp3", "Ogg", "Wav", "AAC", "APE (MonKey's audio)",
+                                      "FLAC (Free Lossless Audio Codec)", "Mpc (Musepack)"};
+
 const char* kTags = "-metadata title=\"Road Title\" -metadata artist=\"Road Artist\" -metadata album=\"Road Album\" "
                     "-metadata date=1997 -metadata genre=Jazz ";
 
@@ -524,7 +528,7 @@ TEST_F(RoadFormats, ATruncatedWavIsMarkedTheSameOnEveryOutputFormat) {
     fs::copy_file(whole, cut);
     fs::resize_file(cut, 3000);
 
-    for (const std::string& format : outputFormatTexts()) {
+    for (const std::string format : kOutputFormats) {
         SCOPED_TRACE(format);
         if (format == "Mp3") {
             ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));

@@ -6,6 +6,7 @@
 
 #include "accessible_names.h"
 #include "test_support.h"
+#include "qt_app.h"
 
 #include "tests/converter/batch/batch_window_access.h"
 #include "converter/batch/skin.h"
@@ -45,13 +46,7 @@
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "converter_windows_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 bool insideQtPart(const QWidget* w, const QWidget* root) {
     for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())

@@ -13,7 +13,8 @@
 #include "shell/core/settings_location.h"
 #include "shell/widgets/shell_helpers.h"
 #include "test_support.h"
-#include "tests/cutter/accessible_names.h"
+#include "qt_app.h"
+#include "accessible_names.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -43,14 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "cutter_window_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing it down at exit after synthetic mouse events crashes in Qt.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 void WriteWav(const fs::path& path, int rate, int channels, int64_t frames) {
     wav::PcmFormat fmt{static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16};
@@ -75,7 +69,7 @@ void RecordEnd(int status) { endedWith = status; }
 class CutterWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        app();
         setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         SetProgramEnder(&RecordEnd);
         endedWith = -1;
@@ -649,7 +643,7 @@ TEST_F(CutterWindowTest, PlayCursorHandleDragsTheCursor) {
 // The web link opens only web addresses (the language file is outside input); the mail link is a
 // new mail to the shown address with the language's subject, without a blank after "mailto:".
 TEST(AboutBoxTest, LinksOpenOnlyWebPagesAndANewMail) {
-    App();
+    app();
     const struct {
         const char *line, *target;
     } web[] = {{"https://example.org/", "https://example.org/"},
@@ -873,7 +867,7 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
 // A caption too long for its place keeps its whole text: a smaller face when that is enough,
 // else an elided text with the whole one as tooltip.
 TEST(FitLabelText, ShrinksThenElidesWithTheWholeTextAsTooltip) {
-    App();
+    app();
     QLabel label;
     QFont f = label.font();
     f.setPointSizeF(9);

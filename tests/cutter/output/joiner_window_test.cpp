@@ -2,8 +2,9 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/wav/wav_header.h"
 #include "shell/core/language.h"
-#include "tests/cutter/accessible_names.h"
+#include "accessible_names.h"
 #include "tests/support/test_support.h"
+#include "tests/support/qt_app.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals go first at exit.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 void writeWav(const fs::path& path, unsigned rate, unsigned channels, unsigned frames) {
     std::ofstream out(path, std::ios::binary);

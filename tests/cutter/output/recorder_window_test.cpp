@@ -2,7 +2,8 @@
 
 #include "platform/sound/fake_sound.h"
 #include "shell/core/language.h"
-#include "tests/cutter/accessible_names.h"
+#include "accessible_names.h"
+#include "qt_app.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ namespace {
 using namespace pl::cutter;
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "cutter_recorder_window_tests";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: Qt's own globals go before a static object would.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 // A mixer of two lines, the second the recording source.
 struct TwoLines : pl::sound::MixerLines {
@@ -54,7 +48,7 @@ struct TwoLines : pl::sound::MixerLines {
 
 struct Window {
     Window() {
-        App();
+        app();
         auto rec = std::make_unique<pl::sound::FakeAudioRecord>();
         auto player = std::make_unique<pl::sound::FakeAudioPlayer>();
         recorder = rec.get();
@@ -152,7 +146,7 @@ TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
     struct LongName : TwoLines {
         std::string SourceName() const override { return source == 0 ? "Remapped Monitor of Null Output" : "Mic"; }
     };
-    App();
+    app();
     RecordingFiles files;
     Tollick w(nullptr, files, std::make_unique<pl::sound::FakeAudioRecord>(),
               std::make_unique<pl::sound::FakeAudioPlayer>(), std::make_unique<LongName>());

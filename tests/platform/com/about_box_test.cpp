@@ -5,6 +5,7 @@
 
 #include "example_control.h"
 #include "platform/com/about_box.h"
+#include "qt_app.h"
 #include "test_support.h"
 
 namespace {
@@ -12,10 +13,7 @@ namespace {
 using namespace pl::com;
 
 TEST(AboutBox, ShowsTheControlsCaptionModallyUntilClosed) {
-    int argc = 1;
-    char name[] = "about_box_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    pl::test::app();
     pl::test::ScratchDir scratch;
     setRegistryPath(scratch / "registry");
     ASSERT_EQ(registerLibrary(pl::test::buildDir() / "lib" / "libpl_com_example.so"), kOk);

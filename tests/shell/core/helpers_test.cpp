@@ -1,5 +1,5 @@
 #include "shell/core/monkey_progress.h"
-#include "shell/core/rounding.h"
+#include "platform/text/rounding.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -7,6 +7,7 @@
 #include "shell/dialogs/frm_wma.h"
 #include "shell/dialogs/wma_profiles_info.h"
 #include "test_support.h"
+#include "qt_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,13 +27,7 @@ namespace key = pl::settings::key;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_dialogs_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+using pl::test::app;
 
 // Closes the next message box and tells its title and text.
 struct NextMessage {

@@ -6,6 +6,7 @@
 #include "shell/widgets/deb.h"
 #include "shell/widgets/form1.h"
 #include "test_support.h"
+#include "qt_app.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,15 +24,7 @@ using pl::settings::key::Language;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_startup_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing the application down in the exit handlers crashes in Qt's own
-    // clean-up once windows with many kinds of controls have been shown.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -1,6 +1,7 @@
 #include "shell/tageditor/tag_editorial.h"
 
 #include "test_support.h"
+#include "qt_app.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,13 +20,7 @@ using namespace pl::tagedit;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "tag_editorial_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 class FakeStore final : public TagStore {
 public:

@@ -7,6 +7,7 @@
 #include "shell/core/language.h"
 #include "shell/widgets/shell_helpers.h"
 #include "test_support.h"
+#include "qt_app.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -32,16 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "shell_widgets_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt makes its pointing device when a shown window first gets the pointer,
-    // after this object, and deleting the application at exit would then reach a device
-    // registry that is already gone.
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using pl::test::app;
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
