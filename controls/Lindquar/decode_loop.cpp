@@ -5,7 +5,7 @@
 namespace pl::lindquar {
 
 LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
-                         const volatile uint8_t& cancelRequested, uint64_t maxValues) {
+                         const pl::CancelFlag& cancelRequested, uint64_t maxValues) {
     const MpcStreamInfo info = stream.info();
     const int32_t total = int32_t(uint32_t(uint64_t(info.totalSamples)));  // low 32 bits
     std::array<float, MpcStream::kBufferValues> buffer{};  // reused for every frame

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cancel/cancel_flag.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -144,8 +146,8 @@ public:
     virtual bool flacEncode(const std::string& in, const std::string& out, int16_t level) = 0;
 
     // Monkey's Audio library (0 success).
-    virtual int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const int32_t* killFlag) = 0;
-    virtual int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) = 0;
+    virtual int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const pl::CancelFlag* killFlag) = 0;
+    virtual int32_t apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) = 0;
     virtual int32_t apeDuration(const std::string& path) = 0;
     // False when the file has no ID3v1 block (the buffer is then left as it was).
     virtual bool id3v1(const std::string& path, Id3v1Block& block) = 0;

@@ -152,7 +152,7 @@ bool MonkeyComponents::tagFileSimple(const std::string& path, const std::string&
 }
 
 int32_t MonkeyComponents::apeCompress(const std::string& in, const std::string& out, int32_t level,
-                                      const int32_t* killFlag) {
+                                      const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
     return monkey::CompressFile(in, out, level, &percentage,
                                 [this](int32_t v) {
@@ -162,7 +162,7 @@ int32_t MonkeyComponents::apeCompress(const std::string& in, const std::string& 
                                 killFlag);
 }
 
-int32_t MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) {
+int32_t MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
     return monkey::DecompressFile(in, out, &percentage,
                                   [this](int32_t v) {

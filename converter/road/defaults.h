@@ -34,8 +34,8 @@ public:
     int32_t mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return 0; }
     bool aacEncode(const std::string&, const std::string&, const AacEncoderSettings&) override { return false; }
     bool flacEncode(const std::string&, const std::string&, int16_t) override { return false; }
-    int32_t apeCompress(const std::string&, const std::string&, int32_t, const int32_t*) override { return 6; }
-    int32_t apeDecompress(const std::string&, const std::string&, const int32_t*) override { return 6; }
+    int32_t apeCompress(const std::string&, const std::string&, int32_t, const pl::CancelFlag*) override { return 6; }
+    int32_t apeDecompress(const std::string&, const std::string&, const pl::CancelFlag*) override { return 6; }
     int32_t apeDuration(const std::string&) override { return 0; }
     bool id3v1(const std::string&, Id3v1Block&) override { return false; }
     bool tagFileSimple(const std::string&, const std::string&, const std::string&, const std::string&,
@@ -48,8 +48,8 @@ public:
 // The Monkey's Audio calls through the platform library; the controls as unavailable.
 class MonkeyComponents : public UnavailableComponents {
 public:
-    int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const int32_t* killFlag) override;
-    int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) override;
+    int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const pl::CancelFlag* killFlag) override;
+    int32_t apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) override;
     int32_t apeDuration(const std::string& path) override;
     bool id3v1(const std::string& path, Id3v1Block& block) override;
     bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,

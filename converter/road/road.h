@@ -81,8 +81,8 @@ struct RoadPolicy {
 
 // Cancel flags that the window's Cancel commands set re-entrantly while a step pumps events.
 struct CancelFlags {
-    bool all = false;
-    bool current = false;
+    pl::CancelFlag all{0};      // the whole batch
+    pl::CancelFlag current{0};  // the file being converted
 };
 
 // The objects and settings the road works with. The window hands in its own reader, writer and

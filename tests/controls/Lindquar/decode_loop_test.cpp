@@ -66,7 +66,7 @@ TEST(LindquarLoop, FramesThenEndMark) {
                                         {FrameStatus::End, 0}});
     RecordingOutput out;
     std::vector<Event> events;
-    volatile uint8_t cancel = 0;
+    pl::CancelFlag cancel{0};
     auto r = runDecodeLoop(s, out, [&](int32_t t, int32_t d) { events.push_back({t, d, out.writes.size()}); }, cancel,
                            kNoLimit);
     EXPECT_EQ(r.end, LoopEnd::Finished);
@@ -105,7 +105,7 @@ TEST(LindquarLoop, StopsAtDecodeErrorsAndOversizedFrames) {
         ScriptedStream s({44100, c.channels, 100000}, c.steps);
         RecordingOutput out;
         if (c.end == LoopEnd::WriteError) out.room = 2000;
-        volatile uint8_t cancel = 0;
+        pl::CancelFlag cancel{0};
         auto r = runDecodeLoop(s, out, nullptr, cancel, c.maxValues);
         EXPECT_EQ(r.end, c.end) << c.what;
         EXPECT_EQ(r.done, c.done) << c.what;
@@ -119,7 +119,7 @@ TEST(LindquarLoop, StopsAtDecodeErrorsAndOversizedFrames) {
 TEST(LindquarLoop, CancelFromTheFirstEventKeepsThatFrame) {
     ScriptedStream s({48000, 2, 1u << 20}, std::vector<ScriptedStream::Step>(10, {FrameStatus::Frame, 1152}));
     RecordingOutput out;
-    volatile uint8_t cancel = 0;
+    pl::CancelFlag cancel{0};
     int events = 0;
     auto r = runDecodeLoop(s, out, [&](int32_t, int32_t) {
         if (++events == 1) cancel = 1;

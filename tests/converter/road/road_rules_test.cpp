@@ -63,7 +63,7 @@ struct BlockComponents : FakeComponents {
         b = it->second;
         return true;
     }
-    int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t*) override {
+    int32_t apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag*) override {
         if (apeResult == 0) decoded(in, out);
         return apeResult;
     }

@@ -276,7 +276,8 @@ TEST_F(ApeCompressFailure, KillMidwayRemovesPartialOutputAndKeepsExistingFile) {
     writeMusicWav(wav, 400000);  // six frames
     const fs::path ape = out_ / "out.ape";
     writeAll(ape, {'o', 'l', 'd'});
-    int32_t kill = 0, percentage = 0;
+    pl::CancelFlag kill{0};
+    int32_t percentage = 0;
     const auto callback = [&](int32_t p) {
         if (p >= 30000) kill = 1;
         return 0;

@@ -209,7 +209,7 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
         {"joiner",
          [&](const std::string& p) {
              pl::audio::AudioFileWriter writer;
-             std::atomic<bool> cancel{false};
+             pl::CancelFlag cancel{0};
              const auto r = pl::cutter::joinFiles(
                  2, [&](int) { return p; }, (dir / "joined.wav").string(), writer, cancel, {});
              return r.status == pl::cutter::JoinStatus::Ok ? std::string("joined") : r.message();
