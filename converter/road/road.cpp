@@ -205,6 +205,7 @@ std::string outputBaseName(const FileJob& job) {
 struct ConversionRoad::Impl : ComponentEvents {
     RoadPolicy policy;
     CancelFlags& cancel;
+    pl::CancelFlag monkeyKill{0};  // the Monkey's Audio calls' kill flag: cleared per call, set by cancelComponents
     RoadSettings settings;
     std::unique_ptr<PcmReader> ownReader;
     std::unique_ptr<PcmWriter> ownWriter;
@@ -690,8 +691,8 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             const std::string out = d.newTemp(in, 3);
             job.decoded = true;
             job.inputPath = out;
-            pl::monkey::MonkeyKillFlag = 0;
-            if (!decodedOk(c.apeDecompress(in, out, &pl::monkey::MonkeyKillFlag) == 0, out)) return failed();
+            d.monkeyKill = 0;
+            if (!decodedOk(c.apeDecompress(in, out, &d.monkeyKill) == 0, out)) return failed();
             break;
         }
         case InputKind::Musepack: {
@@ -816,8 +817,8 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 a.quantQuality = s.aacQuality ? s.aacQualityRate : 0;
                 answer = c.aacEncode(source, target, a);
             } else if (format->encoder == Encoder::Ape) {
-                pl::monkey::MonkeyKillFlag = 0;
-                answer = c.apeCompress(source, output, s.apeCompressionLevel, &pl::monkey::MonkeyKillFlag) == 0;
+                d.monkeyKill = 0;
+                answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill) == 0;
             } else if (format->encoder == Encoder::Flac) {
                 answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));
             } else {
@@ -868,8 +869,10 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
 
 void ConversionRoad::cancelComponents() {
     for (Component c : d_->policy.cancelOrder) d_->comp().cancel(c);
-    pl::monkey::MonkeyKillFlag = 1;
+    d_->monkeyKill = 1;
 }
+
+const pl::CancelFlag& ConversionRoad::monkeyKillFlag() const { return d_->monkeyKill; }
 
 void ConversionRoad::finishFile(FileJob&) {
     if (d_->temp) d_->temp->removeAll();

@@ -155,6 +155,7 @@ public:
     // sets job.outputPath only for an output so verified, job.rowFailed and job.result otherwise.
     void encode(FileJob& job, const std::string& formatText, RowView& row);
     void cancelComponents();                                                // the cancel calls to every component
+    const pl::CancelFlag& monkeyKillFlag() const;                           // what the APE calls are handed
     void finishFile(FileJob& job);                                          // deletes the job's temporary files, always
 
     RoadSettings& settings();

@@ -14,10 +14,6 @@ namespace pl::monkey {
 // done × 1000 (0..100000). The converter's callbacks pump window messages and return 0.
 using ProgressCallback = std::function<int(int32_t percentTimes1000)>;
 
-// The kill flag the converter windows share: set to 0 before a job, to 1 by their Cancel
-// commands. A running job looks at the flag it was handed after each progress call.
-inline pl::CancelFlag MonkeyKillFlag{0};
-
 // Results of the calls (0 success). resultText() gives each one as text.
 enum Result : int32_t {
     kSuccess = 0,

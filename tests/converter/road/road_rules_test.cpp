@@ -297,7 +297,7 @@ TEST_F(RoadTest, PerFileCancelInsideAProgressEventEndsOnlyThatFile) {
     EXPECT_TRUE(first.outputPath.empty());
     EXPECT_FALSE(fs::exists(work / "out" / "first.mpc"));  // no partial output left
     EXPECT_EQ(components.cancels, RoadPolicy::batch().cancelOrder);
-    EXPECT_EQ(pl::monkey::MonkeyKillFlag, 1);
+    EXPECT_EQ(road.monkeyKillFlag().load(), 1);
 
     // The next file goes through.
     row = RecordingRow{};
