@@ -576,7 +576,7 @@ bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
             }
             break;
         case InputKind::AacFamily:
-            if (d.comp().alacIsAlac(path) == 1)
+            if (d.comp().alacIsAlac(path))
                 seconds = d.comp().alacDuration(path);
             else if (d.comp().aacIsMp4(path))
                 seconds = d.comp().mp4AacDuration(path);
@@ -657,17 +657,17 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             job.decoded = true;
             job.inputPath = out;
             bool ok;
-            if (c.alacIsAlac(in) == 1)
-                ok = c.alacDecodeFile(in, out) == 1;
+            if (c.alacIsAlac(in))
+                ok = c.alacDecodeFile(in, out);
             else if (c.aacIsMp4(in))
-                ok = c.mp4AacDecode(in, out) != -1;
+                ok = c.mp4AacDecode(in, out);
             else
-                ok = c.aacDecode(in, out) != -1;
+                ok = c.aacDecode(in, out);
             if (!decodedOk(ok, out)) return failed();
             break;
         }
         case InputKind::Flac: {
-            if (c.flacInitialisation(in) != 1) return failed();
+            if (!c.flacInitialisation(in)) return failed();
             // Vorbis comments at full length through the tag layer; the ID3v1 block only when
             // the file has no comments at all.
             if (!d.readId3Component(job, in, false)) (void)d.readBlockTags(job, in);
@@ -692,7 +692,7 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             job.decoded = true;
             job.inputPath = out;
             d.monkeyKill = 0;
-            if (!decodedOk(c.apeDecompress(in, out, &d.monkeyKill) == 0, out)) return failed();
+            if (!decodedOk(c.apeDecompress(in, out, &d.monkeyKill), out)) return failed();
             break;
         }
         case InputKind::Musepack: {
@@ -700,7 +700,7 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             const std::string out = d.newTemp(in, 3);
             job.decoded = true;
             job.inputPath = out;
-            if (!decodedOk(c.mpcDecodeFile(in, out) == 1, out)) return failed();
+            if (!decodedOk(c.mpcDecodeFile(in, out), out)) return failed();
             break;
         }
         }
@@ -818,11 +818,11 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 answer = c.aacEncode(source, target, a);
             } else if (format->encoder == Encoder::Ape) {
                 d.monkeyKill = 0;
-                answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill) == 0;
+                answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill);
             } else if (format->encoder == Encoder::Flac) {
                 answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));
             } else {
-                answer = c.mpcEncodeFile(source, target, s.mpcQuality) == 1;
+                answer = c.mpcEncodeFile(source, target, s.mpcQuality);
             }
             if (target != output && answer && !d.cancelled() && existsNonEmpty(target)) {
                 std::string why;
