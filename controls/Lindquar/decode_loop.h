@@ -35,7 +35,7 @@ using ProgressFn = std::function<void(int32_t total, int32_t done)>;
 
 // Decodes frame after frame into `out` until the end mark, a cancel (tested before the first
 // frame and after each written frame), a decode error, a failed write or `maxValues` values.
-LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
+[[nodiscard]] LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
                          const pl::CancelFlag& cancelRequested, uint64_t maxValues);
 
 }  // namespace pl::lindquar

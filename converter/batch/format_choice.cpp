@@ -93,7 +93,8 @@ std::string FormatToRestore(std::string_view stored, bool wmaSupport) {
     return std::string(kFormatMp3);
 }
 
-settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& levels, const settings::SettingsFile& file) {
+settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& levels,
+                                const settings::SettingsFile& file) {
     for (std::size_t i = 0; i < kApeItems.size(); ++i) {
         if (kApeItems[i] != item) continue;
         levels.apeCompressionLevel = settings::kApeLevels[i].level;
@@ -102,7 +103,8 @@ settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& 
     return settings::Choice::Refused;
 }
 
-settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels& levels, const settings::SettingsFile& file) {
+settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels& levels,
+                                 const settings::SettingsFile& file) {
     for (std::size_t i = 0; i < settings::kFlacLevels.size(); ++i) {
         if (settings::kFlacLevels[i] != item) continue;
         levels.flacCompressionLevel = int(i);
@@ -111,7 +113,8 @@ settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels&
     return settings::Choice::Refused;
 }
 
-settings::Choice ChooseMpcQuality(int position, settings::EncoderLevels& levels, const settings::SettingsFile& file) {
+settings::Choice ChooseMpcQuality(int position, settings::EncoderLevels& levels,
+                                  const settings::SettingsFile& file) {
     if (position < 0 || position >= int(kMpcItems.size())) return settings::Choice::Refused;
     levels.mpcQuality = position;
     return settings::Stored(file.Write(settings::key::MpcQuality, std::to_string(position)));

@@ -68,10 +68,14 @@ int StoredWmaProfile(const settings::SettingsFile& file, int profileCount);
 
 // The level lists' choices: each sets its level and writes its key; Refused for a text or
 // position that is no item, NotSaved when the key could not be written.
-settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& levels, const settings::SettingsFile& file);
-settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels& levels, const settings::SettingsFile& file);
-settings::Choice ChooseMpcQuality(int position, settings::EncoderLevels& levels, const settings::SettingsFile& file);
+[[nodiscard]] settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& levels,
+                                              const settings::SettingsFile& file);
+[[nodiscard]] settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels& levels,
+                                               const settings::SettingsFile& file);
+[[nodiscard]] settings::Choice ChooseMpcQuality(int position, settings::EncoderLevels& levels,
+                                                const settings::SettingsFile& file);
 // A profile position of the WMA list: the writer takes it and [WMA] Num stores it.
-settings::Choice ChooseWmaProfile(int position, dialogs::FormatWriter& writer, const settings::SettingsFile& file);
+[[nodiscard]] settings::Choice ChooseWmaProfile(int position, dialogs::FormatWriter& writer,
+                                               const settings::SettingsFile& file);
 
 }  // namespace pl::batch

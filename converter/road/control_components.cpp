@@ -303,7 +303,7 @@ void ControlComponents::cancel(Component component) {
         if (s_->mpcEnc.control) {
             DispId id = 0;
             if (com::succeeded(s_->mpcEnc.control->memberId("cancel", &id)))
-                (void)s_->mpcEnc.control->invoke(id, com::InvokeKind::Method, {}, nullptr);
+                (void)s_->mpcEnc.control->invoke(id, com::InvokeKind::Method, {}, nullptr);  // a cancel has no answer to act on
         }
         break;
     case Component::MpcDecoder:

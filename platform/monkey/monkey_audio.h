@@ -34,12 +34,12 @@ using Id3v1Block = std::array<uint8_t, kId3v1Size>;
 // 2000, 3000 or 4000.
 // `percentage` (may be null) follows the progress; a set kill flag stops the job and removes
 // what was written.
-int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
+[[nodiscard]] int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
                      const ProgressCallback& progress, const pl::CancelFlag* killFlag);
 
 // Decodes an APE file (or an .apl link file's range of its image) into a 16-bit PCM WAV file.
 // The WAV appears only when complete; a set kill flag stops the job and leaves no output.
-int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
+[[nodiscard]] int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
                        const ProgressCallback& progress, const pl::CancelFlag* killFlag);
 
 // Duration in whole seconds; 0 when the file cannot be read.
