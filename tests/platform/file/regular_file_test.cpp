@@ -158,7 +158,7 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
          [](const std::string& p) {
              auto store = pl::tagedit::makeAudioTagStore();
              pl::tagedit::TagFieldsModel model(*store, pl::tagedit::TagFieldsModel::Window::Tab);
-             return model.load(p) == pl::tagedit::TagStatus::Ok ? std::string("opened") : model.message();
+             return model.load(p) == pl::tagedit::TagEditStatus::Ok ? std::string("opened") : model.message();
          }},
         {"ID3v1 block",
          [](const std::string& p) {
