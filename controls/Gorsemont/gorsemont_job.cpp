@@ -1,5 +1,6 @@
 #include "controls/Gorsemont/gorsemont_job.h"
 
+#include "platform/cancel/cancel_flag.h"
 #include "platform/faac/faac.h"
 #include "platform/file/file_closer.h"
 #include "platform/wav/wav_header.h"
@@ -32,7 +33,7 @@ struct Settings {
     int16_t outputFormat = 0, mpegVersion = 0, aacObjectType = 0;
     int32_t bandwidth = 0, bitrate = 0, quantQual = 0;
 } gSettings;
-volatile uint8_t gCancelRequested = 0;
+pl::CancelFlag gCancelRequested{0};
 
 void closeEncoder() {
     faacEncClose(gEncoder);

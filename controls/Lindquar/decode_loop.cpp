@@ -5,7 +5,7 @@
 namespace pl::lindquar {
 
 LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
-                         const volatile uint8_t& cancelRequested, uint64_t maxValues) {
+                         const pl::CancelFlag& cancelRequested, uint64_t maxValues) {
     const MpcStreamInfo info = stream.info();
     const int32_t total = int32_t(uint32_t(uint64_t(info.totalSamples)));  // low 32 bits
     std::array<float, MpcStream::kBufferValues> buffer{};  // reused for every frame
@@ -13,10 +13,10 @@ LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& pr
     uint64_t valuesWritten = 0;
     while (cancelRequested != 1) {
         uint32_t samples = 0;
-        FrameStatus st = stream.nextFrame(buffer.data(), samples);
-        if (st == FrameStatus::End) return r;
+        MpcFrameStatus st = stream.nextFrame(buffer.data(), samples);
+        if (st == MpcFrameStatus::End) return r;
         const uint64_t values = uint64_t(samples) * info.channels;
-        if (st == FrameStatus::Error || values > buffer.size()) {
+        if (st == MpcFrameStatus::Error || values > buffer.size()) {
             r.end = LoopEnd::DecodeError;
             return r;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/Lindquar/mpc_stream.h"
+#include "platform/cancel/cancel_flag.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,7 @@ using ProgressFn = std::function<void(int32_t total, int32_t done)>;
 
 // Decodes frame after frame into `out` until the end mark, a cancel (tested before the first
 // frame and after each written frame), a decode error, a failed write or `maxValues` values.
-LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
-                         const volatile uint8_t& cancelRequested, uint64_t maxValues);
+[[nodiscard]] LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
+                         const pl::CancelFlag& cancelRequested, uint64_t maxValues);
 
 }  // namespace pl::lindquar

@@ -9,7 +9,7 @@ namespace pl::lindquar {
 
 namespace {
 
-volatile uint8_t gCancelRequested = 0;
+pl::CancelFlag gCancelRequested{0};
 
 // The largest number of 16-bit values whose data chunk a WAV header can still describe.
 constexpr uint64_t kMaxWavValues = (0xFFFFFFFFull - 36) / 2;

@@ -36,15 +36,15 @@ public:
     }
     MpcStreamInfo info() const override { return info_; }
 
-    FrameStatus nextFrame(float* buffer, uint32_t& samples) override {
+    MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) override {
         mpc_frame_info frame{};
         frame.buffer = buffer;
         mpc_status status = mpc_demux_decode(demux_, &frame);
         samples = 0;
-        if (frame.bits == -1) return FrameStatus::End;
-        if (status != MPC_STATUS_OK) return FrameStatus::Error;
+        if (frame.bits == -1) return MpcFrameStatus::End;
+        if (status != MPC_STATUS_OK) return MpcFrameStatus::Error;
         samples = frame.samples;
-        return FrameStatus::Frame;
+        return MpcFrameStatus::Frame;
     }
 
 private:

@@ -12,7 +12,7 @@ struct MpcStreamInfo {
     int64_t totalSamples = 0;  // per channel, as the stream announces it
 };
 
-enum class FrameStatus { Frame, End, Error };
+enum class MpcFrameStatus { Frame, End, Error };
 
 // The next decoded frame of a Musepack stream. The real one sits on libmpcdec's demultiplexer;
 // tests put a scripted one in its place.
@@ -25,7 +25,7 @@ public:
     virtual MpcStreamInfo info() const = 0;
     // Decodes the next frame into `buffer` (interleaved floats, nominal -1..1) and sets
     // `samples` to its samples per channel.
-    virtual FrameStatus nextFrame(float* buffer, uint32_t& samples) = 0;
+    virtual MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) = 0;
 };
 
 // Opens a Musepack SV7/SV8 file (UTF-8 path). Null when the file cannot be opened or is not a

@@ -10,6 +10,7 @@
 
 #include "controls/Ostrafen/encode_status.h"
 #include "controls/Ostrafen/encoder_seam.h"
+#include "platform/cancel/cancel_flag.h"
 
 namespace pl::ostrafen {
 
@@ -21,7 +22,7 @@ struct EncodeRequest {
     std::string outFile;
     int32_t quality = 0;                       // clamped to 0..10
     ProgressFn progress;                       // may be empty
-    const std::atomic<uint8_t>* cancel = nullptr;  // nonzero: stop after the current frame
+    const pl::CancelFlag* cancel = nullptr;  // nonzero: stop after the current frame
     FrameAnalyser* analyser = nullptr;         // required
 };
 

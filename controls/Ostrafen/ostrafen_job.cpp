@@ -6,7 +6,7 @@
 namespace pl::ostrafen {
 
 namespace {
-std::atomic<uint8_t> gCancelRequested{0};
+pl::CancelFlag gCancelRequested{0};
 std::atomic<int32_t> gQuality{0};
 std::string gLastReason;
 }  // namespace

@@ -6,11 +6,11 @@
 
 namespace pl::perrowit {
 
-const char* frameStatusText(FrameStatus s) {
+const char* frameStatusText(AlacFrameStatus s) {
     switch (s) {
-    case FrameStatus::Decoded: return "decoded";
-    case FrameStatus::Skipped: return "skipped (unsupported frame)";
-    case FrameStatus::Malformed: return "malformed frame";
+    case AlacFrameStatus::Decoded: return "decoded";
+    case AlacFrameStatus::Skipped: return "skipped (unsupported frame)";
+    case AlacFrameStatus::Malformed: return "malformed frame";
     }
     return "unknown";
 }
@@ -228,15 +228,15 @@ bool LosslessDecoder::decodeResiduals(BitReader& br, int32_t* out, uint32_t n, u
     return !br.overrun();
 }
 
-FrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t packetBytes,
+AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t packetBytes,
                                          uint8_t* out, std::size_t outCapacity,
                                          uint32_t& byteCount) {
     byteCount = config_.frameLength * bytesPerFrame_;
     BitReader br(packet, packetBytes);
 
     const uint32_t channelCode = br.read(3);
-    if (br.overrun()) return FrameStatus::Malformed;  // an empty packet
-    if (channelCode > 1) return FrameStatus::Skipped;
+    if (br.overrun()) return AlacFrameStatus::Malformed;  // an empty packet
+    if (channelCode > 1) return AlacFrameStatus::Skipped;
     const unsigned frameChannels = channelCode + 1;
     br.skip(4);
     br.skip(12);
@@ -246,20 +246,20 @@ FrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t pack
     uint32_t n = config_.frameLength;
     if (hasSize) {
         n = br.read(32);
-        if (n > config_.frameLength) return FrameStatus::Malformed;  // would outgrow the buffers
+        if (n > config_.frameLength) return AlacFrameStatus::Malformed;  // would outgrow the buffers
         byteCount = n * bytesPerFrame_;
     }
-    if (br.overrun()) return FrameStatus::Malformed;
+    if (br.overrun()) return AlacFrameStatus::Malformed;
 
     const unsigned sampleSize = config_.sampleSize;
     if (sampleSize != 16 && sampleSize != 24) {
         if (sampleSize == 20 || sampleSize == 32)
             say_("FIXME: unimplemented sample size " + std::to_string(sampleSize));
-        return FrameStatus::Skipped;
+        return AlacFrameStatus::Skipped;
     }
     const unsigned valueBytes = sampleSize / 8;
     if (frameChannels * valueBytes > bytesPerFrame_ || uint64_t(n) * bytesPerFrame_ > outCapacity)
-        return FrameStatus::Malformed;  // the frame does not fit the output layout
+        return AlacFrameStatus::Malformed;  // the frame does not fit the output layout
 
     int32_t* ya = outputA_.data();
     int32_t* yb = outputB_.data();
@@ -267,7 +267,7 @@ FrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t pack
 
     if (!notCompressed) {
         const int width = int(sampleSize) - 8 * int(lowBytes) + (frameChannels == 2 ? 1 : 0);
-        if (width < 1 || width > 32) return FrameStatus::Malformed;
+        if (width < 1 || width > 32) return AlacFrameStatus::Malformed;
         if (frameChannels == 1) {
             br.skip(16);
         } else {
@@ -292,11 +292,11 @@ FrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t pack
                 if (frameChannels == 2) lowB_[i] = static_cast<int32_t>(br.read(bits));
             }
         }
-        if (br.overrun()) return FrameStatus::Malformed;
+        if (br.overrun()) return AlacFrameStatus::Malformed;
         for (unsigned ch = 0; ch < frameChannels; ++ch) {
             int32_t* e = ch == 0 ? residualA_.data() : residualB_.data();
             const uint32_t multiplier = p[ch].m * uint32_t(config_.historyMultiplier) / 4;
-            if (!decodeResiduals(br, e, n, unsigned(width), multiplier)) return FrameStatus::Malformed;
+            if (!decodeResiduals(br, e, n, unsigned(width), multiplier)) return AlacFrameStatus::Malformed;
             if (p[ch].type == 0) {
                 predict(e, ch == 0 ? ya : yb, n, p[ch].coef, p[ch].c, p[ch].q, unsigned(width));
             } else {
@@ -317,7 +317,7 @@ FrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t pack
                 (ch == 0 ? ya : yb)[i] = v;
             }
         }
-        if (br.overrun()) return FrameStatus::Malformed;
+        if (br.overrun()) return AlacFrameStatus::Malformed;
     }
 
     // Interleave (with weighted mid/side undone) into little-endian PCM.
@@ -363,7 +363,7 @@ FrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t pack
             }
         }
     }
-    return FrameStatus::Decoded;
+    return AlacFrameStatus::Decoded;
 }
 
 }  // namespace pl::perrowit

@@ -25,13 +25,13 @@ struct AlacConfig {
     uint32_t sampleRate = 0;
 };
 
-enum class FrameStatus {
+enum class AlacFrameStatus {
     Decoded,    // the output buffer holds the frame
     Skipped,    // a kind of frame we do not decode: the output buffer is as it was
     Malformed,  // the frame contradicts itself or the configuration; nothing sensible to write
 };
 
-const char* frameStatusText(FrameStatus s);
+const char* frameStatusText(AlacFrameStatus s);
 
 class LosslessDecoder {
 public:
@@ -42,7 +42,7 @@ public:
     // Decodes one packet into `out` (little-endian interleaved PCM). `packet` must have
     // kPacketSlack readable bytes after `packetBytes`. `byteCount` is always set to the
     // frame's samples per channel x bytesPerFrame(). Never writes past outCapacity.
-    [[nodiscard]] FrameStatus decodeFrame(const uint8_t* packet, std::size_t packetBytes,
+    [[nodiscard]] AlacFrameStatus decodeFrame(const uint8_t* packet, std::size_t packetBytes,
                                           uint8_t* out, std::size_t outCapacity,
                                           uint32_t& byteCount);
 
@@ -72,7 +72,7 @@ std::unique_ptr<LosslessDecoder> CreateLosslessDecoder(uint16_t sampleSize, uint
                                                        std::size_t maxFrameOutputBytes,
                                                        const MessageSink& messages = writeToStderr);
 
-inline FrameStatus DecodeAlacFrame(LosslessDecoder& d, const uint8_t* packet,
+inline AlacFrameStatus DecodeAlacFrame(LosslessDecoder& d, const uint8_t* packet,
                                    std::size_t packetBytes, uint8_t* out,
                                    std::size_t outCapacity, uint32_t& byteCount) {
     return d.decodeFrame(packet, packetBytes, out, outCapacity, byteCount);

@@ -133,9 +133,9 @@ long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks) {
         // Stale bytes of a longer earlier packet must not pass for this packet's data.
         std::fill_n(input.data() + p.size, kPacketSlack, 0);
         uint32_t count = 0;
-        const FrameStatus st =
+        const AlacFrameStatus st =
             DecodeAlacFrame(*decoder, input.data(), p.size, output.data(), output.size(), count);
-        if (st == FrameStatus::Malformed) {
+        if (st == AlacFrameStatus::Malformed) {
             say("alac: packet " + std::to_string(i) + ": " + frameStatusText(st));
             return 0;
         }

@@ -1,6 +1,7 @@
 // The Perrowit control: the frame's control class around the ALAC file jobs.
 #include "controls/Perrowit/alac_file.h"
 #include "controls/Perrowit/perrowit.h"
+#include "platform/cancel/cancel_flag.h"
 
 namespace pl::perrowit {
 
@@ -9,7 +10,7 @@ namespace {
 // Job state shared by every Perrowit instance in the process: one job at a time.
 std::string g_inputFileName;
 std::string g_outputFileName;
-uint8_t g_cancelRequested = 0;
+pl::CancelFlag g_cancelRequested{0};
 
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();

@@ -215,11 +215,11 @@ void BatchConverter::LoadSettings() {
     const bool wma = settings::ReadWmaSupport(s);
     acceptWma->setChecked(wma);
     FileWenc2->WMASupport(wma);
-    // The module-wide levels and the AAC settings are in force from the start, whatever format
+    // The levels and the AAC settings are in force from the start, whatever format
     // comes back; the chosen format's loader below reads its own section again.
-    ApeCompressionLevel = settings::ReadApeLevel(s);
-    FlacCompressionLevel = settings::ReadFlacLevel(s);
-    if (auto mpc = settings::ReadMpcQuality(s)) MpcQuality = mpc->quality;
+    Levels.apeCompressionLevel = settings::ReadApeLevel(s);
+    Levels.flacCompressionLevel = settings::ReadFlacLevel(s);
+    if (auto mpc = settings::ReadMpcQuality(s)) Levels.mpcQuality = mpc->quality;
     Aac = settings::ReadAac(s);
     Text1->setText(QString::fromStdString(settings::ReadOutputPath(s)));
     const std::string mode = s.Read(settings::key::Modepath);

@@ -82,6 +82,10 @@ public:
     // file is being converted).
     void SetQuickWindowCommand(std::function<void()> open);
 
+    // The APE, FLAC and Musepack levels the window encodes with (start-up hands them over
+    // between the two windows).
+    settings::EncoderLevels& EncoderLevels() { return Levels; }
+
     // Tests reach the controls and state through this (defined under tests/).
     struct TestAccess;
 
@@ -147,9 +151,10 @@ private:
     int16_t Converting = 0;
     // The add-files dialog's starting folder ([OpenFile] INITDIR).
     QString OpenFileDir;
-    // The AAC encoder settings ([Aac]); the writer holds the MP3, Ogg Vorbis, WAV and WMA format,
-    // and the APE, FLAC and Musepack levels are the module-wide values of shell/core/product.h.
+    // The AAC encoder settings ([Aac]) and the APE, FLAC and Musepack levels; the writer holds
+    // the MP3, Ogg Vorbis, WAV and WMA format.
     settings::AacSettings Aac;
+    settings::EncoderLevels Levels;
     // Menus, in design order.
     QMenu* file;
     QAction* addfile;

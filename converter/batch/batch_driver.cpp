@@ -272,7 +272,7 @@ void BatchDriver::convertOneRecord(int index, const std::string& relativeFolder)
 }
 
 void BatchDriver::cancelAll() {
-    stopScan_ = true;
+    stopScan_ = 1;
     if (!converting_) return;
     road_.cancelComponents();
     cancel_.all = true;
@@ -291,7 +291,7 @@ void BatchDriver::cancelCurrentFlagOnly() {
 bool BatchDriver::beginScan() {
     if (busy()) return false;
     scanning_ = true;
-    stopScan_ = false;
+    stopScan_ = 0;
     view_.enableBatchControls(false);
     return true;
 }

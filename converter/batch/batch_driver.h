@@ -105,7 +105,7 @@ public:
     bool walking() const { return walking_; }
     bool scanning() const { return scanning_; }
     bool converting() const { return converting_; }
-    const bool& stopScan() const { return stopScan_; }
+    const pl::CancelFlag& stopScan() const { return stopScan_; }
     int selectionTotal() const { return selectionTotal_; }
 
 private:
@@ -125,7 +125,7 @@ private:
     bool walking_ = false;
     bool scanning_ = false;
     bool converting_ = false;
-    bool stopScan_ = false;
+    pl::CancelFlag stopScan_{0};
     int done_ = 0;
     int rows_ = 0;
     int selectionTotal_ = 0;

@@ -167,7 +167,7 @@ void BatchConverter::BuildBatchControls() {
         const QString folder = BrowseForFolder(this, Lang(18), Text1->text());
         if (!folder.isEmpty()) Text1->setText(folder);
     });
-    FormatPanel = new batch::OutputFormatPanel(Combo1, FormatParameterArea, *FileWenc2, Aac,
+    FormatPanel = new batch::OutputFormatPanel(Combo1, FormatParameterArea, *FileWenc2, Aac, Levels,
                                                [this] { return Settings(); }, this);
     connect(FormatPanel, &batch::OutputFormatPanel::problem, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
@@ -189,7 +189,7 @@ void BatchConverter::EnsureRoad() {
     road::RoadSettings& s = road_->settings();
     s.frequency = 44100;
     s.channels = 2;
-    settings::CopyEncoderSettings(Aac, s);
+    settings::CopyEncoderSettings(Aac, Levels, s);
 }
 
 void BatchConverter::SelectOutputFormat(const QString& formatText) { FormatPanel->SelectFormat(formatText); }

@@ -1,7 +1,6 @@
 #include "converter/batch/format_choice.h"
 
 #include "platform/audio/wma_profiles.h"
-#include "shell/core/product.h"
 #include "platform/text/rounding.h"
 #include "shell/dialogs/encoder_loaders.h"
 #include "shell/dialogs/wma_profiles_info.h"
@@ -39,21 +38,21 @@ std::optional<FormatChoice> ChooseFormat(std::string_view text, EncoderState& s)
         c.description = s.aac.Summary();
         c.settingsButton = true;
     } else if (text == kFormatApe) {
-        ApeCompressionLevel = settings::ReadApeLevel(s.file);
+        s.levels.apeCompressionLevel = settings::ReadApeLevel(s.file);
         for (std::size_t i = 0; i < settings::kApeLevels.size(); ++i)
-            if (settings::kApeLevels[i].level == ApeCompressionLevel) c.listPosition = int(i);
+            if (settings::kApeLevels[i].level == s.levels.apeCompressionLevel) c.listPosition = int(i);
         c.row = ParameterRow::ApeLevel;
     } else if (text == kFormatMpc) {
         c.row = ParameterRow::MpcQuality;
         if (auto m = settings::ReadMpcQuality(s.file)) {
-            MpcQuality = m->quality;
+            s.levels.mpcQuality = m->quality;
             c.listPosition = m->position;
         } else {
             c.problem = "the stored Musepack quality is not a number";
         }
     } else if (text == kFormatFlac) {
-        FlacCompressionLevel = settings::ReadFlacLevel(s.file);
-        c.listPosition = FlacCompressionLevel;
+        s.levels.flacCompressionLevel = settings::ReadFlacLevel(s.file);
+        c.listPosition = s.levels.flacCompressionLevel;
         c.row = ParameterRow::FlacLevel;
     } else if (text == kFormatMp3) {
         if (!dialogs::LoadMp3Settings(s.file, s.lame, w)) {
@@ -94,27 +93,30 @@ std::string FormatToRestore(std::string_view stored, bool wmaSupport) {
     return std::string(kFormatMp3);
 }
 
-settings::Choice ChooseApeLevel(std::string_view item, const settings::SettingsFile& file) {
+settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& levels,
+                                const settings::SettingsFile& file) {
     for (std::size_t i = 0; i < kApeItems.size(); ++i) {
         if (kApeItems[i] != item) continue;
-        ApeCompressionLevel = settings::kApeLevels[i].level;
+        levels.apeCompressionLevel = settings::kApeLevels[i].level;
         return settings::Stored(file.Write(settings::key::ApeQuality, settings::kApeLevels[i].stored));
     }
     return settings::Choice::Refused;
 }
 
-settings::Choice ChooseFlacLevel(std::string_view item, const settings::SettingsFile& file) {
+settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels& levels,
+                                 const settings::SettingsFile& file) {
     for (std::size_t i = 0; i < settings::kFlacLevels.size(); ++i) {
         if (settings::kFlacLevels[i] != item) continue;
-        FlacCompressionLevel = int(i);
+        levels.flacCompressionLevel = int(i);
         return settings::Stored(file.Write(settings::key::FlacQuality, item));
     }
     return settings::Choice::Refused;
 }
 
-settings::Choice ChooseMpcQuality(int position, const settings::SettingsFile& file) {
+settings::Choice ChooseMpcQuality(int position, settings::EncoderLevels& levels,
+                                  const settings::SettingsFile& file) {
     if (position < 0 || position >= int(kMpcItems.size())) return settings::Choice::Refused;
-    MpcQuality = position;
+    levels.mpcQuality = position;
     return settings::Stored(file.Write(settings::key::MpcQuality, std::to_string(position)));
 }
 

@@ -11,7 +11,7 @@
 #include "shell/dialogs/format_writer.h"
 
 // What choosing an output format does to a converter window's encoder state, without widgets:
-// the writer's format, the MP3 and AAC settings, the module-wide levels, and what the window's
+// the writer's format, the MP3 and AAC settings, the APE, FLAC and Musepack levels, and what the window's
 // parameter row shows. The output-format panel (output_format_panel.h) puts it on screen.
 namespace pl::batch {
 
@@ -49,6 +49,7 @@ struct EncoderState {
     dialogs::FormatWriter& writer;
     audio::LameSettings& lame;
     settings::AacSettings& aac;
+    settings::EncoderLevels& levels;
     settings::SettingsFile file;
 };
 
@@ -65,12 +66,16 @@ std::string FormatToRestore(std::string_view stored, bool wmaSupport);
 // [WMA] Num as a profile: empty, "0", no number or no profile gives kDefaultWmaProfile.
 int StoredWmaProfile(const settings::SettingsFile& file, int profileCount);
 
-// The level lists' choices: each sets its module-wide value and writes its key; Refused for a
-// text or position that is no item, NotSaved when the key could not be written.
-settings::Choice ChooseApeLevel(std::string_view item, const settings::SettingsFile& file);
-settings::Choice ChooseFlacLevel(std::string_view item, const settings::SettingsFile& file);
-settings::Choice ChooseMpcQuality(int position, const settings::SettingsFile& file);
+// The level lists' choices: each sets its level and writes its key; Refused for a text or
+// position that is no item, NotSaved when the key could not be written.
+[[nodiscard]] settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& levels,
+                                              const settings::SettingsFile& file);
+[[nodiscard]] settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels& levels,
+                                               const settings::SettingsFile& file);
+[[nodiscard]] settings::Choice ChooseMpcQuality(int position, settings::EncoderLevels& levels,
+                                                const settings::SettingsFile& file);
 // A profile position of the WMA list: the writer takes it and [WMA] Num stores it.
-settings::Choice ChooseWmaProfile(int position, dialogs::FormatWriter& writer, const settings::SettingsFile& file);
+[[nodiscard]] settings::Choice ChooseWmaProfile(int position, dialogs::FormatWriter& writer,
+                                               const settings::SettingsFile& file);
 
 }  // namespace pl::batch

@@ -19,12 +19,14 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.s
 }  // namespace
 
 OutputFormatPanel::OutputFormatPanel(QComboBox* combo1, QWidget* area, audio::AudioFileWriter& writer,
-                                     settings::AacSettings& aac, std::function<settings::SettingsFile()> settings,
+                                     settings::AacSettings& aac, settings::EncoderLevels& levels,
+                                     std::function<settings::SettingsFile()> settings,
                                      QWidget* owner)
     : QObject(area),
       Combo1(combo1),
       writer_(dialogs::WrapWriter(writer)),
       aac_(aac),
+      levels_(levels),
       settings_(std::move(settings)),
       owner_(owner) {
     auto* row = new QHBoxLayout(area);
@@ -111,7 +113,7 @@ void OutputFormatPanel::show(const FormatChoice& c) {
 }
 
 void OutputFormatPanel::Combo1_Click() {
-    EncoderState s{*writer_, MP3LameEncoder2, aac_, settings_()};
+    EncoderState s{*writer_, MP3LameEncoder2, aac_, levels_, settings_()};
     if (auto c = ChooseFormat(Combo1->currentText().toStdString(), s)) show(*c);
 }
 
@@ -128,14 +130,14 @@ void OutputFormatPanel::Combo2_Click(int position) {
 }
 
 void OutputFormatPanel::Combo3_Click(int position) {
-    Stored(ChooseApeLevel(Combo3->itemText(position).toStdString(), settings_()));
+    Stored(ChooseApeLevel(Combo3->itemText(position).toStdString(), levels_, settings_()));
 }
 
 void OutputFormatPanel::Combo4_Click(int position) {
-    Stored(ChooseFlacLevel(Combo4->itemText(position).toStdString(), settings_()));
+    Stored(ChooseFlacLevel(Combo4->itemText(position).toStdString(), levels_, settings_()));
 }
 
-void OutputFormatPanel::Combo5_Click(int position) { Stored(ChooseMpcQuality(position, settings_())); }
+void OutputFormatPanel::Combo5_Click(int position) { Stored(ChooseMpcQuality(position, levels_, settings_())); }
 
 void OutputFormatPanel::Command2_Click() {
     const QString format = Combo1->currentText();

@@ -29,9 +29,9 @@ class OutputFormatPanel : public QObject, public dialogs::DialogHost {
     Q_OBJECT
 public:
     // combo1: the window's format list; area: the widget of the "- Format parameter :" row, which
-    // the panel fills. The writer and aac stay the window's.
+    // the panel fills. The writer, aac and levels stay the window's.
     OutputFormatPanel(QComboBox* combo1, QWidget* area, audio::AudioFileWriter& writer, settings::AacSettings& aac,
-                      std::function<settings::SettingsFile()> settings, QWidget* owner);
+                      settings::EncoderLevels& levels, std::function<settings::SettingsFile()> settings, QWidget* owner);
     ~OutputFormatPanel() override;
 
     // At load: the WMA profile list (with WMA support), the format list, and the stored format.
@@ -82,6 +82,7 @@ private:
     void show(const FormatChoice& c);
     std::unique_ptr<dialogs::FormatWriter> writer_;
     settings::AacSettings& aac_;
+    settings::EncoderLevels& levels_;
     std::function<settings::SettingsFile()> settings_;
     QWidget* owner_;
 };

@@ -64,7 +64,7 @@ int SourceRecords::append(SourceRecord r) {
     return int(records_.size()) - 1;
 }
 
-bool SourceRecords::addFolder(const std::string& path, TreeSink& sink, const bool& stopScan) {
+bool SourceRecords::addFolder(const std::string& path, TreeSink& sink, const pl::CancelFlag& stopScan) {
     sink.ensureFolderImage(path);
     const std::string name = lastName(path);
     for (const auto& r : records_)
@@ -101,14 +101,14 @@ bool SourceRecords::addFile(const std::string& path, TreeSink& sink) {
     return true;
 }
 
-void SourceRecords::scanFolder(const std::string& path, int parent, TreeSink& sink, const bool& stopScan) {
+void SourceRecords::scanFolder(const std::string& path, int parent, TreeSink& sink, const pl::CancelFlag& stopScan) {
     std::vector<std::pair<uint64_t, uint64_t>> visited;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) visited.emplace_back(uint64_t(st.st_dev), uint64_t(st.st_ino));
     scan(path, parent, sink, stopScan, visited);
 }
 
-void SourceRecords::scan(const std::string& folderPath, int parent, TreeSink& sink, const bool& stopScan,
+void SourceRecords::scan(const std::string& folderPath, int parent, TreeSink& sink, const pl::CancelFlag& stopScan,
                          std::vector<std::pair<uint64_t, uint64_t>>& visited) {
     const std::string folder = withSlash(folderPath);
     if (stopScan) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cancel/cancel_flag.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,13 +60,13 @@ public:
 
     // Adds a folder under the root and scans it. False when it is already in the list (nothing
     // changes then). `stopScan` is read before each entry; a Cancel sets it while events pump.
-    bool addFolder(const std::string& path, TreeSink& sink, const bool& stopScan);
+    bool addFolder(const std::string& path, TreeSink& sink, const pl::CancelFlag& stopScan);
     // Adds a file alone under the root. False when its name has no ".", when it is already in the
     // list (added alone or found by a scan; a removed one may come back) or the list is full.
     bool addFile(const std::string& path, TreeSink& sink);
     // Scans a folder below the record at `parent`. Directories already visited by this scan
     // (reached again through a link) are not entered twice.
-    void scanFolder(const std::string& path, int parent, TreeSink& sink, const bool& stopScan);
+    void scanFolder(const std::string& path, int parent, TreeSink& sink, const pl::CancelFlag& stopScan);
 
     // Marks the first record that is not removed and whose path is `key`, and all below it.
     // False when no record matched.
@@ -79,7 +81,7 @@ public:
 private:
     int append(SourceRecord r);
     void removeChildren(int parent);
-    void scan(const std::string& path, int parent, TreeSink& sink, const bool& stopScan,
+    void scan(const std::string& path, int parent, TreeSink& sink, const pl::CancelFlag& stopScan,
               std::vector<std::pair<uint64_t, uint64_t>>& visited);
 
     std::vector<SourceRecord> records_;

@@ -251,12 +251,12 @@ void TagTab::LoadTagFields(const std::string& path) {
 
 void TagTab::SaveTagFields() {
     Model.fields = Fields->read();
-    const tagedit::TagStatus st = Model.save();
+    const tagedit::TagEditStatus st = Model.save();
     showModel();
-    if (st == tagedit::TagStatus::TextLost) {
+    if (st == tagedit::TagEditStatus::TextLost) {
         Status->setText(Lang(44));
         QMessageBox::information(this, window()->windowTitle(), Lang(kLangId3v1TextLost));
-    } else if (st != tagedit::TagStatus::Ok) {
+    } else if (st != tagedit::TagEditStatus::Ok) {
         QMessageBox::warning(this, window()->windowTitle(), QString::fromStdString(Model.message()));
     } else {
         Status->setText(Lang(44));

@@ -89,7 +89,7 @@ double ProbeDuration(const std::string& path, road::Components& c, road::PcmRead
     switch (road::inputKind(path)) {
     case road::InputKind::AacFamily: {
         double d = 0;
-        if (c.alacIsAlac(path) == 1)
+        if (c.alacIsAlac(path))
             d = c.alacDuration(path);
         else if (c.aacIsMp4(path))
             d = c.mp4AacDuration(path);

@@ -384,12 +384,12 @@ void Audiotool::BuildControls() {
     connect(Combo2, &QComboBox::activated, this, [this, stored](int i) {
         if (fileWenc_->SetFormatWMA(i + 1)) stored(quick::ChooseWmaProfile(Settings(), i + 1));
     });
-    connect(Combo3, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseApeEntry(Settings(), i)); });
-    connect(Combo4, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseFlacEntry(Settings(), i)); });
+    connect(Combo3, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseApeEntry(Settings(), Levels, i)); });
+    connect(Combo4, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseFlacEntry(Settings(), Levels, i)); });
     connect(Combo5, &QComboBox::activated, this, [this, stored](int i) {
-        stored(quick::ChooseMpcEntry(Settings(), i));
+        stored(quick::ChooseMpcEntry(Settings(), Levels, i));
         // The quality list stays usable while converting: the next row takes the new quality.
-        if (road_) road_->settings().mpcQuality = MpcQuality;
+        if (road_) road_->settings().mpcQuality = Levels.mpcQuality;
     });
     Command2 = new QPushButton(QStringLiteral("..."), client);
     place(Command2, 6120, 5070, 495, 285);
@@ -671,7 +671,7 @@ void Audiotool::EnsureRoad() {
     road::RoadSettings& s = road_->settings();
     s.frequency = Frequency;
     s.channels = Channels;
-    settings::CopyEncoderSettings(Aac, s);
+    settings::CopyEncoderSettings(Aac, Levels, s);
 }
 
 void Audiotool::SetConvertingControls(bool on) {
@@ -746,11 +746,11 @@ void Audiotool::Combo1_Click() {
         Text2->setText(q(Aac.Summary()));
     } else if (f == "Mpc (Musepack)") {
         if (const auto entry = quick::LoadMpcEntry(s))
-            choose(Combo5, *entry, [&](int e) { (void)quick::ChooseMpcEntry(s, e); });
+            choose(Combo5, *entry, [&](int e) { (void)quick::ChooseMpcEntry(s, Levels, e); });
     } else if (f == "APE (MonKey's audio)") {
-        choose(Combo3, quick::LoadApeEntry(s), [&](int e) { (void)quick::ChooseApeEntry(s, e); });
+        choose(Combo3, quick::LoadApeEntry(s), [&](int e) { (void)quick::ChooseApeEntry(s, Levels, e); });
     } else if (f == "FLAC (Free Lossless Audio Codec)") {
-        choose(Combo4, quick::LoadFlacEntry(s), [&](int e) { (void)quick::ChooseFlacEntry(s, e); });
+        choose(Combo4, quick::LoadFlacEntry(s), [&](int e) { (void)quick::ChooseFlacEntry(s, Levels, e); });
     } else if (f == "Mp3") {
         if (!dialogs::LoadMp3Settings(s, *lame_, *formatWriter_))
             statusBar()->showMessage(q(formatWriter_->LastError()));

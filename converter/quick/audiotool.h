@@ -79,6 +79,8 @@ public:
     const int Frequency = 44100;
     const int Channels = 2;
     settings::AacSettings Aac;
+    // The APE, FLAC and Musepack levels (start-up hands them over between the two windows).
+    settings::EncoderLevels Levels;
     quick::QuickList List;
 
     audio::AudioFileWriter& FileWenc() { return *fileWenc_; }

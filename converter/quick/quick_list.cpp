@@ -119,7 +119,7 @@ AddOutcome QuickList::add(const std::string& path, uint32_t colour, const Probes
             out.message = cantAdd(path);
             return out;
         }
-        if (c->alacIsAlac(path) == 1)
+        if (c->alacIsAlac(path))
             seconds = c->alacDuration(path);
         else if (c->aacIsMp4(path))
             seconds = c->mp4AacDuration(path);

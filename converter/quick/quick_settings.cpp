@@ -90,22 +90,22 @@ int WmaProfileFor(const std::string& stored, int count) {
     return std::clamp(kQuickWmaProfile, 1, std::max(count, 1));
 }
 
-settings::Choice ChooseApeEntry(const settings::SettingsFile& s, int entry) {
+settings::Choice ChooseApeEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry) {
     if (entry < 0 || entry >= int(settings::kApeLevels.size())) return settings::Choice::Refused;
     const auto& a = settings::kApeLevels[static_cast<std::size_t>(entry)];
-    ApeCompressionLevel = a.level;
+    levels.apeCompressionLevel = a.level;
     return settings::Stored(s.Write(k::ApeQuality, a.stored));
 }
 
-settings::Choice ChooseFlacEntry(const settings::SettingsFile& s, int entry) {
+settings::Choice ChooseFlacEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry) {
     if (entry < 0 || entry >= int(settings::kFlacLevels.size())) return settings::Choice::Refused;
-    FlacCompressionLevel = entry;
+    levels.flacCompressionLevel = entry;
     return settings::Stored(s.Write(k::FlacQuality, settings::kFlacLevels[static_cast<std::size_t>(entry)]));
 }
 
-settings::Choice ChooseMpcEntry(const settings::SettingsFile& s, int entry) {
+settings::Choice ChooseMpcEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry) {
     if (entry < 0 || entry >= int(kMpcEntries.size())) return settings::Choice::Refused;
-    MpcQuality = entry;
+    levels.mpcQuality = entry;
     return settings::Stored(s.Write(k::MpcQuality, std::to_string(entry)));
 }
 

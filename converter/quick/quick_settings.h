@@ -76,11 +76,11 @@ inline constexpr int kQuickWmaProfile = 41;
 // kQuickWmaProfile.
 int WmaProfileFor(const std::string& stored, int count);
 
-// The Clicks of the level lists: set the module-wide value and write the key (Refused for an
-// entry the list does not have, NotSaved when the key could not be written).
-settings::Choice ChooseApeEntry(const settings::SettingsFile& s, int entry);
-settings::Choice ChooseFlacEntry(const settings::SettingsFile& s, int entry);
-settings::Choice ChooseMpcEntry(const settings::SettingsFile& s, int entry);
-settings::Choice ChooseWmaProfile(const settings::SettingsFile& s, int profile);
+// The Clicks of the level lists: set the window's level and write the key (Refused for an entry
+// the list does not have, NotSaved when the key could not be written).
+[[nodiscard]] settings::Choice ChooseApeEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry);
+[[nodiscard]] settings::Choice ChooseFlacEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry);
+[[nodiscard]] settings::Choice ChooseMpcEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry);
+[[nodiscard]] settings::Choice ChooseWmaProfile(const settings::SettingsFile& s, int profile);
 
 }  // namespace pl::quick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cancel/cancel_flag.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -100,56 +102,68 @@ struct AacEncoderSettings {
 
 using Id3v1Block = std::array<uint8_t, 128>;
 
-// The codec components as the road calls them. Results follow each component's own rules
-// (1 success for the controls, 0 success for the Monkey's Audio calls, -1 failure for the
-// outside AAC decoders); a component that cannot be created answers with its failure value.
+// How each kind of component tells success. The implementations of Components translate their
+// component's own answer through this, once, so the road sees a single convention.
+enum class AnswerConvention {
+    Control,            // the codec controls: 1 success
+    Monkey,             // the Monkey's Audio calls: 0 success
+    OutsideDecoder,     // the outside AAC and AC3 decoders: -1 failure, any other answer success
+};
+[[nodiscard]] bool succeeded(AnswerConvention convention, int32_t answer);
+
+// The codec components as the road calls them. Every call that does a job answers true when the
+// job succeeded (the road still checks what was written); a component that cannot be created
+// answers false, and lastError() says why.
 class Components {
 public:
     virtual ~Components() = default;
     void setEvents(ComponentEvents* events) { events_ = events; }
 
-    // M4A/ALAC decoder: 1 ALAC, 100 AAC, 0 neither.
-    virtual int32_t alacIsAlac(const std::string& path) = 0;
-    virtual int32_t alacDecodeFile(const std::string& in, const std::string& out) = 0;
+    // M4A/ALAC decoder: alacIsAlac is true for ALAC only (not for AAC in M4A, nor for other files).
+    virtual bool alacIsAlac(const std::string& path) = 0;
+    [[nodiscard]] virtual bool alacDecodeFile(const std::string& in, const std::string& out) = 0;
     virtual int32_t alacDuration(const std::string& path) = 0;  // whole seconds, 0 unknown
 
     // Outside AAC decoders.
     virtual bool aacIsMp4(const std::string& path) = 0;
-    virtual int32_t aacDecode(const std::string& in, const std::string& out) = 0;
-    virtual int32_t mp4AacDecode(const std::string& in, const std::string& out) = 0;
+    [[nodiscard]] virtual bool aacDecode(const std::string& in, const std::string& out) = 0;
+    [[nodiscard]] virtual bool mp4AacDecode(const std::string& in, const std::string& out) = 0;
     virtual float aacDuration(const std::string& path) = 0;
     virtual float mp4AacDuration(const std::string& path) = 0;
 
-    // FLAC decoder: initialisation answers 1 when the file is open; decode writes the file it
+    // FLAC decoder: initialisation answers true when the file is open; decode writes the file it
     // opened and returns whether it ran to the end. (Its tag getters give texts padded or cut
     // to 30 characters; the road reads FLAC tags through the tag layer instead.)
-    virtual int32_t flacInitialisation(const std::string& path) = 0;
-    virtual bool flacDecode(const std::string& out) = 0;
+    [[nodiscard]] virtual bool flacInitialisation(const std::string& path) = 0;
+    [[nodiscard]] virtual bool flacDecode(const std::string& out) = 0;
     virtual int32_t flacDuration(const std::string& path) = 0;
 
     // Outside AC3 decoder.
-    virtual bool ac3Decode(const std::string& in, const std::string& out) = 0;
+    [[nodiscard]] virtual bool ac3Decode(const std::string& in, const std::string& out) = 0;
     // Seconds from the stream's header, 0 unknown; only the window's file details ask it.
     virtual float ac3Duration(const std::string& /*path*/) { return 0; }
 
-    // Musepack decoder and encoder (1 success).
-    virtual int32_t mpcDecodeFile(const std::string& in, const std::string& out) = 0;
+    // Musepack decoder and encoder.
+    [[nodiscard]] virtual bool mpcDecodeFile(const std::string& in, const std::string& out) = 0;
     virtual int32_t mpcDuration(const std::string& path) = 0;
-    virtual int32_t mpcEncodeFile(const std::string& in, const std::string& out, int32_t quality) = 0;
+    [[nodiscard]] virtual bool mpcEncodeFile(const std::string& in, const std::string& out, int32_t quality) = 0;
 
     // AAC encoder control: encodes a 16-bit PCM file into an ADTS stream.
-    virtual bool aacEncode(const std::string& source, const std::string& dest, const AacEncoderSettings& settings) = 0;
+    [[nodiscard]] virtual bool aacEncode(const std::string& source, const std::string& dest,
+                                         const AacEncoderSettings& settings) = 0;
 
     // Outside FLAC encoder: level 0..8.
-    virtual bool flacEncode(const std::string& in, const std::string& out, int16_t level) = 0;
+    [[nodiscard]] virtual bool flacEncode(const std::string& in, const std::string& out, int16_t level) = 0;
 
-    // Monkey's Audio library (0 success).
-    virtual int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const int32_t* killFlag) = 0;
-    virtual int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) = 0;
+    // Monkey's Audio library; a set kill flag stops the job (it then fails).
+    [[nodiscard]] virtual bool apeCompress(const std::string& in, const std::string& out, int32_t level,
+                                           const pl::CancelFlag* killFlag) = 0;
+    [[nodiscard]] virtual bool apeDecompress(const std::string& in, const std::string& out,
+                                             const pl::CancelFlag* killFlag) = 0;
     virtual int32_t apeDuration(const std::string& path) = 0;
     // False when the file has no ID3v1 block (the buffer is then left as it was).
     virtual bool id3v1(const std::string& path, Id3v1Block& block) = 0;
-    virtual bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
+    [[nodiscard]] virtual bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
                                const std::string& title, const std::string& comment, const std::string& genre,
                                const std::string& year, const std::string& track) = 0;
 

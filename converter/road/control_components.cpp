@@ -142,13 +142,13 @@ wendsley_encoder::IWendsleyEncoder* ControlComponents::flacEnc() {
                Component::FlacEncoder, false);
 }
 
-int32_t ControlComponents::alacIsAlac(const std::string& path) {
+bool ControlComponents::alacIsAlac(const std::string& path) {
     auto* c = alac();
-    return c ? c->isAlac(path) : 0;
+    return c && c->isAlac(path) == 1;  // 100 is AAC in M4A, 0 neither
 }
-int32_t ControlComponents::alacDecodeFile(const std::string& in, const std::string& out) {
+bool ControlComponents::alacDecodeFile(const std::string& in, const std::string& out) {
     auto* c = alac();
-    return c ? c->decodeFile(in, out) : 0;
+    return c && succeeded(AnswerConvention::Control, c->decodeFile(in, out));
 }
 int32_t ControlComponents::alacDuration(const std::string& path) {
     auto* c = alac();
@@ -163,19 +163,19 @@ bool ControlComponents::aacIsMp4(const std::string& path) {
     c->SetInputFile(path);
     return c->IsMP4();
 }
-int32_t ControlComponents::aacDecode(const std::string& in, const std::string& out) {
+bool ControlComponents::aacDecode(const std::string& in, const std::string& out) {
     auto* c = aac();
-    if (!c) return -1;
+    if (!c) return false;
     c->SetInputFile(in);
     c->SetOutputFile(out);
-    return c->Decode();
+    return succeeded(AnswerConvention::OutsideDecoder, c->Decode());
 }
-int32_t ControlComponents::mp4AacDecode(const std::string& in, const std::string& out) {
+bool ControlComponents::mp4AacDecode(const std::string& in, const std::string& out) {
     auto* c = mp4aac();
-    if (!c) return -1;
+    if (!c) return false;
     c->SetInputFile(in);
     c->SetOutputFile(out);
-    return c->Decode();
+    return succeeded(AnswerConvention::OutsideDecoder, c->Decode());
 }
 float ControlComponents::aacDuration(const std::string& path) {
     auto* c = aac();
@@ -192,9 +192,9 @@ float ControlComponents::mp4AacDuration(const std::string& path) {
     return c->Duration();
 }
 
-int32_t ControlComponents::flacInitialisation(const std::string& path) {
+bool ControlComponents::flacInitialisation(const std::string& path) {
     auto* c = flac();
-    return c ? c->initialisation(path) : -1;
+    return c && succeeded(AnswerConvention::Control, c->initialisation(path));
 }
 bool ControlComponents::flacDecode(const std::string& out) {
     auto* c = flac();
@@ -213,7 +213,7 @@ bool ControlComponents::ac3Decode(const std::string& in, const std::string& out)
     if (!c) return false;
     c->SetInputFile(in);
     c->SetOutputFile(out);
-    return c->Decode() != -1;
+    return succeeded(AnswerConvention::OutsideDecoder, c->Decode());
 }
 float ControlComponents::ac3Duration(const std::string& path) {
     auto* c = ac3();
@@ -222,9 +222,9 @@ float ControlComponents::ac3Duration(const std::string& path) {
     return c->Duration();
 }
 
-int32_t ControlComponents::mpcDecodeFile(const std::string& in, const std::string& out) {
+bool ControlComponents::mpcDecodeFile(const std::string& in, const std::string& out) {
     auto* c = mpcDec();
-    return c ? c->decodeFile(in, out) : 0;
+    return c && succeeded(AnswerConvention::Control, c->decodeFile(in, out));
 }
 int32_t ControlComponents::mpcDuration(const std::string& path) {
     auto* c = mpcDec();
@@ -233,7 +233,7 @@ int32_t ControlComponents::mpcDuration(const std::string& path) {
 
 // The Musepack encoder control is reached by member name, so it works with whatever build of it
 // is registered; without it the encoding fails.
-int32_t ControlComponents::mpcEncodeFile(const std::string& in, const std::string& out, int32_t quality) {
+bool ControlComponents::mpcEncodeFile(const std::string& in, const std::string& out, int32_t quality) {
     auto& slot = s_->mpcEnc;
     if (!slot.tried) {
         slot.tried = true;
@@ -249,18 +249,18 @@ int32_t ControlComponents::mpcEncodeFile(const std::string& in, const std::strin
     }
     if (!slot.control) {
         lastError_ = std::string(kMusepackEncoderProgId) + ": " + slot.error;
-        return 0;
+        return false;
     }
     DispId setQuality = 0, encodeFile = 0;
     if (com::failed(slot.control->memberId("setQuality", &setQuality)) ||
         com::failed(slot.control->memberId("encodeFile", &encodeFile)))
-        return 0;
+        return false;
     std::vector<Variant> q{Variant(quality)};
-    if (com::failed(slot.control->invoke(setQuality, com::InvokeKind::Method, q, nullptr))) return 0;
+    if (com::failed(slot.control->invoke(setQuality, com::InvokeKind::Method, q, nullptr))) return false;
     std::vector<Variant> args{Variant(in), Variant(out)};
     Variant result;
-    if (com::failed(slot.control->invoke(encodeFile, com::InvokeKind::Method, args, &result))) return 0;
-    return intArg(result);
+    if (com::failed(slot.control->invoke(encodeFile, com::InvokeKind::Method, args, &result))) return false;
+    return succeeded(AnswerConvention::Control, intArg(result));
 }
 
 bool ControlComponents::aacEncode(const std::string& source, const std::string& dest,
@@ -278,7 +278,7 @@ bool ControlComponents::aacEncode(const std::string& source, const std::string& 
 
 bool ControlComponents::flacEncode(const std::string& in, const std::string& out, int16_t level) {
     auto* c = flacEnc();
-    return c && c->Encode(in, out, level) == 1;
+    return c && succeeded(AnswerConvention::Control, c->Encode(in, out, level));
 }
 
 void ControlComponents::cancel(Component component) {
@@ -303,7 +303,7 @@ void ControlComponents::cancel(Component component) {
         if (s_->mpcEnc.control) {
             DispId id = 0;
             if (com::succeeded(s_->mpcEnc.control->memberId("cancel", &id)))
-                (void)s_->mpcEnc.control->invoke(id, com::InvokeKind::Method, {}, nullptr);
+                (void)s_->mpcEnc.control->invoke(id, com::InvokeKind::Method, {}, nullptr);  // a cancel has no answer to act on
         }
         break;
     case Component::MpcDecoder:

@@ -138,6 +138,15 @@ std::optional<double> measuredSeconds(const std::string& path, std::string* why)
     return std::nullopt;
 }
 
+bool succeeded(AnswerConvention convention, int32_t answer) {
+    switch (convention) {
+    case AnswerConvention::Control: return answer == 1;
+    case AnswerConvention::Monkey: return answer == monkey::kSuccess;
+    case AnswerConvention::OutsideDecoder: return answer != -1;
+    }
+    return false;
+}
+
 bool MonkeyComponents::id3v1(const std::string& path, Id3v1Block& block) {
     monkey::Id3v1Block b{};
     if (monkey::GetID3Tag(path, b) != 0) return false;
@@ -151,25 +160,25 @@ bool MonkeyComponents::tagFileSimple(const std::string& path, const std::string&
     return monkey::TagFileSimple(path, artist, album, title, comment, genre, year, track, 1, 1) == monkey::kSuccess;
 }
 
-int32_t MonkeyComponents::apeCompress(const std::string& in, const std::string& out, int32_t level,
-                                      const int32_t* killFlag) {
+bool MonkeyComponents::apeCompress(const std::string& in, const std::string& out, int32_t level,
+                                   const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
-    return monkey::CompressFile(in, out, level, &percentage,
-                                [this](int32_t v) {
-                                    progress(Component::Monkey, v, 0);
-                                    return 0;
-                                },
-                                killFlag);
+    return succeeded(AnswerConvention::Monkey, monkey::CompressFile(in, out, level, &percentage,
+                                                                     [this](int32_t v) {
+                                                                         progress(Component::Monkey, v, 0);
+                                                                         return 0;
+                                                                     },
+                                                                     killFlag));
 }
 
-int32_t MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) {
+bool MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
-    return monkey::DecompressFile(in, out, &percentage,
-                                  [this](int32_t v) {
-                                      progress(Component::Monkey, v, 0);
-                                      return 0;
-                                  },
-                                  killFlag);
+    return succeeded(AnswerConvention::Monkey, monkey::DecompressFile(in, out, &percentage,
+                                                                       [this](int32_t v) {
+                                                                           progress(Component::Monkey, v, 0);
+                                                                           return 0;
+                                                                       },
+                                                                       killFlag));
 }
 
 int32_t MonkeyComponents::apeDuration(const std::string& path) { return monkey::GetDurationTrack(path); }

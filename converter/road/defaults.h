@@ -17,25 +17,25 @@ namespace pl::road {
 // durations are 0, there is no ID3v1 block. Real and fake component sets override what they have.
 class UnavailableComponents : public Components {
 public:
-    int32_t alacIsAlac(const std::string&) override { return 0; }
-    int32_t alacDecodeFile(const std::string&, const std::string&) override { return 0; }
+    bool alacIsAlac(const std::string&) override { return false; }
+    bool alacDecodeFile(const std::string&, const std::string&) override { return false; }
     int32_t alacDuration(const std::string&) override { return 0; }
     bool aacIsMp4(const std::string&) override { return false; }
-    int32_t aacDecode(const std::string&, const std::string&) override { return -1; }
-    int32_t mp4AacDecode(const std::string&, const std::string&) override { return -1; }
+    bool aacDecode(const std::string&, const std::string&) override { return false; }
+    bool mp4AacDecode(const std::string&, const std::string&) override { return false; }
     float aacDuration(const std::string&) override { return 0; }
     float mp4AacDuration(const std::string&) override { return 0; }
-    int32_t flacInitialisation(const std::string&) override { return -1; }
+    bool flacInitialisation(const std::string&) override { return false; }
     bool flacDecode(const std::string&) override { return false; }
     int32_t flacDuration(const std::string&) override { return 0; }
     bool ac3Decode(const std::string&, const std::string&) override { return false; }
-    int32_t mpcDecodeFile(const std::string&, const std::string&) override { return 0; }
+    bool mpcDecodeFile(const std::string&, const std::string&) override { return false; }
     int32_t mpcDuration(const std::string&) override { return 0; }
-    int32_t mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return 0; }
+    bool mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return false; }
     bool aacEncode(const std::string&, const std::string&, const AacEncoderSettings&) override { return false; }
     bool flacEncode(const std::string&, const std::string&, int16_t) override { return false; }
-    int32_t apeCompress(const std::string&, const std::string&, int32_t, const int32_t*) override { return 6; }
-    int32_t apeDecompress(const std::string&, const std::string&, const int32_t*) override { return 6; }
+    bool apeCompress(const std::string&, const std::string&, int32_t, const pl::CancelFlag*) override { return false; }
+    bool apeDecompress(const std::string&, const std::string&, const pl::CancelFlag*) override { return false; }
     int32_t apeDuration(const std::string&) override { return 0; }
     bool id3v1(const std::string&, Id3v1Block&) override { return false; }
     bool tagFileSimple(const std::string&, const std::string&, const std::string&, const std::string&,
@@ -48,8 +48,8 @@ public:
 // The Monkey's Audio calls through the platform library; the controls as unavailable.
 class MonkeyComponents : public UnavailableComponents {
 public:
-    int32_t apeCompress(const std::string& in, const std::string& out, int32_t level, const int32_t* killFlag) override;
-    int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t* killFlag) override;
+    bool apeCompress(const std::string& in, const std::string& out, int32_t level, const pl::CancelFlag* killFlag) override;
+    bool apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) override;
     int32_t apeDuration(const std::string& path) override;
     bool id3v1(const std::string& path, Id3v1Block& block) override;
     bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,

@@ -199,6 +199,7 @@ std::string outputBaseName(const FileJob& job) {
 struct ConversionRoad::Impl : ComponentEvents {
     RoadPolicy policy;
     CancelFlags& cancel;
+    pl::CancelFlag monkeyKill{0};  // the Monkey's Audio calls' kill flag: cleared per call, set by cancelComponents
     RoadSettings settings;
     std::unique_ptr<PcmReader> ownReader;
     std::unique_ptr<PcmWriter> ownWriter;
@@ -569,7 +570,7 @@ bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
             }
             break;
         case InputKind::AacFamily:
-            if (d.comp().alacIsAlac(path) == 1)
+            if (d.comp().alacIsAlac(path))
                 seconds = d.comp().alacDuration(path);
             else if (d.comp().aacIsMp4(path))
                 seconds = d.comp().mp4AacDuration(path);
@@ -650,17 +651,17 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             job.decoded = true;
             job.inputPath = out;
             bool ok;
-            if (c.alacIsAlac(in) == 1)
-                ok = c.alacDecodeFile(in, out) == 1;
+            if (c.alacIsAlac(in))
+                ok = c.alacDecodeFile(in, out);
             else if (c.aacIsMp4(in))
-                ok = c.mp4AacDecode(in, out) != -1;
+                ok = c.mp4AacDecode(in, out);
             else
-                ok = c.aacDecode(in, out) != -1;
+                ok = c.aacDecode(in, out);
             if (!decodedOk(ok, out)) return failed();
             break;
         }
         case InputKind::Flac: {
-            if (c.flacInitialisation(in) != 1) return failed();
+            if (!c.flacInitialisation(in)) return failed();
             // Vorbis comments at full length through the tag layer; the ID3v1 block only when
             // the file has no comments at all.
             if (!d.readId3Component(job, in, false)) (void)d.readBlockTags(job, in);
@@ -684,8 +685,8 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             const std::string out = d.newTemp(in, 3);
             job.decoded = true;
             job.inputPath = out;
-            pl::monkey::MonkeyKillFlag = 0;
-            if (!decodedOk(c.apeDecompress(in, out, &pl::monkey::MonkeyKillFlag) == 0, out)) return failed();
+            d.monkeyKill = 0;
+            if (!decodedOk(c.apeDecompress(in, out, &d.monkeyKill), out)) return failed();
             break;
         }
         case InputKind::Musepack: {
@@ -693,7 +694,7 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
             const std::string out = d.newTemp(in, 3);
             job.decoded = true;
             job.inputPath = out;
-            if (!decodedOk(c.mpcDecodeFile(in, out) == 1, out)) return failed();
+            if (!decodedOk(c.mpcDecodeFile(in, out), out)) return failed();
             break;
         }
         }
@@ -810,12 +811,12 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 a.quantQuality = s.aacQuality ? s.aacQualityRate : 0;
                 answer = c.aacEncode(source, target, a);
             } else if (format->encoder == Encoder::Ape) {
-                pl::monkey::MonkeyKillFlag = 0;
-                answer = c.apeCompress(source, output, s.apeCompressionLevel, &pl::monkey::MonkeyKillFlag) == 0;
+                d.monkeyKill = 0;
+                answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill);
             } else if (format->encoder == Encoder::Flac) {
                 answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));
             } else {
-                answer = c.mpcEncodeFile(source, target, s.mpcQuality) == 1;
+                answer = c.mpcEncodeFile(source, target, s.mpcQuality);
             }
             if (target != output && answer && !d.cancelled() && existsNonEmpty(target)) {
                 std::string why;
@@ -862,8 +863,10 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
 
 void ConversionRoad::cancelComponents() {
     for (Component c : d_->policy.cancelOrder) d_->comp().cancel(c);
-    pl::monkey::MonkeyKillFlag = 1;
+    d_->monkeyKill = 1;
 }
+
+const pl::CancelFlag& ConversionRoad::monkeyKillFlag() const { return d_->monkeyKill; }
 
 void ConversionRoad::finishFile(FileJob&) {
     if (d_->temp) d_->temp->removeAll();

@@ -81,8 +81,8 @@ struct RoadPolicy {
 
 // Cancel flags that the window's Cancel commands set re-entrantly while a step pumps events.
 struct CancelFlags {
-    bool all = false;
-    bool current = false;
+    pl::CancelFlag all{0};      // the whole batch
+    pl::CancelFlag current{0};  // the file being converted
 };
 
 // The objects and settings the road works with. The window hands in its own reader, writer and
@@ -152,6 +152,7 @@ public:
     // sets job.outputPath only for an output so verified, job.rowFailed and job.result otherwise.
     void encode(FileJob& job, const std::string& formatText, RowView& row);
     void cancelComponents();                                                // the cancel calls to every component
+    const pl::CancelFlag& monkeyKillFlag() const;                           // what the APE calls are handed
     void finishFile(FileJob& job);                                          // deletes the job's temporary files, always
 
     RoadSettings& settings();

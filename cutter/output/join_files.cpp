@@ -51,7 +51,7 @@ bool gone(const std::string& path) {
 }  // namespace
 
 JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output,
-                     pl::audio::AudioFileWriter& writer, const std::atomic<bool>& cancel,
+                     pl::audio::AudioFileWriter& writer, const pl::CancelFlag& cancel,
                      const std::function<void(const JoinProgress&)>& progress) {
     if (rows < 2) return {JoinStatus::TooFewFiles, {}};
 

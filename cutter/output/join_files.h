@@ -7,6 +7,8 @@
 
 #include "platform/audio/audio_file_writer.h"
 
+#include "platform/cancel/cancel_flag.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -51,7 +53,7 @@ using RowPath = std::function<std::string(int row)>;
 // failed join removes what it wrote, so no file is left that looks complete; a cancelled one
 // keeps the blocks written so far, in a closed file.
 [[nodiscard]] JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output,
-                                   pl::audio::AudioFileWriter& writer, const std::atomic<bool>& cancel,
+                                   pl::audio::AudioFileWriter& writer, const pl::CancelFlag& cancel,
                                    const std::function<void(const JoinProgress&)>& progress = {});
 
 }  // namespace pl::cutter

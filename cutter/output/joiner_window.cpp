@@ -173,7 +173,7 @@ JoinerWindow::JoinerWindow(std::filesystem::path settingsFile, QWidget* owner)
     connect(Command2, &QPushButton::clicked, this, [this] { settingsClicked(); });
     connect(Command3, &QPushButton::clicked, this, [this] { joinClicked(); });
     connect(Command4, &QPushButton::clicked, this, [this] {
-        if (joining_) cancel_ = true;
+        if (joining_) cancel_ = 1;
     });
     connect(Command5, &QPushButton::clicked, this, [this] {
         if (!joining_) close();
@@ -356,7 +356,7 @@ void JoinerWindow::joinClicked() {
 
 JoinResult JoinerWindow::JoinInto(const QString& output) {
     const int rows = ListView1->topLevelItemCount();
-    cancel_ = false;
+    cancel_ = 0;
     joining_ = true;
     setJoiningControls(true);
     // The row's path is read when the join reaches it: moves made meanwhile count.

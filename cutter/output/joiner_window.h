@@ -96,7 +96,7 @@ private:
     std::unique_ptr<dialogs::FormatWriter> formatWriter_;
     bool wmaSupport_ = false;
     bool joining_ = false;
-    std::atomic<bool> cancel_{false};
+    pl::CancelFlag cancel_{0};
     QString lastFolder_;
 };
 

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     TagItemList back;
-    if (back.readApeTag(tag.data(), tag.size()) != TagStatus::Ok) std::abort();
+    if (back.readApeTag(tag.data(), tag.size()) != ApeTagStatus::Ok) std::abort();
     if (back.items().size() != list.items().size()) std::abort();
     for (const TagItem& item : list.items()) {
         const TagItem* again = back.find(item.key);

@@ -114,7 +114,7 @@ private:
 
 class Job {
 public:
-    Job(int32_t* percentage, const ProgressCallback& callback, const int32_t* killFlag, std::string* error)
+    Job(int32_t* percentage, const ProgressCallback& callback, const pl::CancelFlag* killFlag, std::string* error)
         : percentage_(percentage), callback_(callback), killFlag_(killFlag), error_(error) {}
 
     Status run(const std::string& input, const std::string& output, int32_t level);
@@ -142,7 +142,7 @@ private:
 
     int32_t* percentage_;
     const ProgressCallback& callback_;
-    const int32_t* killFlag_;
+    const pl::CancelFlag* killFlag_;
     std::string* error_;
     PartialOutput out_;
     std::unique_ptr<AVMD5, Md5Deleter> md5_;
@@ -307,7 +307,7 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
 }  // namespace
 
 Status compressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
-                    const ProgressCallback& callback, const int32_t* killFlag, std::string* error) {
+                    const ProgressCallback& callback, const pl::CancelFlag* killFlag, std::string* error) {
     Job job(percentage, callback, killFlag, error);
     try {
         return job.run(input, output, level);

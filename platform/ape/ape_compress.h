@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cancel/cancel_flag.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +43,6 @@ using ProgressCallback = std::function<int(int32_t percentTimes1000)>;
 // job stops. `error` (may be null) receives a sentence for the user on failure.
 [[nodiscard]] Status compressFile(const std::string& input, const std::string& output, int32_t level,
                                   int32_t* percentage, const ProgressCallback& callback,
-                                  const int32_t* killFlag, std::string* error = nullptr);
+                                  const pl::CancelFlag* killFlag, std::string* error = nullptr);
 
 }  // namespace pl::ape

@@ -42,7 +42,7 @@ template <class C, class B>
 using BoundClass = std::conditional_t<std::is_void_v<C>, B, C>;
 
 template <class C, class B, class R, class... P, std::size_t... I>
-HRESULT callBound(C& obj, R (B::*fn)(P...), std::span<Variant> args, Variant* result,
+[[nodiscard]] HRESULT callBound(C& obj, R (B::*fn)(P...), std::span<Variant> args, Variant* result,
                   uint32_t* argError, std::index_sequence<I...>) {
     (void)argError;
     if (args.size() != sizeof...(P)) return kBadParamCount;
@@ -118,7 +118,7 @@ public:
     // parameters); a get never reaches a method with parameters through that rule.
     // A member with optional parameters is declared once per accepted argument count, under one
     // number: the first entry whose parameter count fits the call runs.
-    HRESULT invoke(C& obj, DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
+    [[nodiscard]] HRESULT invoke(C& obj, DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
                    uint32_t* argError) const {
         HRESULT hr = kMemberNotFound;
         for (const auto& m : members_) {
@@ -133,7 +133,7 @@ public:
         return hr;
     }
 
-    HRESULT memberId(std::string_view name, DispId* id) const {
+    [[nodiscard]] HRESULT memberId(std::string_view name, DispId* id) const {
         for (const auto& m : members_) {
             if (m.name.size() == name.size() &&
                 std::equal(name.begin(), name.end(), m.name.begin(), [](char a, char b) {

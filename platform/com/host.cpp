@@ -227,6 +227,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
 }
 
 void Connection::disconnect() {
+    // A control that refuses to let go of a sink has nothing left to tell: the link is dropped anyway.
     if (control_ && succeeded(result_)) (void)control_->unadvise(cookie_);
     control_.reset();
     result_ = kFail;

@@ -50,12 +50,12 @@ public:
 
     void on(DispId id, Handler handler) { handlers_[id] = std::move(handler); }
 
-    HRESULT queryInterface(const Guid& iid, void** out) override;
+    [[nodiscard]] HRESULT queryInterface(const Guid& iid, void** out) override;
     uint32_t addRef() override { return ++refs_; }
     uint32_t release() override;
-    HRESULT invoke(DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
+    [[nodiscard]] HRESULT invoke(DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
                    uint32_t* argError = nullptr) override;
-    HRESULT memberId(std::string_view name, DispId* id) override;
+    [[nodiscard]] HRESULT memberId(std::string_view name, DispId* id) override;
 
 private:
     EventSink() = default;

@@ -15,7 +15,7 @@ namespace pl::com {
 // by identity. Objects are released, never deleted by their users.
 struct IUnknown {
     static const Guid& iid() { return kIidUnknown; }
-    virtual HRESULT queryInterface(const Guid& iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT queryInterface(const Guid& iid, void** out) = 0;
     virtual uint32_t addRef() = 0;
     virtual uint32_t release() = 0;
 
@@ -35,10 +35,10 @@ enum class InvokeKind : uint8_t {
 struct IDispatch : IUnknown {
     static const Guid& iid() { return kIidDispatch; }
     // `argError`, when given, receives the index of the argument that failed to convert.
-    virtual HRESULT invoke(DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
+    [[nodiscard]] virtual HRESULT invoke(DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
                            uint32_t* argError = nullptr) = 0;
     // The member number of a name (compared without regard to case), or kUnknownName.
-    virtual HRESULT memberId(std::string_view name, DispId* id) = 0;
+    [[nodiscard]] virtual HRESULT memberId(std::string_view name, DispId* id) = 0;
 };
 
 // What every control offers on top of its dispatch interface: its event connection point.
@@ -47,14 +47,14 @@ struct IControl : IDispatch {
     // Connects a sink to the event interface `eventIid`; events then reach sink->invoke
     // synchronously, from inside the running method. The control holds a reference to the sink
     // until unadvise.
-    virtual HRESULT advise(const Guid& eventIid, IDispatch* sink, uint32_t* cookie) = 0;
-    virtual HRESULT unadvise(uint32_t cookie) = 0;
+    [[nodiscard]] virtual HRESULT advise(const Guid& eventIid, IDispatch* sink, uint32_t* cookie) = 0;
+    [[nodiscard]] virtual HRESULT unadvise(uint32_t cookie) = 0;
 };
 
 struct IClassFactory : IUnknown {
     static const Guid& iid() { return kIidClassFactory; }
-    virtual HRESULT createInstance(IUnknown* outer, const Guid& iid, void** out) = 0;
-    virtual HRESULT lockServer(bool lock) = 0;
+    [[nodiscard]] virtual HRESULT createInstance(IUnknown* outer, const Guid& iid, void** out) = 0;
+    [[nodiscard]] virtual HRESULT lockServer(bool lock) = 0;
 };
 
 // Owning pointer to an interface: adds a reference on copy, releases on destruction.
@@ -108,7 +108,7 @@ public:
     template <class I>
     Ref<I> as() const {
         Ref<I> r;
-        if (p_) (void)p_->queryInterface(I::iid(), r.putVoid());
+        if (p_) (void)p_->queryInterface(I::iid(), r.putVoid());  // a refusal leaves r empty, which says it
         return r;
     }
 

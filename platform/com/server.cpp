@@ -221,7 +221,7 @@ void ControlCore::fire(DispId id, std::span<Variant> args) {
     for (const auto& c : sinks_) targets.push_back(c.sink);
     for (const auto& sink : targets) {
         Variant ignored;
-        (void)sink->invoke(id, InvokeKind::Method, args, &ignored);
+        (void)sink->invoke(id, InvokeKind::Method, args, &ignored);  // a sink's failure is its own; the others still hear
     }
 }
 

@@ -108,8 +108,8 @@ public:
     uint32_t addRef() { return ++refs_; }
     uint32_t release() { return --refs_; }
     bool knowsInterface(const Guid& iid) const;
-    HRESULT advise(const Guid& eventIid, IDispatch* sink, uint32_t* cookie);
-    HRESULT unadvise(uint32_t cookie);
+    [[nodiscard]] HRESULT advise(const Guid& eventIid, IDispatch* sink, uint32_t* cookie);
+    [[nodiscard]] HRESULT unadvise(uint32_t cookie);
     // Calls every connected sink in connection order and returns when all have returned.
     // Sinks connected or disconnected by a handler take effect from the next event.
     void fire(DispId id, std::span<Variant> args);
@@ -133,7 +133,7 @@ class ControlBase : public Iface {
 public:
     explicit ControlBase(const ServerInfo& info) : core_(info) {}
 
-    HRESULT queryInterface(const Guid& iid, void** out) override {
+    [[nodiscard]] HRESULT queryInterface(const Guid& iid, void** out) override {
         if (!out) return kPointer;
         if (iid == Iface::iid() || core_.knowsInterface(iid)) {
             *out = static_cast<Iface*>(this);
@@ -149,7 +149,7 @@ public:
         if (n == 0) delete this;
         return n;
     }
-    HRESULT invoke(DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
+    [[nodiscard]] HRESULT invoke(DispId id, InvokeKind kind, std::span<Variant> args, Variant* result,
                    uint32_t* argError = nullptr) override {
         if (id == kDispIdAboutBox) {
             if (!args.empty()) return kBadParamCount;
@@ -161,7 +161,7 @@ public:
         Ref<Iface> self = Ref<Iface>::share(this);
         return Derived::dispatchTable().invoke(static_cast<Derived&>(*this), id, kind, args, result, argError);
     }
-    HRESULT memberId(std::string_view name, DispId* id) override {
+    [[nodiscard]] HRESULT memberId(std::string_view name, DispId* id) override {
         if (!id) return kPointer;
         if (name.size() == 8 && strncasecmp(name.data(), "AboutBox", 8) == 0) {
             *id = kDispIdAboutBox;
@@ -169,10 +169,10 @@ public:
         }
         return Derived::dispatchTable().memberId(name, id);
     }
-    HRESULT advise(const Guid& eventIid, IDispatch* sink, uint32_t* cookie) override {
+    [[nodiscard]] HRESULT advise(const Guid& eventIid, IDispatch* sink, uint32_t* cookie) override {
         return core_.advise(eventIid, sink, cookie);
     }
-    HRESULT unadvise(uint32_t cookie) override { return core_.unadvise(cookie); }
+    [[nodiscard]] HRESULT unadvise(uint32_t cookie) override { return core_.unadvise(cookie); }
 
 protected:
     // Fires an event synchronously to every connected sink.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cancel/cancel_flag.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,10 +13,6 @@ namespace pl::monkey {
 // Called on the caller's thread while CompressFile or DecompressFile runs, with the percentage
 // done × 1000 (0..100000). The converter's callbacks pump window messages and return 0.
 using ProgressCallback = std::function<int(int32_t percentTimes1000)>;
-
-// The kill flag the converter windows share: set to 0 before a job, to 1 by their Cancel
-// commands. A running job looks at the flag it was handed after each progress call.
-inline int32_t MonkeyKillFlag = 0;
 
 // Results of the calls (0 success). resultText() gives each one as text.
 enum Result : int32_t {
@@ -34,15 +32,15 @@ using Id3v1Block = std::array<uint8_t, kId3v1Size>;
 
 // Compresses a PCM WAV file (8-, 16- or 24-bit, mono or stereo) into an APE file; level 1000,
 // 2000, 3000 or 4000.
-// `percentage` (may be null) follows the progress; a kill flag of 1 stops the job and removes
+// `percentage` (may be null) follows the progress; a set kill flag stops the job and removes
 // what was written.
-int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
-                     const ProgressCallback& progress, const int32_t* killFlag);
+[[nodiscard]] int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
+                     const ProgressCallback& progress, const pl::CancelFlag* killFlag);
 
 // Decodes an APE file (or an .apl link file's range of its image) into a 16-bit PCM WAV file.
-// The WAV appears only when complete; a kill flag of 1 stops the job and leaves no output.
-int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
-                       const ProgressCallback& progress, const int32_t* killFlag);
+// The WAV appears only when complete; a set kill flag stops the job and leaves no output.
+[[nodiscard]] int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
+                       const ProgressCallback& progress, const pl::CancelFlag* killFlag);
 
 // Duration in whole seconds; 0 when the file cannot be read.
 int32_t GetDurationTrack(const std::string& path);

@@ -5,7 +5,7 @@
 namespace pl::monkey {
 
 int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
-                     const ProgressCallback& progress, const int32_t* killFlag) {
+                     const ProgressCallback& progress, const pl::CancelFlag* killFlag) {
     switch (ape::compressFile(input, output, level, percentage, progress, killFlag)) {
     case ape::Status::Ok: return kSuccess;
     case ape::Status::BadArgument: return kErrorBadArgument;

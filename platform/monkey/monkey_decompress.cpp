@@ -65,7 +65,7 @@ std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::Deco
 }  // namespace
 
 int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
-                       const ProgressCallback& progress, const int32_t* killFlag) {
+                       const ProgressCallback& progress, const pl::CancelFlag* killFlag) {
     if (input.empty() || outputWav.empty()) return kErrorBadArgument;
     if (percentage) *percentage = 0;
     audio::DecodeRange range;

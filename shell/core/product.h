@@ -11,10 +11,4 @@ inline constexpr char kConverterExeName[] = "Quenmark.exe";  // what the windows
 // A trapped run-time error: number, " : ", description, then this line.
 inline constexpr char kReinstallLine[] = "Please re-install the application.";
 
-// Module-wide encoder levels shared by both converter windows; set by their settings loaders
-// and their level lists, read by the encoders.
-inline int ApeCompressionLevel = 2000;  // 1000, 2000, 3000 or 4000
-inline int FlacCompressionLevel = 5;    // 0..8
-inline int MpcQuality = 5;              // Musepack quality list position
-
 }  // namespace pl

@@ -1,10 +1,8 @@
 #include "shell/core/road_encoder_settings.h"
 
-#include "shell/core/product.h"
-
 namespace pl::settings {
 
-void CopyEncoderSettings(const AacSettings& aac, road::RoadSettings& road) {
+void CopyEncoderSettings(const AacSettings& aac, const EncoderLevels& levels, road::RoadSettings& road) {
     road.aacQuality = aac.quality;
     road.aacQualityRate = aac.qualityRate;
     road.aacBitRate = aac.bitRate;
@@ -14,9 +12,9 @@ void CopyEncoderSettings(const AacSettings& aac, road::RoadSettings& road) {
     road.aacTns = aac.tns;
     road.aacLfe = aac.lfe;
     road.aacMidSide = aac.midSide;
-    road.apeCompressionLevel = ApeCompressionLevel;
-    road.flacCompressionLevel = FlacCompressionLevel;
-    road.mpcQuality = MpcQuality;
+    road.apeCompressionLevel = levels.apeCompressionLevel;
+    road.flacCompressionLevel = levels.flacCompressionLevel;
+    road.mpcQuality = levels.mpcQuality;
 }
 
 }  // namespace pl::settings

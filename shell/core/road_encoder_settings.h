@@ -6,8 +6,8 @@
 // The converter windows' encoder settings as the conversion road takes them.
 namespace pl::settings {
 
-// Copies the AAC settings and the module-wide APE, FLAC and Musepack levels
-// (shell/core/product.h) into the road's settings; the rest of road is left as it is.
-void CopyEncoderSettings(const AacSettings& aac, road::RoadSettings& road);
+// Copies the window's AAC settings and APE, FLAC and Musepack levels into the road's settings;
+// the rest of road is left as it is.
+void CopyEncoderSettings(const AacSettings& aac, const EncoderLevels& levels, road::RoadSettings& road);
 
 }  // namespace pl::settings

@@ -195,6 +195,15 @@ struct MpcSetting {
 };
 std::optional<MpcSetting> ReadMpcQuality(const SettingsFile& s);
 
+// The APE, FLAC and Musepack levels a converter window encodes with: set by its settings loaders
+// and its level lists (a choice is in force even when the file cannot keep it), copied into the
+// road's settings when a conversion starts.
+struct EncoderLevels {
+    int apeCompressionLevel = 2000;  // 1000, 2000, 3000 or 4000
+    int flacCompressionLevel = 5;    // 0..8
+    int mpcQuality = 5;              // Musepack quality list position
+};
+
 // [Aac]: each missing key gets its default written back; a number key that does not hold a
 // 16-bit number takes its own default (the file keeps the stored text). BitRate "Auto" leaves the
 // bitrate to the encoder (bitRate 0).

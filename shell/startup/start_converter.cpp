@@ -47,11 +47,16 @@ BatchConverter* StartConverter() {
 ConverterWindows::ConverterWindows() = default;
 ConverterWindows::~ConverterWindows() = default;
 
+// The two windows encode with the levels last chosen in either of them: the window coming up takes
+// the other's before it loads (its loaders then read over them what they read).
 BatchConverter* ConverterWindows::ShowBatch() {
     if (!batch_) {
         batch_ = std::make_unique<BatchConverter>();
+        if (quick_) batch_->EncoderLevels() = quick_->Levels;
         batch_->Load();
         batch_->SetQuickWindowCommand([this] { ShowQuick(); });
+    } else if (quick_) {
+        batch_->EncoderLevels() = quick_->Levels;
     }
     if (quick_) quick_->hide();
     batch_->show();
@@ -62,8 +67,11 @@ BatchConverter* ConverterWindows::ShowBatch() {
 Audiotool* ConverterWindows::ShowQuick() {
     if (!quick_) {
         quick_ = std::make_unique<Audiotool>();
+        if (batch_) quick_->Levels = batch_->EncoderLevels();
         quick_->OpenBatchWindow = [this] { ShowBatch(); };
         quick_->Load();
+    } else if (batch_) {
+        quick_->Levels = batch_->EncoderLevels();
     }
     if (batch_) batch_->hide();
     quick_->show();

@@ -133,12 +133,12 @@ void TagEditorial::LoadTagFields(const QString& path) {
 
 void TagEditorial::SaveTagFields() {
     Model.fields = Fields->read();
-    const tagedit::TagStatus st = Model.save();
+    const tagedit::TagEditStatus st = Model.save();
     showModel();
-    if (st == tagedit::TagStatus::TextLost) {
+    if (st == tagedit::TagEditStatus::TextLost) {
         Status->setText(Lang(44));
         QMessageBox::information(this, windowTitle(), Lang(kLangId3v1TextLost));
-    } else if (st != tagedit::TagStatus::Ok) {
+    } else if (st != tagedit::TagEditStatus::Ok) {
         QMessageBox::warning(this, windowTitle(), QString::fromStdString(Model.message()));
     } else {
         Status->setText(Lang(44));

@@ -96,27 +96,27 @@ std::unique_ptr<TagStore> makeAudioTagStore() { return std::make_unique<AudioTag
 
 std::string genreName(int row) { return tags::AudioTag::GenreName(row); }
 
-const char* tagStatusText(TagStatus s) {
+const char* tagStatusText(TagEditStatus s) {
     switch (s) {
-    case TagStatus::Ok:
+    case TagEditStatus::Ok:
         return "The tag was saved.";
-    case TagStatus::NoFile:
+    case TagEditStatus::NoFile:
         return "No file is loaded.";
-    case TagStatus::ReadFailed:
+    case TagEditStatus::ReadFailed:
         return "The tag could not be read";
-    case TagStatus::BadYear:
+    case TagEditStatus::BadYear:
         return "The year must be a whole number from 0 to 9999.";
-    case TagStatus::BadTrack:
+    case TagEditStatus::BadTrack:
         return "The track must be a whole number from 0 to 32767.";
-    case TagStatus::WriteFailed:
+    case TagEditStatus::WriteFailed:
         return "The tag could not be saved";
-    case TagStatus::TextLost:
+    case TagEditStatus::TextLost:
         return "The tag was saved, but ID3v1 could not hold all of the text.";
     }
     return "";
 }
 
-TagStatus TagFieldsModel::load(const std::string& path) {
+TagEditStatus TagFieldsModel::load(const std::string& path) {
     currentFile_ = path;
     TagValues v;
     std::string error;
@@ -125,9 +125,9 @@ TagStatus TagFieldsModel::load(const std::string& path) {
         fields = TagFields{};
         fields.genreRow = genreRow;
         saveEnabled_ = false;
-        message_ = std::string(tagStatusText(TagStatus::ReadFailed)) + " (" + fileName(path) + "): " +
+        message_ = std::string(tagStatusText(TagEditStatus::ReadFailed)) + " (" + fileName(path) + "): " +
                    (error.empty() ? "unknown reason" : error);
-        return TagStatus::ReadFailed;
+        return TagEditStatus::ReadFailed;
     }
     fields.title = v.title;
     fields.artist = v.artist;
@@ -148,13 +148,13 @@ TagStatus TagFieldsModel::load(const std::string& path) {
     fields.originalArtist = v.originalArtist;
     saveEnabled_ = true;
     message_.clear();
-    return TagStatus::Ok;
+    return TagEditStatus::Ok;
 }
 
-TagStatus TagFieldsModel::save() {
+TagEditStatus TagFieldsModel::save() {
     if (currentFile_.empty()) {
-        message_ = tagStatusText(TagStatus::NoFile);
-        return TagStatus::NoFile;
+        message_ = tagStatusText(TagEditStatus::NoFile);
+        return TagEditStatus::NoFile;
     }
     TagValues v;
     v.title = fields.title;
@@ -166,12 +166,12 @@ TagStatus TagFieldsModel::save() {
     long year = 0, track = 0;
     // Empty stays empty: no year or track is invented for the file.
     if (!parseNumber(fields.year, 0, 9999, year)) {
-        message_ = tagStatusText(TagStatus::BadYear);
-        return TagStatus::BadYear;
+        message_ = tagStatusText(TagEditStatus::BadYear);
+        return TagEditStatus::BadYear;
     }
     if (!parseNumber(fields.track, 0, 32767, track)) {
-        message_ = tagStatusText(TagStatus::BadTrack);
-        return TagStatus::BadTrack;
+        message_ = tagStatusText(TagEditStatus::BadTrack);
+        return TagEditStatus::BadTrack;
     }
     v.year = int32_t(year);
     const bool wma = isWma(currentFile_);
@@ -186,18 +186,18 @@ TagStatus TagFieldsModel::save() {
     if (window_ == Window::Tab) saveEnabled_ = false;
     std::string error;
     if (!store_.write(currentFile_, version_, v, &error)) {
-        message_ = std::string(tagStatusText(TagStatus::WriteFailed)) + " (" + fileName(currentFile_) + "): " +
+        message_ = std::string(tagStatusText(TagEditStatus::WriteFailed)) + " (" + fileName(currentFile_) + "): " +
                    (error.empty() ? "unknown reason" : error);
-        return TagStatus::WriteFailed;
+        return TagEditStatus::WriteFailed;
     }
     keptGenre_ = v.genre;
     message_.clear();
-    return store_.textLost() ? TagStatus::TextLost : TagStatus::Ok;
+    return store_.textLost() ? TagEditStatus::TextLost : TagEditStatus::Ok;
 }
 
-TagStatus TagFieldsModel::setVersion(int version) {
+TagEditStatus TagFieldsModel::setVersion(int version) {
     version_ = version == 1 ? 1 : 2;
-    if (currentFile_.empty()) return TagStatus::Ok;
+    if (currentFile_.empty()) return TagEditStatus::Ok;
     return load(currentFile_);
 }
 

@@ -46,7 +46,7 @@ struct TagFields {
     int genreRow = -1;
 };
 
-enum class TagStatus {
+enum class TagEditStatus {
     Ok,
     NoFile,        // nothing loaded yet
     ReadFailed,    // the file's tag could not be read
@@ -56,7 +56,7 @@ enum class TagStatus {
     TextLost,      // written, but the tag could not hold all of the text (ID3v1)
 };
 // "The year must be a whole number from 0 to 9999." and so on.
-const char* tagStatusText(TagStatus s);
+const char* tagStatusText(TagEditStatus s);
 
 // The load and save rules shared by both windows. Which window runs them changes two details:
 // the tag tab shows the track that was stored after a save and greys Save once it has written.
@@ -79,11 +79,11 @@ public:
     // Reads the tag of `path` in the current version into the fields. The path is kept even when
     // reading fails, so a change of version tries the file again; a failure empties the texts
     // and disables Save.
-    [[nodiscard]] TagStatus load(const std::string& path);
+    [[nodiscard]] TagEditStatus load(const std::string& path);
     // Writes the fields into the current file. Nothing is written when a field is refused.
-    [[nodiscard]] TagStatus save();
+    [[nodiscard]] TagEditStatus save();
     // The version option: 1 or 2. Reads the current file again in that version (edits are lost).
-    [[nodiscard]] TagStatus setVersion(int version);
+    [[nodiscard]] TagEditStatus setVersion(int version);
     // The genre list's click under ID3v2 puts the row's name into the genre text.
     void genreRowPicked(int row);
 

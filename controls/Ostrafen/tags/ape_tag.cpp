@@ -70,14 +70,14 @@ const std::array<uint16_t, 256>& codePageMap(int codePage) {
     return codePageMap(850);
 }
 
-const char* tagStatusText(TagStatus status) {
+const char* tagStatusText(ApeTagStatus status) {
     switch (status) {
-        case TagStatus::Ok: return "Tag read or written.";
-        case TagStatus::NoTag: return "No tag.";
-        case TagStatus::UnknownVersion: return "Unknown APE tag version.";
-        case TagStatus::Damaged: return "Damaged tag.";
-        case TagStatus::TooLong: return "Tag is longer than the maximum recommended 8 KByte.";
-        case TagStatus::WriteFailed: return "Error writing APE tag.";
+        case ApeTagStatus::Ok: return "Tag read or written.";
+        case ApeTagStatus::NoTag: return "No tag.";
+        case ApeTagStatus::UnknownVersion: return "Unknown APE tag version.";
+        case ApeTagStatus::Damaged: return "Damaged tag.";
+        case ApeTagStatus::TooLong: return "Tag is longer than the maximum recommended 8 KByte.";
+        case ApeTagStatus::WriteFailed: return "Error writing APE tag.";
     }
     return "Unknown tag status.";
 }
@@ -204,16 +204,16 @@ void TagItemList::add(std::string_view key, const uint8_t* value, size_t length,
     items_.push_back({std::string(key), std::move(utf8), flags});
 }
 
-TagStatus TagItemList::readApeTag(const uint8_t* data, size_t size) {
-    if (size < 32) return TagStatus::NoTag;
+ApeTagStatus TagItemList::readApeTag(const uint8_t* data, size_t size) {
+    if (size < 32) return ApeTagStatus::NoTag;
     const uint8_t* footer = data + size - 32;
-    if (std::memcmp(footer, "APETAGEX", 8) != 0) return TagStatus::NoTag;
+    if (std::memcmp(footer, "APETAGEX", 8) != 0) return ApeTagStatus::NoTag;
     const uint32_t version = le32(footer + 8);
-    if (version != 1000 && version != 2000) return TagStatus::UnknownVersion;
+    if (version != 1000 && version != 2000) return ApeTagStatus::UnknownVersion;
     const uint32_t tagSize = le32(footer + 12);
-    if (tagSize <= 32) return TagStatus::Damaged;
+    if (tagSize <= 32) return ApeTagStatus::Damaged;
     const size_t itemBytes = tagSize - 32;
-    if (itemBytes > kReadBuffer || tagSize > size) return TagStatus::Damaged;
+    if (itemBytes > kReadBuffer || tagSize > size) return ApeTagStatus::Damaged;
     const uint8_t* p = data + size - tagSize;
     const uint8_t* end = p + itemBytes;
     const uint32_t count = le32(footer + 16);
@@ -236,14 +236,14 @@ TagStatus TagItemList::readApeTag(const uint8_t* data, size_t size) {
         if (length > 0 && value[length - 1] == 0) --length;
         add(key, value, length, encoding, flags);
     }
-    return TagStatus::Ok;
+    return ApeTagStatus::Ok;
 }
 
-TagStatus TagItemList::readId3v1Tag(const uint8_t* data, size_t size) {
-    if (size < 128) return TagStatus::NoTag;
+ApeTagStatus TagItemList::readId3v1Tag(const uint8_t* data, size_t size) {
+    if (size < 128) return ApeTagStatus::NoTag;
     const uint8_t* t = data + size - 128;
-    if (std::memcmp(t, "TAG", 3) != 0) return TagStatus::NoTag;
-    if (t[3] == 0 && t[33] == 0 && t[63] == 0 && t[93] == 0 && t[97] == 0) return TagStatus::NoTag;
+    if (std::memcmp(t, "TAG", 3) != 0) return ApeTagStatus::NoTag;
+    if (t[3] == 0 && t[33] == 0 && t[63] == 0 && t[93] == 0 && t[97] == 0) return ApeTagStatus::NoTag;
     const bool hasTrack = t[125] == 0 && t[126] != 0;
     auto field = [&](const char* key, int from, int to) {
         int last = to;
@@ -258,15 +258,15 @@ TagStatus TagItemList::readId3v1Tag(const uint8_t* data, size_t size) {
     field("Comment", 97, hasTrack ? 124 : 126);
     if (t[127] < kGenreNames.size() && !has("Genre")) add("Genre", kGenreNames[t[127]], TextEncoding::Utf8, 0);
     if (hasTrack && !has("Track")) add("Track", std::to_string(t[126]), TextEncoding::Utf8, 0);
-    return TagStatus::Ok;
+    return ApeTagStatus::Ok;
 }
 
-TagStatus TagItemList::readApeTag(std::FILE* file) {
+ApeTagStatus TagItemList::readApeTag(std::FILE* file) {
     std::vector<uint8_t> tail = readTail(file, static_cast<long>(kReadBuffer + 32));
     return readApeTag(tail.data(), tail.size());
 }
 
-TagStatus TagItemList::readId3v1Tag(std::FILE* file) {
+ApeTagStatus TagItemList::readId3v1Tag(std::FILE* file) {
     std::vector<uint8_t> tail = readTail(file, 128);
     return readId3v1Tag(tail.data(), tail.size());
 }
@@ -300,12 +300,12 @@ std::vector<uint8_t> TagItemList::render() const {
     return out;
 }
 
-TagStatus TagItemList::write(std::FILE* file) {
-    if (items_.empty()) return TagStatus::NoTag;
+ApeTagStatus TagItemList::write(std::FILE* file) {
+    if (items_.empty()) return ApeTagStatus::NoTag;
     const std::vector<uint8_t> tag = render();
     items_.clear();
-    if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) return TagStatus::WriteFailed;
-    return tag.size() - 32 > kRecommendedMaximum ? TagStatus::TooLong : TagStatus::Ok;
+    if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) return ApeTagStatus::WriteFailed;
+    return tag.size() - 32 > kRecommendedMaximum ? ApeTagStatus::TooLong : ApeTagStatus::Ok;
 }
 
 }  // namespace pl::ostrafen::tags

@@ -41,7 +41,7 @@ struct TagItem {
     uint32_t flags = 0;
 };
 
-enum class TagStatus {
+enum class ApeTagStatus {
     Ok,
     NoTag,            // nothing to read, or nothing to write
     UnknownVersion,
@@ -49,7 +49,7 @@ enum class TagStatus {
     TooLong,          // written, but longer than the recommended 8 KB
     WriteFailed,
 };
-const char* tagStatusText(TagStatus status);
+const char* tagStatusText(ApeTagStatus status);
 // "Tag is 8.1 Kbyte long. ..." for a tag of `tagSize` bytes (items and footer).
 std::string tooLongMessage(uint32_t tagSize);
 
@@ -74,16 +74,16 @@ public:
     const TagItem* find(std::string_view key) const;
 
     // Read from the end of an open file; items whose key is already listed are skipped.
-    [[nodiscard]] TagStatus readApeTag(std::FILE* file);
-    [[nodiscard]] TagStatus readId3v1Tag(std::FILE* file);
+    [[nodiscard]] ApeTagStatus readApeTag(std::FILE* file);
+    [[nodiscard]] ApeTagStatus readId3v1Tag(std::FILE* file);
     // The same from a whole file's bytes.
-    [[nodiscard]] TagStatus readApeTag(const uint8_t* data, size_t size);
-    [[nodiscard]] TagStatus readId3v1Tag(const uint8_t* data, size_t size);
+    [[nodiscard]] ApeTagStatus readApeTag(const uint8_t* data, size_t size);
+    [[nodiscard]] ApeTagStatus readId3v1Tag(const uint8_t* data, size_t size);
 
     // The APE tag (header, items shortest value first, footer); empty when there are no items.
     std::vector<uint8_t> render() const;
     // Appends the tag and empties the list. TooLong still writes the tag.
-    [[nodiscard]] TagStatus write(std::FILE* file);
+    [[nodiscard]] ApeTagStatus write(std::FILE* file);
 
     const std::vector<TagItem>& items() const { return items_; }
     void clear() { items_.clear(); }

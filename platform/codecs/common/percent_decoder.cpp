@@ -18,7 +18,7 @@ bool PercentDecoder::accepts(const std::string& codec, const std::string& contai
 
 int32_t PercentDecoder::decode(const std::string& input, const std::string& output,
                                const std::function<void(int16_t)>& progress) {
-    cancelled_ = false;
+    cancelled_ = 0;
     if (input.empty() || output.empty()) return kFailure;
     auto source = audio::openPcmSource(input);
     if (!source || !accepts(source->codecName(), source->containerName())) return kFailure;

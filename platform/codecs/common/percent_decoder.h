@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/cancel/cancel_flag.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,7 +32,7 @@ public:
     // Seconds of audio; 0 when the file is not one this decoder takes.
     float duration(const std::string& input) const;
 
-    void cancel() { cancelled_ = true; }
+    void cancel() { cancelled_ = 1; }
 
     // True when the file is an MP4 container (whatever its tracks).
     static bool isMp4(const std::string& input);
@@ -39,7 +41,7 @@ private:
     bool accepts(const std::string& codec, const std::string& container) const;
 
     Kind kind_;
-    bool cancelled_ = false;
+    pl::CancelFlag cancelled_{0};
 };
 
 }  // namespace pl::codecs

@@ -15,15 +15,15 @@ namespace {
 class ScriptedStream : public MpcStream {
 public:
     struct Step {
-        FrameStatus status;
+        MpcFrameStatus status;
         uint32_t samples;
     };
     ScriptedStream(MpcStreamInfo info, std::vector<Step> steps) : info_(info), steps_(std::move(steps)) {}
     MpcStreamInfo info() const override { return info_; }
-    FrameStatus nextFrame(float* buffer, uint32_t& samples) override {
+    MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) override {
         ++calls;
         // Past the script the stream keeps failing, as a broken one would.
-        Step s = next_ < steps_.size() ? steps_[next_++] : Step{FrameStatus::Error, 0};
+        Step s = next_ < steps_.size() ? steps_[next_++] : Step{MpcFrameStatus::Error, 0};
         samples = s.samples;
         const uint64_t values = uint64_t(s.samples) * info_.channels;
         for (uint64_t i = 0; i < values && i < kBufferValues; ++i) buffer[i] = float(next_) + float(i) / 10000.0f;
@@ -62,11 +62,11 @@ constexpr uint64_t kNoLimit = ~0ull;
 
 TEST(LindquarLoop, FramesThenEndMark) {
     // A stereo stream that announces more samples than its frames deliver.
-    ScriptedStream s({44100, 2, 5000}, {{FrameStatus::Frame, 1152}, {FrameStatus::Frame, 0}, {FrameStatus::Frame, 1152},
-                                        {FrameStatus::End, 0}});
+    ScriptedStream s({44100, 2, 5000}, {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Frame, 0}, {MpcFrameStatus::Frame, 1152},
+                                        {MpcFrameStatus::End, 0}});
     RecordingOutput out;
     std::vector<Event> events;
-    volatile uint8_t cancel = 0;
+    pl::CancelFlag cancel{0};
     auto r = runDecodeLoop(s, out, [&](int32_t t, int32_t d) { events.push_back({t, d, out.writes.size()}); }, cancel,
                            kNoLimit);
     EXPECT_EQ(r.end, LoopEnd::Finished);
@@ -91,21 +91,21 @@ TEST(LindquarLoop, StopsAtDecodeErrorsAndOversizedFrames) {
         uint32_t done;
     };
     const Case cases[] = {
-        {"error after one frame", 2, {{FrameStatus::Frame, 1152}, {FrameStatus::Error, 0}}, kNoLimit,
+        {"error after one frame", 2, {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Error, 0}}, kNoLimit,
          LoopEnd::DecodeError, 1152},
-        {"error at once", 1, {{FrameStatus::Error, 1152}}, kNoLimit, LoopEnd::DecodeError, 0},
-        {"frame larger than the buffer", 2, {{FrameStatus::Frame, 2305}}, kNoLimit, LoopEnd::DecodeError, 0},
-        {"more than a WAV header can describe", 2, {{FrameStatus::Frame, 1152}, {FrameStatus::Frame, 1152}}, 3000,
+        {"error at once", 1, {{MpcFrameStatus::Error, 1152}}, kNoLimit, LoopEnd::DecodeError, 0},
+        {"frame larger than the buffer", 2, {{MpcFrameStatus::Frame, 2305}}, kNoLimit, LoopEnd::DecodeError, 0},
+        {"more than a WAV header can describe", 2, {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Frame, 1152}}, 3000,
          LoopEnd::TooLong, 1152},
-        {"disk full", 2, {{FrameStatus::Frame, 1152}, {FrameStatus::Frame, 1152}}, kNoLimit, LoopEnd::WriteError, 1152},
-        {"mono frames", 1, {{FrameStatus::Frame, 1152}, {FrameStatus::Frame, 100}, {FrameStatus::End, 0}}, kNoLimit,
+        {"disk full", 2, {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Frame, 1152}}, kNoLimit, LoopEnd::WriteError, 1152},
+        {"mono frames", 1, {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Frame, 100}, {MpcFrameStatus::End, 0}}, kNoLimit,
          LoopEnd::Finished, 1252},
     };
     for (const auto& c : cases) {
         ScriptedStream s({44100, c.channels, 100000}, c.steps);
         RecordingOutput out;
         if (c.end == LoopEnd::WriteError) out.room = 2000;
-        volatile uint8_t cancel = 0;
+        pl::CancelFlag cancel{0};
         auto r = runDecodeLoop(s, out, nullptr, cancel, c.maxValues);
         EXPECT_EQ(r.end, c.end) << c.what;
         EXPECT_EQ(r.done, c.done) << c.what;
@@ -117,9 +117,9 @@ TEST(LindquarLoop, StopsAtDecodeErrorsAndOversizedFrames) {
 }
 
 TEST(LindquarLoop, CancelFromTheFirstEventKeepsThatFrame) {
-    ScriptedStream s({48000, 2, 1u << 20}, std::vector<ScriptedStream::Step>(10, {FrameStatus::Frame, 1152}));
+    ScriptedStream s({48000, 2, 1u << 20}, std::vector<ScriptedStream::Step>(10, {MpcFrameStatus::Frame, 1152}));
     RecordingOutput out;
-    volatile uint8_t cancel = 0;
+    pl::CancelFlag cancel{0};
     int events = 0;
     auto r = runDecodeLoop(s, out, [&](int32_t, int32_t) {
         if (++events == 1) cancel = 1;
@@ -131,7 +131,7 @@ TEST(LindquarLoop, CancelFromTheFirstEventKeepsThatFrame) {
 
     // A cancel byte already set stops the loop before the first frame.
     RecordingOutput none;
-    ScriptedStream s2({48000, 2, 0}, {{FrameStatus::Frame, 1152}});
+    ScriptedStream s2({48000, 2, 0}, {{MpcFrameStatus::Frame, 1152}});
     r = runDecodeLoop(s2, none, nullptr, cancel, kNoLimit);
     EXPECT_EQ(r.end, LoopEnd::Cancelled);
     EXPECT_EQ(s2.calls, 0);
@@ -144,16 +144,16 @@ TEST(LindquarJob, DecodeErrorRemovesTheOutput) {
     const auto out = dir / "out.wav";
     int events = 0;
     auto failing = std::make_unique<ScriptedStream>(MpcStreamInfo{44100, 2, 4000},
-                                                    std::vector<ScriptedStream::Step>{{FrameStatus::Frame, 1152},
-                                                                                      {FrameStatus::Error, 0}});
+                                                    std::vector<ScriptedStream::Step>{{MpcFrameStatus::Frame, 1152},
+                                                                                      {MpcFrameStatus::Error, 0}});
     EXPECT_EQ(decodeStream(std::move(failing), out.string(), [&](int32_t, int32_t) { ++events; }), 0);
     EXPECT_EQ(events, 1);
     EXPECT_FALSE(std::filesystem::exists(out));
 
     auto good = std::make_unique<ScriptedStream>(MpcStreamInfo{32000, 1, 4000},
-                                                 std::vector<ScriptedStream::Step>{{FrameStatus::Frame, 1152},
-                                                                                   {FrameStatus::Frame, 1152},
-                                                                                   {FrameStatus::End, 0}});
+                                                 std::vector<ScriptedStream::Step>{{MpcFrameStatus::Frame, 1152},
+                                                                                   {MpcFrameStatus::Frame, 1152},
+                                                                                   {MpcFrameStatus::End, 0}});
     EXPECT_EQ(decodeStream(std::move(good), out.string(), nullptr), 1);
     auto info = pl::wav::readInfo(out.string());
     ASSERT_TRUE(info);

@@ -85,13 +85,13 @@ std::vector<int16_t> pcm16(const std::vector<uint8_t>& out, std::size_t values) 
 }
 
 struct Decoded {
-    FrameStatus status;
+    AlacFrameStatus status;
     uint32_t bytes;
     std::vector<uint8_t> out;
 };
 
 Decoded decode(LosslessDecoder& d, const BitWriter& w, std::vector<uint8_t> out = std::vector<uint8_t>(4096, 0xEE)) {
-    Decoded r{FrameStatus::Malformed, 0, std::move(out)};
+    Decoded r{AlacFrameStatus::Malformed, 0, std::move(out)};
     const std::vector<uint8_t> p = w.packet();
     r.status = d.decodeFrame(p.data(), w.size(), r.out.data(), r.out.size(), r.bytes);
     return r;
@@ -114,7 +114,7 @@ TEST(AlacFrames, NineOnesReadRawWithTheStereoResidualWidth) {
     w.unary(4);       // channel b: +2
     w.unary(1);       //            -1
     const Decoded r = decode(*d, w);
-    ASSERT_EQ(r.status, FrameStatus::Decoded);
+    ASSERT_EQ(r.status, AlacFrameStatus::Decoded);
     EXPECT_EQ(r.bytes, 2u * 4u);
     EXPECT_EQ(pcm16(r.out, 4), (std::vector<int16_t>{500, 2, -2, -1}));
 }
@@ -134,7 +134,7 @@ TEST(AlacFrames, ZeroRunFillsZerosAndBumpsTheNextValue) {
     w.put(0, 1), w.put(0, 7);   // run of 0 (the eighth bit is the next value's)
     w.unary(0);                 // x = 0 + 1 -> -1
     const Decoded r = decode(*d, w);
-    ASSERT_EQ(r.status, FrameStatus::Decoded);
+    ASSERT_EQ(r.status, AlacFrameStatus::Decoded);
     EXPECT_EQ(pcm16(r.out, 8), (std::vector<int16_t>{1, 0, 0, 0, 0, 0, -2, -1}));
 }
 
@@ -162,7 +162,7 @@ TEST(AlacFrames, StereoWeightZeroKeepsChannelsApart) {
         w.unary(4);                // +2
         w.unary(8);                // +4
         const Decoded r = decode(*d, w);
-        ASSERT_EQ(r.status, FrameStatus::Decoded);
+        ASSERT_EQ(r.status, AlacFrameStatus::Decoded);
         EXPECT_EQ(pcm16(r.out, 4), row.expected) << "weight " << row.weight;
     }
 }
@@ -179,7 +179,7 @@ TEST(AlacFrames, ThirtyOneCoefficientsIntegrateTheResiduals) {
     w.unary(3);                // -2
     w.unary(6);                // +3
     const Decoded r = decode(*d, w);
-    ASSERT_EQ(r.status, FrameStatus::Decoded);
+    ASSERT_EQ(r.status, AlacFrameStatus::Decoded);
     EXPECT_EQ(pcm16(r.out, 4), (std::vector<int16_t>{5, 6, 4, 7}));
 }
 
@@ -197,7 +197,7 @@ TEST(AlacFrames, TwentyFourBitStereoCarriesUncompressedLowBytes) {
     w.unary(3);      // a = -2
     w.unary(4);      // b = +2
     const Decoded r = decode(*d, w);
-    ASSERT_EQ(r.status, FrameStatus::Decoded);
+    ASSERT_EQ(r.status, AlacFrameStatus::Decoded);
     const std::vector<uint8_t> want = {0xAB, 0xFE, 0xFF, 0xCD, 0x02, 0x00};  // -2<<8|AB, 2<<8|CD
     EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.begin() + 6), want);
 }
@@ -213,14 +213,14 @@ TEST(AlacFrames, FrameOfThreeOrMoreChannelsIsSkippedAndKeepsTheEarlierPcm) {
         params(w, 0, 0, {});
         for (unsigned x : {2u, 4u, 6u, 8u}) w.unary(x);
         Decoded r = decode(*d, w, out);
-        ASSERT_EQ(r.status, FrameStatus::Decoded);
+        ASSERT_EQ(r.status, AlacFrameStatus::Decoded);
         out = r.out;
     }
     BitWriter w;
     w.put(2, 3);  // three channels
     w.put(0, 29);
     const Decoded r = decode(*d, w, out);
-    EXPECT_EQ(r.status, FrameStatus::Skipped);
+    EXPECT_EQ(r.status, AlacFrameStatus::Skipped);
     EXPECT_EQ(r.bytes, 4u * 2u);  // a full frame is still reported
     EXPECT_EQ(pcm16(r.out, 4), (std::vector<int16_t>{1, 2, 3, 4}));
 }
@@ -252,7 +252,7 @@ TEST(AlacFrames, LyingFramesAreRefused) {
         }
         std::vector<uint8_t> out(4096, 0x5A);
         const Decoded r = decode(*d, w, out);
-        EXPECT_EQ(r.status, FrameStatus::Malformed) << row.what;
+        EXPECT_EQ(r.status, AlacFrameStatus::Malformed) << row.what;
     }
 
     // An empty packet, whatever the bytes after it.
@@ -261,7 +261,7 @@ TEST(AlacFrames, LyingFramesAreRefused) {
         std::vector<uint8_t> empty(kPacketSlack, 0xFF);
         std::vector<uint8_t> out(4096, 0);
         uint32_t count = 0;
-        EXPECT_EQ(d->decodeFrame(empty.data(), 0, out.data(), out.size(), count), FrameStatus::Malformed);
+        EXPECT_EQ(d->decodeFrame(empty.data(), 0, out.data(), out.size(), count), AlacFrameStatus::Malformed);
     }
 
     // A 24-bit configuration cannot write into a 16-bit output layout.
@@ -272,7 +272,7 @@ TEST(AlacFrames, LyingFramesAreRefused) {
     w.put(0, 16);
     params(w, 0, 0, {});
     w.unary(0);
-    EXPECT_EQ(decode(*d, w).status, FrameStatus::Malformed);
+    EXPECT_EQ(decode(*d, w).status, AlacFrameStatus::Malformed);
 }
 
 TEST(AlacFrames, ConfigurationsThatCannotFitAreRefused) {

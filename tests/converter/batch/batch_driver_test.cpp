@@ -147,7 +147,7 @@ protected:
         view.folder = (d / "out").string();
     }
     void add(const fs::path& folder) {
-        const bool stop = false;
+        const pl::CancelFlag stop{0};
         ASSERT_TRUE(records.addFolder(folder.string(), sink, stop));
     }
     std::vector<RowIcon> icons() const {
@@ -355,7 +355,7 @@ TEST_F(Driver, ConvertSelection) {
     view.rows.clear();
     ASSERT_TRUE(driver.convertSelection(&rock));
     EXPECT_TRUE(view.rows.empty());
-    const bool stop = false;
+    const pl::CancelFlag stop{0};
     ASSERT_TRUE(records.addFolder(rock, sink, stop));
     ASSERT_TRUE(driver.convertSelection(&rock));
     EXPECT_EQ(view.rows.size(), 2u);

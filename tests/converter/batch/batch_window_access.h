@@ -11,6 +11,7 @@ struct BatchConverter::TestAccess {
     int16_t& Converting = w.Converting;
     QString& OpenFileDir = w.OpenFileDir;
     settings::AacSettings& Aac = w.Aac;
+    settings::EncoderLevels& Levels = w.Levels;
     QMenu*& file = w.file;
     QAction*& addfile = w.addfile;
     QAction*& adddirectory = w.adddirectory;

@@ -318,7 +318,7 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
 
     // A format list's choice is in force for the session, and the user learns it is not kept.
     Access(w).FormatPanel->Combo5_Click(7);
-    EXPECT_EQ(pl::MpcQuality, 7);
+    EXPECT_EQ(Access(w).Levels.mpcQuality, 7);
     EXPECT_EQ(reported.size(), 2);
 
     // The three closing keys: one report.

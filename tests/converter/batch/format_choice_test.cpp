@@ -19,7 +19,8 @@ struct Window {
     test::FakeWriter writer;
     audio::LameSettings lame;
     settings::AacSettings aac;
-    EncoderState state{writer, lame, aac, file};
+    settings::EncoderLevels levels;
+    EncoderState state{writer, lame, aac, levels, file};
 };
 
 }  // namespace
@@ -105,28 +106,24 @@ TEST(FormatChoice, EachFormatRunsItsLoaderAndShowsItsRow) {
 
 TEST(FormatChoice, LevelListsSetTheirValueAndStoreIt) {
     Window w;
-    EXPECT_EQ(ChooseApeLevel("Compression Very High (Insane)", w.file), settings::Choice::Saved);
-    EXPECT_EQ(ApeCompressionLevel, 4000);
+    EXPECT_EQ(ChooseApeLevel("Compression Very High (Insane)", w.levels, w.file), settings::Choice::Saved);
+    EXPECT_EQ(w.levels.apeCompressionLevel, 4000);
     EXPECT_EQ(w.file.Read(key::ApeQuality), "COMPRESSION_LEVEL_EXTRA_HIGH");
-    EXPECT_EQ(ChooseApeLevel("Compression Maximum", w.file), settings::Choice::Refused);
-    EXPECT_EQ(ApeCompressionLevel, 4000);
+    EXPECT_EQ(ChooseApeLevel("Compression Maximum", w.levels, w.file), settings::Choice::Refused);
+    EXPECT_EQ(w.levels.apeCompressionLevel, 4000);
 
-    EXPECT_EQ(ChooseFlacLevel("Compression level 8 (Best)", w.file), settings::Choice::Saved);
-    EXPECT_EQ(FlacCompressionLevel, 8);
+    EXPECT_EQ(ChooseFlacLevel("Compression level 8 (Best)", w.levels, w.file), settings::Choice::Saved);
+    EXPECT_EQ(w.levels.flacCompressionLevel, 8);
     EXPECT_EQ(w.file.Read(key::FlacQuality), "Compression level 8 (Best)");
 
-    EXPECT_EQ(ChooseMpcQuality(7, w.file), settings::Choice::Saved);
-    EXPECT_EQ(MpcQuality, 7);
+    EXPECT_EQ(ChooseMpcQuality(7, w.levels, w.file), settings::Choice::Saved);
+    EXPECT_EQ(w.levels.mpcQuality, 7);
     EXPECT_EQ(w.file.Read(key::MpcQuality), "7");
-    EXPECT_EQ(ChooseMpcQuality(10, w.file), settings::Choice::Refused);
+    EXPECT_EQ(ChooseMpcQuality(10, w.levels, w.file), settings::Choice::Refused);
 
     // The profile the list shows is the one the writer takes, and the next load selects it.
     EXPECT_EQ(ChooseWmaProfile(40, w.writer, w.file), settings::Choice::Saved);
     EXPECT_EQ(w.writer.last(), "WMA 41");
     EXPECT_EQ(w.file.Read(key::WmaNum), "41");
     EXPECT_EQ(ChooseFormat(kFormatWma, w.state)->listPosition, 40);
-
-    ApeCompressionLevel = 2000;
-    FlacCompressionLevel = 5;
-    MpcQuality = 5;
 }

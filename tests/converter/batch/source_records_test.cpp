@@ -71,7 +71,7 @@ TEST(SourceRecords, ScanAddsInPreOrderWithMirroredRelativePaths) {
 
     SourceRecords r;
     RecordingSink sink;
-    const bool stop = false;
+    const pl::CancelFlag stop{0};
     ASSERT_TRUE(r.addFolder(music.string(), sink, stop));
     const auto& recs = r.records();
     ASSERT_EQ(r.upperBound(), 9);  // Music, Rock, 80s, Jazz, Empty + 4 files
@@ -114,7 +114,7 @@ TEST(SourceRecords, RemovalMarksTheSubtreeAndAFolderCanComeBack) {
     touch(d / "Music" / "b.mp3");
     SourceRecords r;
     RecordingSink sink;
-    const bool stop = false;
+    const pl::CancelFlag stop{0};
     const std::string rock = (d / "Music" / "Rock").string();
     ASSERT_TRUE(r.addFolder((d / "Music").string(), sink, stop));
 
@@ -144,7 +144,7 @@ TEST(SourceRecords, RemovalMarksTheSubtreeAndAFolderCanComeBack) {
 TEST(SourceRecords, FileSystemRootAndFileAddedAlone) {
     SourceRecords r;
     RecordingSink sink;
-    const bool stop = true;  // no scan of the whole disk
+    const pl::CancelFlag stop{1};  // no scan of the whole disk
     ASSERT_TRUE(r.addFolder("/", sink, stop));
     EXPECT_EQ(r.records()[1].DisplayName, "");
     EXPECT_EQ(r.records()[1].RelativePath, "");
@@ -163,7 +163,7 @@ TEST(SourceRecords, ScanNeverFollowsLinksBackIntoItsOwnTree) {
     fs::create_directory_symlink(top / "sub", top / "again");
     SourceRecords r;
     RecordingSink sink;
-    const bool stop = false;
+    const pl::CancelFlag stop{0};
     ASSERT_TRUE(r.addFolder(top.string(), sink, stop));
     EXPECT_EQ(r.fileCount(), 1);
     EXPECT_EQ(r.folderCount(), 2);  // top and one of sub / again
@@ -174,7 +174,7 @@ TEST(SourceRecords, CancelDuringAScanKeepsWhatWasAdded) {
     for (const char* f : {"A", "B", "C", "D"}) touch(d / "top" / f / "x.wav");
     SourceRecords r;
     RecordingSink sink;
-    bool stop = false;
+    pl::CancelFlag stop{0};
     sink.onPump = [&] { stop = true; };  // Cancel clicked while the first sub-folder's events pump
     ASSERT_TRUE(r.addFolder((d / "top").string(), sink, stop));
     EXPECT_EQ(r.upperBound(), 3);  // top, its first sub-folder and that one's file
@@ -188,7 +188,7 @@ TEST(SourceRecords, FileAddedAloneOnceWhateverFoundItFirst) {
     touch(d / "in" / "a.wav");
     SourceRecords r;
     RecordingSink sink;
-    const bool go = false;
+    const pl::CancelFlag go{0};
     ASSERT_TRUE(r.addFolder((d / "in").string(), sink, go));
     const std::size_t nodes = sink.nodes.size();
     EXPECT_FALSE(r.addFile((d / "in" / "a.wav").string(), sink));  // found by the scan

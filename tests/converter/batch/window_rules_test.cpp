@@ -85,12 +85,12 @@ namespace {
 
 // Components answering durations by kind, counting who was asked.
 struct DurationComponents : pl::road::UnavailableComponents {
-    int alac = 0;         // isAlac answer
+    bool alac = false;    // isAlac answer
     bool mp4 = false;
     float aac = 0, mp4aac = 0, ac3 = 0;
     int32_t alacSeconds = 0, flac = 0, mpc = 0, ape = 0;
     int asked = 0;
-    int32_t alacIsAlac(const std::string&) override { return alac; }
+    bool alacIsAlac(const std::string&) override { return alac; }
     int32_t alacDuration(const std::string&) override { return ++asked, alacSeconds; }
     bool aacIsMp4(const std::string&) override { return mp4; }
     float aacDuration(const std::string&) override { return ++asked, aac; }
@@ -136,7 +136,7 @@ TEST(FileDuration, EachKindAsksItsOwnSourceAndShortAacCountsAsUnknown) {
     c.mp4 = true;
     c.mp4aac = 207.4f;
     EXPECT_FLOAT_EQ(float(ProbeDuration(fileStarting(d, "a.m4a", mp4), c, r)), 207.4f);
-    c.alac = 1;
+    c.alac = true;
     c.alacSeconds = 61;
     EXPECT_EQ(ProbeDuration(fileStarting(d, "Track.ALAC", mp4), c, r), 61);
     c.flac = 125;

@@ -270,7 +270,7 @@ TEST_F(QuickWindow, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     EXPECT_EQ(reported[0], told);
 
     emit w->Combo5->activated(7);  // in force, not kept
-    EXPECT_EQ(pl::MpcQuality, 7);
+    EXPECT_EQ(w->Levels.mpcQuality, 7);
     EXPECT_EQ(reported.size(), 2u);
     pl::SetSettingsNotSavedShower(nullptr);
 }

@@ -79,15 +79,15 @@ struct FakeView : pl::quick::QuickView {
 struct QuickComponents : FakeComponents {
     std::vector<std::string> decodedTo;  // the temporary paths handed to decoders
     bool alacFails = false;
-    int32_t alacIsAlac(const std::string&) override { return 1; }
+    bool alacIsAlac(const std::string&) override { return true; }
     int32_t alacDuration(const std::string&) override { return 3; }
-    int32_t alacDecodeFile(const std::string&, const std::string& out) override {
+    bool alacDecodeFile(const std::string&, const std::string& out) override {
         decodedTo.push_back(out);
-        if (alacFails) return 0;
+        if (alacFails) return false;
         writeWav(out, 44100 * 3);
-        return 1;
+        return true;
     }
-    int32_t flacInitialisation(const std::string&) override { return 1; }
+    bool flacInitialisation(const std::string&) override { return true; }
     int32_t flacDuration(const std::string&) override { return 3; }
     bool flacDecode(const std::string& out) override {
         decodedTo.push_back(out);

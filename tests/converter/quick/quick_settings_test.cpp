@@ -102,20 +102,21 @@ TEST_F(QuickSettings, CloseWritesTheThreeKeysAndTheWmaSwitchFlips) {
 }
 
 TEST_F(QuickSettings, LevelListsLoadTheirEntryAndTheirChoiceIsStored) {
+    pl::settings::EncoderLevels levels;
     file("[APE]\nQuality=COMPRESSION_LEVEL_HIGH\n");
     EXPECT_EQ(pl::quick::LoadApeEntry(s), 2);
     EXPECT_EQ(pl::quick::kApeEntries[2], "Compression High");
-    EXPECT_EQ(pl::quick::ChooseApeEntry(s, 2), pl::settings::Choice::Saved);
-    EXPECT_EQ(pl::ApeCompressionLevel, 3000);
+    EXPECT_EQ(pl::quick::ChooseApeEntry(s, levels, 2), pl::settings::Choice::Saved);
+    EXPECT_EQ(levels.apeCompressionLevel, 3000);
     file("[APE]\nQuality=nonsense\n");
     EXPECT_EQ(pl::quick::LoadApeEntry(s), 1);
 
     file("");
     EXPECT_EQ(pl::quick::LoadFlacEntry(s), 5);
-    EXPECT_EQ(pl::quick::ChooseFlacEntry(s, 5), pl::settings::Choice::Saved);
+    EXPECT_EQ(pl::quick::ChooseFlacEntry(s, levels, 5), pl::settings::Choice::Saved);
     EXPECT_EQ(s.Read(k::FlacQuality), "Compression level 5 (Recommanded)");
-    EXPECT_EQ(pl::quick::ChooseFlacEntry(s, 8), pl::settings::Choice::Saved);
-    EXPECT_EQ(pl::FlacCompressionLevel, 8);
+    EXPECT_EQ(pl::quick::ChooseFlacEntry(s, levels, 8), pl::settings::Choice::Saved);
+    EXPECT_EQ(levels.flacCompressionLevel, 8);
     EXPECT_EQ(s.Read(k::FlacQuality), "Compression level 8 (Best)");
     EXPECT_EQ(pl::quick::LoadFlacEntry(s), 8);
 
@@ -124,8 +125,8 @@ TEST_F(QuickSettings, LevelListsLoadTheirEntryAndTheirChoiceIsStored) {
     EXPECT_EQ(pl::quick::kMpcEntries[5], "Quality 5 - High (180 kbps)");
     file("[MPC]\nQuality=x\n");
     EXPECT_FALSE(pl::quick::LoadMpcEntry(s));
-    EXPECT_EQ(pl::quick::ChooseMpcEntry(s, 7), pl::settings::Choice::Saved);
-    EXPECT_EQ(pl::MpcQuality, 7);
+    EXPECT_EQ(pl::quick::ChooseMpcEntry(s, levels, 7), pl::settings::Choice::Saved);
+    EXPECT_EQ(levels.mpcQuality, 7);
     EXPECT_EQ(s.Read(k::MpcQuality), "7");
 }
 

@@ -166,7 +166,7 @@ struct FakeWriter : PcmWriter {
 // and stops early after its cancel call, answering as the real one does.
 struct FakeComponents : UnavailableComponents {
     std::map<std::string, int> durations;  // path -> seconds for every duration question
-    int alacAnswer = 0;                    // isAlac
+    bool alacAnswer = false;               // isAlac
     std::vector<Component> cancels;
     bool cancelled = false;
     int events = 10;                       // progress events per job
@@ -176,7 +176,7 @@ struct FakeComponents : UnavailableComponents {
         auto it = durations.find(p);
         return it == durations.end() ? 0 : it->second;
     }
-    int32_t alacIsAlac(const std::string&) override { return alacAnswer; }
+    bool alacIsAlac(const std::string&) override { return alacAnswer; }
     int32_t alacDuration(const std::string& p) override { return dur(p); }
     float aacDuration(const std::string& p) override { return static_cast<float>(dur(p)); }
     int32_t flacDuration(const std::string& p) override { return dur(p); }
@@ -201,11 +201,11 @@ struct FakeComponents : UnavailableComponents {
     void decoded(const std::string& in, const std::string& out) const {
         writeWav(out, int64_t(dur(in) > 0 ? dur(in) : 1) * 44100);
     }
-    int32_t mpcEncodeFile(const std::string& in, const std::string& out, int32_t) override {
+    bool mpcEncodeFile(const std::string& in, const std::string& out, int32_t) override {
         if (onEncode) onEncode(Component::MpcEncoder, in);
         encoded(in, out);
         run(Component::MpcEncoder, 11520);
-        return 1;  // also after a cancel, as the control answers
+        return true;  // also after a cancel, as the control answers
     }
     bool flacEncode(const std::string& in, const std::string& out, int16_t) override {
         if (onEncode) onEncode(Component::FlacEncoder, in);
@@ -213,16 +213,16 @@ struct FakeComponents : UnavailableComponents {
         for (int p = 10; p <= 100; p += 10) progress(Component::FlacEncoder, p, 0);
         return true;
     }
-    bool aacWorks = false;  // the outside AAC decoder decodes (else it answers -1)
-    int32_t aacDecode(const std::string& in, const std::string& out) override {
-        if (!aacWorks) return -1;
+    bool aacWorks = false;  // the outside AAC decoder decodes (else it fails)
+    bool aacDecode(const std::string& in, const std::string& out) override {
+        if (!aacWorks) return false;
         decoded(in, out);
-        return 1;
+        return true;
     }
-    int32_t mpcDecodeFile(const std::string& in, const std::string& out) override {
+    bool mpcDecodeFile(const std::string& in, const std::string& out) override {
         decoded(in, out);
         run(Component::MpcDecoder, 11520);
-        return 1;
+        return true;
     }
     void cancel(Component c) override {
         cancels.push_back(c);

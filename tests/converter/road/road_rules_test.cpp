@@ -56,21 +56,21 @@ Id3v1Block block(const std::string& title, const std::string& year, int track, i
 
 struct BlockComponents : FakeComponents {
     std::map<std::string, Id3v1Block> blocks;
-    int32_t apeResult = 0;
+    bool apeWorks = true;
     bool id3v1(const std::string& path, Id3v1Block& b) override {
         auto it = blocks.find(path);
         if (it == blocks.end()) return false;
         b = it->second;
         return true;
     }
-    int32_t apeDecompress(const std::string& in, const std::string& out, const int32_t*) override {
-        if (apeResult == 0) decoded(in, out);
-        return apeResult;
+    bool apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag*) override {
+        if (apeWorks) decoded(in, out);
+        return apeWorks;
     }
     std::string flacOpened;
-    int32_t flacInitialisation(const std::string& path) override {
+    bool flacInitialisation(const std::string& path) override {
         flacOpened = path;
-        return 1;
+        return true;
     }
     bool flacDecode(const std::string& out) override {
         decoded(flacOpened, out);
@@ -208,7 +208,7 @@ TEST_F(RoadTest, RefusedInputsGetTheirRowText) {
         EXPECT_FALSE(reader.isOpen);
     }
     // An M4A holding ALAC is measured through the ALAC decoder.
-    components.alacAnswer = 1;
+    components.alacAnswer = true;
     const std::string alac = (work / "Track.ALAC").string();
     components.durations[alac] = 5;
     FileJob j = job(alac);
@@ -297,7 +297,7 @@ TEST_F(RoadTest, PerFileCancelInsideAProgressEventEndsOnlyThatFile) {
     EXPECT_TRUE(first.outputPath.empty());
     EXPECT_FALSE(fs::exists(work / "out" / "first.mpc"));  // no partial output left
     EXPECT_EQ(components.cancels, RoadPolicy::batch().cancelOrder);
-    EXPECT_EQ(pl::monkey::MonkeyKillFlag, 1);
+    EXPECT_EQ(road.monkeyKillFlag().load(), 1);
 
     // The next file goes through.
     row = RecordingRow{};
@@ -354,12 +354,12 @@ TEST_F(RoadTest, AFailingDecoderMarksItsRowAndLeavesNothing) {
     // the AC3 decoder writes nothing.
     const std::string cases[] = {"a.flac", "b.ape", "c.m4a", "d.ac3"};
     struct NoFlac : BlockComponents {
-        int32_t flacInitialisation(const std::string&) override { return -1; }
+        bool flacInitialisation(const std::string&) override { return false; }
     };
     for (const auto& name : cases) {
         SCOPED_TRACE(name);
         NoFlac failing;
-        failing.apeResult = 3;
+        failing.apeWorks = false;
         RoadSettings s = settings();
         s.components = &failing;
         {
@@ -608,7 +608,7 @@ TEST_F(RoadTest, AFilesRoadComesFromItsContent) {
     ConversionRoad road(RoadPolicy::batch(), cancel, settings());
     struct BlockWithFlac : BlockComponents {
         int flacOpens = 0;
-        int32_t flacInitialisation(const std::string& p) override {
+        bool flacInitialisation(const std::string& p) override {
             ++flacOpens;
             return BlockComponents::flacInitialisation(p);
         }
@@ -715,7 +715,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
 // Why a file failed stays on its job, for the row's tooltip and the status bar.
 TEST_F(RoadTest, EveryFailureKeepsItsReason) {
     struct MissingEncoder : BlockComponents {
-        int32_t mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return 0; }
+        bool mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return false; }
         std::string lastError() const override { return "OSTRAFEN.OstrafenCtrl.1: not registered"; }
     };
     MissingEncoder missing;
@@ -760,6 +760,26 @@ TEST_F(RoadTest, EveryFailureKeepsItsReason) {
         EXPECT_NE(statusLanguageLine(c.status), -1);
     }
     cancel.current = false;
+}
+
+// Each kind of component's own answer, as the road comes to see it.
+TEST(AnswerConventions, EachComponentsAnswerIsTranslatedOnce) {
+    struct Case {
+        AnswerConvention convention;
+        int32_t answer;
+        bool success;
+    };
+    const Case cases[] = {
+        {AnswerConvention::Control, 1, true},          {AnswerConvention::Control, 0, false},
+        {AnswerConvention::Control, 100, false},       {AnswerConvention::Control, -1, false},
+        {AnswerConvention::Monkey, 0, true},           {AnswerConvention::Monkey, 1, false},
+        {AnswerConvention::Monkey, 4, false},          {AnswerConvention::Monkey, 6, false},
+        {AnswerConvention::OutsideDecoder, -1, false}, {AnswerConvention::OutsideDecoder, 0, true},
+        {AnswerConvention::OutsideDecoder, 1, true},   {AnswerConvention::OutsideDecoder, 7, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(succeeded(c.convention, c.answer), c.success)
+            << "convention " << static_cast<int>(c.convention) << ", answer " << c.answer;
 }
 
 }  // namespace

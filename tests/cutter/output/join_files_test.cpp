@@ -46,7 +46,7 @@ protected:
     }
     pl::test::ScratchDir dir;
     const fs::path first = dir / "first.wav", second = dir / "second.wav", third = dir / "third.wav";
-    std::atomic<bool> cancel{false};
+    pl::CancelFlag cancel{0};
 };
 
 // Mixed rates and channel counts: the output takes the first file's and holds every file whole.

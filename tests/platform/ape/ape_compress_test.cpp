@@ -21,6 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The kill flag these tests hand the compressor.
+pl::CancelFlag killFlag{0};
 using pl::ape::Status;
 
 constexpr int32_t kLevels[] = {1000, 2000, 3000, 4000};
@@ -160,9 +163,9 @@ protected:
     fs::path compress(int32_t level) {
         const fs::path ape = dir_ / (std::string(GetParam().name) + "-" + std::to_string(level) + ".ape");
         int32_t percentage = 0;
-        pl::monkey::MonkeyKillFlag = 0;
+        killFlag = 0;
         EXPECT_EQ(pl::monkey::CompressFile(wav_.string(), ape.string(), level, &percentage, nullptr,
-                                           &pl::monkey::MonkeyKillFlag),
+                                           &killFlag),
                   pl::monkey::kSuccess);
         return ape;
     }
@@ -183,9 +186,9 @@ TEST_P(ApeRoundTrip, FfmpegDecoderRestoresSamples) {
         const fs::path ape = compress(level);
         if (s.bits == 16) {
             const fs::path restored = dir_ / "restored.wav";
-            pl::monkey::MonkeyKillFlag = 0;
+            killFlag = 0;
             ASSERT_EQ(pl::monkey::DecompressFile(ape.string(), restored.string(), nullptr, nullptr,
-                                                 &pl::monkey::MonkeyKillFlag),
+                                                 &killFlag),
                       pl::monkey::kSuccess);
             EXPECT_TRUE(readAll(restored) == wavBytes_);
             continue;
@@ -260,12 +263,12 @@ TEST_F(ApeCompressFailure, KillInFirstCallbackLeavesNothing) {
     // As the converter's Cancel does, from inside the callback's message pumping.
     const auto callback = [&](int32_t) {
         ++calls;
-        pl::monkey::MonkeyKillFlag = 1;
+        killFlag = 1;
         return 0;
     };
-    pl::monkey::MonkeyKillFlag = 0;
+    killFlag = 0;
     EXPECT_EQ(pl::monkey::CompressFile(wav.string(), (out_ / "out.ape").string(), 2000, &percentage, callback,
-                                       &pl::monkey::MonkeyKillFlag),
+                                       &killFlag),
               pl::monkey::kErrorStopped);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(entries().empty());
@@ -276,7 +279,8 @@ TEST_F(ApeCompressFailure, KillMidwayRemovesPartialOutputAndKeepsExistingFile) {
     writeMusicWav(wav, 400000);  // six frames
     const fs::path ape = out_ / "out.ape";
     writeAll(ape, {'o', 'l', 'd'});
-    int32_t kill = 0, percentage = 0;
+    pl::CancelFlag kill{0};
+    int32_t percentage = 0;
     const auto callback = [&](int32_t p) {
         if (p >= 30000) kill = 1;
         return 0;

@@ -158,7 +158,7 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
          [](const std::string& p) {
              auto store = pl::tagedit::makeAudioTagStore();
              pl::tagedit::TagFieldsModel model(*store, pl::tagedit::TagFieldsModel::Window::Tab);
-             return model.load(p) == pl::tagedit::TagStatus::Ok ? std::string("opened") : model.message();
+             return model.load(p) == pl::tagedit::TagEditStatus::Ok ? std::string("opened") : model.message();
          }},
         {"ID3v1 block",
          [](const std::string& p) {
@@ -209,7 +209,7 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
         {"joiner",
          [&](const std::string& p) {
              pl::audio::AudioFileWriter writer;
-             std::atomic<bool> cancel{false};
+             pl::CancelFlag cancel{0};
              const auto r = pl::cutter::joinFiles(
                  2, [&](int) { return p; }, (dir / "joined.wav").string(), writer, cancel, {});
              return r.status == pl::cutter::JoinStatus::Ok ? std::string("joined") : r.message();

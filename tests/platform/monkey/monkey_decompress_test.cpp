@@ -14,6 +14,11 @@ namespace fs = std::filesystem;
 using namespace pl::monkey;
 
 namespace {
+// The kill flag these tests hand the calls, as the road hands its own.
+pl::CancelFlag MonkeyKillFlag{0};
+}  // namespace
+
+namespace {
 
 std::vector<int16_t> readWav(const fs::path& p, int* rate = nullptr, int* channels = nullptr) {
     pl::audio::AudioFileReader r;

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The kill flag these tests hand the calls, as the road hands its own.
+pl::CancelFlag killFlag{0};
+
 QCoreApplication& app() {
     static int argc = 1;
     static char name[] = "shell_monkey_progress_tests";
@@ -59,9 +62,9 @@ TEST(MonkeyProgressBatch, BarFollowsACompressionAndACancelFromThePumpStopsIt) {
     pl::SetBatchProgressBar(&bar);
 
     int32_t percentage = 0;
-    pl::monkey::MonkeyKillFlag = 0;
+    killFlag = 0;
     int32_t result = pl::monkey::CompressFile(wav, dir / "song.ape", 2000, &percentage, pl::MonkeyProgressBatch,
-                                              &pl::monkey::MonkeyKillFlag);
+                                              &killFlag);
     ASSERT_EQ(result, pl::monkey::kSuccess) << pl::monkey::resultText(result);
     ASSERT_FALSE(bar.values.empty());
     for (std::size_t i = 1; i < bar.values.size(); ++i) EXPECT_LE(bar.values[i - 1], bar.values[i]);
@@ -70,14 +73,14 @@ TEST(MonkeyProgressBatch, BarFollowsACompressionAndACancelFromThePumpStopsIt) {
 
     // The Cancel click is an event that only the callback's pumping delivers.
     bar.values.clear();
-    pl::monkey::MonkeyKillFlag = 0;
-    QTimer::singleShot(0, [] { pl::monkey::MonkeyKillFlag = 1; });
+    killFlag = 0;
+    QTimer::singleShot(0, [] { killFlag = 1; });
     result = pl::monkey::DecompressFile(dir / "song.ape", dir / "back.wav", &percentage, pl::MonkeyProgressBatch,
-                                        &pl::monkey::MonkeyKillFlag);
+                                        &killFlag);
     pl::SetBatchProgressBar(nullptr);
     EXPECT_NE(result, pl::monkey::kSuccess);
     EXPECT_FALSE(bar.values.empty());
     EXPECT_LT(bar.values.back(), 100);
     EXPECT_FALSE(fs::exists(dir / "back.wav"));
-    pl::monkey::MonkeyKillFlag = 0;
+    killFlag = 0;
 }

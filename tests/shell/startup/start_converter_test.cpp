@@ -1,4 +1,5 @@
 #include "tests/converter/batch/batch_window_access.h"
+#include "converter/batch/output_format_panel.h"
 #include "converter/quick/audiotool.h"
 #include "shell/core/language.h"
 #include "shell/core/settings_location.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -181,4 +183,30 @@ TEST(ConverterWindows, QuickSwitchStartsWithTheQuickWindowAndEachWindowLeadsToTh
     toQuick->trigger();
     EXPECT_TRUE(windows.quick()->isVisible());
     EXPECT_FALSE(windows.batch()->isVisible());
+}
+
+// The two windows encode with the levels last chosen in either, whichever of them is shown.
+TEST(ConverterWindows, ALevelChosenInOneWindowIsInForceInTheOther) {
+    app();
+    FreshConfig config;
+    fs::create_directories(config.dir / "Pellandry");
+    std::ofstream(config.ini()) << "[LANGUE]\nVALUE= 0\n[LAUNCH]\nVALUE=True\n";
+
+    pl::ConverterWindows windows;
+    windows.Start({QStringLiteral("quenmark")});
+    windows.ShowQuick();
+    windows.ShowBatch();
+    ASSERT_NE(windows.quick(), nullptr);
+    ASSERT_NE(windows.batch(), nullptr);
+
+    Access(*windows.batch()).FormatPanel->Combo5_Click(7);
+    windows.ShowQuick();
+    EXPECT_EQ(windows.quick()->Levels.mpcQuality, 7);
+
+    emit windows.quick()->Combo4->activated(8);
+    emit windows.quick()->Combo3->activated(3);
+    windows.ShowBatch();
+    EXPECT_EQ(windows.batch()->EncoderLevels().flacCompressionLevel, 8);
+    EXPECT_EQ(windows.batch()->EncoderLevels().apeCompressionLevel, 4000);
+    EXPECT_EQ(windows.batch()->EncoderLevels().mpcQuality, 7);
 }

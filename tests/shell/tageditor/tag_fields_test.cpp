@@ -67,11 +67,11 @@ TEST(TagFields, GenresOutsideTheListShowNoneAndAreKept) {
         FakeStore store;
         store.files["/m/a.mp3"] = song(c.stored, 0, 0);
         TagFieldsModel m(store, TagFieldsModel::Window::Editor);
-        ASSERT_EQ(m.load("/m/a.mp3"), TagStatus::Ok) << c.stored;
+        ASSERT_EQ(m.load("/m/a.mp3"), TagEditStatus::Ok) << c.stored;
         EXPECT_EQ(m.fields.genreRow, c.row) << c.stored;
         EXPECT_TRUE(m.saveEnabled());
         if (c.pick >= 0) m.genreRowPicked(c.pick);
-        ASSERT_EQ(m.save(), TagStatus::Ok);
+        ASSERT_EQ(m.save(), TagEditStatus::Ok);
         EXPECT_EQ(store.files["/m/a.mp3"].genre, c.written) << c.stored;
     }
 }
@@ -80,32 +80,32 @@ TEST(TagFields, YearAndTrackTexts) {
     const struct {
         const char* year;
         const char* track;
-        TagStatus status;
+        TagEditStatus status;
         int32_t writtenYear;
         int writtenTrack;
         const char* tabTrackAfter;
     } cases[] = {
-        {"", "", TagStatus::Ok, 0, 0, ""},  // empty stays empty
-        {"0", "0", TagStatus::Ok, 0, 0, ""},
-        {"00", "07", TagStatus::Ok, 0, 7, "7"},
-        {"1999", "12", TagStatus::Ok, 1999, 12, "12"},
-        {"19x9", "1", TagStatus::BadYear, -1, -1, "1"},
-        {"-5", "1", TagStatus::BadYear, -1, -1, "1"},
-        {"1999", "40000", TagStatus::BadTrack, -1, -1, "40000"},
-        {"1999", " 3", TagStatus::BadTrack, -1, -1, " 3"},
+        {"", "", TagEditStatus::Ok, 0, 0, ""},  // empty stays empty
+        {"0", "0", TagEditStatus::Ok, 0, 0, ""},
+        {"00", "07", TagEditStatus::Ok, 0, 7, "7"},
+        {"1999", "12", TagEditStatus::Ok, 1999, 12, "12"},
+        {"19x9", "1", TagEditStatus::BadYear, -1, -1, "1"},
+        {"-5", "1", TagEditStatus::BadYear, -1, -1, "1"},
+        {"1999", "40000", TagEditStatus::BadTrack, -1, -1, "40000"},
+        {"1999", " 3", TagEditStatus::BadTrack, -1, -1, " 3"},
     };
     for (const auto& c : cases) {
         for (auto window : {TagFieldsModel::Window::Editor, TagFieldsModel::Window::Tab}) {
             FakeStore store;
             store.files["/m/a.ogg"] = song(1, 2001, 4);
             TagFieldsModel m(store, window);
-            ASSERT_EQ(m.load("/m/a.ogg"), TagStatus::Ok);
+            ASSERT_EQ(m.load("/m/a.ogg"), TagEditStatus::Ok);
             EXPECT_EQ(m.fields.year, "2001");
             EXPECT_EQ(m.fields.track, "4");
             m.fields.year = c.year;
             m.fields.track = c.track;
             EXPECT_EQ(m.save(), c.status) << c.year << " " << c.track;
-            if (c.status != TagStatus::Ok) {
+            if (c.status != TagEditStatus::Ok) {
                 EXPECT_EQ(store.writes, 0);
                 EXPECT_EQ(m.message(), tagStatusText(c.status));
                 EXPECT_TRUE(m.saveEnabled());  // nothing written: Save stays usable
@@ -128,20 +128,20 @@ TEST(TagFields, WmaTracksShowAsCountedAndDoNotDrift) {
     for (auto window : {TagFieldsModel::Window::Editor, TagFieldsModel::Window::Tab}) {
         TagFieldsModel m(store, window);
         for (int round = 0; round < 3; ++round) {
-            ASSERT_EQ(m.load("/m/a.WMA"), TagStatus::Ok);
+            ASSERT_EQ(m.load("/m/a.WMA"), TagEditStatus::Ok);
             EXPECT_EQ(m.fields.track, "3");
-            ASSERT_EQ(m.save(), TagStatus::Ok);
+            ASSERT_EQ(m.save(), TagEditStatus::Ok);
             EXPECT_EQ(store.files["/m/a.WMA"].track, 2);
         }
-        ASSERT_EQ(m.load("/m/b.mp3"), TagStatus::Ok);
+        ASSERT_EQ(m.load("/m/b.mp3"), TagEditStatus::Ok);
         EXPECT_EQ(m.fields.track, "2");
     }
     TagFieldsModel m(store, TagFieldsModel::Window::Tab);
-    ASSERT_EQ(m.load("/m/a.WMA"), TagStatus::Ok);
+    ASSERT_EQ(m.load("/m/a.WMA"), TagEditStatus::Ok);
     m.fields.track.clear();
-    ASSERT_EQ(m.save(), TagStatus::Ok);
+    ASSERT_EQ(m.save(), TagEditStatus::Ok);
     EXPECT_EQ(store.files["/m/a.WMA"].track, -1);  // no track: none in the tag library's count too
-    ASSERT_EQ(m.load("/m/a.WMA"), TagStatus::Ok);
+    ASSERT_EQ(m.load("/m/a.WMA"), TagEditStatus::Ok);
     EXPECT_EQ(m.fields.track, "");
 }
 
@@ -149,11 +149,11 @@ TEST(TagFields, FailuresSayWhyAndKeepTheFile) {
     FakeStore store;
     store.files["/m/a.mp3"] = song(17, 1999, 1);
     TagFieldsModel m(store, TagFieldsModel::Window::Editor);
-    EXPECT_EQ(m.save(), TagStatus::NoFile);
-    ASSERT_EQ(m.load("/m/a.mp3"), TagStatus::Ok);
+    EXPECT_EQ(m.save(), TagEditStatus::NoFile);
+    ASSERT_EQ(m.load("/m/a.mp3"), TagEditStatus::Ok);
 
     store.readError = "truncated frame";
-    EXPECT_EQ(m.load("/m/a.mp3"), TagStatus::ReadFailed);
+    EXPECT_EQ(m.load("/m/a.mp3"), TagEditStatus::ReadFailed);
     EXPECT_NE(m.message().find("a.mp3"), std::string::npos) << m.message();
     EXPECT_NE(m.message().find("truncated frame"), std::string::npos) << m.message();
     EXPECT_TRUE(m.fields.title.empty());
@@ -163,13 +163,13 @@ TEST(TagFields, FailuresSayWhyAndKeepTheFile) {
 
     // A change of version reads the same file again.
     store.readError.clear();
-    EXPECT_EQ(m.setVersion(2), TagStatus::Ok);
+    EXPECT_EQ(m.setVersion(2), TagEditStatus::Ok);
     EXPECT_EQ(store.lastVersion, 2);
     EXPECT_EQ(m.fields.title, "Title");
     EXPECT_TRUE(m.saveEnabled());
 
     store.writeError = "read-only file system";
-    EXPECT_EQ(m.save(), TagStatus::WriteFailed);
+    EXPECT_EQ(m.save(), TagEditStatus::WriteFailed);
     EXPECT_NE(m.message().find("read-only file system"), std::string::npos) << m.message();
 }
 
@@ -179,7 +179,7 @@ TEST(TagFields, VersionSwitchAndGenreClick) {
     EXPECT_FALSE(m.id3v2FieldsEnabled());
     m.genreRowPicked(17);
     EXPECT_TRUE(m.fields.genreString.empty());  // under ID3v1 the click does nothing more
-    EXPECT_EQ(m.setVersion(2), TagStatus::Ok);  // no file: only the fields' state changes
+    EXPECT_EQ(m.setVersion(2), TagEditStatus::Ok);  // no file: only the fields' state changes
     EXPECT_TRUE(m.id3v2FieldsEnabled());
     EXPECT_EQ(store.lastVersion, 0);
     m.genreRowPicked(17);
@@ -231,8 +231,8 @@ TEST(TagFieldsFiles, RoundTripsThroughTheTagLibrary) {
         const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 2 -y '" + path.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << f.name;
         TagFieldsModel m(*store, TagFieldsModel::Window::Tab);
-        ASSERT_EQ(m.setVersion(f.version), TagStatus::Ok);
-        ASSERT_EQ(m.load(path.string()), TagStatus::Ok) << f.name << ": " << m.message();
+        ASSERT_EQ(m.setVersion(f.version), TagEditStatus::Ok);
+        ASSERT_EQ(m.load(path.string()), TagEditStatus::Ok) << f.name << ": " << m.message();
         TagFields want;
         // ID3v1 holds Latin-1 text and no fields of its own beyond the seven.
         want.title = f.version == 1 ? "Café au lait" : "Título ♪ 曲";
@@ -251,11 +251,11 @@ TEST(TagFieldsFiles, RoundTripsThroughTheTagLibrary) {
             want.originalArtist = "Orig";
         }
         m.fields = want;
-        ASSERT_EQ(m.save(), TagStatus::Ok) << f.name << ": " << m.message();
+        ASSERT_EQ(m.save(), TagEditStatus::Ok) << f.name << ": " << m.message();
         for (int round = 0; round < 2; ++round) {  // a second save changes nothing
             TagFieldsModel again(*store, TagFieldsModel::Window::Editor);
-            ASSERT_EQ(again.setVersion(f.version), TagStatus::Ok);
-            ASSERT_EQ(again.load(path.string()), TagStatus::Ok) << f.name;
+            ASSERT_EQ(again.setVersion(f.version), TagEditStatus::Ok);
+            ASSERT_EQ(again.load(path.string()), TagEditStatus::Ok) << f.name;
             const TagFields& got = again.fields;
             EXPECT_EQ(got.title, want.title) << f.name;
             EXPECT_EQ(got.artist, want.artist) << f.name;
@@ -270,7 +270,7 @@ TEST(TagFieldsFiles, RoundTripsThroughTheTagLibrary) {
                 EXPECT_EQ(got.encodedBy, want.encodedBy) << f.name;
                 EXPECT_EQ(got.originalArtist, want.originalArtist) << f.name;
             }
-            ASSERT_EQ(again.save(), TagStatus::Ok) << f.name;
+            ASSERT_EQ(again.save(), TagEditStatus::Ok) << f.name;
         }
         // The tag library itself holds the track the user typed, WMA included.
         pl::tags::AudioTag t;
@@ -280,7 +280,7 @@ TEST(TagFieldsFiles, RoundTripsThroughTheTagLibrary) {
     }
     // An unreadable file says why.
     TagFieldsModel m(*store, TagFieldsModel::Window::Editor);
-    EXPECT_EQ(m.load((d / "missing.mp3").string()), TagStatus::ReadFailed);
+    EXPECT_EQ(m.load((d / "missing.mp3").string()), TagEditStatus::ReadFailed);
     EXPECT_NE(m.message().find("missing.mp3"), std::string::npos);
 }
 
@@ -295,16 +295,16 @@ TEST(TagFieldsFiles, Id3v1SaveTellsWhenTextDidNotFit) {
     const struct {
         const char* typed;
         const char* kept;
-        TagStatus status;
-    } cases[] = {{"Chanson d'été — 夏の歌", "Chanson d'été ? ???", TagStatus::TextLost},
-                 {"Chanson d'été", "Chanson d'été", TagStatus::Ok}};
+        TagEditStatus status;
+    } cases[] = {{"Chanson d'été — 夏の歌", "Chanson d'été ? ???", TagEditStatus::TextLost},
+                 {"Chanson d'été", "Chanson d'été", TagEditStatus::Ok}};
     for (const auto& c : cases) {
         TagFieldsModel m(*store, TagFieldsModel::Window::Editor);
-        ASSERT_EQ(m.setVersion(1), TagStatus::Ok);
-        ASSERT_EQ(m.load(path.string()), TagStatus::Ok);
+        ASSERT_EQ(m.setVersion(1), TagEditStatus::Ok);
+        ASSERT_EQ(m.load(path.string()), TagEditStatus::Ok);
         m.fields.title = c.typed;
         EXPECT_EQ(m.save(), c.status) << c.typed;
-        ASSERT_EQ(m.load(path.string()), TagStatus::Ok);
+        ASSERT_EQ(m.load(path.string()), TagEditStatus::Ok);
         EXPECT_EQ(m.fields.title, c.kept);
     }
 }

@@ -154,7 +154,7 @@ TEST(Id3v1, FieldsInEachCodePage) {
         TagItemList list;
         list.setCodePages(c.codePage, 850);
         const Bytes file = withAudio(id3v1(c.title, "Artist  ", "", 0, 9));
-        ASSERT_EQ(list.readId3v1Tag(file.data(), file.size()), TagStatus::Ok);
+        ASSERT_EQ(list.readId3v1Tag(file.data(), file.size()), ApeTagStatus::Ok);
         EXPECT_EQ(value(list, "Title"), c.expected) << c.codePage;
         EXPECT_EQ(value(list, "Artist"), "Artist");  // trailing spaces trimmed
         EXPECT_EQ(value(list, "Genre"), "Metal");
@@ -166,7 +166,7 @@ TEST(Id3v1, FieldsInEachCodePage) {
 TEST(Id3v1, TrackGenreAndComment) {
     TagItemList list;
     const Bytes tag = id3v1("T", "", "0123456789012345678901234567XY", 7, 255);
-    ASSERT_EQ(list.readId3v1Tag(tag.data(), tag.size()), TagStatus::Ok);
+    ASSERT_EQ(list.readId3v1Tag(tag.data(), tag.size()), ApeTagStatus::Ok);
     EXPECT_EQ(value(list, "Track"), "7");
     EXPECT_EQ(value(list, "Comment"), "0123456789012345678901234567");  // 28 bytes
     EXPECT_FALSE(list.has("Genre"));  // 255 is no genre
@@ -174,7 +174,7 @@ TEST(Id3v1, TrackGenreAndComment) {
 
     TagItemList cr;
     const Bytes t2 = id3v1("T", "", "a\rb", 0, 147);
-    ASSERT_EQ(cr.readId3v1Tag(t2.data(), t2.size()), TagStatus::Ok);
+    ASSERT_EQ(cr.readId3v1Tag(t2.data(), t2.size()), ApeTagStatus::Ok);
     EXPECT_EQ(value(cr, "Comment"), "ab");
     EXPECT_EQ(value(cr, "Genre"), "SynthPop");
 
@@ -183,10 +183,10 @@ TEST(Id3v1, TrackGenreAndComment) {
     std::memcpy(blank.data(), "TAG", 3);
     blank[127] = 3;
     TagItemList none;
-    EXPECT_EQ(none.readId3v1Tag(blank.data(), blank.size()), TagStatus::NoTag);
+    EXPECT_EQ(none.readId3v1Tag(blank.data(), blank.size()), ApeTagStatus::NoTag);
     EXPECT_TRUE(none.items().empty());
     const Bytes notTag(200, 'x');
-    EXPECT_EQ(none.readId3v1Tag(notTag.data(), notTag.size()), TagStatus::NoTag);
+    EXPECT_EQ(none.readId3v1Tag(notTag.data(), notTag.size()), ApeTagStatus::NoTag);
 }
 
 TEST(Genres, SpellingsAndCount) {
@@ -204,9 +204,9 @@ TEST(Genres, SpellingsAndCount) {
 TEST(ApeTag, ReadsBothVersionsAndWinsOverId3v1) {
     TagItemList list;
     const Bytes v2 = withAudio(apeTag(2000, {{"ARTIST", "Band\r", 0}, {"Title", std::string("Song\0", 5), 1}}));
-    ASSERT_EQ(list.readApeTag(v2.data(), v2.size()), TagStatus::Ok);
+    ASSERT_EQ(list.readApeTag(v2.data(), v2.size()), ApeTagStatus::Ok);
     const Bytes v1 = id3v1("Other", "Someone", "", 0, 0);
-    ASSERT_EQ(list.readId3v1Tag(v1.data(), v1.size()), TagStatus::Ok);
+    ASSERT_EQ(list.readId3v1Tag(v1.data(), v1.size()), ApeTagStatus::Ok);
     ASSERT_EQ(list.items().size(), 3u);  // ARTIST, Title, Genre
     EXPECT_EQ(list.items()[0].key, "ARTIST");
     EXPECT_EQ(value(list, "artist"), "Band\r");
@@ -215,7 +215,7 @@ TEST(ApeTag, ReadsBothVersionsAndWinsOverId3v1) {
 
     TagItemList latin;
     const Bytes old = withAudio(apeTag(1000, {{"Album", "\xE9t\xE9"}}));
-    ASSERT_EQ(latin.readApeTag(old.data(), old.size()), TagStatus::Ok);
+    ASSERT_EQ(latin.readApeTag(old.data(), old.size()), ApeTagStatus::Ok);
     EXPECT_EQ(value(latin, "Album"), "\xC3\xA9t\xC3\xA9");
 }
 
@@ -223,7 +223,7 @@ TEST(ApeTag, DamagedOrHostileTagsTakeNothingUnsafe) {
     struct Case {
         const char* name;
         Bytes file;
-        TagStatus status;
+        ApeTagStatus status;
         size_t items;
     };
     Bytes badVersion = withAudio(apeTag(3000, {{"a", "b"}}));
@@ -240,14 +240,14 @@ TEST(ApeTag, DamagedOrHostileTagsTakeNothingUnsafe) {
     noZero[1000 + 8 + 3] = 'x';  // the key's terminator
     Bytes shortFile(20, 0);
     const Case cases[] = {
-        {"version", badVersion, TagStatus::UnknownVersion, 0},
-        {"header only", tiny, TagStatus::Damaged, 0},
-        {"over 32 KB", huge, TagStatus::Damaged, 0},
-        {"past the start", pastStart, TagStatus::Damaged, 0},
-        {"value past the end", longValue, TagStatus::Ok, 1},
-        {"item count too large", manyItems, TagStatus::Ok, 1},
-        {"key without end", noZero, TagStatus::Ok, 0},
-        {"short file", shortFile, TagStatus::NoTag, 0},
+        {"version", badVersion, ApeTagStatus::UnknownVersion, 0},
+        {"header only", tiny, ApeTagStatus::Damaged, 0},
+        {"over 32 KB", huge, ApeTagStatus::Damaged, 0},
+        {"past the start", pastStart, ApeTagStatus::Damaged, 0},
+        {"value past the end", longValue, ApeTagStatus::Ok, 1},
+        {"item count too large", manyItems, ApeTagStatus::Ok, 1},
+        {"key without end", noZero, ApeTagStatus::Ok, 0},
+        {"short file", shortFile, ApeTagStatus::NoTag, 0},
     };
     for (const Case& c : cases) {
         TagItemList list;
@@ -261,8 +261,8 @@ TEST(ApeTag, APrecedingTagIsNotSeenBehindId3v1) {
     const Bytes v1 = id3v1("", "Id3", "", 0, 255);
     file.insert(file.end(), v1.begin(), v1.end());
     TagItemList list;
-    EXPECT_EQ(list.readApeTag(file.data(), file.size()), TagStatus::NoTag);
-    ASSERT_EQ(list.readId3v1Tag(file.data(), file.size()), TagStatus::Ok);
+    EXPECT_EQ(list.readApeTag(file.data(), file.size()), ApeTagStatus::NoTag);
+    ASSERT_EQ(list.readId3v1Tag(file.data(), file.size()), ApeTagStatus::Ok);
     EXPECT_EQ(value(list, "Artist"), "Id3");
 }
 
@@ -284,7 +284,7 @@ TEST(ApeTag, WrittenLayoutSortsByValueLengthAndReadsBack) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tag.data()) + 32 + 8, 4), "Year");
     TagItemList back;
     const Bytes file = withAudio(tag);
-    ASSERT_EQ(back.readApeTag(file.data(), file.size()), TagStatus::Ok);
+    ASSERT_EQ(back.readApeTag(file.data(), file.size()), ApeTagStatus::Ok);
     EXPECT_EQ(value(back, "Artist"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(value(back, "Title"), "Longer title");
 }
@@ -293,10 +293,10 @@ TEST(ApeTag, WriteToFileWarnsAboveEightKilobytesAndEmptiesTheList) {
     pl::test::ScratchDir dir;
     struct Case {
         size_t valueLength;
-        TagStatus status;
+        ApeTagStatus status;
     } cases[] = {
-        {8294 - 32 - 8 - 1 - 1, TagStatus::Ok},  // tag size exactly 8,294
-        {8294 - 32 - 8 - 1, TagStatus::TooLong},
+        {8294 - 32 - 8 - 1 - 1, ApeTagStatus::Ok},  // tag size exactly 8,294
+        {8294 - 32 - 8 - 1, ApeTagStatus::TooLong},
     };
     for (const Case& c : cases) {
         TagItemList list;
@@ -310,7 +310,7 @@ TEST(ApeTag, WriteToFileWarnsAboveEightKilobytesAndEmptiesTheList) {
     EXPECT_EQ(tooLongMessage(8295), "Tag is 8.1 Kbyte long. This is longer than the maximum recommended 8 KByte.");
     TagItemList empty;
     std::FILE* f = std::fopen((dir / "none.bin").c_str(), "wb");
-    EXPECT_EQ(empty.write(f), TagStatus::NoTag);
+    EXPECT_EQ(empty.write(f), ApeTagStatus::NoTag);
     EXPECT_EQ(std::ftell(f), 0);
     std::fclose(f);
 }
@@ -324,8 +324,8 @@ TEST(ApeTag, ReadsFromAnOpenFile) {
     std::fclose(f);
     f = std::fopen(path.c_str(), "rb");
     TagItemList list;
-    EXPECT_EQ(list.readApeTag(f), TagStatus::Ok);
-    EXPECT_EQ(list.readId3v1Tag(f), TagStatus::NoTag);
+    EXPECT_EQ(list.readApeTag(f), ApeTagStatus::Ok);
+    EXPECT_EQ(list.readId3v1Tag(f), ApeTagStatus::NoTag);
     std::fclose(f);
     EXPECT_EQ(value(list, "Album"), "Disc");
 }
