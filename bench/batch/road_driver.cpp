@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "converter/road/defaults.h"
-#include "converter/road/road.h"
+#include "engine/road/defaults.h"
+#include "engine/road/road.h"
 #include "platform/audio/audio_file_writer.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // bench_run_cutter FILE: opens FILE as the cutter's document (one decoding pass into the private
 // temporary WAV while the peaks are gathered), prints its length and peak count, and closes it.
-#include "cutter/editor/cut_document.h"
+#include "engine/cutter/cut_document.h"
 
 #include <cstdio>
 

@@ -10,11 +10,11 @@
 #include "bench/common/bench_util.h"
 #include "controls/Gorsemont/gorsemont_job.h"
 #include "controls/Ostrafen/ostrafen_job.h"
-#include "converter/road/defaults.h"
+#include "engine/road/defaults.h"
 #include "platform/ape/ape_compress.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
-#include "platform/codecs/Wendsley_Encoder/flac_encode_job.h"
+#include "controls/Wendsley_Encoder/flac_encode_job.h"
 #include "platform/verify/output_walk.h"
 
 #include <cstdio>

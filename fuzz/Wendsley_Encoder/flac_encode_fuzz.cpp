@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/codecs/Wendsley_Encoder/flac_encode_job.h"
+#include "controls/Wendsley_Encoder/flac_encode_job.h"
 
 #include "fuzz/support/work_dir.h"
 

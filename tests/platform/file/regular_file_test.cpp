@@ -14,13 +14,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "converter/batch/window_rules.h"
-#include "converter/quick/quick_list.h"
-#include "converter/road/control_components.h"
-#include "converter/road/defaults.h"
-#include "converter/road/road.h"
-#include "cutter/editor/cut_document.h"
-#include "cutter/output/join_files.h"
+#include "windows/converter/batch/window_rules.h"
+#include "windows/converter/quick/quick_list.h"
+#include "engine/road/control_components.h"
+#include "engine/road/defaults.h"
+#include "engine/road/road.h"
+#include "engine/cutter/cut_document.h"
+#include "engine/cutter/join_files.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/file/regular_file.h"
@@ -28,7 +28,7 @@
 #include "platform/monkey/monkey_audio.h"
 #include "platform/tags/audio_tag.h"
 #include "platform/wav/wav_header.h"
-#include "shell/tageditor/tag_fields.h"
+#include "windows/shell/tageditor/tag_fields.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -27,7 +27,7 @@ extern "C" {
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/audio/lame_settings.h"
-#include "platform/codecs/Wendsley_Encoder/flac_encode_job.h"
+#include "controls/Wendsley_Encoder/flac_encode_job.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/tags/audio_tag.h"
 #include "platform/wav/wav_header.h"

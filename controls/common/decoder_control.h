@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "controls/common/decoder_interface.h"
+#include "controls/common/percent_decoder.h"
+
+namespace pl::codecs {
+
+// One job per control kind at a time: the state is the library's, shared by its instances.
+struct DecoderJob {
+    explicit DecoderJob(PercentDecoder::Kind kind) : decoder(kind) {}
+    PercentDecoder decoder;
+    std::string input;
+    std::string output;
+};
+
+// The members of IDecoderControl on the library's job. Derived adds what only it has and its
+// dispatch table, binding these members with pl::com::method<Derived> / property<Derived>.
+template <class Iface, class Derived>
+class DecoderControl : public pl::com::ControlBase<Iface, Derived> {
+public:
+    DecoderControl(const pl::com::ServerInfo& info, DecoderJob& job, pl::com::DispId progressEvent)
+        : pl::com::ControlBase<Iface, Derived>(info), job_(job), progressEvent_(progressEvent) {}
+
+    std::string InputFile() override { return job_.input; }
+    void SetInputFile(const std::string& path) override { job_.input = path; }
+    std::string OutputFile() override { return job_.output; }
+    void SetOutputFile(const std::string& path) override { job_.output = path; }
+    int32_t Decode() override {
+        return job_.decoder.decode(job_.input, job_.output, [this](int16_t p) { this->fire(progressEvent_, {p}); });
+    }
+    float Duration() override { return job_.decoder.duration(job_.input); }
+    void Cancel() override { job_.decoder.cancel(); }
+
+protected:
+    const DecoderJob& job() const { return job_; }
+
+private:
+    DecoderJob& job_;
+    pl::com::DispId progressEvent_;
+};
+
+}  // namespace pl::codecs

@@ -1,0 +1,53 @@
+#include "controls/common/percent_decoder.h"
+
+#include "platform/audio/pcm_source.h"
+#include "platform/audio/wav_decode.h"
+
+#include <filesystem>
+
+namespace pl::codecs {
+
+bool PercentDecoder::accepts(const std::string& codec, const std::string& container) const {
+    switch (kind_) {
+    case Kind::Aac: return codec == "aac";
+    case Kind::Mp4Aac: return codec == "aac" && container == "mp4";
+    case Kind::Ac3: return codec == "ac3" || codec == "eac3";
+    }
+    return false;
+}
+
+int32_t PercentDecoder::decode(const std::string& input, const std::string& output,
+                               const std::function<void(int16_t)>& progress) {
+    cancelled_ = 0;
+    if (input.empty() || output.empty()) return kFailure;
+    auto source = audio::openPcmSource(input);
+    if (!source || !accepts(source->codecName(), source->containerName())) return kFailure;
+    std::error_code ec;
+    if (std::filesystem::equivalent(input, output, ec)) return kFailure;
+    int last = -1;
+    const auto status = audio::decodeToWav(*source, output, [&](int64_t done, int64_t total) {
+        const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+        if (percent != last && progress) progress(static_cast<int16_t>(percent));
+        last = percent;
+        return !cancelled_;
+    });
+    if (status != audio::DecodeStatus::Ok) return kFailure;
+    // A length estimated from the bitrate may never have reached 100 on its own.
+    if (last != 100 && progress) progress(100);
+    return kSuccess;
+}
+
+float PercentDecoder::duration(const std::string& input) const {
+    if (input.empty()) return 0;
+    auto source = audio::openPcmSource(input);
+    if (!source || !accepts(source->codecName(), source->containerName())) return 0;
+    return static_cast<float>(static_cast<double>(source->length()) / source->sampleRate());
+}
+
+bool PercentDecoder::isMp4(const std::string& input) {
+    if (input.empty()) return false;
+    auto source = audio::openPcmSource(input);
+    return source && source->containerName() == "mp4";
+}
+
+}  // namespace pl::codecs

@@ -1,0 +1,56 @@
+#include "engine/road/road_status.h"
+
+namespace pl::road {
+
+namespace {
+
+// Language lines added after the design's; the windows' own are in converter_text_lines.h.
+constexpr int kLineFileMissing = 123;
+constexpr int kLineNoExtension = 124;
+
+struct StatusEntry {
+    RoadStatus status;
+    const char* text;
+    int line;  // language line; -1 none
+};
+
+// One table: the English text and the language line of each status.
+constexpr StatusEntry kStatuses[] = {
+    {RoadStatus::Ok, "Converted", -1},
+    {RoadStatus::CannotRead, "Cannot read the file", 94},
+    {RoadStatus::UnknownContent, "Unknown content: no decoder understands this file", 95},
+    {RoadStatus::TooShort, "Too short or unreadable for its decoder", 96},
+    {RoadStatus::DecoderFailed, "The decoder failed", 97},
+    {RoadStatus::NoAudio, "The file holds no audio", 98},
+    {RoadStatus::ControlMissing, "A codec control is not registered", 99},
+    {RoadStatus::OutputNotWritable, "The output folder is missing or not writable", 100},
+    {RoadStatus::DiskFull, "The disk is full", 101},
+    {RoadStatus::NameTooLong, "The output name is too long", 102},
+    {RoadStatus::EncoderFailed, "The encoder failed", 103},
+    {RoadStatus::OutputUnverified, "The output does not decode to the length of the input", 104},
+    {RoadStatus::InputTruncated, "The input ends before its announced length; the source is kept", 105},
+    {RoadStatus::Cancelled, "Cancelled", 106},
+    {RoadStatus::UnknownFormat, "Unknown output format", 107},
+    {RoadStatus::FileMissing, "The file no longer exists", kLineFileMissing},
+    {RoadStatus::NoExtension, "The name has no extension", kLineNoExtension},
+};
+
+const StatusEntry& entry(RoadStatus s) {
+    for (const auto& e : kStatuses)
+        if (e.status == s) return e;
+    return kStatuses[0];
+}
+
+}  // namespace
+
+const char* statusText(RoadStatus status) { return entry(status).text; }
+
+int statusLanguageLine(RoadStatus status) { return entry(status).line; }
+
+std::string RoadResult::text() const {
+    std::string t = statusText(status);
+    if (!detail.empty()) t += ": " + detail;
+    return t;
+}
+
+}  // namespace pl::road

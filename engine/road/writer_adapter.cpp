@@ -1,0 +1,50 @@
+#include "engine/road/defaults.h"
+
+#include "platform/audio/audio_file_writer.h"
+
+namespace pl::road {
+
+namespace {
+
+class WriterAdapter final : public PcmWriter {
+public:
+    explicit WriterAdapter(audio::AudioFileWriter& w) : w_(w) {}
+    bool setFormatPcm(int sampleRate, int channels, int bits) override {
+        return w_.SetFormatPCM(sampleRate, channels, bits);
+    }
+    bool open(const std::string& path) override { return w_.OpenWrite(path, 0); }
+    bool setInputFormat(int sampleRate, int channels) override { return w_.SetInputFormat(sampleRate, channels); }
+    bool write(std::span<const int16_t> values) override { return w_.WriteArray(values); }
+    bool close() override { return w_.Close(); }
+    void abort() override { w_.Abort(); }
+
+private:
+    audio::AudioFileWriter& w_;
+};
+
+class OwnedWriter final : public PcmWriter {
+public:
+    OwnedWriter() : a_(w_) {}
+    bool setFormatPcm(int sampleRate, int channels, int bits) override {
+        return a_.setFormatPcm(sampleRate, channels, bits);
+    }
+    bool open(const std::string& path) override { return a_.open(path); }
+    bool setInputFormat(int sampleRate, int channels) override { return a_.setInputFormat(sampleRate, channels); }
+    bool write(std::span<const int16_t> values) override { return a_.write(values); }
+    bool close() override { return a_.close(); }
+    void abort() override { a_.abort(); }
+
+private:
+    audio::AudioFileWriter w_;
+    WriterAdapter a_;
+};
+
+}  // namespace
+
+std::unique_ptr<PcmWriter> wrapWriter(audio::AudioFileWriter& writer) {
+    return std::make_unique<WriterAdapter>(writer);
+}
+
+std::unique_ptr<PcmWriter> makeDefaultWriter() { return std::make_unique<OwnedWriter>(); }
+
+}  // namespace pl::road

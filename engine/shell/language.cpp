@@ -1,0 +1,75 @@
+#include "engine/shell/language.h"
+
+#include "platform/text/legacy_text.h"
+#include "engine/shell/settings_location.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace pl {
+
+QStringList LanguageLines{QString()};
+
+LanguageLoad LoadLanguageFile(const QString& path) {
+    LanguageLines = QStringList{QString()};
+    QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir()) return LanguageLoad::Missing;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return LanguageLoad::Unreadable;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return LanguageLoad::Unreadable;
+
+    std::string text = text::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    QStringList lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (end == std::string::npos) end = text.size();
+        std::size_t len = end - start;
+        if (len > 0 && text[end - 1] == '\r') --len;
+        lines << QString::fromUtf8(text.data() + start, qsizetype(len));
+        start = next;
+    }
+    lines << QString();
+    LanguageLines = lines;
+    return LanguageLoad::Loaded;
+}
+
+int LanguageLineCount() { return int(LanguageLines.size()) - 1; }
+
+QString Lang(int id) {
+    if (id >= 0 && id < LanguageLineCount()) return LanguageLines[id];
+    if (id >= 0 && id < kLanguageIds) return QString::fromUtf8(kEnglishTexts[std::size_t(id)]);
+    return QString();
+}
+
+bool IsFrenchLoaded() {
+    return kFrenchMarkerId < LanguageLineCount() &&
+           LanguageLines[kFrenchMarkerId] == QString::fromUtf8(kFrenchMarker);
+}
+
+std::vector<LanguageFileEntry> ListLanguageFiles(const QString& folder) {
+    std::vector<LanguageFileEntry> out;
+    QDir dir(folder);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                           QDir::Name);
+    for (const QFileInfo& e : entries) {
+        if (e.isDir()) continue;
+        QString name = e.fileName();
+        if (!name.endsWith(QLatin1String("lng"), Qt::CaseSensitive)) continue;
+        out.push_back({name.left(std::max<qsizetype>(0, name.size() - 4)), name, e.absoluteFilePath()});
+    }
+    std::sort(out.begin(), out.end(), [](const LanguageFileEntry& a, const LanguageFileEntry& b) {
+        return a.fileName < b.fileName;
+    });
+    return out;
+}
+
+QString LanguageFolder() {
+    return QString::fromStdString((ProgramFolder() / "Lang").string()) + QLatin1Char('/');
+}
+
+}  // namespace pl

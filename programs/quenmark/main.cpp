@@ -1,0 +1,16 @@
+#include "platform/com/about_box.h"
+#include "programs/quenmark/start_converter.h"
+
+#include <QApplication>
+
+// quenmark [--quick]: starts with the batch converter window, or with the quick window.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quenmark"));
+    QApplication::setApplicationVersion(QStringLiteral("1.9"));
+    // The controls this program creates show their About box here when asked.
+    pl::com::installAboutBox();
+    pl::ConverterWindows windows;
+    windows.Start(QApplication::arguments());
+    return QApplication::exec();
+}

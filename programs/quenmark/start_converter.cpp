@@ -1,0 +1,90 @@
+#include "programs/quenmark/start_converter.h"
+
+#include "platform/temp/leftovers.h"
+
+#include "windows/converter/batch/batch_converter.h"
+#include "windows/converter/quick/audiotool.h"
+#include "engine/shell/settings_location.h"
+#include "windows/shell/widgets/deb.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QWindow>
+
+namespace pl {
+
+namespace {
+
+void ShowStartPicture() {
+    // What an earlier run killed mid-conversion left: its temp folders and partial outputs.
+    (void)temp::removeLeftovers();
+    LocateSettingsFile(kConverterSettingsFile);
+    auto* deb = new Deb;
+    deb->useArtworkAsBackground();
+    deb->show();
+    // The window manager maps the picture a moment after show: wait for that (briefly) so it is
+    // painted before the long load, then paint it at once.
+    QElapsedTimer waited;
+    waited.start();
+    while (deb->windowHandle() && !deb->windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    deb->repaint();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+BatchConverter* StartConverter() {
+    ShowStartPicture();
+    auto* window = new BatchConverter;
+    window->Load();
+    window->show();
+    return window;
+}
+
+ConverterWindows::ConverterWindows() = default;
+ConverterWindows::~ConverterWindows() = default;
+
+// The two windows encode with the levels last chosen in either of them: the window coming up takes
+// the other's before it loads (its loaders then read over them what they read).
+BatchConverter* ConverterWindows::ShowBatch() {
+    if (!batch_) {
+        batch_ = std::make_unique<BatchConverter>();
+        if (quick_) batch_->EncoderLevels() = quick_->Levels;
+        batch_->Load();
+        batch_->SetQuickWindowCommand([this] { ShowQuick(); });
+    } else if (quick_) {
+        batch_->EncoderLevels() = quick_->Levels;
+    }
+    if (quick_) quick_->hide();
+    batch_->show();
+    batch_->raise();
+    return batch_.get();
+}
+
+Audiotool* ConverterWindows::ShowQuick() {
+    if (!quick_) {
+        quick_ = std::make_unique<Audiotool>();
+        if (batch_) quick_->Levels = batch_->EncoderLevels();
+        quick_->OpenBatchWindow = [this] { ShowBatch(); };
+        quick_->Load();
+    } else if (batch_) {
+        quick_->Levels = batch_->EncoderLevels();
+    }
+    if (batch_) batch_->hide();
+    quick_->show();
+    quick_->raise();
+    return quick_.get();
+}
+
+void ConverterWindows::Start(const QStringList& arguments) {
+    ShowStartPicture();
+    if (arguments.contains(QStringLiteral("--quick")))
+        ShowQuick();
+    else
+        ShowBatch();
+}
+
+}  // namespace pl

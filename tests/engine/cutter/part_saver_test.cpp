@@ -1,0 +1,338 @@
+#include "engine/cutter/part_saver.h"
+#include "tests/engine/cutter/fake_part_source.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/audio/audio_file_writer.h"
+#include "platform/wav/wav_header.h"
+#include "engine/shell/format_writer.h"
+#include "tests/engine/shell/dialog_fakes.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pl::cutter;
+
+class FakeTags : public PartTagWriter {
+public:
+    std::vector<pl::tags::AudioTag> written;
+    bool WriteTag(const pl::tags::AudioTag& t, const std::string&) override {
+        written.push_back(t);
+        return true;
+    }
+    std::string LastError() const override { return {}; }
+};
+
+class PartSaving : public ::testing::Test {
+protected:
+    PartSaving() {
+        saver.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+        saver.documentPath = "/music/Take.wav";
+        saver.restoreFormat = [this] { restores++; };
+    }
+    std::string out(const std::string& name) { return (dir / name).string(); }
+    pl::test::ScratchDir dir;
+    pl::test::FakeSource source;
+    pl::test::FakeWriter format;
+    pl::test::FakeSink sink;
+    FakeTags tags;
+    std::atomic<bool> keepRunning{false};
+    pl::audio::LameSettings lame;
+    PartSaver saver{source, format, sink, tags, keepRunning};
+    int restores = 0;
+};
+
+// Blocks of at most 100000 samples, the last one shorter, then one read of nothing that is not
+// written; the reader starts at the part's first sample.
+TEST_F(PartSaving, CopiesInBlocksOfAtMostOneHundredThousandSamples) {
+    struct Case {
+        int64_t length;
+        std::vector<int64_t> reads;
+        std::vector<size_t> writes;  // values (two per sample)
+    } cases[] = {
+        {50000, {50000, 0}, {100000}},
+        {250000, {100000, 100000, 50000, 0}, {200000, 200000, 100000}},
+        {200000, {100000, 100000, 0}, {200000, 200000}},
+        {0, {0}, {}},
+    };
+    for (const Case& c : cases) {
+        source.reads.clear();
+        source.seeks.clear();
+        sink.writes.clear();
+        double lastPercent = -1;
+        saver.progress = [&](const SaveProgress& p) { lastPercent = p.percent; };
+        const SaveResult r = saver.SaveOne(CutFormat::Wav, {300, c.length, "", 1}, out("a.wav"), {});
+        EXPECT_EQ(r.status, SaveStatus::Saved) << c.length;
+        EXPECT_EQ(source.seeks, std::vector<int64_t>{300});
+        EXPECT_EQ(source.reads, c.reads) << c.length;
+        EXPECT_EQ(sink.writes, c.writes) << c.length;
+        EXPECT_EQ(lastPercent, 100) << c.length;
+    }
+    EXPECT_FALSE(keepRunning);
+    EXPECT_EQ(restores, 4);
+}
+
+// Every failure on the way drops the output (the writer aborts, so no partial file looks whole),
+// puts the stored format back and says why; none loops or writes tags.
+TEST_F(PartSaving, FailuresAbortTheWriterAndSayWhy) {
+    {
+        source.dryAfter = 1;  // the document gives out after one block
+        const SaveResult r = saver.SaveOne(CutFormat::Mp3, {0, 250000, "", 1}, out("a.mp3"), {});
+        EXPECT_EQ(r.status, SaveStatus::ReadFailed);
+        EXPECT_EQ(source.reads.size(), 2u);
+        EXPECT_EQ(sink.calls.back(), "abort");
+        source.dryAfter = -1;
+    }
+    {
+        sink.calls.clear();
+        sink.failWrite = true;
+        const SaveResult r = saver.SaveOne(CutFormat::Ogg, {0, 250000, "", 1}, out("a.ogg"), {});
+        EXPECT_EQ(r.status, SaveStatus::WriteFailed);
+        EXPECT_NE(r.message().find("disk full"), std::string::npos);
+        EXPECT_EQ(sink.calls.back(), "abort");
+        sink.failWrite = false;
+    }
+    {
+        sink.calls.clear();
+        format.accept = [](const std::string& c) { return c.rfind("PCM", 0) != 0; };
+        const SaveResult r = saver.SaveOne(CutFormat::Wav, {0, 1000, "", 1}, out("a.wav"), {});
+        EXPECT_EQ(r.status, SaveStatus::FormatRefused);
+        EXPECT_TRUE(sink.calls.empty());
+    }
+    EXPECT_TRUE(tags.written.empty());
+    EXPECT_EQ(restores, 3);
+}
+
+TEST_F(PartSaving, RefusesTheDocumentItselfAndAnEmptyOrClosedDocument) {
+    std::ofstream(dir / "song.wav") << "x";
+    saver.documentFiles = {out("song.wav")};
+    EXPECT_EQ(saver.SaveOne(CutFormat::Wav, {0, 10, "", 1}, (dir.path() / "." / "song.wav").string(), {}).status,
+              SaveStatus::OntoDocument);
+    source.length = 0;
+    EXPECT_EQ(saver.SaveOne(CutFormat::Wav, {0, 10, "", 1}, out("b.wav"), {}).status, SaveStatus::EmptyDocument);
+    source.status = -1;
+    EXPECT_EQ(saver.SaveOne(CutFormat::Wav, {0, 10, "", 1}, out("b.wav"), {}).status, SaveStatus::NoDocument);
+    EXPECT_TRUE(sink.calls.empty());
+}
+
+// Both tags, ID3v1 then ID3v2, carry the part's title and the panel's fields; WAV gets none; a
+// year that is no number still saves the other fields and says so.
+TEST_F(PartSaving, TagsBothVersionsExceptWav) {
+    const PartTagFields fields{"Artist", "Album", "Comment", "1999", 17};
+    ASSERT_EQ(saver.SaveOne(CutFormat::Mp3, {0, 10, "Intro", 1}, out("Intro.MP3"), fields).status, SaveStatus::Saved);
+    ASSERT_EQ(tags.written.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const auto& t = tags.written[size_t(i)];
+        EXPECT_EQ(t.TagVersion, i + 1);
+        EXPECT_EQ(t.Title, "Intro");
+        EXPECT_EQ(t.Artist, "Artist");
+        EXPECT_EQ(t.Album, "Album");
+        EXPECT_EQ(t.Comment, "Comment");
+        EXPECT_EQ(t.Genre, 17);
+        EXPECT_EQ(t.Year, 1999);
+        EXPECT_EQ(t.TrackNumber, 0);
+        EXPECT_EQ(t.EncodedBy, "Skarvel - Tarrowin");
+    }
+    tags.written.clear();
+    ASSERT_TRUE(saver.SaveOne(CutFormat::Wav, {0, 10, "Intro", 1}, out("Intro.WAV"), fields).ok());
+    EXPECT_TRUE(tags.written.empty());
+
+    const SaveResult bad = saver.SaveOne(CutFormat::Ogg, {0, 10, "", 1}, out("x.ogg"), {"A", "", "", "19a", 255});
+    EXPECT_EQ(bad.status, SaveStatus::SavedWithoutYear);
+    EXPECT_TRUE(bad.ok());
+    ASSERT_EQ(tags.written.size(), 2u);
+    EXPECT_EQ(tags.written[0].Artist, "A");
+    EXPECT_EQ(tags.written[0].Year, 0);
+}
+
+// A WAV save from the part's menu while Ogg Vorbis is the output format: PCM 44100 Hz stereo
+// 16 bits, no tags, and the writer back on the stored Ogg Vorbis format afterwards.
+TEST_F(PartSaving, FixedWavSaveRestoresTheStoredFormat) {
+    const pl::settings::SettingsFile ini(dir / "Skarvel.ini");
+    (void)ini.Write(cutkey::Format, "OGG");
+    CutOutputFormat output;
+    ASSERT_TRUE(output.Load(ini, lame, format));
+    saver.restoreFormat = [&] { (void)output.Reload(ini, lame, format); };
+    format.calls.clear();
+    ASSERT_TRUE(saver.SaveOne(CutFormat::Wav, {0, 10, "", 1}, out("a.wav"), {"A", "", "", "", 1}).ok());
+    EXPECT_EQ(format.calls, (std::vector<std::string>{"PCM 44100 2 16", "Ogg 44100 2 128 0 0 400"}));
+    EXPECT_TRUE(tags.written.empty());
+    EXPECT_EQ(output.Current(), CutFormat::Ogg);
+}
+
+// Titled parts are named after their titles, untitled ones after the document with their
+// position; an existing file gets a free name beside it instead of being replaced.
+TEST_F(PartSaving, SaveAllNamesPartsAndNeverReplacesAFile) {
+    std::ofstream(dir / "Intro.MP3") << "keep";
+    const std::vector<PartSpan> parts = {
+        {0, 10, "", 1}, {10, 10, "Intro", 2}, {20, 10, "", 3}, {30, 10, "a/../Outro", 4}};
+    const SaveResult r = saver.SaveAll(CutFormat::Mp3, parts, dir.path().string(), {});
+    ASSERT_EQ(r.status, SaveStatus::Saved);
+    std::vector<std::string> opened;
+    for (const auto& c : sink.calls)
+        if (c.rfind("open ", 0) == 0) opened.push_back(c.substr(5));
+    EXPECT_EQ(opened, (std::vector<std::string>{"Take-Part 1.mp3", "Intro(1).MP3", "Take-Part 3.mp3", "a_.._Outro.MP3"}));
+    EXPECT_EQ(r.saved.size(), 4u);
+    EXPECT_EQ(tags.written.size(), 8u);
+    std::ifstream kept(dir / "Intro.MP3");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+}
+
+// Cancel while the second of three parts is written: that part is kept as far as it got,
+// closed and tagged; the third is never started; the first stays, complete and tagged.
+TEST_F(PartSaving, CancelStopsSaveAllAndKeepsThePartBeingWritten) {
+    const std::vector<PartSpan> parts = {{0, 250000, "", 1}, {250000, 250000, "", 2}, {500000, 250000, "", 3}};
+    int blocks = 0;
+    saver.progress = [&](const SaveProgress& p) {
+        if (p.percent > 0 && p.percent < 100 && ++blocks == 4) keepRunning = false;  // 2nd block of part 2
+    };
+    const SaveResult r = saver.SaveAll(CutFormat::Mp3, parts, dir.path().string(), {});
+    EXPECT_EQ(r.status, SaveStatus::Cancelled);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"input 44100 2", "open Take-Part 1.mp3", "close", "input 44100 2",
+                                                    "open Take-Part 2.mp3", "close"}));
+    ASSERT_EQ(r.saved.size(), 2u);
+    EXPECT_EQ(fs::path(r.saved[0]).filename(), "Take-Part 1.mp3");
+    EXPECT_EQ(fs::path(r.saved[1]).filename(), "Take-Part 2.mp3");
+    EXPECT_EQ(tags.written.size(), 4u);
+    EXPECT_EQ(restores, 1);
+}
+
+TEST(PartNames, TitlesBecomeOneSafeFileName) {
+    const struct {
+        std::string title, name;
+    } cases[] = {
+        {"Intro", "Intro"},
+        {"a/b\\c", "a_b_c"},
+        {"..", ""},
+        {"../../etc/passwd", "_.._etc_passwd"},
+        {" .hidden. ", "hidden"},
+        {"tab\there\n", "tab_here_"},
+        {"   ", ""},
+        {"Été à Paris", "Été à Paris"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeTitle(c.title), c.name) << c.title;
+
+    std::string longTitle;
+    for (int i = 0; i < 150; ++i) longTitle += "é";  // two bytes each
+    const std::string cut = SafeTitle(longTitle);
+    EXPECT_EQ(cut.size(), 200u);
+
+    // An empty title after cleaning names the part after the document.
+    EXPECT_EQ(PartFileName({0, 1, "..", 2}, "/m/song.mp3", CutFormat::Ogg), "song-Part 2.ogg");
+    EXPECT_EQ(PartFileName({0, 1, "Intro", 1}, "/m/song.mp3", CutFormat::Mp3), "Intro.MP3");
+    EXPECT_EQ(PartYear(""), 0);
+    EXPECT_EQ(PartYear(" 1987"), 1987);
+    EXPECT_EQ(PartYear("19a"), std::nullopt);
+}
+
+void writeWav(const fs::path& path, unsigned frames) {
+    std::ofstream out(path, std::ios::binary);
+    const auto h = pl::wav::makeHeader({2, 44100, 16}, uint64_t(frames) * 4);
+    out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+    for (unsigned i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const int16_t v = int16_t(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+            out.write(reinterpret_cast<const char*>(&v), 2);
+        }
+}
+
+// Real files: each format decodes to the part's length (exactly for WAV) and carries its tags.
+TEST(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
+    pl::test::ScratchDir dir;
+    writeWav(dir / "doc.wav", 88200);
+    pl::audio::AudioFileReader reader;
+    ASSERT_TRUE(reader.OpenRead((dir / "doc.wav").string()));
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto source = ReaderSource(reader);
+    auto format = pl::dialogs::WrapWriter(writer);
+    auto sink = WriterSink(writer);
+    auto tagWriter = FileTagWriter();
+    std::atomic<bool> keepRunning{false};
+    pl::audio::LameSettings lame;
+    PartSaver saver(*source, *format, *sink, *tagWriter, keepRunning);
+    saver.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+    const struct {
+        CutFormat format;
+        int64_t tolerance;
+    } cases[] = {{CutFormat::Wav, 0}, {CutFormat::Mp3, 1152}, {CutFormat::Ogg, 0}, {CutFormat::Wma, 4096}};
+    const PartSpan part{22050, 44100, "Middle", 2};
+    for (const auto& c : cases) {
+        const std::string path = (dir / ("part." + CutFormatExtension(c.format))).string();
+        const SaveResult r = saver.SaveOne(c.format, part, path, {"Band", "Record", "", "2001", 8});
+        ASSERT_EQ(r.status, SaveStatus::Saved) << r.message();
+        pl::audio::AudioFileReader back;
+        ASSERT_TRUE(back.OpenRead(path)) << path;
+        EXPECT_NEAR(double(back.Length()), double(part.length), double(c.tolerance)) << path;
+        if (c.format == CutFormat::Wav) continue;
+        pl::tags::AudioTag tag;
+        tag.TagVersion = 2;
+        ASSERT_TRUE(tag.ReadTag(path)) << path;
+        EXPECT_EQ(tag.Title, "Middle") << path;
+        EXPECT_EQ(tag.Artist, "Band") << path;
+        EXPECT_EQ(tag.Year, 2001) << path;
+        EXPECT_EQ(tag.EncodedBy, "Skarvel - Tarrowin") << path;
+    }
+}
+
+// Real files: a Cancel leaves a closed, decodable, tagged file of the blocks written so far
+// (WAV untagged); a failure partway leaves no file at all, not even a hidden partial one.
+TEST(PartSavingFiles, CancelKeepsAShorterFileAndAFailureLeavesNone) {
+    pl::test::ScratchDir dir;
+    writeWav(dir / "doc.wav", 300000);
+    pl::audio::AudioFileReader reader;
+    ASSERT_TRUE(reader.OpenRead((dir / "doc.wav").string()));
+    pl::audio::AudioFileWriter writer;
+    auto source = ReaderSource(reader);
+    auto format = pl::dialogs::WrapWriter(writer);
+    auto sink = WriterSink(writer);
+    auto tagWriter = FileTagWriter();
+    std::atomic<bool> keepRunning{false};
+    pl::audio::LameSettings lame;
+    PartSaver saver(*source, *format, *sink, *tagWriter, keepRunning);
+    saver.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+    saver.progress = [&](const SaveProgress& p) {
+        if (p.percent > 0) keepRunning = false;  // Cancel with the first block
+    };
+    const struct {
+        CutFormat format;
+        int64_t tolerance;
+    } cases[] = {{CutFormat::Wav, 0}, {CutFormat::Mp3, 1152}};
+    for (const auto& c : cases) {
+        const std::string path = (dir / ("cut." + CutFormatExtension(c.format))).string();
+        const SaveResult r = saver.SaveOne(c.format, {0, 250000, "Cut short", 1}, path, {"Band", "", "", "1999", 8});
+        EXPECT_EQ(r.status, SaveStatus::Cancelled) << path;
+        EXPECT_EQ(r.saved, std::vector<std::string>{path});
+        pl::audio::AudioFileReader back;
+        ASSERT_TRUE(back.OpenRead(path)) << path;
+        EXPECT_NEAR(double(back.Length()), 100000.0, double(c.tolerance)) << path;
+        if (c.format == CutFormat::Wav) continue;
+        pl::tags::AudioTag tag;
+        tag.TagVersion = 2;
+        ASSERT_TRUE(tag.ReadTag(path)) << path;
+        EXPECT_EQ(tag.Title, "Cut short");
+        EXPECT_EQ(tag.Artist, "Band");
+        EXPECT_EQ(tag.EncodedBy, "Skarvel - Tarrowin");
+    }
+
+    // The document gives out after one block: a failure, and nothing is left behind.
+    pl::test::FakeSource dry;
+    dry.dryAfter = 1;
+    PartSaver failing(dry, *format, *sink, *tagWriter, keepRunning);
+    failing.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+    const SaveResult r = failing.SaveOne(CutFormat::Mp3, {0, 250000, "", 1}, (dir / "failed.mp3").string(), {});
+    EXPECT_EQ(r.status, SaveStatus::ReadFailed);
+    EXPECT_TRUE(r.saved.empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cut.mp3", "cut.wav", "doc.wav"}));
+}
+
+}  // namespace

@@ -1,0 +1,521 @@
+#include "engine/cutter/recorder_model.h"
+
+#include "platform/audio/audio_file_reader.h"
+#include "platform/sound/fake_sound.h"
+#include "platform/temp/leftovers.h"
+#include "sound_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using namespace pl::cutter;
+using pl::sound::FakeAudioPlayer;
+using pl::sound::FakeAudioRecord;
+namespace fs = std::filesystem;
+
+struct TestView : RecorderView {
+    std::vector<std::string> errors;
+    std::map<int, std::string> panels;
+    std::vector<int32_t> times;
+    int slider = 0, stopped = 0, levelsShown = 0, cleared = 0;
+    std::function<void()> pump;
+    void ShowLevels(const std::vector<int16_t>& d) override { d.empty() ? ++cleared : ++levelsShown; }
+    void SetTime(int32_t ms) override { times.push_back(ms); }
+    void SetPanel(int p, const std::string& t) override { panels[p] = t; }
+    void SetSliderValue(int v) override { slider = v; }
+    void SetStopped() override { ++stopped; }
+    void StateChanged() override {}
+    void ShowError(const std::string& t) override { errors.push_back(t); }
+    void ProcessEvents() override { if (pump) pump(); }
+};
+
+std::vector<int16_t> block(int frames, int16_t value) { return std::vector<int16_t>(size_t(frames) * 2, value); }
+
+// Every value of the file, read back through the audio layer.
+std::vector<int16_t> readAll(const fs::path& p, int* rate = nullptr, int* channels = nullptr) {
+    pl::audio::AudioFileReader r;
+    if (!r.OpenRead(p.string())) return {};
+    if (rate) *rate = r.PCMSampleRate();
+    if (channels) *channels = r.ChannelCount();
+    std::vector<int16_t> all;
+    for (auto b = r.ReadArray(4096); !b.empty(); b = r.ReadArray(4096)) all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = files.NewRecording();
+        ASSERT_FALSE(path.empty());
+        session.SetRecordPath(path);
+    }
+    // Records `frames` frames of `value` in one block and stops: a finished recording.
+    void recordOne(int frames = 4410, int16_t value = 100) {
+        session.ButtonPressed(4);
+        recorder.arrive(block(frames, value));
+        session.ButtonPressed(3);
+    }
+    void press(std::initializer_list<int> buttons) {
+        for (int b : buttons) session.ButtonPressed(b);
+    }
+
+    RecordingFiles files;
+    fs::path path;
+    FakeAudioRecord recorder;
+    FakeAudioPlayer player;
+    TestView view;
+    RecorderSession session{recorder, player, view};
+};
+
+// From each state, every transport button: where it leads, and that what is offered is exactly
+// what does something (play during a recording, record during playback are neither).
+TEST_F(Session, StateTableAndOfferedButtons) {
+    using S = RecorderState;
+    struct Case {
+        S from;
+        int button;
+        S to;
+    };
+    const Case cases[] = {
+        {S::Idle, 1, S::PlayingBack},          {S::Idle, 2, S::Idle},
+        {S::Idle, 3, S::Idle},                 {S::Idle, 4, S::Recording},
+        {S::Recording, 1, S::Recording},       {S::Recording, 2, S::RecordingPaused},
+        {S::Recording, 3, S::Idle},            {S::Recording, 4, S::Recording},
+        {S::RecordingPaused, 1, S::RecordingPaused}, {S::RecordingPaused, 2, S::RecordingPaused},
+        {S::RecordingPaused, 3, S::Idle},      {S::RecordingPaused, 4, S::Recording},
+        {S::PlayingBack, 1, S::PlayingBack},   {S::PlayingBack, 2, S::PlaybackPaused},
+        {S::PlayingBack, 3, S::Idle},          {S::PlayingBack, 4, S::PlayingBack},
+        {S::PlaybackPaused, 1, S::PlayingBack}, {S::PlaybackPaused, 2, S::PlaybackPaused},
+        {S::PlaybackPaused, 3, S::Idle},       {S::PlaybackPaused, 4, S::PlaybackPaused},
+    };
+    for (const Case& c : cases) {
+        RecordingFiles f;
+        FakeAudioRecord rec;
+        FakeAudioPlayer pl;
+        TestView v;
+        RecorderSession s(rec, pl, v);
+        s.SetRecordPath(f.NewRecording());
+        // A finished recording first, so playback has something to play.
+        s.ButtonPressed(4);
+        rec.arrive(block(44100, 7));
+        s.ButtonPressed(3);
+        switch (c.from) {
+        case S::Idle: break;
+        case S::Recording: s.ButtonPressed(4); break;
+        case S::RecordingPaused:
+            s.ButtonPressed(4);
+            s.ButtonPressed(2);
+            break;
+        case S::PlayingBack: s.ButtonPressed(1); break;
+        case S::PlaybackPaused:
+            s.ButtonPressed(1);
+            s.ButtonPressed(2);
+            break;
+        }
+        ASSERT_EQ(s.State(), c.from) << RecorderStateText(c.from);
+        const bool offered = s.Enabled(TransportButton(c.button));
+        s.ButtonPressed(c.button);
+        SCOPED_TRACE(std::string(RecorderStateText(c.from)) + " + " + std::to_string(c.button));
+        EXPECT_EQ(s.State(), c.to);
+        EXPECT_EQ(offered, c.to != c.from || (c.from == S::PlayingBack && c.button == 1));
+        EXPECT_TRUE(v.errors.empty());
+    }
+}
+
+// What arrives while paused never reaches the file (neither whole blocks nor the part block
+// that the pause's Stop hands over); the rest after the last block is written on stop; the
+// file is 16-bit PCM at the recording format whatever the writer held before.
+TEST_F(Session, PausedBlocksAreDroppedAndTheRestIsWrittenOnStop) {
+    session.ButtonPressed(4);
+    ASSERT_EQ(recorder.calls.front(), "SetFormat 44100 2");
+    EXPECT_EQ(recorder.BufferSize(), 22050);
+    recorder.arrive(block(100, 1));
+    session.RecorderTimer(100);
+    session.ButtonPressed(2);                 // pause: capture goes on
+    recorder.arrive(block(100, 2));
+    const size_t timesBefore = view.times.size();
+    session.RecorderTimer(50);                // time stands still, levels move
+    EXPECT_EQ(view.times.size(), timesBefore);
+    recorder.rest = block(30, 3);             // handed over by the Stop of the resume
+    session.ButtonPressed(4);                 // resume
+    recorder.arrive(block(100, 4));
+    session.RecorderTimer(40);
+    EXPECT_EQ(view.times.back(), 140 * 1000 / 44100);  // goes on from the pause
+    EXPECT_EQ(view.panels[3], "Samples :  140");
+    recorder.rest = block(20, 5);
+    session.ButtonPressed(3);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_TRUE(session.CanOpenToCut());
+    EXPECT_EQ(view.panels[1], "");
+
+    int rate = 0, channels = 0;
+    const auto all = readAll(path, &rate, &channels);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    std::vector<int16_t> expected = block(100, 1);
+    for (auto b : {block(100, 4), block(20, 5)}) expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(all, expected);
+}
+
+TEST_F(Session, StopWhilePausedWritesNothingOfThePause) {
+    session.ButtonPressed(4);
+    recorder.arrive(block(100, 1));
+    session.ButtonPressed(2);
+    recorder.arrive(block(100, 2));
+    recorder.rest = block(10, 3);
+    // A block that comes in while the stop pumps events is taken in order, and also dropped.
+    view.pump = [&] { recorder.arrive(block(5, 4)); };
+    session.ButtonPressed(3);
+    EXPECT_EQ(readAll(path), block(100, 1));
+    // The next record starts a new recording over the old one.
+    view.pump = nullptr;
+    recordOne(50, 9);
+    EXPECT_EQ(readAll(path), block(50, 9));
+}
+
+// A recorder that does not start: the reason is shown, the window is idle again with its
+// buttons back, and no file (not even a hidden partial one) is left.
+TEST_F(Session, StartFailureIsShownAndLeavesNoFile) {
+    recorder.failToRecord = true;
+    session.ButtonPressed(4);
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_NE(view.errors[0].find("recording refused"), std::string::npos);
+    EXPECT_TRUE(session.CanCancel());
+    EXPECT_FALSE(session.CanOpenToCut());
+    EXPECT_EQ(fs::file_size(path), 0u);  // the reserved name only
+    for (const auto& e : fs::directory_iterator(path.parent_path()))
+        EXPECT_FALSE(pl::temp::isPartialName(e.path().filename().string())) << e.path();
+
+    // A writer that cannot open its file is told too, and nothing starts.
+    RecorderSession other(recorder, player, view);
+    other.SetRecordPath(path.parent_path() / "missing" / "x.wav");
+    recorder.failToRecord = false;
+    other.ButtonPressed(4);
+    EXPECT_EQ(other.State(), RecorderState::Idle);
+    EXPECT_EQ(view.errors.size(), 2u);
+}
+
+// Open to cut and Cancel wait for the stop; Open to cut also waits for a recording with sound.
+TEST_F(Session, HandOverButtonsFollowTheRecording) {
+    EXPECT_FALSE(session.CanOpenToCut());
+    session.ButtonPressed(4);
+    EXPECT_FALSE(session.CanCancel());
+    EXPECT_FALSE(session.CanClose());
+    session.ButtonPressed(3);  // nothing captured
+    EXPECT_FALSE(session.CanOpenToCut());
+    recordOne();
+    EXPECT_TRUE(session.CanOpenToCut());
+    session.ButtonPressed(1);
+    EXPECT_FALSE(session.CanClose());
+    session.StopAll();
+    EXPECT_TRUE(session.CanClose());
+}
+
+// Playback: the slider's place picks the start; pause and resume go on at the same sample; a
+// slider released during a pause feeds nothing until the resume; the end resets everything.
+TEST_F(Session, PlaybackFollowsTheSliderAndPauses) {
+    recordOne(44100, 5);  // one second: 500 ms blocks of 22050 samples
+    session.SliderPressed();
+    session.SliderScrolling(50);
+    EXPECT_EQ(view.times.back(), 500);
+    session.SliderReleased(50);  // not playing: only where the next playback begins
+    EXPECT_TRUE(player.calls.empty());
+
+    session.ButtonPressed(1);
+    EXPECT_EQ(session.SampleOrigin(), 22050);
+    // From the middle only one 500 ms block is left.
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"SetFormat 44100 2", "Play", "PlayArray 44100"}));
+    player.position = 1000;
+    session.PlayerTimer(1000);
+    EXPECT_EQ(view.slider, 52);  // (1000 + 22050) / 44100, rounded
+
+    session.ButtonPressed(2);
+    EXPECT_EQ(session.SampleOrigin(), 23050);
+    player.calls.clear();
+    session.SliderReleased(0);  // while paused
+    EXPECT_EQ(session.SampleOrigin(), 0);
+    EXPECT_TRUE(player.calls.empty());
+    session.ButtonPressed(1);
+    EXPECT_EQ(player.calls, (std::vector<std::string>{"Play", "PlayArray 44100", "PlayArray 44100"}));
+
+    const int stoppedBefore = view.stopped;
+    player.end();
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    EXPECT_EQ(view.slider, 0);
+    EXPECT_EQ(view.times.back(), 0);
+    EXPECT_EQ(view.stopped, stoppedBefore + 1);
+}
+
+// A missing recording or a player that fails: the transport returns to stopped, a failing
+// player is explained, and nothing stays playing.
+TEST_F(Session, PlaybackFailuresReturnToStopped) {
+    session.StartReplay();  // the reserved file is still empty
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    EXPECT_EQ(view.stopped, 1);
+    recordOne();
+    player.failToPlay = true;
+    session.ButtonPressed(1);
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_NE(view.errors[0].find("playback refused"), std::string::npos);
+}
+
+// ---- files ----------------------------------------------------------------------------------
+
+TEST(RecordingFilesTest, UniqueNamesDeletedUnlessHandedOver) {
+    fs::path folder, handed, discarded;
+    {
+        RecordingFiles files;
+        const fs::path first = files.NewRecording();
+        ASSERT_TRUE(fs::exists(first));
+        folder = first.parent_path();
+        EXPECT_EQ((fs::status(folder).permissions() & fs::perms::others_all), fs::perms::none);
+        EXPECT_NE(folder, fs::temp_directory_path());
+        const fs::path second = files.NewRecording();  // the next load deletes the previous one
+        EXPECT_NE(first, second);
+        EXPECT_FALSE(fs::exists(first));
+        files.HandOver();
+        handed = second;
+        const fs::path third = files.NewRecording();
+        EXPECT_TRUE(fs::exists(handed));  // the cutter's document now
+        files.Discard();                  // Cancel
+        EXPECT_FALSE(fs::exists(third));
+        discarded = files.NewRecording();
+        EXPECT_TRUE(fs::exists(discarded));
+    }
+    // Program end: the private folder goes with everything in it.
+    EXPECT_FALSE(fs::exists(discarded));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// ---- devices and mixer ----------------------------------------------------------------------
+
+// A recorder whose inputs are a table; it fails the test when a device beyond its count is
+// asked for.
+struct TableRecorder : pl::sound::AudioRecord {
+    std::vector<std::pair<std::string, bool>> devices;  // name, usable
+    int32_t current = 0;
+    int32_t asked = -1;
+    void setEvents(pl::sound::RecordEvents) override {}
+    bool SetFormat(int32_t, int32_t) override { return true; }
+    int32_t sampleRate() const override { return 44100; }
+    int32_t channels() const override { return 2; }
+    int32_t BufferSize() const override { return 1; }
+    void setBufferSize(int32_t) override {}
+    void Record() override {}
+    int32_t Status() const override { return 0; }
+    std::string LastError() const override { return {}; }
+    void Stop() override {}
+    bool recording() const override { return false; }
+    bool GetArray(std::vector<int16_t>&) override { return false; }
+    int64_t Position() const override { return 0; }
+    void GetVisualData(int32_t, std::vector<int16_t>&) const override {}
+    int32_t DeviceCount() const override { return int32_t(devices.size()); }
+    int32_t Device() const override { return current; }
+    void setDevice(int32_t d) override {
+        EXPECT_LT(d, DeviceCount());
+        current = d;
+    }
+    std::string DeviceName() const override { return devices.at(size_t(current)).first; }
+    bool DeviceUsable() const override { return devices.at(size_t(current)).second; }
+};
+
+TEST(RecorderDevices, UsableInputsListedWithTheirNumbers) {
+    struct Case {
+        std::vector<bool> usable;
+        int32_t current;
+        std::vector<int32_t> listed;
+        int initial;
+    };
+    const Case cases[] = {
+        {{true}, 0, {0}, 0},
+        {{true, true, true}, 2, {0, 1, 2}, 2},          // the last device is asked for too
+        {{false, true, false, true}, 3, {1, 3}, 1},    // positions differ from numbers
+        {{false, true, false, true}, 2, {1, 3}, 1},    // current unusable: position capped
+        {{false, false}, 0, {}, -1},
+        {{}, 0, {}, -1},
+    };
+    for (const Case& c : cases) {
+        TableRecorder rec;
+        for (size_t i = 0; i < c.usable.size(); ++i) rec.devices.push_back({"in " + std::to_string(i), c.usable[i]});
+        rec.current = c.current;
+        const InputDeviceList list = ListInputDevices(rec);
+        std::vector<int32_t> numbers;
+        for (const auto& e : list.entries) {
+            numbers.push_back(e.device);
+            EXPECT_EQ(e.name, "in " + std::to_string(e.device));
+        }
+        EXPECT_EQ(numbers, c.listed);
+        EXPECT_EQ(list.initial, c.initial);
+        EXPECT_EQ(rec.current, c.current);  // left on its device
+    }
+    FakeAudioPlayer player;
+    EXPECT_EQ(ChooseOutputDevice(player), 0);
+}
+
+// A mixer of a table of lines with a single-source rule and a volume step, as sound cards have.
+struct TableMixer : pl::sound::MixerLines {
+    struct Line {
+        int32_t volume = 30000, balance = 50;
+        bool selected = false;
+    };
+    std::vector<Line> lines;
+    int32_t source = 0;
+    int32_t step = 1;
+    void setGainChange(std::function<void(int32_t)>) override {}
+    int32_t SourceCount() const override { return int32_t(lines.size()); }
+    int32_t Source() const override { return source; }
+    void setSource(int32_t l) override {
+        EXPECT_LT(l, SourceCount());
+        source = l;
+    }
+    std::string SourceName() const override { return "line " + std::to_string(source); }
+    bool SourceHasVolume() const override { return true; }
+    int32_t SourceVolume() const override { return lines.at(size_t(source)).volume; }
+    void setSourceVolume(int32_t v) override { lines.at(size_t(source)).volume = v / step * step; }
+    bool SourceHasBalance() const override { return source % 2 == 0; }
+    int32_t SourceBalance() const override { return lines.at(size_t(source)).balance; }
+    void setSourceBalance(int32_t b) override { lines.at(size_t(source)).balance = std::clamp(b, 20, 80); }
+    bool SourceSelectable() const override { return true; }
+    bool SourceSelected() const override { return lines.at(size_t(source)).selected; }
+    void setSourceSelected(bool on) override {
+        if (!on) return;
+        for (auto& l : lines) l.selected = false;
+        lines.at(size_t(source)).selected = true;
+    }
+    int32_t SourceAdvanced() const override { return -1; }
+};
+
+TEST(RecorderMixerTest, ColumnsAndScrollRange) {
+    struct Case {
+        int lines;
+        int columns;
+        int scrollMax;
+    };
+    // At most eight columns; seven or eight outgrow the picture and scroll one column a step.
+    const Case cases[] = {{0, 0, 1}, {1, 1, 1}, {6, 6, 1}, {7, 7, 2}, {8, 8, 3}, {12, 8, 3}};
+    for (const Case& c : cases) {
+        TableMixer m;
+        m.lines.resize(size_t(c.lines));
+        if (c.lines > 0) m.lines.back().selected = true;
+        RecorderMixer mixer(m);
+        mixer.Build();
+        EXPECT_EQ(int(mixer.Columns().size()), c.columns) << c.lines;
+        EXPECT_EQ(mixer.ScrollMax(), c.scrollMax) << c.lines;
+        EXPECT_EQ(mixer.SrcIndex(), c.lines > 0 && c.lines <= 8 ? c.lines - 1 : -1) << c.lines;
+        if (c.columns) {
+            EXPECT_EQ(mixer.Columns()[0].volumeSlider, 65535 - 30000);
+        }
+    }
+    // A device with fewer lines afterwards keeps the range.
+    TableMixer m;
+    m.lines.resize(8);
+    RecorderMixer mixer(m);
+    mixer.Build();
+    m.lines.resize(2);
+    mixer.Build();
+    EXPECT_EQ(mixer.ScrollMax(), 3);
+    EXPECT_EQ(RecorderMixer::FrameLeftTwips(1), 0);
+    EXPECT_EQ(RecorderMixer::FrameLeftTwips(3), -2520);
+}
+
+TEST(RecorderMixerTest, ChangesShowWhatTheMixerAccepted) {
+    TableMixer m;
+    m.lines.resize(3);
+    m.lines[0].selected = true;
+    m.step = 1000;
+    RecorderMixer mixer(m);
+    mixer.Build();
+
+    // Volume rounded by the mixer: the slider snaps to it.
+    EXPECT_EQ(mixer.SetVolume(1, 65535 - 12345), 65535 - 12000);
+    EXPECT_EQ(m.lines[1].volume, 12000);
+    // Balance refused beyond its range: the accepted value comes back.
+    EXPECT_EQ(mixer.SetBalance(2, 95), 80);
+    EXPECT_EQ(mixer.Columns()[2].balance, 80);
+    // One source at a time: checking line 2 unchecks line 0; the current line is kept.
+    m.source = 1;
+    mixer.SetSelected(2, true);
+    EXPECT_FALSE(mixer.Columns()[0].selected);
+    EXPECT_TRUE(mixer.Columns()[2].selected);
+    EXPECT_EQ(mixer.SrcIndex(), 2);
+    EXPECT_EQ(m.source, 1);
+    // Unchecking the only source is refused by this mixer: the box shows it checked again.
+    mixer.SetSelected(2, false);
+    EXPECT_TRUE(mixer.Columns()[2].selected);
+
+    EXPECT_EQ(mixer.GainChange(60000), 5535);
+    mixer.SrcVolumeBusy = true;
+    EXPECT_EQ(mixer.GainChange(60000), -1);
+    // Lines beyond the columns are never touched.
+    EXPECT_EQ(mixer.SetVolume(5, 0), 0);
+}
+
+// ---- the real thing -------------------------------------------------------------------------
+
+// On the private sound server the default input is the monitor of what is played: a short
+// recording made by the session, while another player plays a tone, holds that tone.
+TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
+    pl::test::SoundServer server;
+    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto pump = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    auto toneOut = pl::sound::createAudioPlayer();
+    auto recorder = pl::sound::createAudioRecord();
+    auto player = pl::sound::createAudioPlayer();
+    TestView view;
+    view.pump = [] { QCoreApplication::processEvents(); };
+    RecorderSession session(*recorder, *player, view);
+    RecordingFiles files;
+    session.SetRecordPath(files.NewRecording());
+
+    const int frames = 44100 * 8;
+    std::vector<int16_t> tone(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) tone[2 * i] = tone[2 * i + 1] = int16_t(12000 * std::sin(2 * M_PI * 1000 * i / 44100));
+    ASSERT_TRUE(toneOut->SetFormat(44100, 2));
+    toneOut->Play();
+    ASSERT_EQ(toneOut->Status(), 0) << toneOut->LastError();
+    toneOut->PlayArray(tone);
+    pump(300);
+    session.ButtonPressed(4);
+    ASSERT_EQ(session.State(), RecorderState::Recording) << (view.errors.empty() ? "" : view.errors[0]);
+    QElapsedTimer t;
+    t.start();
+    while ((view.times.empty() || view.times.back() < 1200) && t.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    session.ButtonPressed(3);
+    toneOut->Stop();
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+    EXPECT_TRUE(session.CanOpenToCut());
+    EXPECT_FALSE(view.times.empty());
+
+    int rate = 0, channels = 0;
+    const auto all = readAll(session.RecordPath(), &rate, &channels);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    // Three blocks of 500 ms at least, whole blocks and the rest.
+    ASSERT_GE(all.size(), size_t(44100));
+    EXPECT_EQ(int64_t(all.size()) / 2, session.Length());
+    // Skip the first tenth of a second (the stream may start with silence).
+    const std::vector<int16_t> middle(all.begin() + 4410 * 2, all.begin() + 4410 * 2 * 8);
+    EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
+}
+
+}  // namespace

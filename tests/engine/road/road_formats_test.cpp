@@ -1,0 +1,558 @@
+// Real files through the road with the real components: inputs made by the ffmpeg command-line
+// tool, the codec controls registered in a scratch registry and created by ProgID, the
+// platform's reader, writer and tag objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/road/control_components.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/audio/audio_file_writer.h"
+#include "platform/com/com.h"
+#include "platform/com/host.h"
+#include "platform/monkey/monkey_audio.h"
+#include "platform/tags/audio_tag.h"
+#include "road_fakes.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace pl::road;
+using namespace pl::road::test;
+
+namespace {
+
+bool ffmpeg(const std::string& args, const fs::path& out, const std::string& seconds = "3") {
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"sine=frequency=440:duration=" +
+                            seconds + "\" -ac 2 -ar 44100 " + args + " \"" + out.string() + "\"";
+    return std::system(cmd.c_str()) == 0 && fs::exists(out);
+}
+
+// Every output format text the road encodes.
+const char* const kOutputFormats[] = {"Wma", "Mp3", "Ogg", "Wav", "AAC", "APE (MonKey's audio)",
+                                      "FLAC (Free Lossless Audio Codec)", "Mpc (Musepack)"};
+
+const char* kTags = "-metadata title=\"Road Title\" -metadata artist=\"Road Artist\" -metadata album=\"Road Album\" "
+                    "-metadata date=1997 -metadata genre=Jazz ";
+
+double seconds(const fs::path& p) {
+    pl::audio::AudioFileReader r;
+    if (!r.OpenRead(p.string())) return -1;
+    int64_t frames = 0;
+    for (;;) {
+        const auto b = r.ReadArray(65536);
+        if (b.empty()) break;
+        frames += static_cast<int64_t>(b.size()) / r.ChannelCount();
+    }
+    return static_cast<double>(frames) / r.PCMSampleRate();
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+class RoadFormats : public ::testing::Test {
+protected:
+    pl::test::ScratchDir tmp;
+    pl::test::ScratchDir work;
+    pl::test::ScratchDir registry;
+    TempFolderOverride tempOverride{tmp.path()};
+
+    void SetUp() override {
+        pl::com::setRegistryPath(registry / "registry");
+        for (const char* lib : {"Perrowit", "Wendsley", "Lindquar", "Gorsemont", "Marlquin", "Pendrith", "Colmary",
+                                "Wendsley_Encoder"}) {
+            const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
+            ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
+        }
+        fs::create_directories(work / "in");
+        fs::create_directories(work / "out");
+    }
+    void TearDown() override { pl::com::setRegistryPath({}); }
+
+    // One file through the road as the batch driver takes it.
+    FileJob convert(ConversionRoad& road, const fs::path& source, const std::string& format, RecordingRow& row) {
+        FileJob j;
+        j.sourcePath = source.string();
+        j.inputPath = j.sourcePath;
+        if (road.checkInput(j, row)) {
+            road.resetTags(j);
+            if (road.prepareInput(j, row) != ConversionRoad::Prepared::Failed) {
+                j.outputBase = (work / "out" / outputBaseName(j)).string();
+                road.encode(j, format, row);
+            }
+        }
+        road.finishFile(j);
+        return j;
+    }
+};
+
+TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    settings.flacCompressionLevel = 5;
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+
+    // Whether this build's Monkey's Audio library compresses yet.
+    const bool apeAvailable = [&] {
+        const fs::path probe = work / "probe.wav";
+        if (!ffmpeg("-c:a pcm_s16le", probe)) return false;
+        const int32_t r = pl::monkey::CompressFile(probe.string(), (work / "probe.ape").string(), 2000, nullptr, {},
+                                                   nullptr);
+        fs::remove(probe);
+        fs::remove(work / "probe.ape");
+        return r == pl::monkey::kSuccess;
+    }();
+
+    struct Case {
+        std::string input;       // generated input name
+        std::string ffmpegArgs;  // how it is made
+        std::string format;      // output format text
+        std::string output;      // expected output name
+        bool tagsCarried;        // the input's title reaches the output
+        bool converts = true;
+    } cases[] = {
+        {"flac_in.flac", std::string(kTags) + "-c:a flac", "Mp3", "flac_in.mp3", true},
+        {"mp3_in.mp3", std::string(kTags) + "-c:a libmp3lame -b:a 128k", "Ogg", "mp3_in.ogg", true},
+        {"ogg_in.ogg", std::string(kTags) + "-c:a libvorbis", "Wav", "ogg_in.wav", true},
+        {"m4a_in.m4a", "-c:a aac -b:a 128k", "Wma", "m4a_in.wma", false},
+        {"ac3_in.ac3", "-c:a ac3", "AAC", "ac3_in.aac", false},
+        {"wma_in.wma", std::string(kTags) + "-c:a wmav2", "FLAC (Free Lossless Audio Codec)", "wma_in.flac", true},
+        {"alac_in.m4a", "-c:a alac", "Mp3", "alac_in.mp3", false},
+        {"aac_in.aac", "-c:a aac -b:a 128k", "Ogg", "aac_in.ogg", false},
+        {"wav_in.wav", "-c:a pcm_s16le", "APE (MonKey's audio)", "wav_in.ape", false, apeAvailable},
+        // The Musepack encoder control is registered from the library folder on first use.
+        {"wav2_in.wav", "-c:a pcm_s16le", "Mpc (Musepack)", "wav2_in.mpc", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.format);
+        const fs::path in = work / "in" / c.input;
+        ASSERT_TRUE(ffmpeg(c.ffmpegArgs, in));
+        RecordingRow row;
+        if (c.format == "Mp3") writer.SetFormatMP3(44100, 128, 2);
+        if (c.format == "Ogg") writer.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1);
+        if (c.format == "Wav") writer.SetFormatPCM(44100, 2, 16);
+        if (c.format == "Wma") writer.SetFormatWMA(39);
+        const FileJob j = convert(road, in, c.format, row);
+        const fs::path out = work / "out" / c.output;
+        if (!c.converts) {
+            EXPECT_TRUE(j.rowFailed);
+            EXPECT_EQ(row.text(), "Error !");
+            EXPECT_TRUE(j.outputPath.empty());
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_FALSE(j.rowFailed) << row.text();
+        EXPECT_EQ(j.outputPath, out.string());
+        EXPECT_NEAR(seconds(out), 3.0, 0.1);
+        EXPECT_EQ(row.text().substr(row.text().size() - 2), " %");
+        EXPECT_NE(row.text(), "Error !");
+        if (c.format != "AAC" && c.format != "Wav") {
+            EXPECT_EQ(row.tag, "OK");
+        }
+        if (c.tagsCarried) {
+            pl::tags::AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag(out.string()));
+            EXPECT_EQ(trimmed(t.Title), "Road Title");
+            EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+            EXPECT_EQ(trimmed(t.Album), "Road Album");
+            // (ffmpeg stores a WMA's year in a form our tag layer does not read back.)
+            if (!c.input.ends_with(".wma")) {
+                EXPECT_EQ(t.Year, 1997);
+            }
+            EXPECT_EQ(trimmed(t.GenreString), "Jazz");
+        }
+        if (c.format == "Wma" && !c.tagsCarried && std::system("command -v ffprobe > /dev/null 2>&1") == 0) {
+            // An untagged input gives a WMA without a track or year: another reader shows none.
+            const fs::path list = work / "wma_tags.txt";
+            const std::string cmd = "ffprobe -v error -show_entries format_tags -of default=nw=1 '" + out.string() +
+                                    "' > '" + list.string() + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            std::ifstream in(list);
+            const std::string tags((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(tags.find("TAG:track="), std::string::npos) << tags;
+            EXPECT_EQ(tags.find("TAG:WM/Year="), std::string::npos) << tags;
+            EXPECT_EQ(tags.find("TAG:WM/Track="), std::string::npos) << tags;
+        }
+    }
+    // Only the outputs are left; every temporary file is gone.
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        if (c.converts) expected.push_back(c.output);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listTree(work / "out"), expected);
+}
+
+// Renamed, unusual, cut, long-named, tagged and untagged inputs into each kind of output: every
+// one either gives an output that decodes to the input's length with its tags whole, or is
+// refused with its reason; only a verified output counts as converted.
+TEST_F(RoadFormats, HostileInputsGiveAVerifiedOutputOrAReason) {
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+
+    const std::string title = "Ünïcödé title running well past thirty characters ♫";
+    const std::string tags = "-metadata title=\"" + title + "\" -metadata artist=\"Hostile Artist\" ";
+    const fs::path in = work / "in";
+    auto made = [&](const std::string& args, const std::string& name, const std::string& seconds = "2") {
+        EXPECT_TRUE(ffmpeg(args, in / name, seconds)) << name;
+        return in / name;
+    };
+    auto renamed = [&](const fs::path& from, const std::string& name) {
+        fs::rename(from, in / name);
+        return in / name;
+    };
+    // A cut MP3: 20 s announced by its header, about 2.5 s there.
+    const fs::path cut = made("-c:a libmp3lame -b:a 128k", "cut.mp3", "20");
+    fs::resize_file(cut, fs::file_size(cut) / 8);
+    const double cutSeconds = seconds(cut);
+    // An APE file with an APEv2 tag.
+    const fs::path apeSource = made("-c:a pcm_s16le", "ape-src.wav");
+    const fs::path ape = in / "tagged.ape";
+    ASSERT_EQ(pl::monkey::CompressFile(apeSource.string(), ape.string(), 2000, nullptr, {}, nullptr),
+              pl::monkey::kSuccess);
+    fs::remove(apeSource);
+    {
+        pl::tags::AudioTag t;
+        t.Title = title;
+        t.Artist = "Hostile Artist";
+        ASSERT_TRUE(t.WriteTag(ape.string())) << t.LastError();
+    }
+    const fs::path garbage = in / "garbage.wav";
+    {
+        std::ofstream f(garbage, std::ios::binary);
+        for (int i = 0; i < 8192; ++i) f.put(char((i * 7919) >> 3));
+    }
+
+    struct Input {
+        fs::path path;
+        double expectedSeconds;  // 0: refused
+        bool partial = false;
+        bool tagged = false;
+        bool untagged = false;
+    } inputs[] = {
+        {renamed(made("-c:a libmp3lame -b:a 128k", "a.mp3"), "mp3-inside.wav"), 2.0},
+        {renamed(made("-c:a flac", "a.flac"), "flac-inside.wav"), 2.0},
+        {renamed(made("-c:a libmp3lame -b:a 128k", "b.mp3"), "mp3-inside.flac"), 2.0},
+        {made("-c:a pcm_s16le -rf64 always", "rf64.wav"), 2.0},
+        {made("-c:a pcm_alaw", "alaw.wav"), 2.0},
+        {made("-c:a pcm_f64le", "float64.wav"), 2.0},
+        {made("-c:a pcm_s32le", "int32.wav"), 2.0},
+        {made("-ac 6 -c:a pcm_s16le", "six.wav"), 2.0},
+        {cut, cutSeconds, true},
+        {made("-c:a libmp3lame -b:a 128k", std::string(236, 'l') + ".mp3"), 2.0},
+        {made(tags + "-c:a flac", "tagged.flac"), 2.0, false, true},
+        {made(tags + "-c:a aac -b:a 128k", "tagged.m4a"), 2.0, false, true},
+        {ape, 2.0, false, true},
+        {made(tags + "-c:a libvorbis", "tagged.ogg"), 2.0, false, true},
+        {made("-c:a libmp3lame -b:a 128k", "bare.mp3"), 2.0, false, false, true},
+        {garbage, 0},
+    };
+    ASSERT_GT(cutSeconds, 1.0);
+    ASSERT_LT(cutSeconds, 5.0);
+    const char* formats[] = {"Mp3", "FLAC (Free Lossless Audio Codec)", "AAC", "APE (MonKey's audio)"};
+    for (const char* format : formats) {
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(input.path.filename().string().substr(0, 24) + " -> " + format);
+            if (std::string(format) == "Mp3") ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
+            RecordingRow row;
+            const FileJob j = convert(road, input.path, format, row);
+            if (input.expectedSeconds == 0) {
+                EXPECT_TRUE(j.rowFailed);
+                EXPECT_EQ(j.result.status, RoadStatus::UnknownContent);
+                EXPECT_EQ(row.text(), "Error ! (can't proceed)");
+                continue;
+            }
+            ASSERT_FALSE(j.rowFailed) << j.result.text();
+            EXPECT_EQ(j.partial, input.partial);
+            EXPECT_EQ(j.converted(), !input.partial);
+            EXPECT_EQ(j.result.status, input.partial ? RoadStatus::InputTruncated : RoadStatus::Ok) << j.result.text();
+            EXPECT_NEAR(seconds(j.outputPath), input.expectedSeconds, 0.15);
+            if (std::string(format) == "AAC") continue;  // AAC outputs carry no tag
+            pl::tags::AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag(j.outputPath));
+            if (input.tagged) {
+                EXPECT_EQ(t.Title, title);
+                EXPECT_EQ(t.Artist, "Hostile Artist");
+            }
+            if (input.untagged) {
+                EXPECT_EQ(t.Year, 0);  // nothing made up
+                EXPECT_EQ(t.TrackNumber, 0);
+                EXPECT_EQ(t.Genre, 255);
+                EXPECT_EQ(t.GenreString, "");
+            }
+        }
+        for (const auto& e : fs::directory_iterator(work / "out")) fs::remove(e.path());
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+// A program run before its controls were registered registers the ones it ships in its own
+// library folder, and converts.
+TEST_F(RoadFormats, ControlsMissingFromTheRegistryAreRegisteredFromTheLibraryFolder) {
+    pl::test::ScratchDir empty;
+    pl::com::setRegistryPath(empty / "registry");
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel);
+    road.settings().writer->setFormatPcm(44100, 2, 16);
+    const fs::path flac = work / "in" / "song.flac";
+    ASSERT_TRUE(ffmpeg("-c:a flac", flac, "2"));
+    RecordingRow row;
+    const FileJob j = convert(road, flac, "Wav", row);
+    EXPECT_TRUE(j.converted()) << j.result.text();
+    pl::com::Guid clsid{};
+    EXPECT_TRUE(pl::com::succeeded(pl::com::classFromProgId("Wendsley.WendsleyCtrl.1", &clsid)));
+}
+
+TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
+    CancelFlags cancel;
+    std::vector<std::string> before;
+    {
+        ConversionRoad road(RoadPolicy::batch(), cancel);
+        // A Musepack file shorter than two seconds is refused; so is a file that is not audio.
+        const fs::path click = work / "in" / "click.mpc";
+        fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", click);
+        const fs::path junk = work / "in" / "junk.mp3";
+        writeBytes(junk.string(), 4096);
+        const fs::path fakeFlac = work / "in" / "fake.flac";
+        writeBytes(fakeFlac.string(), 4096);
+        const fs::path bogusWma = work / "in" / "bogus.wma";
+        writeBytes(bogusWma.string(), 4096);
+        for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
+                 {click, "Error ! (can't proceed)"},
+                 {junk, "Error ! (can't proceed)"},
+                 {fakeFlac, "Error ! (can't proceed)"},
+                 {bogusWma, "Error ! (DRM protected ?)"}}) {
+            RecordingRow row;
+            const FileJob j = convert(road, path, "Mp3", row);
+            EXPECT_TRUE(j.rowFailed) << path;
+            EXPECT_EQ(row.text(), text) << path;
+        }
+        // A FLAC file cut in half passes the check (its header tells the duration) and its
+        // decoder fails: that row shows "Error !" and the next file still converts.
+        const fs::path whole = work / "in" / "whole.flac";
+        ASSERT_TRUE(ffmpeg("-c:a flac", whole));
+        const fs::path cut = work / "in" / "cut.flac";
+        fs::copy_file(whole, cut);
+        fs::resize_file(cut, fs::file_size(whole) / 2);
+        road.settings().writer->setFormatPcm(44100, 2, 16);
+        RecordingRow row;
+        const FileJob failed = convert(road, cut, "Wav", row);
+        EXPECT_TRUE(failed.rowFailed);
+        EXPECT_EQ(row.text(), "Error !");
+        RecordingRow next;
+        const FileJob ok = convert(road, whole, "Wav", next);
+        EXPECT_FALSE(ok.rowFailed);
+        EXPECT_NEAR(seconds(ok.outputPath), 3.0, 0.05);
+        EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"whole.wav"});
+    }
+    EXPECT_EQ(listTree(tmp.path()), std::vector<std::string>{});
+}
+
+TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::quick(), cancel);
+    road.settings().writer->setFormatPcm(44100, 2, 16);
+    const fs::path click = work / "in" / "click.mpc";
+    fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", click);
+    RecordingRow row;
+    const FileJob j = convert(road, click, "Wav", row);
+    ASSERT_FALSE(j.rowFailed);
+    EXPECT_EQ(j.outputPath, (work / "out" / "click.wav").string());
+    EXPECT_NEAR(seconds(j.outputPath), 0.078, 0.03);
+    EXPECT_TRUE(row.texts.empty());  // the quick window shows bars only
+    EXPECT_GT(row.pumps, 0);
+}
+
+TEST_F(RoadFormats, PerFileCancelDuringARealDecoderEndsThatFileOnly) {
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel);
+    road.settings().writer->setFormatPcm(44100, 2, 16);
+    const fs::path flac = work / "in" / "long.flac";
+    ASSERT_TRUE(ffmpeg("-c:a flac", flac));
+    RecordingRow row;
+    row.onPump = [&] {
+        if (!cancel.current && !row.percents.empty()) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const FileJob j = convert(road, flac, "Wav", row);
+    EXPECT_TRUE(j.rowFailed);
+    EXPECT_TRUE(listTree(work / "out").empty());
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+    cancel.current = false;
+    RecordingRow next;
+    const FileJob again = convert(road, flac, "Wav", next);
+    EXPECT_FALSE(again.rowFailed);
+    EXPECT_NEAR(seconds(again.outputPath), 3.0, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoadFormats, MusepackEncoderControlThroughTheFrame) {
+    ASSERT_EQ(pl::com::registerLibrary(pl::test::buildDir() / "lib" / "libpl_road_fake_ostrafen.so"), pl::com::kOk);
+    setenv("PL_FAKE_MPC_SOURCE", (pl::test::dataDir() / "musepack" / "click.mpc").c_str(), 1);
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel);
+    // The stand-in writes a copy of a real Musepack file of a few hundredths of a second; the
+    // road decodes every output and compares it with its input, so the input is as short.
+    const fs::path tagged = work / "in" / "tagged.mp3";
+    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", tagged, "0.07"));
+
+    RecordingRow row;
+    const FileJob j = convert(road, tagged, "Mpc (Musepack)", row);
+    ASSERT_FALSE(j.rowFailed) << row.text();
+    EXPECT_EQ(j.outputPath, (work / "out" / "tagged.mpc").string());
+    EXPECT_EQ(row.text(), "100 %");
+    EXPECT_EQ(row.tag, "OK");
+    pl::tags::AudioTag t;
+    ASSERT_TRUE(t.ReadTag(j.outputPath));
+    EXPECT_EQ(t.Title, "Road Title");
+    EXPECT_EQ(t.Year, 1997);
+
+    // A per-file cancel clicked while the control reports progress stops it through its cancel
+    // member; the file fails and leaves nothing.
+    RecordingRow cancelled;
+    int encoderEvents = 0;
+    cancelled.onPump = [&] {
+        if (cancelled.texts.size() > 0 && cancelled.texts.back() != "100 %" && ++encoderEvents == 1) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const fs::path wav = work / "in" / "plain.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    const FileJob c = convert(road, wav, "Mpc (Musepack)", cancelled);
+    EXPECT_TRUE(c.rowFailed);
+    EXPECT_EQ(cancelled.pumps, 1);  // the control stopped at the cancel
+    EXPECT_EQ(cancelled.text(), "Error !");
+    EXPECT_FALSE(fs::exists(work / "out" / "plain.mpc"));
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"tagged.mpc"});
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoadFormats, ApeInputCarriesItsId3v1Block) {
+    const fs::path wav = work / "in" / "src.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    const fs::path ape = work / "in" / "song.ape";
+    ASSERT_EQ(pl::monkey::CompressFile(wav.string(), ape.string(), 2000, nullptr, {}, nullptr), pl::monkey::kSuccess);
+    fs::remove(wav);
+    {
+        // An ID3v1 block whose title ends in a NUL with leftovers behind it.
+        std::string block(128, '\0');
+        block.replace(0, 3, "TAG");
+        const std::string title = std::string("Ape Song") + '\0' + "leftover";
+        block.replace(3, title.size(), title);
+        block.replace(33, 10, "Ape Artist");
+        block.replace(93, 4, "1988");
+        block[126] = 5;
+        block[127] = 17;
+        std::ofstream out(ape, std::ios::binary | std::ios::app);
+        out << block;
+    }
+    pl::audio::AudioFileWriter writer;
+    ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    RecordingRow row;
+    const FileJob j = convert(road, ape, "Mp3", row);
+    ASSERT_FALSE(j.rowFailed) << row.text();
+    EXPECT_NEAR(seconds(j.outputPath), 3.0, 0.1);
+    pl::tags::AudioTag t;
+    t.TagVersion = 2;
+    ASSERT_TRUE(t.ReadTag(j.outputPath));
+    EXPECT_EQ(t.Title, "Ape Song");
+    EXPECT_EQ(t.Artist, "Ape Artist");
+    EXPECT_EQ(t.Year, 1988);
+    EXPECT_EQ(t.TrackNumber, 5);
+    EXPECT_EQ(t.Genre, 17);
+    EXPECT_EQ(row.tag, "OK");
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+
+    // Cancel while the library decompresses: its kill flag stops it, the file fails.
+    RecordingRow cancelled;
+    cancelled.onPump = [&] {
+        if (!cancel.current) {
+            cancel.current = true;
+            road.cancelComponents();
+        }
+    };
+    const FileJob c = convert(road, ape, "Mp3", cancelled);
+    EXPECT_TRUE(c.rowFailed);
+    EXPECT_EQ(cancelled.text(), "Error !");
+    EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"song.mp3"});
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+}  // namespace
+
+namespace {
+
+// A WAV whose header announces 20 s but whose file ends after 3000 bytes: every output format
+// keeps what is there and marks the file partial with the same reason.
+TEST_F(RoadFormats, ATruncatedWavIsMarkedTheSameOnEveryOutputFormat) {
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+
+    const fs::path whole = work / "whole.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le -ac 1 -ar 32000", whole, "20"));
+    const fs::path cut = work / "in" / "cut.wav";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, 3000);
+
+    for (const std::string format : kOutputFormats) {
+        SCOPED_TRACE(format);
+        if (format == "Mp3") {
+            ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
+        }
+        if (format == "Ogg") {
+            ASSERT_TRUE(writer.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1));
+        }
+        if (format == "Wav") {
+            ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
+        }
+        if (format == "Wma") {
+            ASSERT_TRUE(writer.SetFormatWMA(39));
+        }
+        RecordingRow row;
+        const FileJob j = convert(road, cut, format, row);
+        if (format == "APE (MonKey's audio)" && j.rowFailed && j.result.status == RoadStatus::EncoderFailed)
+            continue;  // a build whose Monkey's Audio library does not compress yet
+        ASSERT_FALSE(j.outputPath.empty()) << j.result.text();
+        EXPECT_TRUE(j.partial);
+        EXPECT_FALSE(j.converted());
+        EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+        EXPECT_NE(j.result.detail.find("/ 20.0 s"), std::string::npos) << j.result.detail;
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+}  // namespace

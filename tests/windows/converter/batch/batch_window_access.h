@@ -1,0 +1,104 @@
+#pragma once
+
+// The tests' way into the batch window's controls and state, which are private to it.
+
+#include "windows/converter/batch/batch_converter.h"
+
+namespace pl {
+
+struct BatchConverter::TestAccess {
+    BatchConverter& w;
+    int16_t& Converting = w.Converting;
+    QString& OpenFileDir = w.OpenFileDir;
+    settings::AacSettings& Aac = w.Aac;
+    settings::EncoderLevels& Levels = w.Levels;
+    QMenu*& file = w.file;
+    QAction*& addfile = w.addfile;
+    QAction*& adddirectory = w.adddirectory;
+    QAction*& mynew = w.mynew;
+    QAction*& Quit = w.Quit;
+    QMenu*& ActionMenu = w.ActionMenu;
+    QAction*& ConvertAll = w.ConvertAll;
+    QAction*& ConvertSlection = w.ConvertSlection;
+    QAction*& cancel = w.cancel;
+    QMenu*& Options = w.Options;
+    QMenu*& Languer = w.Languer;
+    QAction*& acceptWma = w.acceptWma;
+    QMenu*& Informations = w.Informations;
+    QAction*& aide = w.aide;
+    QAction*& Homepage = w.Homepage;
+    QAction*& about = w.about;
+    QAction*& QuickWindow = w.QuickWindow;
+    std::function<void()>& OpenQuickWindow = w.OpenQuickWindow;
+    std::vector<QAction*>& LangueName = w.LangueName;
+    int16_t& LastMouseButton = w.LastMouseButton;
+    std::function<void()>& HideTagInMemory = w.HideTagInMemory;
+    std::function<void(const QString& path)>& LoadTagFields = w.LoadTagFields;
+    std::unique_ptr<tags::AudioTag>& AudioInformation = w.AudioInformation;
+    QString& HelpFile = w.HelpFile;
+    Splitter*& Splitter1 = w.Splitter1;
+    CadreDesign*& Picture7 = w.Picture7;
+    QTabWidget*& SSTab1 = w.SSTab1;
+    QWidget*& Picture1 = w.Picture1;
+    QWidget*& Picture2 = w.Picture2;
+    batch::TagTab*& TagTab2 = w.TagTab2;
+    CadreDesign*& Picture9 = w.Picture9;
+    CadreDesign*& Picture5 = w.Picture5;
+    QWidget*& FormatParameterArea = w.FormatParameterArea;
+    QLabel*& Image5 = w.Image5;
+    QLabel*& Label7 = w.Label7;
+    QLabel*& Label11 = w.Label11;
+    QLabel*& Label26 = w.Label26;
+    QLabel*& Label31 = w.Label31;
+    batch::SourceRecords& Records = w.Records;
+    road::CancelFlags& Cancel = w.Cancel;
+    std::unique_ptr<batch::BatchDriver>& Driver = w.Driver;
+    int16_t& Scanning = w.Scanning;
+    QTreeWidget*& TreeView1 = w.TreeView1;
+    QHash<QString, QIcon>& ImageList1 = w.ImageList1;
+    QLabel*& Label3 = w.Label3;
+    QLabel*& Label4 = w.Label4;
+    QTreeWidget*& ListView1 = w.ListView1;
+    QHash<QString, QIcon>& imllist = w.imllist;
+    QLabel*& Label29 = w.Label29;
+    QLabel*& Label30 = w.Label30;
+    QLabel*& Label33 = w.Label33;
+    QLabel*& Label34 = w.Label34;
+    QLabel*& Label1 = w.Label1;
+    QLabel*& Label2 = w.Label2;
+    QLabel*& Label32 = w.Label32;
+    QLabel*& Label27 = w.Label27;
+    QLabel*& Label28 = w.Label28;
+    QLabel*& Label5 = w.Label5;
+    QLabel*& Label6 = w.Label6;
+    QToolButton*& Image1 = w.Image1;
+    QToolButton*& Image7 = w.Image7;
+    MyProgressBar*& mpb = w.mpb;
+    QToolBar*& Toolbar1 = w.Toolbar1;
+    std::vector<QAction*>& Toolbar1Buttons = w.Toolbar1Buttons;
+    QLineEdit*& Text1 = w.Text1;
+    QCheckBox*& Check1 = w.Check1;
+    QCheckBox*& Check2 = w.Check2;
+    QComboBox*& Combo1 = w.Combo1;
+    QPushButton*& Command1 = w.Command1;
+    batch::OutputFormatPanel*& FormatPanel = w.FormatPanel;
+    QMenu*& popupmenux = w.popupmenux;
+    QAction*& convertnoww = w.convertnoww;
+    QAction*& OpenDirectory = w.OpenDirectory;
+    QAction*& removefromlist = w.removefromlist;
+    QMenu*& popupmenuy = w.popupmenuy;
+    QAction*& cancelonefile = w.cancelonefile;
+    std::string& CurrentNodeKey = w.CurrentNodeKey;
+    int& CurrentNodeSerial = w.CurrentNodeSerial;
+
+    // The window's own tree, buttons and toolbar, as their clicks run them.
+    void TreeView1_NodeClick(QTreeWidgetItem* node) { w.TreeView1_NodeClick(node); }
+    void CancelAll_Click() { w.CancelAll_Click(); }
+    void Image1_Click() { w.Image1_Click(); }
+    void Image7_Click() { w.Image7_Click(); }
+    void Toolbar1_ButtonClick(int index) { w.Toolbar1_ButtonClick(index); }
+};
+
+inline BatchConverter::TestAccess Access(BatchConverter& w) { return {w}; }
+
+}  // namespace pl

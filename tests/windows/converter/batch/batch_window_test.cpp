@@ -1,0 +1,370 @@
+// The batch window offscreen, on a generated folder tree, with the real road and components.
+#include <gtest/gtest.h>
+
+#include "platform/temp/leftovers.h"
+
+#include <QStatusBar>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QMenu>
+#include <QToolButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tests/windows/converter/batch/batch_window_access.h"
+#include "windows/converter/batch/my_progress_bar.h"
+#include "engine/shell/language.h"
+#include "engine/shell/settings_catalogue.h"
+#include "engine/shell/settings_location.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/com/com.h"
+#include "platform/tags/audio_tag.h"
+#include "platform/wav/wav_header.h"
+#include "tests/support/test_support.h"
+#include "tests/support/qt_app.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeSine(const fs::path& p, double seconds) {
+    fs::create_directories(p.parent_path());
+    const uint32_t frames = uint32_t(44100 * seconds);
+    std::vector<int16_t> pcm(std::size_t(frames) * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+        pcm[2 * i] = pcm[2 * i + 1] = int16_t(8000 * std::sin(2 * M_PI * 440.0 * i / 44100));
+    const auto header = pl::wav::makeHeader({2, 44100, 16}, pcm.size() * 2);
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    f.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size() * 2));
+}
+
+double seconds(const fs::path& p) {
+    pl::audio::AudioFileReader r;
+    if (!r.OpenRead(p.string())) return -1;
+    int64_t frames = 0;
+    for (;;) {
+        const auto b = r.ReadArray(65536);
+        if (b.empty()) break;
+        frames += int64_t(b.size()) / r.ChannelCount();
+    }
+    return double(frames) / r.PCMSampleRate();
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+// Every regular file below a folder.
+std::vector<std::string> filesBelow(const fs::path& dir) {
+    std::vector<std::string> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename() != pl::temp::kOwnerMarker)  // a live temp folder's marker
+            out.push_back(fs::relative(e.path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+using pl::test::app;
+
+class BatchWindow : public ::testing::Test {
+protected:
+    pl::test::ScratchDir work;
+    pl::test::ScratchDir tmp;
+    pl::test::ScratchDir registry;
+    std::string oldTmp;
+
+    void SetUp() override {
+        app();
+        if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        pl::com::setRegistryPath(registry / "registry");
+        for (const char* lib : {"Wendsley", "Wendsley_Encoder", "Gorsemont", "Ostrafen"}) {
+            const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
+            ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
+        }
+        writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
+        const std::string mp3 = (work / "in" / "Album" / "b.mp3").string();
+        const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                "\"sine=frequency=440:duration=3\" -ac 2 -ar 44100 -metadata title=\"Batch Title\" "
+                                "-metadata artist=\"Batch Artist\" -c:a libmp3lame -b:a 128k \"" + mp3 + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        fs::copy_file(mp3, work / "b.mp3");
+        std::ofstream(work / "in" / "Album" / "notes.txt") << "not audio";
+    }
+    void TearDown() override {
+        pl::com::setRegistryPath({});
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+    }
+};
+
+QString iconKey(pl::BatchConverter& w, QTreeWidgetItem* row) {
+    for (const char* k : {"conversion", "converted", "error"})
+        if (row->icon(0).cacheKey() == Access(w).imllist.value(QString::fromLatin1(k)).cacheKey()) return QString::fromLatin1(k);
+    return {};
+}
+
+}  // namespace
+
+TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
+    pl::BatchConverter w;
+    w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
+    EXPECT_EQ(Access(w).Label3->text(), "2");
+    EXPECT_EQ(Access(w).Label4->text(), "2");
+    EXPECT_EQ(Access(w).TreeView1->topLevelItem(0)->text(0), "My Conversion");
+    EXPECT_EQ(Access(w).TreeView1->topLevelItem(0)->child(0)->text(0), "Album");
+
+    Access(w).Check1->setChecked(false);
+    struct Case { const char* format; const char* ext; bool tags; } cases[] = {
+        {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
+        {"FLAC (Free Lossless Audio Codec)", ".flac", true}, {"APE (MonKey's audio)", ".ape", true},
+        {"AAC", ".aac", false}, {"Mpc (Musepack)", ".mpc", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const fs::path out = work / (std::string("out") + c.ext);
+        fs::create_directories(out);
+        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        w.SelectOutputFormat(QString::fromLatin1(c.format));
+        w.ConvertAllRecords();
+        ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, Access(w).ListView1->topLevelItem(i)), "converted");
+        EXPECT_EQ(Access(w).ListView1->topLevelItem(1)->text(0), "002.");
+        EXPECT_EQ(Access(w).Label29->text(), "2 / 2");
+        EXPECT_EQ(Access(w).Text1->text(), QString::fromStdString(out.string()) + "/");
+        EXPECT_EQ(filesBelow(out), (std::vector<std::string>{std::string("Album/Disc1/a") + c.ext,
+                                                             std::string("Album/b") + c.ext}));
+        EXPECT_NEAR(seconds(out / "Album" / "Disc1" / (std::string("a") + c.ext)), 3.0, 0.1);
+        EXPECT_NEAR(seconds(out / "Album" / (std::string("b") + c.ext)), 3.0, 0.1);
+        if (c.tags) {
+            pl::tags::AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag((out / "Album" / (std::string("b") + c.ext)).string()));
+            EXPECT_EQ(trimmed(t.Title), "Batch Title");
+            EXPECT_EQ(trimmed(t.Artist), "Batch Artist");
+        }
+        EXPECT_EQ(Access(w).Converting, 0);
+        EXPECT_TRUE(Access(w).Combo1->isEnabled());
+    }
+    EXPECT_TRUE(filesBelow(tmp.path()).empty());
+}
+
+TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
+    writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
+    pl::BatchConverter w;
+    w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
+    Access(w).Check1->setChecked(false);
+    Access(w).Check2->setChecked(true);
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    Access(w).Text1->setText(QString::fromStdString(out.string()));
+    w.SelectOutputFormat(QStringLiteral("Mp3"));
+
+    // The per-file cancel icon, clicked while the first file's blocks pump events.
+    bool refused = false;
+    QTimer::singleShot(0, &w, [&] {
+        Access(w).Image1_Click();
+        const int before = Access(w).TreeView1->topLevelItem(0)->childCount();
+        w.NewList();  // refused while the walk runs
+        Access(w).Image7_Click();  // so is clearing the list
+        refused = Access(w).TreeView1->topLevelItem(0) && Access(w).TreeView1->topLevelItem(0)->childCount() == before &&
+                  Access(w).ListView1->topLevelItemCount() == 1;
+    });
+    w.ConvertAllRecords();
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 3);
+    std::vector<QString> icons;
+    for (int i = 0; i < 3; ++i) icons.push_back(iconKey(w, Access(w).ListView1->topLevelItem(i)));
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), "error"), 1);
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), "converted"), 2);
+    // Its reason is the failed row's tooltip and stays in the status bar.
+    for (int i = 0; i < 3; ++i) {
+        QTreeWidgetItem* item = Access(w).ListView1->topLevelItem(i);
+        EXPECT_EQ(item->toolTip(2), icons[std::size_t(i)] == "error" ? "Cancelled" : "") << i;
+    }
+    EXPECT_TRUE(w.statusBar()->currentMessage().endsWith(" - Cancelled")) << w.statusBar()->currentMessage().toStdString();
+    // The cancelled file keeps its source and leaves no output; the converted ones went.
+    int sourcesLeft = 0;
+    for (const char* s : {"Disc1/a.wav", "Disc1/long.wav", "b.mp3"}) sourcesLeft += fs::exists(work / "in" / "Album" / s);
+    EXPECT_EQ(sourcesLeft, 1);
+    EXPECT_EQ(filesBelow(out).size(), 2u);
+    EXPECT_TRUE(filesBelow(tmp.path()).empty());
+    Access(w).Image7_Click();
+    EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
+
+    // Whole-batch cancel: the walk stops at the file it is in.
+    writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
+    writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
+    fs::copy_file(work / "b.mp3", work / "in" / "Album" / "b.mp3", fs::copy_options::overwrite_existing);
+    Access(w).Check2->setChecked(false);
+    w.NewList();
+    w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    QTimer::singleShot(0, &w, [&] { Access(w).CancelAll_Click(); });
+    w.ConvertAllRecords();
+    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(iconKey(w, Access(w).ListView1->topLevelItem(0)), "error");
+    EXPECT_TRUE(filesBelow(out).empty() || filesBelow(out) == std::vector<std::string>{});
+    EXPECT_TRUE(Access(w).Toolbar1Buttons[4]->isEnabled());
+    EXPECT_FALSE(Access(w).Toolbar1Buttons[5]->isEnabled());
+
+    // Remove a sub-folder through its node, then convert the selection of what is left.
+    QTreeWidgetItem* album = Access(w).TreeView1->topLevelItem(0)->child(0);
+    QTreeWidgetItem* disc = nullptr;
+    for (int i = 0; i < album->childCount(); ++i)
+        if (album->child(i)->text(0) == "Disc1") disc = album->child(i);
+    ASSERT_NE(disc, nullptr);
+    Access(w).TreeView1_NodeClick(disc);
+    w.RemoveFromList();
+    EXPECT_EQ(Access(w).Label3->text(), "1");
+    EXPECT_EQ(Access(w).Label4->text(), "1");
+    w.ConvertSelection();  // the clicked node is gone: nothing
+    EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
+    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0)->child(0));
+    w.ConvertSelection();
+    EXPECT_EQ(Access(w).Label29->text(), "1 / 1");
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
+    EXPECT_EQ(Access(w).mpb->Caption().endsWith(" %"), true);
+}
+
+// A window loaded the way start-up does, from a settings file in a scratch folder.
+class LoadedWindow : public BatchWindow {
+protected:
+    std::string oldSettings;
+    void SetUp() override {
+        BatchWindow::SetUp();
+        oldSettings = pl::SettingsPath;
+        pl::SettingsPath = (work / "Quenmark.ini").string();
+    }
+    void TearDown() override {
+        pl::SettingsPath = oldSettings;
+        BatchWindow::TearDown();
+    }
+    static QString langDir() { return QString::fromStdString((pl::test::buildDir() / "bin" / "Lang").string() + "/"); }
+};
+
+TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
+    pl::settings::SettingsFile s(pl::SettingsPath);
+    EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
+    pl::BatchConverter w;
+    w.LanguageDir = langDir();
+    w.Load();
+    ASSERT_GE(Access(w).LangueName.size(), 2u);
+    ASSERT_EQ(Access(w).LangueName[1]->text(), "Francais");
+    w.LangueName_Click(1);
+    ASSERT_TRUE(pl::IsFrenchLoaded());
+
+    struct Case { QString shown; int id; } cases[] = {
+        {Access(w).Toolbar1Buttons[0]->text(), 12}, {Access(w).Toolbar1Buttons[1]->text(), 1}, {Access(w).Toolbar1Buttons[2]->text(), 55},
+        {Access(w).Toolbar1Buttons[4]->text(), 23}, {Access(w).Toolbar1Buttons[5]->text(), 22}, {Access(w).Toolbar1Buttons[7]->text(), 7},
+        {Access(w).ListView1->headerItem()->text(0), 61}, {Access(w).ListView1->headerItem()->text(1), 26},
+        {Access(w).ListView1->headerItem()->text(2), 74}, {Access(w).ListView1->headerItem()->text(3), 73},
+        {Access(w).Label1->text(), 58}, {Access(w).Label2->text(), 11}, {Access(w).Label27->text(), 60}, {Access(w).Label28->text(), 57},
+        {Access(w).Label5->text(), 15}, {Access(w).Label6->text(), 16}, {Access(w).Check1->text(), 14}, {Access(w).Check2->text(), 56},
+        {Access(w).Image1->toolTip(), 63}, {Access(w).removefromlist->text(), 25}, {Access(w).convertnoww->text(), 64},
+        {Access(w).OpenDirectory->text(), 72}, {Access(w).ConvertAll->text(), 23}, {Access(w).file->title(), 0},
+        {Access(w).SSTab1->tabText(0), 19}, {Access(w).SSTab1->tabText(1), 5}, {Access(w).Label31->text(), 10}, {Access(w).Label11->text(), 13},
+        {Access(w).Label26->text(), 19}, {Access(w).Label7->text(), 17}, {Access(w).aide->text(), 49}, {Access(w).Homepage->text(), 8},
+        {Access(w).about->text(), 9},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
+    EXPECT_EQ(Access(w).Label32->text(), pl::Lang(0) + ":");
+
+    // Both folder browsers (add a folder, choose the output folder) are titled in the language.
+    const auto browserTitle = [&](const std::function<void()>& open) {
+        QString title;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* d = QApplication::activeModalWidget()) {
+                title = d->windowTitle();
+                d->close();
+            }
+        });
+        poll.start(10);
+        open();
+        return title.toStdString();
+    };
+    EXPECT_EQ(browserTitle([&] { Access(w).Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
+    Access(w).Check1->setChecked(false);
+    EXPECT_EQ(browserTitle([&] { Access(w).Command1->click(); }), pl::Lang(18).toStdString());
+    // Back to English: the captions follow again.
+    w.LangueName_Click(0);
+    EXPECT_EQ(Access(w).Toolbar1Buttons[4]->text(), "Convert");
+    EXPECT_EQ(Access(w).ListView1->headerItem()->text(2), "Progress");
+}
+
+TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
+    pl::settings::SettingsFile s(pl::SettingsPath);
+    EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    {
+        pl::BatchConverter w;
+        w.LanguageDir = langDir();
+        w.Load();
+        // Nothing stored: the desktop, beside the source, MP3; never the file-system root.
+        EXPECT_EQ(Access(w).Text1->text().toStdString(), pl::GetSpecialFolderPath(16));
+        EXPECT_TRUE(Access(w).Check1->isChecked());
+        EXPECT_EQ(Access(w).Combo1->currentText(), "Mp3");
+        Access(w).Check1->setChecked(false);
+        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        w.SelectOutputFormat(QStringLiteral("Ogg"));
+        Access(w).Converting = -1;  // a file is being converted: the close is refused, the settings written
+        EXPECT_FALSE(w.close());
+        EXPECT_EQ(s.Read(pl::settings::key::OutputPath), out.string());
+        EXPECT_EQ(s.Read(pl::settings::key::Modepath), "FALSE");
+        EXPECT_EQ(s.Read(pl::settings::key::Format), "Ogg");
+        Access(w).Converting = 0;
+    }
+    pl::BatchConverter again;
+    again.LanguageDir = langDir();
+    again.Load();
+    EXPECT_EQ(Access(again).Text1->text().toStdString(), out.string());
+    EXPECT_FALSE(Access(again).Check1->isChecked());
+    EXPECT_TRUE(Access(again).Text1->isEnabled());
+    EXPECT_EQ(Access(again).Combo1->currentText(), "Ogg");
+}
+
+TEST_F(LoadedWindow, WmaIsOfferedOnlyWithWmaSupport) {
+    pl::settings::SettingsFile s(pl::SettingsPath);
+    EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
+    for (const char* support : {"False", "True"}) {
+        SCOPED_TRACE(support);
+        EXPECT_TRUE(s.Write(pl::settings::key::WmaSupport, support));
+        EXPECT_TRUE(s.Write(pl::settings::key::Format, "Wma"));
+        pl::BatchConverter w;
+        w.LanguageDir = langDir();
+        w.Load();
+        const bool on = std::string(support) == "True";
+        EXPECT_EQ(Access(w).Combo1->findText(QStringLiteral("Wma")) >= 0, on);
+        EXPECT_EQ(Access(w).Combo1->currentText(), on ? "Wma" : "Mp3");
+    }
+}
+
+TEST(MyProgressBar, BarGrowsInTwoPixelStepsAndKeepsBothEnds) {
+    struct Case { int width, value, end; } cases[] = {
+        {100, 0, 0}, {100, 1, 3}, {100, 50, 47}, {100, 100, 97}, {101, 100, 97}, {200, 42, 81},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pl::MyProgressBar::BarEnd(c.width, c.value), c.end) << c.width << " " << c.value;
+}

@@ -1,0 +1,66 @@
+#include "windows/cutter/cutter_play_save.h"
+#include "tests/windows/cutter/cutter_window_access.h"
+#include "platform/wav/wav_header.h"
+#include "sound_server.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pl::cutter;
+
+// While a part plays on the private sound server, the cursor's copy on the selection overlay
+// moves with the cursor.
+TEST(CutterWindowOnServer, TheOverlayCursorFollowsThePlayingCursor) {
+    pl::test::SoundServer server;
+    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    pl::test::ScratchDir config, media;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    {
+        std::ofstream out(media / "ten.wav", std::ios::binary);
+        const auto h = pl::wav::makeHeader({2, 44100, 16}, 441000 * 4);
+        out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+        const std::vector<char> silence(441000 * 4, 0);
+        out.write(silence.data(), std::streamsize(silence.size()));
+    }
+    CutterSelect w;
+    w.LanguageDir = QString::fromStdString((fs::path(PL_SOURCE_DIR) / "lang" / "cutter").string());
+    ASSERT_TRUE(w.Load());
+    AttachPlayAndSave(w);
+    w.Ouvre(QString::fromStdString((media / "ten.wav").string()));
+    ASSERT_TRUE(Access(w).FileOpen);
+    auto X = [&](int64_t s) { return CutPointTable::XOfSample(s, Access(w).Geometry.Width(), Access(w).Document.TotalSamples()); };
+    Access(w).Image13_Click();
+    w.PicturePressed(Qt::LeftButton, X(44100), 1500);
+    w.PicturePressed(Qt::LeftButton, X(396900), 1500);
+    Access(w).Image20_Click();
+    w.PicturePressed(Qt::LeftButton, X(200000), 2800);  // the middle part, under the overlay
+    ASSERT_TRUE(Access(w).Geometry.OverlayVisible());
+
+    Access(w).PlaythisPart->trigger();
+    QElapsedTimer clock;
+    clock.start();
+    while (Access(w).Geometry.CursorX() <= X(44100) + 30 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const double x = Access(w).Geometry.CursorX();
+    ASSERT_GT(x, X(44100) + 30) << "the cursor never moved";
+    EXPECT_EQ(Access(w).Scene.cursorCopyX, x);
+    EXPECT_TRUE(Access(w).Scene.cursorCopyVisible);
+    Access(w).Stoplecture->trigger();
+}
+
+}  // namespace

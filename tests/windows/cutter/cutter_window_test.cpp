@@ -1,0 +1,902 @@
+#include "tests/windows/cutter/cutter_window_access.h"
+#include "windows/cutter/cutter_play_save.h"
+#include "windows/cutter/about_box.h"
+#include "windows/cutter/caption_fit.h"
+#include "platform/audio/audio_file_reader.h"
+
+#include "engine/cutter/cutter_language.h"
+#include "windows/cutter/progress_dialog.h"
+#include "engine/cutter/time_text.h"
+#include "platform/profile/private_profile.h"
+#include "platform/wav/wav_header.h"
+#include "engine/shell/language.h"
+#include "engine/shell/settings_location.h"
+#include "windows/shell/widgets/shell_helpers.h"
+#include "test_support.h"
+#include "qt_app.h"
+#include "accessible_names.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolBar>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+namespace pl::cutter {
+namespace {
+
+namespace fs = std::filesystem;
+
+using pl::test::app;
+
+void WriteWav(const fs::path& path, int rate, int channels, int64_t frames) {
+    wav::PcmFormat fmt{static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16};
+    std::vector<int16_t> data;
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            data.push_back(static_cast<int16_t>(9000 * std::sin(0.02 * static_cast<double>(i)) * ((i / 22050) % 2 ? 1 : 0.2)));
+    const auto header = wav::makeHeader(fmt, data.size() * 2);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), header.size());
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * 2));
+}
+
+struct Box {
+    int icon;
+    QString text;
+};
+
+int endedWith = -1;
+void RecordEnd(int status) { endedWith = status; }
+
+class CutterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        SetProgramEnder(&RecordEnd);
+        endedWith = -1;
+        w = std::make_unique<CutterSelect>();
+        w->LanguageDir = QString::fromStdString((fs::path(PL_SOURCE_DIR) / "lang" / "cutter").string());
+        w->MessageBox = [this](int icon, const QString& text, int) {
+            boxes.push_back({icon, text});
+            return int(answer);
+        };
+    }
+    void TearDown() override { SetProgramEnder(nullptr); }
+
+    fs::path OpenTen() {
+        const fs::path f = media / "ten.wav";
+        WriteWav(f, 44100, 2, 441000);
+        w->Ouvre(QString::fromStdString(f.string()));
+        return f;
+    }
+    double X(int64_t sample) const {
+        return CutPointTable::XOfSample(sample, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
+    }
+
+    test::ScratchDir config, media;
+    std::unique_ptr<CutterSelect> w;
+    std::vector<Box> boxes;
+    int answer = 0x4000;  // Yes
+};
+
+TEST_F(CutterWindowTest, LoadWritesEnglishAndKeepsGenreNumbersInTheSortedList) {
+    ASSERT_TRUE(w->Load());
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English");
+    EXPECT_EQ(fs::path(SettingsPath).filename(), "Skarvel.ini");
+    EXPECT_EQ(Access(*w).Fichier->title(), "File");
+    EXPECT_EQ(Access(*w).Label3->text(), "Duration : 00:00.00");
+    ASSERT_EQ(Access(*w).infoGenre->count(), 148);
+    for (int i = 1; i < Access(*w).infoGenre->count(); ++i)
+        EXPECT_LT(QString::compare(Access(*w).infoGenre->itemText(i - 1), Access(*w).infoGenre->itemText(i), Qt::CaseInsensitive), 0);
+    const int rock = Access(*w).infoGenre->findText("Rock");
+    ASSERT_GE(rock, 0);
+    EXPECT_NE(rock, 17);  // sorted, so the position is not the number...
+    EXPECT_EQ(Access(*w).infoGenre->itemData(rock).toInt(), 17);  // ...which the item keeps
+    // Nothing this window cannot do yet is offered.
+    EXPECT_FALSE(Access(*w).PlayPiste->isEnabled());
+    EXPECT_FALSE(Access(*w).SaveAllParts->isEnabled());
+    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
+}
+
+TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
+    ASSERT_TRUE(w->Load());
+    const struct {
+        int row;
+        const char* value;
+        const char* fileMenu;
+    } cases[] = {{1, "French", "Fichier"}, {2, "Español", "Archivo"}, {3, "Portugais", "Arquivo"}, {0, "English", "File"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.value;
+        EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), c.value);
+        EXPECT_EQ(Access(*w).Fichier->title(), QString::fromUtf8(c.fileMenu));
+        // The menu entries keep their own captions.
+        EXPECT_EQ(Access(*w).LanguageEntries[3]->text(), QString::fromUtf8("Português"));
+    }
+    // A later start maps the stored value back to its file.
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "Portugais"));
+    CutterSelect again;
+    again.LanguageDir = w->LanguageDir;
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(Access(again).Fichier->title(), "Arquivo");
+}
+
+TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
+    w->LanguageDir = QString::fromStdString(media.path().string());
+    EXPECT_FALSE(w->Load());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't find the Language file");
+    EXPECT_EQ(endedWith, 1);
+    // The failed load leaves [Lang] Val as it was: still empty, so the next start tries again.
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "");
+    // A language chosen from the menu whose file is gone is not stored either.
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
+    EXPECT_FALSE(w->LanguageEntry_Click(2));
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "French");
+}
+
+TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    ASSERT_TRUE(Access(*w).FileOpen);
+    EXPECT_EQ(Access(*w).Label1->text(), "ten.wav");
+    EXPECT_EQ(Access(*w).Label3->text(), "Duration : 00:10.00");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 0);
+
+    // With the arrow tool a press in the edit band only moves the cursor.
+    w->PicturePressed(Qt::LeftButton, X(44100), 1500);
+    EXPECT_EQ(Access(*w).Cuts.Count(), 0);
+    EXPECT_EQ(Access(*w).Label2->text(), "00:01.00");
+    Access(*w).Image13_Click();
+    ASSERT_EQ(Access(*w).ToolMode, 2);
+    w->PicturePressed(Qt::LeftButton, X(132300), 1500);  // 3 s
+    w->PicturePressed(Qt::LeftButton, X(44100), 1500);   // 1 s
+    w->PicturePressed(Qt::LeftButton, X(44100), 100);    // the ruler band only moves the cursor
+    ASSERT_EQ(Access(*w).Cuts.Count(), 2);
+    ASSERT_EQ(Access(*w).ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(2)->text(0), "Part.03");
+
+    // A press in the part band selects the part under it everywhere.
+    w->PicturePressed(Qt::LeftButton, X(88200), 2800);
+    EXPECT_TRUE(Access(*w).PartSelected);
+    EXPECT_EQ(Access(*w).SelectedPart, 1);
+    EXPECT_TRUE(Access(*w).Geometry.OverlayVisible());
+    EXPECT_EQ(Access(*w).ListView1->currentItem(), Access(*w).ListView1->topLevelItem(1));
+    EXPECT_EQ(Access(*w).Label11->text(), "Part.02");
+    EXPECT_TRUE(Access(*w).UpDown1->isEnabled());
+    EXPECT_TRUE(Access(*w).UpDown2->isEnabled());
+    EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
+    EXPECT_TRUE(Access(*w).DeleteEntryCutPoint->isEnabled());
+    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());  // playing comes later
+
+    Access(*w).TextTitle->setText("Intro");
+    Access(*w).TextTitle_KeyUp();
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(4), "Intro");
+    EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
+
+    // Start later by 0.10 s: the boxes, the rows and the title follow.
+    Access(*w).UpDown3->up->click();
+    EXPECT_EQ(Access(*w).Cuts.At(1), 44100 + 4410);
+    EXPECT_EQ(Access(*w).Text1->text(), "00:01.10");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(0)->text(2), "00:01.10");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(5), "48510");
+    EXPECT_EQ(Access(*w).Cuts.TitleOf(48510), "Intro");
+
+    // Arrow keys wrap: part 1 -> last -> first.
+    w->ArrowKey(Qt::Key_Right);
+    EXPECT_EQ(Access(*w).SelectedPart, -1);
+    EXPECT_FALSE(Access(*w).UpDown2->isEnabled());
+    w->ArrowKey(Qt::Key_Right);
+    EXPECT_EQ(Access(*w).SelectedPart, 0);
+    EXPECT_FALSE(Access(*w).UpDown1->isEnabled());
+
+    // The first part has no entry cut point.
+    Access(*w).DeleteEntryCutPoint_Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Text(66));
+    EXPECT_EQ(Access(*w).Cuts.Count(), 2);
+
+    // Deleting the last part's entry merges it into the part before, again the last part.
+    w->ArrowKey(Qt::Key_Left);
+    ASSERT_EQ(Access(*w).SelectedPart, -1);
+    Access(*w).DeleteEntryCutPoint_Click();
+    EXPECT_EQ(Access(*w).Cuts.Count(), 1);
+    EXPECT_EQ(Access(*w).SelectedPart, -1);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 2);
+
+    // Delete-all asks first; No keeps everything.
+    answer = 0x10000;  // No
+    Access(*w).Image21_Click();
+    EXPECT_EQ(Access(*w).Cuts.Count(), 1);
+    answer = 0x4000;
+    Access(*w).Image21_Click();
+    EXPECT_EQ(Access(*w).Cuts.Count(), 0);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 0);
+    EXPECT_FALSE(Access(*w).Geometry.OverlayVisible());
+
+    w->CloseAudioFile_Click();
+    EXPECT_FALSE(Access(*w).FileOpen);
+    EXPECT_EQ(Access(*w).ToolMode, 1);
+    EXPECT_TRUE(Access(*w).Label1->text().isEmpty());
+}
+
+TEST_F(CutterWindowTest, HundredCutsThenTheWarning) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    Access(*w).Image13_Click();
+    for (int i = 1; i <= 100; ++i) w->PicturePressed(Qt::LeftButton, X(i * 4000), 1500);
+    ASSERT_EQ(Access(*w).Cuts.Count(), 100);
+    EXPECT_TRUE(boxes.empty());
+    w->PicturePressed(Qt::LeftButton, X(430000), 1500);
+    EXPECT_EQ(Access(*w).Cuts.Count(), 100);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "You cannot set more than 100 cut points.");
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 101);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(100)->text(0), "Part.101");
+    // Its name is not cut: the column holds the text beside the icon.
+    EXPECT_GE(Access(*w).ListView1->columnWidth(0), QFontMetrics(Access(*w).ListView1->font()).horizontalAdvance("Part.101") +
+                                                Access(*w).ListView1->iconSize().width() + 6);
+}
+
+TEST_F(CutterWindowTest, ZoomKeepsTheCursorSampleAndStopsAtSevenSteps) {
+    ASSERT_TRUE(w->Load());
+    // Zoom does nothing without a document.
+    w->ToolbarCommand(4);
+    EXPECT_EQ(Access(*w).Geometry.ZoomLevel(), 0);
+    OpenTen();
+    w->PicturePressed(Qt::LeftButton, X(123456), 1500);
+    const int64_t sample = Access(*w).Geometry.CursorSample(Access(*w).Document.TotalSamples());
+    for (int i = 1; i <= 7; ++i) {
+        w->ToolbarCommand(4);
+        EXPECT_EQ(Access(*w).MonScroll->maximum(), 100 * i);
+        EXPECT_EQ(Access(*w).Geometry.CursorSample(Access(*w).Document.TotalSamples()), sample);
+    }
+    EXPECT_TRUE(Access(*w).Buttons[4]->isEnabled());
+    w->ToolbarCommand(4);
+    EXPECT_FALSE(Access(*w).Buttons[4]->isEnabled());
+    EXPECT_EQ(Access(*w).Geometry.ZoomLevel(), 7);
+    Access(*w).MonScroll->setValue(2);
+    EXPECT_EQ(Access(*w).Geometry.Left(), -600);
+    w->ToolbarCommand(6);
+    EXPECT_EQ(Access(*w).Geometry.ZoomLevel(), 0);
+    EXPECT_EQ(Access(*w).Geometry.Left(), 0);
+    EXPECT_TRUE(Access(*w).Buttons[4]->isEnabled());
+    EXPECT_FALSE(Access(*w).Buttons[5]->isEnabled());
+    EXPECT_FALSE(Access(*w).Buttons[6]->isEnabled());
+    EXPECT_EQ(Access(*w).Geometry.CursorSample(Access(*w).Document.TotalSamples()), sample);
+}
+
+TEST_F(CutterWindowTest, CancelInTheProgressWindowKeepsTheDecodedBeginning) {
+    ASSERT_TRUE(w->Load());
+    // Cancel is clicked from the event loop that the open pumps, once 40 % shows.
+    QTimer clicker;
+    int cancelledAt = -1;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (Access(*w).Form2 && Access(*w).Form2->Percent() >= 40 && cancelledAt < 0) {
+            cancelledAt = Access(*w).Form2->Percent();
+            EXPECT_TRUE(Access(*w).Form2->Text().startsWith(Text(74)));
+            Access(*w).Form2->Command1->click();
+        }
+    });
+    clicker.start(0);
+    OpenTen();
+    clicker.stop();
+    EXPECT_EQ(cancelledAt, 40);
+    EXPECT_FALSE(Access(*w).Loading);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(w->centralWidget()->isEnabled());
+    EXPECT_TRUE(Access(*w).Form2.isNull() || !Access(*w).Form2->isVisible());
+    // The four decoded seconds are the document, and the duration says so.
+    EXPECT_TRUE(Access(*w).FileOpen);
+    EXPECT_EQ(Access(*w).Label1->text(), "ten.wav");
+    EXPECT_EQ(Access(*w).Document.TotalSamples(), 176400);
+    EXPECT_EQ(Access(*w).Label3->text(), Text(46) + " : 00:04.00");
+    // Its peaks fill the whole picture, not the first 40 % of it.
+    const QImage img = Access(*w).Picture1->grab().toImage();
+    int green = 0;
+    for (int x = img.width() * 3 / 4; x < img.width() - 20; ++x)
+        if (img.pixelColor(x, 95) == QColor(120, 200, 160)) ++green;
+    EXPECT_GT(green, 100);
+}
+
+TEST_F(CutterWindowTest, UnreadableFileShowsWhyAndStaysClosed) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    { std::ofstream(media / "song.mp3") << "plain text, not audio"; }
+    w->Ouvre(QString::fromStdString((media / "song.mp3").string()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 3);
+    EXPECT_TRUE(boxes[0].text.startsWith(Text(73)));
+    EXPECT_TRUE(boxes[0].text.contains("song.mp3"));
+    EXPECT_FALSE(Access(*w).FileOpen);
+    EXPECT_TRUE(Access(*w).Label1->text().isEmpty());
+    EXPECT_EQ(Access(*w).Document.TotalSamples(), 0);
+}
+
+TEST_F(CutterWindowTest, PointerShapesByBand) {
+    ASSERT_TRUE(w->Load());
+    w->PictureMoved(1500);
+    EXPECT_EQ(Access(*w).Picture1->PicturePointer(), Pointer::Arrow);  // no document: unchanged
+    OpenTen();
+    w->PictureMoved(2701);
+    EXPECT_EQ(Access(*w).Picture1->PicturePointer(), Pointer::Selection);
+    Access(*w).Image13_Click();
+    const struct {
+        double y;
+        Pointer picture;
+    } cases[] = {{479, Pointer::RulerCutter}, {480, Pointer::Arrow}, {1500, Pointer::WaveCutter},
+                 {2700, Pointer::Arrow},      {2701, Pointer::Selection}};
+    for (const auto& c : cases) {
+        w->PictureMoved(c.y);
+        EXPECT_EQ(Access(*w).Picture1->PicturePointer(), c.picture) << c.y;
+    }
+    // The overlay keeps the last cutter pointer until the arrow tool is chosen again.
+    EXPECT_EQ(Access(*w).Picture1->OverlayPointer(), Pointer::WaveCutter);
+    Access(*w).Image20_Click();
+    EXPECT_EQ(Access(*w).Picture1->OverlayPointer(), Pointer::Arrow);
+}
+
+TEST_F(CutterWindowTest, HandleDragEndsOnReleaseOfAnyButton) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(220500), 1500);
+    w->resize(w->size());
+    Access(*w).Picture1->resize(Access(*w).Picture1->size());
+    const int32_t cut = Access(*w).Cuts.At(1);
+    const int px = Access(*w).Picture1->PixelX(X(cut)) + 1;
+    const QPoint handle(px, 30);
+    int32_t found = 0;
+    bool overlay = true;
+    ASSERT_TRUE(Access(*w).Picture1->HandleAt(handle, &found, &overlay));
+    EXPECT_EQ(found, cut);
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
+    };
+    send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(Access(*w).Dragging);
+    send(QEvent::MouseMove, handle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_GT(Access(*w).Cuts.At(1), cut);
+    // A right press meanwhile does not keep the drag alive past its release.
+    send(QEvent::MouseButtonRelease, handle + QPoint(60, 0), Qt::RightButton, Qt::LeftButton);
+    EXPECT_FALSE(Access(*w).Dragging);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(5).toLongLong(), Access(*w).Cuts.At(1));
+}
+
+TEST_F(CutterWindowTest, RulerAndStripRenderedOffscreen) {
+    ASSERT_TRUE(w->Load());
+    const QImage empty = Access(*w).Picture1->grab().toImage();
+    // Ruler tiles start at pixels 1 and 107 with their tick line.
+    EXPECT_EQ(empty.pixelColor(1, 20), QColor(150, 150, 160));  // below the cursor handle
+    EXPECT_EQ(empty.pixelColor(107, 10), QColor(150, 150, 160));
+    OpenTen();
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, 4500, 1500);
+    const QImage img = Access(*w).Picture1->grab().toImage();
+    // The separator at the cut, on the strip row.
+    const int sep = 4500 / 15 - 3;
+    EXPECT_EQ(img.pixelColor(sep + 2, 185), QColor(230, 200, 90));
+    EXPECT_NE(empty.pixelColor(sep + 2, 185), QColor(230, 200, 90));
+    // Part numbers "01" and "02" print light text on the strip; nothing where no part starts.
+    auto lightIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 180; y < 196; ++y)
+                if (img.pixelColor(x, y).lightness() > 200) ++n;
+        return n;
+    };
+    EXPECT_GT(lightIn(4, 18), 5);      // "01" at 50 twips
+    EXPECT_GT(lightIn(302, 318), 5);   // "02" at the cut + 25 twips
+    EXPECT_EQ(lightIn(150, 250), 0);
+    // The waveform shows green peak lines around the axis.
+    int green = 0;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixelColor(x, 95) == QColor(120, 200, 160)) ++green;
+    EXPECT_GT(green, 600);
+}
+
+// A loud waveform reaches into the ruler band; the ruler is painted over it, so every tile
+// shows its label, and no tick mark runs into a label, for a short and a long document.
+TEST_F(CutterWindowTest, RulerLabelsShowAboveLoudPeaksClearOfTheTicks) {
+    ASSERT_TRUE(w->Load());
+    const struct {
+        int seconds, rate;
+    } docs[] = {{30, 44100}, {360, 8000}};
+    const QColor bg(28, 28, 36), tick(150, 150, 160), green(120, 200, 160);
+    for (const auto& d : docs) {
+        SCOPED_TRACE(d.seconds);
+        const fs::path f = media / ("loud" + std::to_string(d.seconds) + ".wav");
+        {
+            std::vector<int16_t> data(std::size_t(d.seconds) * std::size_t(d.rate));
+            for (std::size_t i = 0; i < data.size(); ++i) data[i] = i % 2 ? 32000 : -32000;
+            const auto header = wav::makeHeader({1, uint32_t(d.rate), 16}, data.size() * 2);
+            std::ofstream out(f, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(header.data()), header.size());
+            out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size() * 2));
+        }
+        w->Ouvre(QString::fromStdString(f.string()));
+        ASSERT_TRUE(Access(*w).FileOpen);
+        const QImage img = Access(*w).Picture1->grab().toImage();
+        // The peaks do fill the band below the ruler.
+        EXPECT_EQ(img.pixelColor(300, 40), green);
+        int tiles = 0;
+        for (int x0 = 1 + 106; x0 + 106 <= img.width(); x0 += 106, ++tiles) {  // the cursor sits on tile 0
+            int text = 0, textInTickRows = 0, peaks = 0, strayTicks = 0;
+            for (int y = 0; y < 29; ++y)
+                for (int x = x0 + 1; x < x0 + 106; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    const bool minorTick = x == x0 + 26 || x == x0 + 53 || x == x0 + 79;
+                    if (c == green) ++peaks;
+                    else if (c == tick) strayTicks += !(minorTick && y <= 6);
+                    else if (c != bg) {
+                        ++text;
+                        if (y <= 7) ++textInTickRows;
+                    }
+                }
+            EXPECT_EQ(peaks, 0) << "peaks over the tile at " << x0;
+            EXPECT_GT(text, 40) << "no label in the tile at " << x0;
+            EXPECT_EQ(strayTicks, 0) << x0;
+            EXPECT_EQ(textInTickRows, 0) << x0;
+        }
+        EXPECT_GE(tiles, 5);
+    }
+}
+
+TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
+    ASSERT_TRUE(w->Load());
+    int played = 0, recorded = 0;
+    w->SetToolbarCommand(14, [&] { ++played; });
+    w->SetToolbarCommand(17, [&] { ++recorded; });
+    w->MarkLive(Access(*w).PlaythisPart);
+    EXPECT_TRUE(Access(*w).Buttons[17]->isEnabled());
+    EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());  // waits for a part
+    Access(*w).Buttons[17]->trigger();
+    EXPECT_EQ(recorded, 1);
+    OpenTen();
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(200000), 2800);
+    EXPECT_TRUE(Access(*w).Buttons[14]->isEnabled());
+    EXPECT_TRUE(Access(*w).PlaythisPart->isEnabled());
+    EXPECT_FALSE(Access(*w).SavePartMP3->isEnabled());
+    Access(*w).Buttons[14]->trigger();
+    EXPECT_EQ(played, 1);
+    w->PicturePressed(Qt::LeftButton, X(300000), 100);  // a press in the ruler clears the part
+    EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());
+    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());
+}
+
+// A settings file that cannot be written (its folder is a regular file, which stops root too):
+// a choice is in force for the session and the user is told, in the cutter's language, that it
+// was not saved.
+TEST_F(CutterWindowTest, SettingsThatCannotBeWrittenAreReported) {
+    ASSERT_TRUE(w->Load());
+    PlayAndSaveDialogs dialogs;
+    AttachPlayAndSave(*w, dialogs);
+    const std::string oldPath = SettingsPath;
+    std::ofstream(config / "blocked") << "x";
+    SettingsPath = (config / "blocked" / "Skarvel.ini").string();
+    const QString told = Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath));
+    boxes.clear();
+
+    Access(*w).selecOgg->trigger();
+    EXPECT_TRUE(Access(*w).selecOgg->isChecked());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, told);
+
+    ASSERT_TRUE(w->LanguageEntry_Click(1));  // told in French, the language just chosen
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath)));
+    EXPECT_NE(boxes[1].text, told);
+    SettingsPath = oldPath;
+}
+
+// Saving through the window: every part into a folder under its title or the document's name, a
+// WAV save from the part's menu with the stored format back afterwards, the document itself
+// refused, and the Output menu's choice stored and shown.
+TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
+    ASSERT_TRUE(w->Load());
+    test::ScratchDir out;
+    QString savePath;
+    PlayAndSaveDialogs dialogs;
+    dialogs.folder = [&](const QString&) { return QString::fromStdString(out.path().string()); };
+    dialogs.saveFile = [&](const QString&, const QString&, const QString&) { return savePath; };
+    AttachPlayAndSave(*w, dialogs);
+    EXPECT_FALSE(Access(*w).SavePartWMA->isVisible());  // no WMA support stored
+
+    Access(*w).selecOgg->trigger();
+    EXPECT_TRUE(Access(*w).selecOgg->isChecked());
+    EXPECT_FALSE(Access(*w).SelecMP3->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
+    const QString oggLine = Access(*w).StatusPanel2->text();
+    EXPECT_TRUE(oggLine.contains(QStringLiteral("Ogg Vorbis"))) << oggLine.toStdString();
+
+    const fs::path doc = OpenTen();
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(200000), 1500);
+    ASSERT_EQ(Access(*w).Cuts.Count(), 2);
+    const int64_t a = Access(*w).Cuts.At(1), b = Access(*w).Cuts.At(2);
+    ASSERT_EQ(Access(*w).Cuts.SetTitle(a, "Intro/2"), CutStatus::Ok);
+
+    Access(*w).SaveAllParts->trigger();
+    const struct {
+        const char* name;
+        int64_t length;
+    } parts[] = {{"ten-Part 1.ogg", a}, {"Intro_2.OGG", b - a}, {"ten-Part 3.ogg", 441000 - b}};
+    for (const auto& p : parts) {
+        audio::AudioFileReader r;
+        ASSERT_TRUE(r.OpenRead((out / p.name).string())) << p.name;
+        EXPECT_EQ(r.Length(), p.length) << p.name;
+    }
+
+    w->PicturePressed(Qt::LeftButton, X((a + b) / 2), 2800);  // selects the middle part
+    ASSERT_TRUE(Access(*w).PartSelected);
+    savePath = QString::fromStdString((out / "middle.wav").string());
+    Access(*w).SavePartWav->trigger();
+    audio::AudioFileReader wav;
+    ASSERT_TRUE(wav.OpenRead((out / "middle.wav").string()));
+    EXPECT_EQ(wav.Length(), b - a);
+    EXPECT_EQ(Access(*w).StatusPanel2->text(), oggLine);
+
+    const auto before = fs::file_size(doc);
+    savePath = QString::fromStdString(doc.string());
+    boxes.clear();
+    Access(*w).SavePartWav->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 3);
+    EXPECT_EQ(fs::file_size(doc), before);
+    EXPECT_TRUE(w->centralWidget()->isEnabled());
+}
+
+// The output panel: the third tab shows it; an option button, a format picture and the Output
+// menu all make one choice, shown in all three places and stored at once.
+TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    Access(*w).Label7->click();
+    EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).PicOutput);
+    EXPECT_EQ(Access(*w).Label7->text(), QStringLiteral("Output format"));
+    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());  // nothing stored: MP3
+    EXPECT_FALSE(Access(*w).Option1[3]->isEnabled());  // no WMA support stored
+    EXPECT_FALSE(Access(*w).Image6[3]->isEnabled());
+
+    Access(*w).Option1[2]->click();
+    EXPECT_TRUE(Access(*w).selecOgg->isChecked());
+    EXPECT_FALSE(Access(*w).SelecMP3->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
+    EXPECT_TRUE(Access(*w).StatusPanel2->text().contains(QStringLiteral("Ogg Vorbis")));
+
+    // The WAV picture: WAV chosen everywhere, its fixed line, stored again when already chosen.
+    for (int twice = 0; twice < 2; ++twice) {
+        Access(*w).Image6[0]->click();
+        EXPECT_TRUE(Access(*w).Option1[0]->isChecked());
+        EXPECT_FALSE(Access(*w).Option1[2]->isChecked());
+        EXPECT_TRUE(Access(*w).SelecWav->isChecked());
+        EXPECT_EQ(Access(*w).StatusPanel2->text(), Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
+        EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "WAV");
+        (void)WriteIniString(SettingsPath, "OutPutCut", "Format", "");
+    }
+
+    Access(*w).SelecMP3->trigger();
+    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());
+    EXPECT_FALSE(Access(*w).Option1[0]->isChecked());
+    EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "MP3");
+}
+
+// Dragging the play cursor's handle: the cursor and its time follow the handle's centre, which
+// stops at both ends; playback hears of every move and of the hold and the release.
+TEST_F(CutterWindowTest, PlayCursorHandleDragsTheCursor) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    std::vector<double> moved;
+    std::vector<bool> held;
+    Access(*w).CursorMoved = [&](double x) { moved.push_back(x); };
+    Access(*w).CursorDragChanged = [&](bool h) { held.push_back(h); };
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
+        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
+    };
+    const QPoint handle(Access(*w).Picture1->PixelX(0) + 1, 4);
+    ASSERT_TRUE(Access(*w).Picture1->CursorHandleAt(handle));
+    ASSERT_FALSE(Access(*w).Picture1->CursorHandleAt(handle + QPoint(40, 0)));
+    send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(Access(*w).CursorDragging);
+    send(QEvent::MouseMove, handle + QPoint(200, 0), Qt::NoButton, Qt::LeftButton);
+    const double x = Access(*w).Geometry.CursorX();
+    EXPECT_NEAR(x, 200 * 15, 15);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.back(), x);
+    const int64_t sample = CutPointTable::SampleAtX(x, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
+    EXPECT_EQ(Access(*w).Label2->text(), QString::fromStdString(SampleToTimeText(sample, 44100)));
+    send(QEvent::MouseMove, handle + QPoint(5000, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(Access(*w).Geometry.CursorX(), Access(*w).Geometry.Width());  // and at the end
+    send(QEvent::MouseMove, handle - QPoint(500, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(Access(*w).Geometry.CursorX(), 0);  // the centre stops at the start
+    EXPECT_EQ(Access(*w).Label2->text(), QStringLiteral("00:00.00"));
+    send(QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(Access(*w).CursorDragging);
+    EXPECT_EQ(held, (std::vector<bool>{true, false}));
+    send(QEvent::MouseMove, handle + QPoint(100, 0), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(Access(*w).Geometry.CursorX(), 0);  // let go: moving no longer drags
+}
+
+// The web link opens only web addresses (the language file is outside input); the mail link is a
+// new mail to the shown address with the language's subject, without a blank after "mailto:".
+TEST(AboutBoxTest, LinksOpenOnlyWebPagesAndANewMail) {
+    app();
+    const struct {
+        const char *line, *target;
+    } web[] = {{"https://example.org/", "https://example.org/"},
+               {" http://example.org/x ", "http://example.org/x"},
+               {"file:///etc/passwd", ""},
+               {"rm -rf /", ""},
+               {"", ""}};
+    for (const auto& c : web) EXPECT_EQ(AboutWebTarget(QString::fromUtf8(c.line)), QString::fromUtf8(c.target)) << c.line;
+    EXPECT_EQ(AboutMailTarget(QStringLiteral("me@example.org"), QStringLiteral("About Drumlane & co")),
+              QStringLiteral("mailto:me@example.org?subject=About%20Drumlane%20%26%20co"));
+
+    AboutBox box(nullptr);
+    EXPECT_EQ(box.Label5->text(), QStringLiteral("V 1.9"));
+    QStringList opened;
+    box.Open = [&](const QString& t) { opened << t; };
+    emit box.Label8->linkActivated(QStringLiteral("#"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("mailto:") + QString::fromLatin1(AboutBox::kMailAddress) + "?subject="));
+}
+
+TEST(AviDialogs, ProposedOutputName) {
+    const struct {
+        const char* avi;
+        const char* format;
+        const char* proposal;
+    } cases[] = {{"/home/me/films/holiday.avi", "OGG", "holiday.ogg"},
+                 {"/home/me/clip.divx", "MP3", "clip.dmp3"},  // the last three characters go, whatever they are
+                 {"plain.AVI", "WAV", "plain.wav"}};
+    for (const auto& c : cases) EXPECT_EQ(ProposedAviOutputName(c.avi, c.format), c.proposal) << c.avi;
+}
+
+TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat) {
+    ASSERT_TRUE(w->Load());
+    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    EXPECT_EQ(w->OutputFormat(), "MP3");  // nothing stored
+    ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "ogg"));
+    EXPECT_EQ(w->OutputFormat(), "OGG");
+    ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "FLAC"));
+    EXPECT_EQ(w->OutputFormat(), "MP3");
+    CutterSelect withExtraction;
+    withExtraction.LanguageDir = w->LanguageDir;
+    Access(withExtraction).ExtractAviAudio = [](const QString&, const QString&) {};
+    ASSERT_TRUE(withExtraction.Load());
+    EXPECT_TRUE(Access(withExtraction).ExtractAudioFromAvi->isEnabled());
+}
+
+// The picture button of the cutter window whose tooltip is `tip`, if any.
+QToolButton* ButtonWithTip(CutterSelect& w, const QString& tip) {
+    for (QToolButton* b : w.centralWidget()->findChildren<QToolButton*>())
+        if (b->toolTip() == tip) return b;
+    return nullptr;
+}
+
+// The part commands of the menus and the toolbar are off until a part is selected, also once
+// playing and saving are attached; they go off again when a press elsewhere clears the part,
+// and no row of the list stays highlighted then.
+TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    QAction* const partCommands[] = {Access(*w).PlaythisPart, Access(*w).DeleteEntryCutPoint, Access(*w).SavePartMP3, Access(*w).SavePartOgg,
+                                     Access(*w).SavePartWav, Access(*w).Saveselec, Access(*w).Buttons[14], Access(*w).Buttons[15]};
+    auto expectParts = [&](bool on, const char* when) {
+        for (QAction* a : partCommands) EXPECT_EQ(a->isEnabled(), on) << a->text().toStdString() << " " << when;
+    };
+    expectParts(false, "at start");
+    EXPECT_TRUE(Access(*w).PlayPiste->isEnabled());
+    EXPECT_TRUE(Access(*w).SaveAllParts->isEnabled());
+    EXPECT_TRUE(Access(*w).SelecMP3->isEnabled());
+    // The window's own part picture button is there, with its tooltip.
+    EXPECT_NE(ButtonWithTip(*w, QStringLiteral("Extract the selected part")), nullptr);
+
+    OpenTen();
+    expectParts(false, "after open");
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(200000), 1500);
+    expectParts(false, "after cutting");
+    Access(*w).Image20_Click();
+    w->PicturePressed(Qt::LeftButton, X(150000), 2800);
+    expectParts(true, "with a part");
+
+    // The same through the list; then a press in the edit band and one in the ruler.
+    for (double y : {1500.0, 100.0}) {
+        Access(*w).ListView1->setCurrentItem(Access(*w).ListView1->topLevelItem(2));
+        Access(*w).ListView1_Click();
+        ASSERT_EQ(Access(*w).SelectedPart, -1);
+        expectParts(true, "with a row");
+        EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
+        w->PicturePressed(Qt::LeftButton, X(300000), y);
+        expectParts(false, "after a press on the waveform");
+        EXPECT_FALSE(Access(*w).TextTitle->isEnabled());
+        EXPECT_TRUE(Access(*w).ListView1->selectedItems().isEmpty()) << y;
+    }
+}
+
+// The lower tabs show the page of the tab that is on, however it was switched on: a click, the
+// keyboard's toggle or an assistive tool's action.
+TEST_F(CutterWindowTest, PanelTabsFollowTheirState) {
+    ASSERT_TRUE(w->Load());
+    Access(*w).Label6->toggle();
+    EXPECT_EQ(Access(*w).Panels->currentIndex(), 1);
+    EXPECT_FALSE(Access(*w).Label5->isChecked());
+    Access(*w).Label7->setChecked(true);
+    EXPECT_EQ(Access(*w).Panels->currentIndex(), 2);
+    QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(Access(*w).Label5);
+    ASSERT_TRUE(tab && tab->actionInterface());
+    const QStringList actions = tab->actionInterface()->actionNames();
+    ASSERT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction())) << actions.join(',').toStdString();
+    tab->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(Access(*w).Label5->isChecked());
+    EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).ListView1);
+    Access(*w).Label6->click();
+    EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).PicTag);
+}
+
+// A language switch gives everything shown its new text at once: the status bar's format line,
+// the transport's tooltips, the cut point handles' tooltips and the names read aloud.
+TEST_F(CutterWindowTest, LanguageSwitchRetranslatesWhatIsShown) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    const struct {
+        int row;
+        const char* formatLine;
+        const char* extract;
+        const char* mute;
+        const char* move;
+        const char* waveform;
+    } cases[] = {
+        {1, "Format de sortie : ", "Extraire la partie choisie", "Muet", "Déplacer ce point de coupe", "Forme d'onde"},
+        {2, "Formato de salida: ", "Extraer la parte elegida", "Silencio", "Mover este punto de corte", "Forma de onda"},
+        {3, "Formato de saída: ", "Extrair a parte escolhida", "Mudo", "Mover este ponto de corte", "Forma de onda"},
+        {0, "Output format : ", "Extract the selected part", "Mute", "Move this Cut Point", "Waveform"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.row;
+        EXPECT_TRUE(Access(*w).StatusPanel2->text().startsWith(QString::fromUtf8(c.formatLine)))
+            << Access(*w).StatusPanel2->text().toStdString();
+        QToolButton* extract = ButtonWithTip(*w, QString::fromUtf8(c.extract));
+        ASSERT_NE(extract, nullptr) << c.extract;
+        EXPECT_EQ(extract->accessibleName(), QString::fromUtf8(c.extract));
+        EXPECT_NE(ButtonWithTip(*w, QString::fromUtf8(c.mute)), nullptr) << c.mute;
+        EXPECT_EQ(Access(*w).Scene.moveTip, QString::fromUtf8(c.move));
+        EXPECT_EQ(Access(*w).Picture1->accessibleName(), QString::fromUtf8(c.waveform));
+        // A toolbar button reads its tooltip in the new language.
+        QAccessibleInterface* open = QAccessible::queryAccessibleInterface(Access(*w).Toolbar1->widgetForAction(Access(*w).Buttons[1]));
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->text(QAccessible::Name), Text(1));
+    }
+}
+
+// A cut point's handle on the picture tells that it moves the cut point; its copy on the
+// selection overlay, that it deletes it, which a click there does.
+TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
+    ASSERT_TRUE(w->Load());
+    OpenTen();
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(300000), 1500);
+    Access(*w).Image20_Click();
+    const int64_t a = Access(*w).Cuts.At(1);
+    auto handleAt = [&](int64_t sample, bool overlay) {
+        for (int px = 0; px < Access(*w).Picture1->width(); ++px)
+            for (int py = 0; py < Access(*w).Picture1->height(); ++py) {
+                int32_t s = 0;
+                bool ov = false;
+                if (Access(*w).Picture1->HandleAt(QPoint(px, py), &s, &ov) && s == sample && ov == overlay) return QPoint(px, py);
+            }
+        return QPoint(-1, -1);
+    };
+    auto tipAt = [&](QPoint p) {
+        QHelpEvent e(QEvent::ToolTip, p, Access(*w).Picture1->mapToGlobal(p));
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    w->show();
+    const QPoint onPicture = handleAt(a, false);
+    ASSERT_GE(onPicture.x(), 0);
+    EXPECT_EQ(tipAt(onPicture), QStringLiteral("Move this Cut Point"));
+
+    w->PicturePressed(Qt::LeftButton, X(200000), 2800);  // the middle part: the overlay starts at a
+    ASSERT_TRUE(Access(*w).Geometry.OverlayVisible());
+    const QPoint onOverlay = handleAt(a, true);
+    ASSERT_GE(onOverlay.x(), 0);
+    EXPECT_EQ(tipAt(onOverlay), QStringLiteral("Delete this Cut Point"));
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
+        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
+    };
+    send(QEvent::MouseButtonPress, onOverlay, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onOverlay, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(Access(*w).Cuts.Count(), 1);
+    EXPECT_NE(Access(*w).Cuts.At(1), a);
+    EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 2);
+    EXPECT_FALSE(Access(*w).PartSelected);
+
+    // A press on the picture's handle and a release without a move deletes nothing.
+    const QPoint other = handleAt(Access(*w).Cuts.At(1), false);
+    send(QEvent::MouseButtonPress, other, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, other, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Access(*w).Cuts.Count(), 1);
+    w->hide();
+}
+
+// Every control of the cutter window has a name for an assistive tool, in every language.
+TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    OpenTen();
+    for (int row : {0, 1, 2, 3}) {
+        ASSERT_TRUE(w->LanguageEntry_Click(row));
+        for (int page = 0; page < 3; ++page) {
+            Access(*w).Panels->setCurrentIndex(page);
+            EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << row << " " << page;
+        }
+    }    // The walk does see a picture button without a tooltip.
+    auto* bare = new QToolButton(w->centralWidget());
+    EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
+    delete bare;
+}
+
+// A caption too long for its place keeps its whole text: a smaller face when that is enough,
+// else an elided text with the whole one as tooltip.
+TEST(FitLabelText, ShrinksThenElidesWithTheWholeTextAsTooltip) {
+    app();
+    QLabel label;
+    QFont f = label.font();
+    f.setPointSizeF(9);
+    label.setFont(f);
+    QFont small = f;
+    small.setPointSizeF(7.5);
+    label.setGeometry(0, 0, QFontMetrics(small).horizontalAdvance(QStringLiteral("Détails de la partie :")), 20);
+    FitLabelText(&label, QStringLiteral("Parts details :"));
+    EXPECT_EQ(label.text(), QStringLiteral("Parts details :"));
+    EXPECT_EQ(label.font().pointSizeF(), 9);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+
+    FitLabelText(&label, QStringLiteral("Détails de la partie :"));
+    EXPECT_EQ(label.text(), QStringLiteral("Détails de la partie :"));
+    EXPECT_LT(label.font().pointSizeF(), 9);
+    EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(label.text()), label.width());
+
+    const QString format = QStringLiteral("MP3 (MPEG audio layer 3), 44100 Hz, 128 kbit/s, Stereo, VBR quality 2");
+    FitLabelText(&label, format);
+    EXPECT_NE(label.text(), format);
+    EXPECT_EQ(label.font().pointSizeF(), 9);  // shortened, not shrunk as well
+    EXPECT_EQ(label.toolTip(), format);
+    EXPECT_EQ(label.accessibleName(), format);
+
+    // A short text again: the face and the tooltip are back.
+    FitLabelText(&label, QStringLiteral("Time :"));
+    EXPECT_EQ(label.font().pointSizeF(), 9);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+}  // namespace
+}  // namespace pl::cutter

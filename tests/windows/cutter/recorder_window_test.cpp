@@ -1,0 +1,163 @@
+#include "windows/cutter/recorder_window.h"
+
+#include "platform/sound/fake_sound.h"
+#include "engine/shell/language.h"
+#include "accessible_names.h"
+#include "qt_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+using namespace pl::cutter;
+namespace fs = std::filesystem;
+
+using pl::test::app;
+
+// A mixer of two lines, the second the recording source.
+struct TwoLines : pl::sound::MixerLines {
+    int32_t source = 0, volumes[2] = {1000, 40000};
+    bool selected[2] = {false, true};
+    void setGainChange(std::function<void(int32_t)>) override {}
+    int32_t SourceCount() const override { return 2; }
+    int32_t Source() const override { return source; }
+    void setSource(int32_t l) override { source = l; }
+    std::string SourceName() const override { return source == 0 ? "Line in" : "Monitor"; }
+    bool SourceHasVolume() const override { return true; }
+    int32_t SourceVolume() const override { return volumes[source]; }
+    void setSourceVolume(int32_t v) override { volumes[source] = v / 1000 * 1000; }
+    bool SourceHasBalance() const override { return false; }
+    int32_t SourceBalance() const override { return 50; }
+    void setSourceBalance(int32_t) override {}
+    bool SourceSelectable() const override { return true; }
+    bool SourceSelected() const override { return selected[source]; }
+    void setSourceSelected(bool on) override {
+        if (on) selected[0] = selected[1] = false, selected[source] = true;
+    }
+    int32_t SourceAdvanced() const override { return -1; }
+};
+
+struct Window {
+    Window() {
+        app();
+        auto rec = std::make_unique<pl::sound::FakeAudioRecord>();
+        auto player = std::make_unique<pl::sound::FakeAudioPlayer>();
+        recorder = rec.get();
+        auto lines = std::make_unique<TwoLines>();
+        mixer = lines.get();
+        w = std::make_unique<Tollick>(nullptr, files, std::move(rec), std::move(player), std::move(lines));
+        w->MessageBox = [this](const QString& t) { messages.push_back(t); };
+        w->Load();
+    }
+    RecordingFiles files;
+    pl::sound::FakeAudioRecord* recorder = nullptr;
+    TwoLines* mixer = nullptr;
+    std::unique_ptr<Tollick> w;
+    std::vector<QString> messages;
+};
+
+// Load fills the device list and the mixer; during a recording the buttons that would cross
+// modes, the hand-over buttons and the close box do nothing; after the stop the recording
+// can be handed over, and the path handed over is the recording itself.
+TEST(RecorderWindow, RecordStopAndHandOver) {
+    Window t;
+    Tollick& w = *t.w;
+    ASSERT_EQ(w.DeviceCombo->count(), 1);
+    EXPECT_EQ(w.DeviceCombo->currentText(), "Test input");
+    EXPECT_EQ(w.Columns[1].Label->text(), "Monitor");
+    EXPECT_TRUE(w.Columns[1].chSelect->isChecked());
+    EXPECT_EQ(w.Columns[0].slVolume->value(), 65535 - 1000);
+    // A keyboard step on a volume slider reaches the mixer; the slider shows what it kept.
+    w.Columns[0].slVolume->setValue(65535 - 12345);
+    EXPECT_EQ(t.mixer->volumes[0], 12000);
+    EXPECT_EQ(w.Columns[0].slVolume->value(), 65535 - 12000);
+    w.Columns[0].chSelect->click();  // the mixer's rule: one source
+    EXPECT_FALSE(w.Columns[1].chSelect->isChecked());
+    EXPECT_FALSE(w.Command1->isEnabled());
+    EXPECT_FALSE(w.Transport[0]->isEnabled());  // nothing to play yet
+
+    w.Transport[3]->click();  // record
+    EXPECT_TRUE(w.Session().Recording());
+    EXPECT_FALSE(w.Transport[0]->isEnabled());
+    EXPECT_FALSE(w.Command1->isEnabled());
+    EXPECT_FALSE(w.Command3->isEnabled());
+    QCloseEvent close;
+    QApplication::sendEvent(&w, &close);
+    EXPECT_FALSE(close.isAccepted());
+    t.recorder->arrive(std::vector<int16_t>(4410 * 2, 300));
+    w.Transport[2]->click();  // stop
+    EXPECT_FALSE(w.Session().Recording());
+    EXPECT_TRUE(w.Command1->isEnabled());
+    EXPECT_TRUE(w.Transport[0]->isEnabled());
+    EXPECT_FALSE(w.Transport[3]->isEnabled() && w.Session().PlayingBack());
+
+    const fs::path recording = w.Session().RecordPath();
+    w.Command1->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.HandOverPath.toStdString(), recording.string());
+    EXPECT_TRUE(fs::exists(recording));
+    EXPECT_GT(fs::file_size(recording), 44u);
+    EXPECT_TRUE(t.messages.empty());
+}
+
+TEST(RecorderWindow, CancelDeletesTheRecordingAndStartFailureIsShown) {
+    Window t;
+    Tollick& w = *t.w;
+    t.recorder->failToRecord = true;
+    w.Transport[3]->click();
+    ASSERT_EQ(t.messages.size(), 1u);
+    EXPECT_TRUE(w.Command3->isEnabled());
+    t.recorder->failToRecord = false;
+    w.Transport[3]->click();
+    t.recorder->arrive(std::vector<int16_t>(100, 1));
+    w.Transport[2]->click();
+    const fs::path recording = w.Session().RecordPath();
+    ASSERT_TRUE(fs::exists(recording));
+    w.Command3->click();
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    EXPECT_TRUE(w.HandOverPath.isEmpty());
+    EXPECT_FALSE(fs::exists(recording));
+}
+
+}  // namespace
+
+namespace {
+
+// Every control of the recorder has a name for an assistive tool, in every language; a mixer
+// line's long name is shown whole in its column.
+TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
+    for (const char* file : {"English.lng", "Francais.lng", "Español.lng", "PortuguêsBR.lng"}) {
+        const fs::path lang = fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / fs::u8path(file);
+        ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
+        Window t;
+        EXPECT_EQ(pl::test::UnnamedControls(t.w.get()), QStringList()) << file;
+    }
+    (void)pl::LoadLanguageFile(QString());
+
+    struct LongName : TwoLines {
+        std::string SourceName() const override { return source == 0 ? "Remapped Monitor of Null Output" : "Mic"; }
+    };
+    app();
+    RecordingFiles files;
+    Tollick w(nullptr, files, std::make_unique<pl::sound::FakeAudioRecord>(),
+              std::make_unique<pl::sound::FakeAudioPlayer>(), std::make_unique<LongName>());
+    w.Load();
+    QLabel* name = w.Columns[0].Label;
+    EXPECT_EQ(name->text(), "Remapped Monitor of Null Output");
+    const QRect need = QFontMetrics(name->font()).boundingRect(QRect(0, 0, name->contentsRect().width(), 10000),
+                                                               int(name->alignment()) | Qt::TextWordWrap, name->text());
+    EXPECT_LE(need.height(), name->contentsRect().height());
+    EXPECT_LE(need.width(), name->contentsRect().width());
+}
+
+}  // namespace
+

@@ -1,0 +1,97 @@
+#include "windows/shell/tageditor/tag_editorial.h"
+
+#include "test_support.h"
+#include "qt_app.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace pl::tagedit;
+
+namespace {
+
+using pl::test::app;
+
+class FakeStore final : public TagStore {
+public:
+    std::map<std::string, TagValues> files;
+    std::vector<int> versions;
+    bool read(const std::string& path, int version, TagValues& v, std::string* error) override {
+        versions.push_back(version);
+        auto it = files.find(path);
+        if (it == files.end()) {
+            if (error) *error = "no tag here";
+            return false;
+        }
+        v = it->second;
+        return true;
+    }
+    bool write(const std::string& path, int, const TagValues& v, std::string*) override {
+        files[path] = v;
+        return true;
+    }
+};
+
+}  // namespace
+
+// The window places the explorer control, and a file picked in its list loads that file's tag.
+TEST(TagEditorial, AFilePickedInTheExplorerIsLoadedAndSaved) {
+    app();
+    pl::test::ScratchDir d;
+    pl::com::setRegistryPath(d / "registry");
+    ASSERT_EQ(pl::com::registerLibrary(pl::test::buildDir() / "lib" / "libHalverin.so"), pl::com::kOk);
+    fs::create_directories(d / "music");
+    const std::string song = (d / "music" / "song.mp3").string();
+    std::ofstream(song).put('x');
+    auto store = std::make_unique<FakeStore>();
+    FakeStore& files = *store;
+    TagValues v;
+    v.title = "Song";
+    v.genre = 255;
+    v.year = 1999;
+    files.files[song] = v;
+
+    {
+        pl::TagEditorial w(nullptr, std::move(store));
+        ASSERT_TRUE(w.Explorer1);
+        EXPECT_FALSE(w.Command1->isEnabled());
+        EXPECT_FALSE(w.Fields->infoComposer->isEnabled());  // opens on ID3v1
+        std::string folder = (d / "music").string();
+        w.Explorer1->Recharge(folder);
+        auto* list = w.findChild<QTreeWidget*>(QStringLiteral("List_File"));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Filename"));
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        emit list->itemClicked(list->topLevelItem(0), 0);
+        EXPECT_EQ(w.Fields->infoTitle->text(), QStringLiteral("Song"));
+        EXPECT_EQ(w.Fields->infoGenre->currentIndex(), -1);
+        EXPECT_TRUE(w.Command1->isEnabled());
+
+        w.Fields->infoTrack->clear();
+        w.Fields->infoYear->clear();
+        w.Command1->click();
+        EXPECT_EQ(files.files[song].year, 0);  // an empty year stays empty
+        EXPECT_EQ(files.files[song].track, 0);
+        EXPECT_EQ(files.files[song].genre, 255);
+
+        w.Fields->Option1[1]->click();  // the version option reads the file again
+        EXPECT_EQ(files.versions.back(), 2);
+        EXPECT_TRUE(w.Fields->infoComposer->isEnabled());
+
+        files.files.erase(song);
+        w.LoadTagFields(QString::fromStdString(song));
+        EXPECT_FALSE(w.Command1->isEnabled());
+        EXPECT_TRUE(w.Status->text().contains(QStringLiteral("no tag here"))) << w.Status->text().toStdString();
+    }
+    pl::com::setRegistryPath({});
+}

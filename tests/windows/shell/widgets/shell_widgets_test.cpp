@@ -1,0 +1,369 @@
+#include "engine/shell/process.h"
+#include "engine/shell/shell_target.h"
+#include "windows/shell/widgets/deb.h"
+#include "windows/shell/widgets/form1.h"
+#include "windows/shell/widgets/frm_splash.h"
+#include "windows/shell/widgets/language_menu.h"
+#include "engine/shell/language.h"
+#include "windows/shell/widgets/shell_helpers.h"
+#include "test_support.h"
+#include "qt_app.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using pl::test::app;
+
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// Runs check on the modal widget that the next call opens, then closes it.
+template <typename F>
+void onNextModal(F check) {
+    QTimer::singleShot(0, [check] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        check(w);
+    });
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+}  // namespace
+
+TEST(ShellOpen, OpensFilesFoldersWebAndMailAddressesNeverACommand) {
+    app();
+    pl::test::ScratchDir dir;
+    std::ofstream(dir / "Quenmark.chm") << "help";
+    std::ofstream(dir / "tool.sh") << "#!/bin/sh\n";
+    ::chmod((dir / "tool.sh").c_str(), 0755);
+
+    struct Case {
+        QString target;
+        QString expected;  // "" for refused
+    } cases[] = {
+        {q(dir / "Quenmark.chm"), QUrl::fromLocalFile(q(dir / "Quenmark.chm")).toString()},
+        {q(dir.path()), QUrl::fromLocalFile(q(dir.path())).toString()},
+        {"Quenmark.chm", QUrl::fromLocalFile(q(dir / "Quenmark.chm")).toString()},  // beside directory
+        {QUrl::fromLocalFile(q(dir / "Quenmark.chm")).toString(), QUrl::fromLocalFile(q(dir / "Quenmark.chm")).toString()},
+        {"https://www.example.org/indexEn.html", "https://www.example.org/indexEn.html"},
+        {"http://www.example.org/SetupConverter.php?dealio=True&sios=1.9",
+         "http://www.example.org/SetupConverter.php?dealio=True&sios=1.9"},
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        {"rm -rf /", ""},
+        {"calc.exe", ""},
+        {"xterm -e sh", ""},
+        {"sh -c 'touch /tmp/x'", ""},
+        {q(dir / "tool.sh"), ""},  // a program is not opened
+        {"/bin/sh", ""},
+        {"javascript:alert(1)", ""},
+        {"ftp://example.org/", ""},
+        {"http://", ""},
+        {"http://exa mple.org/", ""},
+        {"mailto: someone@example.org", ""},
+        {q(dir / "missing.chm"), ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        auto url = pl::ShellOpenTarget(c.target, q(dir.path()));
+        EXPECT_EQ(url ? url->toString() : QString(), c.expected) << c.target.toStdString();
+    }
+    EXPECT_EQ(pl::MailtoLink(" someone@example.org").toString(), "mailto:someone@example.org");
+
+    // Through the desktop services: a refused target never reaches them.
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "file", "mailto"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    EXPECT_EQ(pl::ShellOpen("xterm -e sh"), 0);
+    EXPECT_EQ(pl::ShellOpen("https://www.example.org/"), 1);
+    EXPECT_EQ(pl::ShellOpen(q(dir / "Quenmark.chm")), 1);
+    for (const char* scheme : {"http", "https", "file", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].toString(), "https://www.example.org/");
+    EXPECT_TRUE(catcher.urls[1].isLocalFile());
+}
+
+TEST(BrowseForFolder, CancelGivesTheEmptyText) {
+    app();
+    QString title;
+    onNextModal([&](QWidget* w) {
+        title = w->windowTitle();
+        static_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(pl::BrowseForFolder(nullptr, "Choose a folder"), QString());
+    EXPECT_EQ(title, "Choose a folder");
+}
+
+TEST(WindowSize, TwipsAtFifteenPerPixel) {
+    app();
+    QWidget w;
+    pl::FixWindowSize(&w, 7080, 8625);
+    EXPECT_EQ(w.minimumSize(), QSize(472, 575));
+    EXPECT_EQ(w.maximumSize(), QSize(472, 575));
+
+    QWidget m;
+    pl::SetMinWindowSize(&m, 9195, 8400);
+    EXPECT_EQ(m.minimumSize(), QSize(613, 560));
+    EXPECT_EQ(m.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    pl::UnhookMinWindowSize(&m);
+    EXPECT_EQ(m.minimumSize(), QSize(0, 0));
+}
+
+TEST(GetSubItemRect, CellOfARowOrFalse) {
+    app();
+    QTreeWidget list;
+    list.setColumnCount(4);
+    list.resize(400, 200);
+    for (int i = 0; i < 3; ++i) new QTreeWidgetItem(&list, QStringList{"1", "song.mp3", "", "x"});
+    list.show();
+    QRect row0, row2, none(1, 2, 3, 4);
+    ASSERT_TRUE(pl::GetSubItemRect(&list, 0, 3, 2, row0));
+    ASSERT_TRUE(pl::GetSubItemRect(&list, 2, 3, 2, row2));
+    EXPECT_EQ(row0.left(), list.header()->sectionPosition(3));
+    EXPECT_EQ(row2.left(), row0.left());
+    EXPECT_EQ(row2.top(), row0.top() + 2 * row0.height());
+    EXPECT_FALSE(pl::GetSubItemRect(&list, 3, 3, 2, none));
+    EXPECT_FALSE(pl::GetSubItemRect(&list, 0, 4, 2, none));
+    EXPECT_EQ(none, QRect(1, 2, 3, 4));
+}
+
+namespace {
+int endedWith = -1;
+void recordEnd(int status) { endedWith = status; }
+}  // namespace
+
+TEST(LanguageFile, MissingFileShowsTheBoxAndEndsTheProgram) {
+    app();
+    pl::test::ScratchDir dir;
+    pl::SetProgramEnder(&recordEnd);
+    QString title, text;
+    onNextModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->accept();
+    });
+    EXPECT_FALSE(pl::LoadLanguageFileOrEnd(q(dir / "Missing.lng")));
+    pl::SetProgramEnder(nullptr);
+    EXPECT_EQ(title, "Corvistane");
+    EXPECT_EQ(text, "Can't find the Language file");
+    EXPECT_EQ(endedWith, 1);
+}
+
+TEST(Form1, EnglishPreselectedOkAfterAClickWritesTheIndexWithItsBlank) {
+    app();
+    pl::test::ScratchDir dir;
+    for (const char* name : {"Francais.lng", "English.lng", "Deutsch.lng", "Old.LNG"}) std::ofstream(dir / name) << "x\r\n";
+    pl::settings::SettingsFile settings(dir / "Quenmark.ini");
+
+    pl::Form1 form(settings, q(dir.path()));
+    EXPECT_EQ(form.windowTitle(), "Brandlow - Language");
+    EXPECT_EQ(form.size(), QSize(297, 257));
+    QListWidget* list = form.listView();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), "Deutsch");
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_FALSE(form.okButton()->isEnabled());
+
+    emit list->itemClicked(list->item(2));
+    list->setCurrentRow(2);
+    EXPECT_TRUE(form.okButton()->isEnabled());
+    form.okButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.Read(pl::settings::key::Language), " 2");
+
+    // Closed any other way: nothing written.
+    pl::settings::SettingsFile other(dir / "Other.ini");
+    pl::Form1 closed(other, q(dir.path()));
+    closed.reject();
+    EXPECT_EQ(other.Read(pl::settings::key::Language), "");
+}
+
+TEST(LanguageMenu, OneItemPerFileBeforeTheLastSeparatorAndNoneTwice) {
+    app();
+    // The batch window's submenu holds only the language items; the quick window's has a
+    // separator and an entry of its own after them, which must stay last.
+    for (const bool trailingEntry : {false, true}) {
+        SCOPED_TRACE(trailingEntry ? "with an entry after a separator" : "language items only");
+        pl::test::ScratchDir dir;
+        for (const char* name : {"Francais.lng", "English.lng", "notes.txt"}) std::ofstream(dir / name) << "x\r\n";
+        QMenu options;
+        std::vector<QAction*> items;
+        std::vector<int> clicked;
+        const auto onClick = [&clicked](int index) { clicked.push_back(index); };
+        QMenu* menu = pl::AddLanguageMenu(&options, items, onClick);
+        const std::string tail = trailingEntry ? " | - | Help us translate" : "";
+        if (trailingEntry) {
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("Help us translate"));
+        }
+        const auto shown = [menu] {
+            QStringList texts;
+            for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            return texts.join(QStringLiteral(" | ")).toStdString();
+        };
+
+        pl::FillLanguageMenu(menu, items, q(dir.path()), onClick);
+        EXPECT_EQ(shown(), "English | Francais" + tail);
+        ASSERT_EQ(items.size(), 2u);  // the design's item became the first file's
+        EXPECT_EQ(items[1]->data().toString(), q(dir / "Francais.lng"));
+
+        // Filled again after a file was added: only the new file gets an item.
+        std::ofstream(dir / "Italiano.lng") << "x\r\n";
+        pl::FillLanguageMenu(menu, items, q(dir.path()), onClick);
+        EXPECT_EQ(shown(), "English | Francais | Italiano" + tail);
+        ASSERT_EQ(items.size(), 3u);
+        for (QAction* item : items) EXPECT_TRUE(item->isCheckable());
+        items[2]->trigger();
+        items[0]->trigger();
+        EXPECT_EQ(clicked, (std::vector<int>{2, 0}));
+    }
+}
+
+TEST(Deb, WhitePictureWithTheVersionAtItsSize) {
+    app();
+    auto* deb = new pl::Deb;
+    EXPECT_EQ(pl::StartPicture(), deb);
+    EXPECT_EQ(deb->size(), QSize(441, 156));
+    EXPECT_EQ(deb->versionLabel()->text(), "Version 1.9");
+    EXPECT_FALSE(deb->artwork().isNull());
+    deb->useArtworkAsBackground();
+    deb->show();
+    QImage shot = deb->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::white));
+    int coloured = 0;
+    for (int x = 0; x < shot.width(); x += 3)
+        for (int y = 0; y < shot.height(); y += 3)
+            if (shot.pixelColor(x, y) != QColor(Qt::white)) ++coloured;
+    EXPECT_GT(coloured, 100);  // the artwork is drawn
+    pl::CloseStartPicture();
+    EXPECT_EQ(pl::StartPicture(), nullptr);
+}
+
+TEST(KillProcess, QuitsOnlyOurOwnEventLoopAndNeverAnotherProcess) {
+    app();
+    // Another name: nothing happens, the loop runs until its own timer ends it.
+    bool timedOut = false;
+    QTimer::singleShot(0, [] { pl::KillProcessByName("Quenmark.exe"); });
+    QTimer::singleShot(300, [&] { timedOut = true; QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_TRUE(timedOut);
+
+    // Our own name (any case, ".exe" or not): the loop ends with status 0.
+    EXPECT_EQ(pl::OwnExecutableName(), "shell_widgets_tests");
+    timedOut = false;
+    QTimer::singleShot(0, [] { pl::KillProcessByName("SHELL_WIDGETS_TESTS.exe"); });
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&] { timedOut = true; QCoreApplication::exit(7); });
+    fallback.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    fallback.stop();
+
+    // Another process by id is left alone.
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    int64_t pid = child;
+    uintptr_t window = 0;
+    EXPECT_FALSE(pl::KillProcessById(pid, window));
+    EXPECT_EQ(::kill(child, 0), 0);  // still running
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+TEST(AboutBox, ClosesOnKeysThatTypeACharacterNotOnArrowsOrFunctionKeys) {
+    app();
+    struct Case { int key; const char* text; bool closes; } cases[] = {
+        {Qt::Key_Escape, "\x1b", true}, {Qt::Key_Return, "\r", true}, {Qt::Key_Enter, "\r", true},
+        {Qt::Key_Backspace, "\b", true}, {Qt::Key_A, "a", true}, {Qt::Key_5, "5", true},
+        {Qt::Key_Left, "", false}, {Qt::Key_Down, "", false}, {Qt::Key_F1, "", false}, {Qt::Key_Shift, "", false},
+    };
+    for (const auto& c : cases) {
+        pl::FrmSplash box;
+        box.show();
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+        QApplication::sendEvent(&box, &press);
+        EXPECT_EQ(box.isVisible(), !c.closes) << c.key;
+        EXPECT_EQ(box.result() == QDialog::Accepted, c.closes) << c.key;
+    }
+}
+
+TEST(AboutBox, HeightsOfBothCallersAndLinksThroughTheDesktop) {
+    app();
+    pl::FrmSplash box;
+    box.SetHeightTwips(2565);
+    EXPECT_EQ(box.size(), QSize(435, 171));
+    box.SetHeightTwips(5730);
+    EXPECT_EQ(box.height(), 382);
+    // Every caller sees the version and both links in the top part.
+    for (QLabel* l : {box.Label10, box.Label1, box.Label2}) EXPECT_LE(l->geometry().bottom(), 171);
+
+    UrlCatcher catcher;
+    for (const char* scheme : {"https", "mailto"}) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    const auto click = [](QWidget* w) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    box.show();
+    click(box.Label1);
+    click(box.Label2);
+    EXPECT_TRUE(box.isVisible());  // links keep the box open
+    for (const char* scheme : {"https", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_TRUE(catcher.urls[0].toString().endsWith("/indexEn.html")) << catcher.urls[0].toString().toStdString();
+    EXPECT_EQ(catcher.urls[1].toString(), "mailto:brandlow@example.org?subject=Brandlow");
+    click(box.Label10);
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST(FirstLaunchBox, ShowsTheLinkAndAnswersOnlyYesAsYes) {
+    app();
+    for (bool yes : {true, false}) {
+        int answers = 0;
+        bool answer = !yes;
+        QMessageBox* box = pl::AskToOpenPage(nullptr, "https://www.example.org/p/SetupConverter.php", [&](bool a) {
+            ++answers;
+            answer = a;
+        });
+        EXPECT_TRUE(box->text().contains("<a href=\"https://www.example.org/p/SetupConverter.php\">"));
+        (yes ? box->button(QMessageBox::Yes) : box->button(QMessageBox::No))->click();
+        QApplication::processEvents();
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(answer, yes);
+    }
+}
+
+#include "shell_widgets_test.moc"

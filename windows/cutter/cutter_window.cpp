@@ -1,0 +1,1298 @@
+#include "windows/cutter/cutter_window.h"
+
+#include "windows/cutter/caption_fit.h"
+#include "engine/cutter/cutter_language.h"
+#include "windows/cutter/progress_dialog.h"
+#include "engine/cutter/time_text.h"
+#include "platform/profile/private_profile.h"
+#include "platform/tags/audio_tag.h"
+#include "engine/shell/language.h"
+#include "platform/text/rounding.h"
+#include "engine/shell/settings_location.h"
+#include "windows/shell/widgets/settings_report.h"
+#include "windows/shell/widgets/shell_helpers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+namespace pl::cutter {
+
+using namespace layout;
+
+namespace {
+
+constexpr char kTitle[] = "Skarvel";
+constexpr int kTitleMaxChars = 30;
+
+enum Icon { IconNone = 0, IconInformation = 1, IconWarning = 2, IconCritical = 3 };
+enum Buttons { ButtonsOk = 0, ButtonsYesNo = 1 };
+
+QRect Twips(int x, int y, int w, int h) {
+    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Small toolbar pictures drawn here, so the program needs no image files.
+QIcon TextIcon(const QString& text, QColor colour = QColor(30, 30, 90)) {
+    QPixmap pm(22, 22);
+    pm.fill(Qt::transparent);
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    QFont f = g.font();
+    f.setPixelSize(text.size() > 2 ? 10 : 15);
+    f.setBold(true);
+    g.setFont(f);
+    g.setPen(colour);
+    g.drawText(pm.rect(), Qt::AlignCenter, text);
+    return QIcon(pm);
+}
+
+QIcon ToolIcon(bool cutter, bool selected) {
+    QPixmap pm(18, 18);
+    pm.fill(selected ? QColor(255, 236, 160) : QColor(0, 0, 0, 0));
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(Qt::black, 1.2));
+    if (cutter) {
+        g.drawLine(3, 3, 13, 13);
+        g.drawLine(3, 13, 13, 3);
+        g.drawEllipse(QPointF(14.5, 14.5), 2.5, 2.5);
+        g.drawEllipse(QPointF(14.5, 2.5), 2.5, 2.5);
+    } else {
+        QPolygonF arrow;
+        arrow << QPointF(4, 2) << QPointF(4, 15) << QPointF(7.5, 11.5) << QPointF(10, 16) << QPointF(12, 15)
+              << QPointF(9.5, 10.5) << QPointF(14, 10.5);
+        g.setBrush(Qt::white);
+        g.drawPolygon(arrow);
+    }
+    return QIcon(pm);
+}
+
+// The output panel's format pictures: the format's name on a coloured card.
+QIcon FormatPicture(const QString& name, QColor colour) {
+    QPixmap pm(72, 40);
+    pm.fill(Qt::transparent);
+    QPainter g(&pm);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(colour.darker(160));
+    g.setBrush(colour);
+    g.drawRoundedRect(QRectF(1.5, 1.5, 69, 37), 6, 6);
+    QFont f = g.font();
+    f.setPixelSize(17);
+    f.setBold(true);
+    g.setFont(f);
+    g.setPen(Qt::white);
+    g.drawText(pm.rect(), Qt::AlignCenter, name);
+    return QIcon(pm);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString()) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(r);
+    return l;
+}
+
+class OpenProgress : public OpenObserver {
+public:
+    explicit OpenProgress(std::function<void(int)> show) : show_(std::move(show)) {}
+    void Progress(int percent) override { show_(percent); }
+
+private:
+    std::function<void(int)> show_;
+};
+
+}  // namespace
+
+QString ProposedAviOutputName(const QString& aviPath, const QString& format) {
+    QString base = aviPath.left(std::max<qsizetype>(0, aviPath.size() - 3)) + format.toLower();
+    const qsizetype slash = std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
+    return slash >= 0 ? base.mid(slash + 1) : base;
+}
+
+UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+    up = new QToolButton(this);
+    down = new QToolButton(this);
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    for (QToolButton* b : {up, down}) {
+        b->setAutoRaise(false);
+        b->setAutoRepeat(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        box->addWidget(b);
+    }
+    connect(up, &QToolButton::clicked, this, &UpDown::UpClick);
+    connect(down, &QToolButton::clicked, this, &UpDown::DownClick);
+}
+
+CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+    // The shared settings dialogs tell a failed write in the cutter's language.
+    SetSettingsNotSavedText([](const QString& path) { return Text(kCutterSettingsNotSaved).arg(path); });
+    TagInfo = std::make_unique<tags::AudioTag>();
+    Scene.peaks = &Document.Peaks();
+    Scene.cuts = &Cuts;
+    Scene.geometry = &Geometry;
+    buildMenus();
+    buildControls();
+    buildToolbar();
+    applyCaptions();
+    syncScene();
+}
+
+CutterSelect::~CutterSelect() {
+    // The tag object goes with the window; the document removes its temporary copy itself.
+    TagInfo.reset();
+}
+
+void CutterSelect::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto add = [this](QMenu* m, const QString& text, const QKeySequence& key = QKeySequence()) {
+        QAction* a = m->addAction(text);
+        if (!key.isEmpty()) a->setShortcut(key);
+        return a;
+    };
+    Fichier = bar->addMenu(QStringLiteral("File"));
+    OpenAudioFile = add(Fichier, QStringLiteral("Open Audio file"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    CloseAudioFile = add(Fichier, QStringLiteral("Close Audio File"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    SaveAllParts = add(Fichier, QStringLiteral("Save All parts"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    JoinerF = add(Fichier, QStringLiteral("Join Mp3 Ogg Wma Wav"));
+    ExtractAudioFromAvi = add(Fichier, QStringLiteral("Extract Audio from AVI file"));
+    Fichier->addSeparator();
+    Quitter = add(Fichier, QStringLiteral("Quit"));
+
+    ControlAudio = bar->addMenu(QStringLiteral("Control Audio"));
+    PlayPiste = add(ControlAudio, QStringLiteral("Play"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EnPause = add(ControlAudio, QStringLiteral("Pause"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    Stoplecture = add(ControlAudio, QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Rew1Sec = add(ControlAudio, QStringLiteral("Rew 1 Sec"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    Fwd1Sec = add(ControlAudio, QStringLiteral("Fwd 1 Sec"), QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    MenuCutPoint = bar->addMenu(QStringLiteral("Cut Points"));
+    SetCutPoint = add(MenuCutPoint, QStringLiteral("Set Cut Point"), QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    popup1 = bar->addMenu(QStringLiteral("Selected Part"));
+    PlaythisPart = add(popup1, QStringLiteral("Play part"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    popup1->addSeparator();
+    DeleteEntryCutPoint = add(popup1, QStringLiteral("Delete Entry Cut Point"));
+    popup1->addSeparator();
+    SavePartMP3 = add(popup1, QStringLiteral("Save part in MP3"));
+    SavePartOgg = add(popup1, QStringLiteral("Save Part in Ogg"));
+    SavePartWMA = add(popup1, QStringLiteral("Save part in Wma"));
+    SavePartWav = add(popup1, QStringLiteral("Save part in Wav"));
+    popup1->addSeparator();
+    Saveselec = add(popup1, QStringLiteral("Save Selected part with Default output settings"),
+                    QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    OutputMenu = bar->addMenu(QStringLiteral("Output"));
+    SelecMP3 = add(OutputMenu, QStringLiteral("Select Mp3 for Output"));
+    SelecMP3->setCheckable(true);
+    SelecMP3->setChecked(true);
+    selecOgg = add(OutputMenu, QStringLiteral("Select Ogg Vorbis for Output"));
+    SelecWma = add(OutputMenu, QStringLiteral("Select Wma for Output"));
+    SelecWav = add(OutputMenu, QStringLiteral("Select Wav for Output"));
+    SelecFormatConfig = add(OutputMenu, QStringLiteral("Selected format Configuration"));
+
+    Language = bar->addMenu(QStringLiteral("Language"));
+    for (std::size_t i = 0; i < kCutterLanguages.size(); ++i) {
+        LanguageEntries[i] = add(Language, QString::fromUtf8(kCutterLanguages[i].caption));
+        connect(LanguageEntries[i], &QAction::triggered, this, [this, i] { LanguageEntry_Click(int(i)); });
+    }
+
+    infos = bar->addMenu(QStringLiteral("Information"));
+    Help = add(infos, QStringLiteral("Help"));
+    Homepage = add(infos, QStringLiteral("Homepage"));
+    about = add(infos, QStringLiteral("About"));
+
+    connect(OpenAudioFile, &QAction::triggered, this, [this] { OpenAudioFile_Click(); });
+    connect(CloseAudioFile, &QAction::triggered, this, [this] { CloseAudioFile_Click(); });
+    connect(ExtractAudioFromAvi, &QAction::triggered, this, [this] { ExtractAudioFromAvi_Click(); });
+    connect(Quitter, &QAction::triggered, this, [this] { close(); });
+    connect(SetCutPoint, &QAction::triggered, this, [this] { SetCutPoint_Click(); });
+    connect(DeleteEntryCutPoint, &QAction::triggered, this, [this] { DeleteEntryCutPoint_Click(); });
+    connect(Homepage, &QAction::triggered, this, [this] { Homepage_Click(); });
+
+    // What this window does not do yet stays disabled until its code connects it.
+    for (QAction* a : {SaveAllParts, JoinerF, PlayPiste, EnPause, Stoplecture, Rew1Sec, Fwd1Sec, PlaythisPart,
+                       SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec, SelecMP3, selecOgg, SelecWma,
+                       SelecWav, SelecFormatConfig, about, Help})
+        a->setEnabled(false);
+    MarkLive(DeleteEntryCutPoint);
+    DeleteEntryCutPoint->setEnabled(false);
+}
+
+void CutterSelect::buildToolbar() {
+    Toolbar1 = new QToolBar(centralWidget());
+    Toolbar1->setGeometry(0, 0, TwipsToPixels(10860), TwipsToPixels(510));
+    Toolbar1->setIconSize(QSize(22, 22));
+    QStyle* st = style();
+    const std::map<int, QIcon> icons = {
+        {1, st->standardIcon(QStyle::SP_DialogOpenButton)},
+        {2, st->standardIcon(QStyle::SP_DialogCloseButton)},
+        {4, TextIcon(QStringLiteral("+"))},
+        {5, TextIcon(QStringLiteral("\u2212"))},
+        {6, TextIcon(QStringLiteral("1:1"))},
+        {8, ToolIcon(true, false)},
+        {10, st->standardIcon(QStyle::SP_MediaPlay)},
+        {11, st->standardIcon(QStyle::SP_MediaPause)},
+        {12, st->standardIcon(QStyle::SP_MediaStop)},
+        {14, TextIcon(QStringLiteral("\u25B6P"), QColor(0, 110, 0))},
+        {15, st->standardIcon(QStyle::SP_DialogSaveButton)},
+        {17, TextIcon(QStringLiteral("\u25CF"), QColor(190, 0, 0))},
+        {18, TextIcon(QStringLiteral("+\u266A"))},
+    };
+    const std::map<int, QString> tips = {
+        {1, QStringLiteral("Open an audio file")}, {2, QStringLiteral("Close Opened file")},
+        {4, QStringLiteral("Zoom +")},              {5, QStringLiteral("Zoom -")},
+        {6, QStringLiteral("Restore 1:1 aspect")},  {8, QStringLiteral("Insert Cut point at this position")},
+        {10, QStringLiteral("Play")},               {11, QStringLiteral("Pause")},
+        {12, QStringLiteral("Stop")},               {14, QStringLiteral("Play Selected Part")},
+        {15, QStringLiteral("Save selected part")}, {17, QStringLiteral("Tollick")},
+        {18, QStringLiteral("Brimwell")},
+    };
+    for (int i = 1; i <= 18; ++i) {
+        if (i == 3 || i == 7 || i == 9 || i == 13 || i == 16) {
+            Toolbar1->addSeparator();
+            continue;
+        }
+        QAction* a = Toolbar1->addAction(icons.at(i), tips.at(i));
+        a->setToolTip(tips.at(i));
+        Buttons[std::size_t(i)] = a;
+        connect(a, &QAction::triggered, this, [this, i] { ToolbarCommand(i); });
+    }
+    for (int i : {10, 11, 12, 14, 15, 17, 18}) Buttons[std::size_t(i)]->setEnabled(false);
+    syncZoomButtons();
+}
+
+void CutterSelect::buildControls() {
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    // The window's places are laid out for an 8-point face.
+    QFont face = font();
+    face.setPointSizeF(8);
+    setFont(face);
+
+    Label1 = MakeLabel(central, Twips(120, 560, 8000, 240));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+
+    Image20 = new QToolButton(central);
+    Image20->setGeometry(Twips(9840, 525, 285, 285));
+    Image20->setAutoRaise(true);
+    Image13 = new QToolButton(central);
+    Image13->setGeometry(Twips(10200, 525, 285, 285));
+    Image13->setAutoRaise(true);
+    connect(Image20, &QToolButton::clicked, this, [this] { Image20_Click(); });
+    connect(Image13, &QToolButton::clicked, this, [this] { Image13_Click(); });
+
+    auto* Picture4 = new QFrame(central);
+    Picture4->setFrameShape(QFrame::Box);
+    Picture4->setGeometry(Twips(120, 820, kViewportWidth + 30, 3240));
+    Picture1 = new WaveformView(&Scene, this, Picture4);
+    Picture1->setGeometry(1, 1, TwipsToPixels(kViewportWidth), TwipsToPixels(kPictureHeight));
+    MonScroll = new QScrollBar(Qt::Horizontal, Picture4);
+    MonScroll->setGeometry(1, 1 + TwipsToPixels(2960), TwipsToPixels(10440), TwipsToPixels(255));
+    MonScroll->setRange(1, 1);
+    MonScroll->setSingleStep(50);
+    MonScroll->setPageStep(100);
+    connect(MonScroll, &QScrollBar::valueChanged, this, [this](int v) { MonScroll_Change(v); });
+
+    Label8 = MakeLabel(central, Twips(120, 4140, 800, 255));
+    Label2 = MakeLabel(central, Twips(900, 4140, 1400, 255), QStringLiteral("00:00.00"));
+    Label2->setFont(bold);
+    Label3 = MakeLabel(central, Twips(2500, 4140, 2100, 255));
+    Label4 = MakeLabel(central, Twips(4650, 4140, 5950, 255));
+
+    Label5 = new QToolButton(central);
+    Label5->setGeometry(Twips(140, 4600, 2200, 330));
+    Label6 = new QToolButton(central);
+    Label6->setGeometry(Twips(2400, 4600, 2200, 330));
+    Label7 = new QToolButton(central);
+    Label7->setGeometry(Twips(4660, 4600, 2200, 330));
+    for (QToolButton* b : {Label5, Label6, Label7}) {
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+    }
+    Label5->setChecked(true);
+    Image21 = new QToolButton(central);
+    Image21->setGeometry(Twips(7400, 4600, 330, 330));
+    Image21->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    Image21->setAutoRaise(true);
+    connect(Image21, &QToolButton::clicked, this, [this] { Image21_Click(); });
+
+    Panels = new QStackedWidget(central);
+    Panels->setGeometry(Twips(140, 4960, 7590, 2220));
+    ListView1 = new QTreeWidget;
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setColumnCount(6);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setHeaderLabels({QStringLiteral("Part"), QStringLiteral("Start"), QStringLiteral("End"),
+                                QStringLiteral("Duration"), QStringLiteral("Title"), QStringLiteral("Sample Start")});
+    const int widths[] = {1000, 1000, 1000, 1000, 3200};
+    for (int c = 0; c < 5; ++c) ListView1->setColumnWidth(c, TwipsToPixels(widths[c]));
+    ListView1->setColumnHidden(5, true);
+    ListView1->setIconSize(QSize(12, 12));
+    ListView1->viewport()->installEventFilter(this);
+    ListView1->installEventFilter(this);
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (IsLive(PlaythisPart) && PartSelected) PlaythisPart->trigger();
+    });
+    Panels->addWidget(ListView1);
+
+    PicTag = new QWidget;
+    const char* tagNames[] = {"Artists:", "Album:", "Comment:", "Genre:", "Year:"};
+    for (int i = 0; i < 5; ++i)
+        TagLabels[std::size_t(i)] = MakeLabel(PicTag, QRect(8, 8 + 27 * i, 90, 22), QString::fromLatin1(tagNames[i]));
+    infoArtist = new QLineEdit(PicTag);
+    infoAlbum = new QLineEdit(PicTag);
+    infoComment = new QLineEdit(PicTag);
+    infoComment->setMaxLength(29);
+    infoGenre = new QComboBox(PicTag);
+    infoYear = new QLineEdit(PicTag);
+    infoYear->setMaxLength(4);
+    QWidget* tagFields[] = {infoArtist, infoAlbum, infoComment, infoGenre, infoYear};
+    for (int i = 0; i < 5; ++i) tagFields[i]->setGeometry(100, 7 + 27 * i, i == 4 ? 60 : 390, 24);
+    Panels->addWidget(PicTag);
+
+    PicOutput = new QWidget;
+    struct FormatCard {
+        const char* caption;
+        const char* picture;
+        QColor colour;
+    };
+    const FormatCard cards[] = {{"WAV", "WAV", QColor(70, 110, 160)},
+                                {"MP3", "MP3", QColor(40, 130, 80)},
+                                {"Ogg Vorbis", "OGG", QColor(180, 110, 30)},
+                                {"WMA", "WMA", QColor(110, 70, 150)}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int left = 8 + int(i) * 122;
+        Option1[i] = new QRadioButton(QString::fromUtf8(cards[i].caption), PicOutput);
+        Option1[i]->setGeometry(left, 14, 116, 22);
+        Image6[i] = new QToolButton(PicOutput);
+        Image6[i]->setGeometry(left + 4, 44, 80, 48);
+        Image6[i]->setIcon(FormatPicture(QString::fromLatin1(cards[i].picture), cards[i].colour));
+        Image6[i]->setIconSize(QSize(72, 40));
+        Image6[i]->setAutoRaise(true);
+        Image6[i]->setCursor(Qt::PointingHandCursor);
+        Image6[i]->setToolTip(QString::fromUtf8(cards[i].caption));  // also its name read aloud
+    }
+    Option1[1]->setChecked(true);
+    Panels->addWidget(PicOutput);
+    // The page follows the tab's state, however it changed (pointer, keyboard, assistive tool).
+    const std::array<QToolButton*, 3> tabs{Label5, Label6, Label7};
+    for (int i = 0; i < 3; ++i)
+        connect(tabs[std::size_t(i)], &QToolButton::toggled, this, [this, i](bool on) {
+            if (on) Panels->setCurrentIndex(i);
+        });
+
+    Label9 = MakeLabel(central, Twips(8025, 4665, 2500, 255));
+    Label9->setFont(bold);
+    Label11 = MakeLabel(central, Twips(8040, 5040, 1440, 255));  // the part's picture buttons follow
+    Label11->setStyleSheet(QStringLiteral("color: rgb(47, 47, 127)"));
+    Label12 = MakeLabel(central, Twips(8040, 5430, 700, 255));
+    TextTitle = new QLineEdit(central);
+    TextTitle->setGeometry(Twips(8760, 5400, 1695, 285));
+    TextTitle->setMaxLength(kTitleMaxChars);
+    TextTitle->installEventFilter(this);
+    Label10[0] = MakeLabel(central, Twips(8040, 5910, 700, 255));
+    Label10[1] = MakeLabel(central, Twips(8040, 6390, 700, 255));
+    Label10[2] = MakeLabel(central, Twips(8040, 6870, 1000, 255));
+    Text1 = new QLineEdit(central);
+    Text1->setGeometry(Twips(8760, 5880, 1095, 285));
+    Text2 = new QLineEdit(central);
+    Text2->setGeometry(Twips(8760, 6360, 1095, 285));
+    for (QLineEdit* t : {Text1, Text2}) t->setReadOnly(true);
+    UpDown1 = new UpDown(central);
+    UpDown1->setGeometry(Twips(9855, 5880, 255, 285));
+    UpDown3 = new UpDown(central);
+    UpDown3->setGeometry(Twips(10200, 5880, 255, 285));
+    UpDown2 = new UpDown(central);
+    UpDown2->setGeometry(Twips(9855, 6360, 255, 285));
+    UpDown4 = new UpDown(central);
+    UpDown4->setGeometry(Twips(10200, 6360, 255, 285));
+    Label16 = MakeLabel(central, Twips(9060, 6870, 1335, 255), QStringLiteral("00:00.00"));  // room for longer captions
+    // Each box is named by the caption beside it.
+    Label12->setBuddy(TextTitle);
+    Label10[0]->setBuddy(Text1);
+    Label10[1]->setBuddy(Text2);
+    for (std::size_t i = 0; i < 5; ++i) TagLabels[i]->setBuddy(tagFields[i]);
+    using B = CutPointTable::Boundary;
+    connect(UpDown1, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, false); });
+    connect(UpDown1, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, false); });
+    connect(UpDown3, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, true); });
+    connect(UpDown3, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, true); });
+    connect(UpDown2, &UpDown::DownClick, this, [this] { Nudge(B::End, -1, false); });
+    connect(UpDown2, &UpDown::UpClick, this, [this] { Nudge(B::End, +1, false); });
+    connect(UpDown4, &UpDown::DownClick, this, [this] { Nudge(B::End, -1, true); });
+    connect(UpDown4, &UpDown::UpClick, this, [this] { Nudge(B::End, +1, true); });
+
+    StatusPanel1 = new QLabel;
+    StatusPanel2 = new QLabel;
+    statusBar()->addWidget(StatusPanel1, 1);
+    statusBar()->addWidget(StatusPanel2, 2);
+    statusBar()->setSizeGripEnabled(false);
+
+    setTool(1);
+    ClearPartDetails();
+}
+
+QString CutterSelect::languagePath(const char* file) const {
+    QString dir = LanguageDir.isEmpty() ? CutterLanguageFolder() : LanguageDir;
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir + QString::fromUtf8(file);
+}
+
+bool CutterSelect::Load() {
+    LocateSettingsFile(kCutterSettingsFile);
+    FixWindowSize(this, 10860, 8340);
+    const StartupLanguage choice = ChooseStartupLanguage(SettingsPath);
+    if (!LoadCutterLanguage(languagePath(choice.file.c_str()))) return false;
+    // Stored only once its file has loaded, as the Language menu does.
+    if (choice.storeEnglish) (void)WriteIniString(SettingsPath, "Lang", "Val", "English");
+    ListMouseButton = 0;
+    // The genre names in alphabetical order; each item keeps its genre number.
+    std::vector<std::pair<QString, int>> genres;
+    for (int i = 0; i <= 147; ++i) genres.emplace_back(Q(tags::AudioTag::GenreName(i)), i);
+    std::sort(genres.begin(), genres.end(),
+              [](const auto& a, const auto& b) { return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0; });
+    infoGenre->clear();
+    for (const auto& [name, number] : genres) infoGenre->addItem(name, number);
+    infoGenre->setCurrentIndex(-1);
+    ExtractAudioFromAvi->setEnabled(bool(ExtractAviAudio));
+    HideSelectionOverlay();
+    Geometry.Reset();
+    ToolMode = 1;
+    setTool(1);
+    FileOpen = false;
+    RebuildPartsList();
+    syncScene();
+    return true;
+}
+
+bool CutterSelect::LoadCutterLanguage(const QString& path) {
+    if (LoadLanguageFile(path) != LanguageLoad::Loaded) {
+        message(IconCritical, QStringLiteral("Can't find the Language file"));
+        EndProgram(1);
+        return false;
+    }
+    applyCaptions();
+    return true;
+}
+
+bool CutterSelect::LanguageEntry_Click(int row) {
+    if (row < 0 || row >= int(kCutterLanguages.size())) return false;
+    if (!LoadCutterLanguage(languagePath(kCutterLanguages[std::size_t(row)].file))) return false;
+    // Told in the language just loaded; the language stays in force for this session.
+    if (!WriteIniString(SettingsPath, "Lang", "Val", kCutterLanguages[std::size_t(row)].value))
+        message(IconWarning, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath)));
+    return true;
+}
+
+void CutterSelect::applyCaptions() {
+    const std::pair<QMenu*, int> menus[] = {{Fichier, 0},     {ControlAudio, 8}, {MenuCutPoint, 14}, {popup1, 16},
+                                            {OutputMenu, 24}, {Language, 30},    {infos, 31}};
+    for (const auto& [m, id] : menus) m->setTitle(Text(id));
+    const std::pair<QAction*, int> actions[] = {
+        {OpenAudioFile, 1},  {CloseAudioFile, 2},    {SaveAllParts, 3},       {ExtractAudioFromAvi, 4},
+        {JoinerF, 6},        {Quitter, 7},           {PlayPiste, 9},          {EnPause, 10},
+        {Stoplecture, 11},   {Rew1Sec, 12},          {Fwd1Sec, 13},           {SetCutPoint, 15},
+        {PlaythisPart, 17},  {DeleteEntryCutPoint, 18}, {SavePartMP3, 19},    {SavePartOgg, 20},
+        {SavePartWMA, 21},   {SavePartWav, 22},      {Saveselec, 23},         {SelecMP3, 25},
+        {selecOgg, 26},      {SelecWma, 27},         {SelecWav, 28},          {SelecFormatConfig, 29},
+        {Help, 32},          {Homepage, 33},         {about, 36}};
+    for (const auto& [a, id] : actions) a->setText(Text(id));
+    if (Buttons[1]) {
+        const std::pair<int, int> tips[] = {{1, 1}, {2, 37}, {4, 38}, {5, 39}, {6, 40}, {8, 41},
+                                            {10, 9}, {11, 10}, {12, 11}, {14, 43}, {15, 44}};
+        // The text too: it is what an assistive tool reads for a picture-only button.
+        for (const auto& [b, id] : tips) {
+            Buttons[std::size_t(b)]->setText(Text(id));
+            Buttons[std::size_t(b)]->setToolTip(Text(id));
+        }
+    }
+    Image20->setToolTip(Text(65));
+    Image13->setToolTip(Text(45));
+    Image21->setToolTip(Text(42));
+    FitLabelText(Label8, Text(48));
+    Label5->setText(Text(49));
+    Label6->setText(Text(50));
+    Label7->setText(Text(51));
+    QTreeWidgetItem* header = ListView1->headerItem();
+    for (int c = 0; c < 5; ++c) header->setText(c, Text(52 + c));
+    fitPartColumns();
+    FitLabelText(Label9, Text(57));
+    FitLabelText(Label12, Text(56) + QStringLiteral(" :"));
+    for (int i = 0; i < 3; ++i) FitLabelText(Label10[std::size_t(i)], Text(53 + i) + QStringLiteral(" :"));
+    for (int i = 0; i < 5; ++i) FitLabelText(TagLabels[std::size_t(i)], Text(58 + i));
+    for (UpDown* u : {UpDown1, UpDown2}) u->setToolTip(Text(63));
+    for (UpDown* u : {UpDown3, UpDown4}) u->setToolTip(Text(64));
+    Scene.moveTip = Text(kTextMoveCutPoint);
+    Scene.deleteTip = Text(kTextDeleteCutPoint);
+    Picture1->setAccessibleName(Text(kTextWaveform));
+    MonScroll->setAccessibleName(Text(kTextWaveform));
+    ListView1->setAccessibleName(Text(49));
+    setDurationLabel();
+    if (Form2) {
+        Form2->setWindowTitle(Text(114));
+        Form2->Command1->setText(Text(91));
+    }
+    emit CaptionsApplied();
+    NamePictureButtons(this);
+}
+
+// The parts list's columns stay wide enough for their header and for the longest part name.
+void CutterSelect::fitPartColumns() {
+    const int widths[] = {1000, 1000, 1000, 1000};
+    for (int c = 0; c < 4; ++c) {
+        ListView1->resizeColumnToContents(c);  // the header's text and the rows' texts
+        ListView1->setColumnWidth(c, std::max(TwipsToPixels(widths[c]), ListView1->columnWidth(c)));
+    }
+}
+
+int CutterSelect::message(int icon, const QString& text, int buttons) {
+    if (MessageBox) return MessageBox(icon, text, buttons);
+    QMessageBox box(this);
+    box.setWindowTitle(QString::fromLatin1(kTitle));
+    box.setText(text);
+    box.setIcon(icon == IconInformation ? QMessageBox::Information
+                : icon == IconWarning   ? QMessageBox::Warning
+                : icon == IconCritical  ? QMessageBox::Critical
+                                        : QMessageBox::NoIcon);
+    box.setStandardButtons(buttons == ButtonsYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    return box.exec();
+}
+
+void CutterSelect::MarkLive(QAction* action) {
+    if (!IsLive(action)) live_.push_back(action);
+}
+bool CutterSelect::IsLive(QAction* action) const { return std::find(live_.begin(), live_.end(), action) != live_.end(); }
+
+void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
+    if (index < 1 || index > 18 || !Buttons[std::size_t(index)]) return;
+    commands_[std::size_t(index)] = std::move(command);
+    // The part buttons follow the part selection; the others are ready at once.
+    if (index != 14 && index != 15) Buttons[std::size_t(index)]->setEnabled(bool(commands_[std::size_t(index)]));
+}
+
+void CutterSelect::SetJoinerCommand(std::function<void()> open) {
+    SetToolbarCommand(18, open);
+    connect(JoinerF, &QAction::triggered, this, std::move(open));
+    MarkLive(JoinerF);
+    JoinerF->setEnabled(true);
+}
+
+QString CutterSelect::OutputFormat() const {
+    const QString f = Q(ReadIniString(SettingsPath, "OutPutCut", "Format")).toUpper();
+    for (const char* known : {"MP3", "OGG", "WMA", "WAV"})
+        if (f == QLatin1String(known)) return f;
+    return QStringLiteral("MP3");
+}
+
+// ---- document -------------------------------------------------------------------------
+
+void CutterSelect::setJobRunning(bool running) {
+    centralWidget()->setEnabled(!running);
+    menuBar()->setEnabled(!running);
+}
+
+void CutterSelect::setDurationLabel() {
+    const int64_t ms = SamplesToMilliseconds(Document.TotalSamples(), Document.FileSampleRate());
+    FitLabelText(Label3, Text(46) + QStringLiteral(" : ") + Q(MillisecondsToTimeText(FileOpen ? ms : 0)));
+}
+
+void CutterSelect::showTags(const QString& path) {
+    const QString ext = path.right(3).toUpper();
+    if (ext == QLatin1String("WAV") || ext == QLatin1String("WMA") || ext == QLatin1String("AVI")) return;
+    TagInfo->Clear();
+    TagInfo->TagVersion = 2;
+    if (!TagInfo->ReadTag(path.toStdString()) || (TagInfo->Artist.empty() && TagInfo->Album.empty() &&
+                                                  TagInfo->Comment.empty() && TagInfo->Year == 0 && TagInfo->Genre == 255)) {
+        TagInfo->TagVersion = 1;
+        (void)TagInfo->ReadTag(path.toStdString());
+    }
+    infoArtist->setText(Q(TagInfo->Artist));
+    infoAlbum->setText(Q(TagInfo->Album));
+    infoComment->setText(Q(TagInfo->Comment).left(29));
+    infoYear->setText(TagInfo->Year > 0 ? QString::number(TagInfo->Year) : QString());
+    infoGenre->setCurrentIndex(infoGenre->findData(int(TagInfo->Genre)));
+}
+
+void CutterSelect::OpenAudioFile_Click() {
+    if (Loading) return;
+    const QString filter = Text(70) +
+                           QStringLiteral(" (*.wav *.WAV *.mp3 *.MP3 *.ogg *.OGG *.wma *.WMA *.avi *.AVI *.flac *.FLAC "
+                                          "*.m4a *.M4A *.aac *.AAC *.ape *.APE *.mpc *.MPC *.ac3 *.AC3);;* (*)");
+    const QString path = QFileDialog::getOpenFileName(this, Text(1) + QStringLiteral(" :"), QString(), filter);
+    if (path.isEmpty()) return;
+    CloseAudioFile_Click();
+    HideSelectionOverlay();
+    FitLabelText(Label1, QFileInfo(path).fileName());
+    Ouvre(path);
+}
+
+void CutterSelect::Ouvre(const QString& path) {
+    if (Loading) return;
+    if (BeforeDocumentChange) BeforeDocumentChange();
+    if (FileOpen) CloseAudioFile_Click();
+    KeepRunning = true;
+    Form2 = new ProgressDialog(KeepRunning, this);
+    Form2->setAttribute(Qt::WA_DeleteOnClose, false);
+    Form2->SetText(Text(74) + QStringLiteral("0 %"));
+    Form2->SetPercent(0.001);
+    Form2->show();
+    QCoreApplication::processEvents();
+
+    FileOpen = true;
+    Loading = true;
+    FitLabelText(Label1, QFileInfo(path).fileName());
+    Label2->setText(QStringLiteral("00:00.00"));
+    Cuts.Reset();
+    PartSelected = false;
+    ClearPartDetails();
+    RebuildPartsList();
+    syncScene();
+    showTags(path);
+    setJobRunning(true);
+    StatusPanel1->setText(Text(72));
+
+    OpenProgress progress([this](int percent) {
+        const QString pct = QString::number(percent) + QStringLiteral(" %");
+        if (Form2) {
+            Form2->SetPercent(percent);
+            Form2->SetText(Text(74) + pct);
+        }
+        StatusPanel1->setText(Text(72) + pct);
+        QCoreApplication::processEvents();
+    });
+    const OpenStatus status = Document.Open(path.toStdString(), &progress);
+    const QString why = Q(Document.LastError());
+
+    if (Form2) {
+        Form2->SetPercent(0.001);
+        Form2->hide();
+        Form2->deleteLater();
+        Form2 = nullptr;
+    }
+    setJobRunning(false);
+    StatusPanel1->clear();
+    Loading = false;
+    KeepRunning = false;
+
+    if (status != OpenStatus::Opened) {
+        // Nothing stays open under the new name. (A Cancel during the decode returns Opened: the
+        // beginning decoded so far is the document.)
+        CloseAudioFile_Click();
+        if (status != OpenStatus::Cancelled)
+            message(IconCritical, Text(73) + QStringLiteral("\n\n") + QFileInfo(path).fileName() +
+                                      QStringLiteral("\n") + why);
+        return;
+    }
+    FitLabelText(Label4, Q(Document.FormatString()));
+    setDurationLabel();
+    Geometry.SetCursorX(0);
+    DrawWaveform();
+}
+
+void CutterSelect::OuvreRecordedAudio(const QString& file) {
+    if (Loading) return;
+    QCoreApplication::processEvents();
+    CloseAudioFile_Click();
+    KeepRunning = true;
+    FileOpen = true;
+    Loading = true;
+    FitLabelText(Label1, QFileInfo(file).fileName());
+    Label2->setText(QStringLiteral("00:00.00"));
+    syncScene();
+    setJobRunning(true);
+    struct StatusOnly : OpenObserver {
+        CutterSelect* w;
+        void Progress(int percent) override {
+            w->StatusPanel1->setText(Text(72) + QString::number(percent) + QStringLiteral(" %"));
+            QCoreApplication::processEvents();
+        }
+    } progress;
+    progress.w = this;
+    const OpenStatus status = Document.OpenRecording(file.toStdString(), &progress);
+    const QString why = Q(Document.LastError());
+    setJobRunning(false);
+    StatusPanel1->clear();
+    Loading = false;
+    KeepRunning = false;
+    if (status != OpenStatus::Opened) {
+        CloseAudioFile_Click();
+        message(IconCritical, Text(73) + QStringLiteral("\n\n") + why);
+        return;
+    }
+    FitLabelText(Label4, Q(Document.FormatString()));
+    setDurationLabel();
+    DrawWaveform();
+}
+
+void CutterSelect::CloseAudioFile_Click() {
+    if (Loading) return;
+    if (BeforeDocumentChange) BeforeDocumentChange();
+    Label2->setText(QStringLiteral("00:00.00"));
+    FileOpen = false;
+    PartSelected = false;
+    SelectedPart = 0;
+    Dragging = false;
+    Document.Close();
+    Cuts.Reset();
+    setDurationLabel();
+    ClearPartDetails();
+    setTool(1);
+    Picture1->SetPicturePointer(Pointer::Arrow);
+    Picture1->SetOverlayPointer(Pointer::Arrow);
+    Geometry.Reset();
+    syncZoomButtons();
+    MonScroll->setRange(1, 1);
+    MonScroll->setValue(1);
+    Scene.tipVisible = false;
+    RebuildPartsList();
+    FitLabelText(Label1, QString());
+    FitLabelText(Label4, QString());
+    syncScene();
+}
+
+// ---- view ---------------------------------------------------------------------------------
+
+void CutterSelect::syncScene() {
+    Scene.peaks = &Document.Peaks();
+    Scene.totalSamples = Document.TotalSamples();
+    Scene.sampleRate = Document.FileSampleRate();
+    Scene.fileOpen = FileOpen && !Loading;
+    Picture1->update();
+}
+
+void CutterSelect::syncZoomButtons() {
+    if (!Buttons[4]) return;
+    Buttons[4]->setEnabled(Geometry.ZoomInEnabled());
+    Buttons[5]->setEnabled(Geometry.ZoomOutEnabled());
+    Buttons[6]->setEnabled(Geometry.OneToOneEnabled());
+}
+
+void CutterSelect::HideSelectionOverlay() {
+    Geometry.HideOverlay();
+    Picture1->update();
+}
+
+void CutterSelect::DrawWaveform() {
+    Geometry.HideOverlay();
+    Scene.cursorCopyVisible = false;
+    if (FileOpen && Document.Peaks().size() > 1 && PartSelected && Cuts.Count() > 0) {
+        Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
+        Scene.cursorCopyX = Geometry.CursorX();
+        Scene.cursorCopyVisible = true;
+    }
+    // The list is rebuilt at the end, so no row stays selected.
+    RebuildPartsList();
+    syncScene();
+}
+
+void CutterSelect::placeCursor(double x) {
+    Geometry.SetCursorX(x);
+    Label2->setText(Q(SampleToTimeText(CutPointTable::SampleAtX(x, Geometry.Width(), Document.TotalSamples()),
+                                       Document.FileSampleRate())));
+}
+
+// The cursor, its time and its copy on the overlay go to x; playback hears of it.
+void CutterSelect::showCursorAt(double x, bool copyVisible) {
+    placeCursor(x);
+    Scene.cursorCopyX = x;
+    Scene.cursorCopyVisible = copyVisible;
+    Picture1->update();
+    if (CursorMoved) CursorMoved(x);
+}
+
+void CutterSelect::MovePlayCursor(double x) {
+    const bool wasInside = Geometry.OverlayHolds(x);
+    Geometry.HideOverlay();
+    showCursorAt(x, wasInside);
+}
+
+void CutterSelect::CursorHandlePressed() {
+    if (!FileOpen || Loading) return;
+    CursorDragging = true;
+    if (CursorDragChanged) CursorDragChanged(true);
+}
+
+// The cursor follows the handle's centre, which stops at both ends of the picture; playback,
+// if any, follows at every move.
+void CutterSelect::CursorHandleMoved(double x) {
+    if (!CursorDragging) return;
+    x = std::clamp(x, 0.0, Geometry.Width());
+    showCursorAt(x, Geometry.OverlayHolds(x));
+}
+
+void CutterSelect::CursorHandleReleased() {
+    if (!CursorDragging) return;
+    CursorDragging = false;
+    if (CursorDragChanged) CursorDragChanged(false);
+}
+
+void CutterSelect::InsertCutPoint(double x) {
+    const CutStatus s = Cuts.InsertAtX(x, Geometry.Width(), Document.TotalSamples());
+    if (s == CutStatus::Full) {
+        message(IconWarning, Text(80));
+        return;
+    }
+    if (s != CutStatus::Ok) return;  // outside, or a cut already stands there
+    RebuildPartsList();
+    Picture1->update();
+}
+
+void CutterSelect::setTool(int mode) {
+    ToolMode = mode;
+    Image20->setIcon(ToolIcon(false, mode == 1));
+    Image13->setIcon(ToolIcon(true, mode == 2));
+}
+
+void CutterSelect::Image20_Click() {
+    if (!FileOpen || Loading) return;
+    setTool(1);
+    Picture1->SetPicturePointer(Pointer::Arrow);
+    Picture1->SetOverlayPointer(Pointer::Arrow);
+}
+
+void CutterSelect::Image13_Click() {
+    if (!FileOpen || Loading) return;
+    setTool(2);
+    HideSelectionOverlay();
+    ClearPartDetails();
+}
+
+void CutterSelect::MonScroll_Change(int value) {
+    Geometry.SetScrollValue(value);
+    Picture1->update();
+}
+
+void CutterSelect::ToolbarCommand(int index) {
+    const bool ready = FileOpen && !Loading;
+    const int64_t length = Document.TotalSamples();
+    switch (index) {
+    case 1: OpenAudioFile_Click(); break;
+    case 2: CloseAudioFile_Click(); break;
+    case 4:
+        if (!ready) return;
+        if (Geometry.ZoomIn(length)) {
+            MonScroll->setRange(1, Geometry.ScrollMax());
+            DrawWaveform();
+            ClearPartDetails();
+        }
+        break;
+    case 5:
+        if (!ready || Geometry.ZoomLevel() == 0) return;
+        Geometry.ZoomOut(length);
+        MonScroll->setRange(1, Geometry.ScrollMax());
+        if (Geometry.ZoomLevel() == 0) MonScroll->setValue(1);
+        DrawWaveform();
+        if (Geometry.ZoomLevel() > 0) ClearPartDetails();
+        break;
+    case 6:
+        if (!ready || Geometry.ZoomLevel() == 0) return;
+        Geometry.OneToOne(length);
+        MonScroll->setRange(1, 1);
+        MonScroll->setValue(1);
+        DrawWaveform();
+        ClearPartDetails();
+        break;
+    case 8: SetCutPoint_Click(); break;
+    default:
+        // Playing, saving, the recorder and the joiner act once their code sets their command.
+        if (index >= 1 && index <= 18 && commands_[std::size_t(index)]) commands_[std::size_t(index)]();
+        break;
+    }
+    syncZoomButtons();
+    MonScroll->setValue(Geometry.ScrollValue());
+    Picture1->update();
+}
+
+void CutterSelect::SetCutPoint_Click() {
+    if (Document.CurrentFile().empty() || Loading) return;
+    const double x = Geometry.CursorX();
+    if (x <= 0 || x >= Geometry.Width()) return;
+    if (Cuts.Count() >= CutPointTable::kMaxCutPoints) {
+        message(IconWarning, Text(80));
+        return;
+    }
+    InsertCutPoint(x);
+    ClearPartDetails();
+    PartSelected = false;
+}
+
+void CutterSelect::DeleteEntryCutPoint_Click() {
+    if (!FileOpen || Loading || Cuts.Count() < 1) return;
+    if (SelectedPart == 0) {
+        message(IconInformation, Text(66));
+        return;
+    }
+    const double overlayLeft = Geometry.OverlayLeft();
+    if (Cuts.DeleteEntryCutPoint(SelectedPart) != CutStatus::Ok) return;
+    RebuildPartsList();
+    if (Cuts.Count() == 0) {
+        ClearPartDetails();
+        SelectedPart = 0;
+        PartSelected = false;
+        HideSelectionOverlay();
+        return;
+    }
+    SelectPart(Cuts.PartAtX(static_cast<float>(overlayLeft), Geometry.Width(), Document.TotalSamples()));
+    Picture1->update();
+}
+
+void CutterSelect::Image21_Click() {
+    if (!FileOpen || Loading || Cuts.Count() == 0) return;
+    if (message(IconNone, Text(77), ButtonsYesNo) != QMessageBox::Yes) return;
+    Cuts.DeleteAll();
+    SelectedPart = 0;
+    PartSelected = false;
+    HideSelectionOverlay();
+    ClearPartDetails();
+    RebuildPartsList();
+    Picture1->update();
+}
+
+void CutterSelect::ExtractAudioFromAvi_Click() {
+    if (!ExtractAviAudio) return;
+    const QString avi = QFileDialog::getOpenFileName(this, Text(67), QString(), Text(68) + QStringLiteral(" (*.avi *.AVI)"));
+    if (avi.isEmpty()) return;
+    const QString fmt = OutputFormat().toLower();
+    const QString out = QFileDialog::getSaveFileName(this, Text(69), ProposedAviOutputName(avi, fmt),
+                                                     Text(70) + QStringLiteral(" (*.") + fmt + QStringLiteral(")"));
+    if (out.isEmpty()) return;
+    ExtractAviAudio(avi, out);
+}
+
+void CutterSelect::Homepage_Click() {
+    // The address comes from a language file: only a web address is handed to the browser.
+    const QUrl url(Text(76).trimmed());
+    if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+        (void)ShellOpen(url.toString());
+}
+
+// ---- pointer -------------------------------------------------------------------------------
+
+void CutterSelect::PicturePressed(Qt::MouseButton button, double x, double y) {
+    if (!FileOpen || Loading) return;
+    PartBandClicked = false;
+    PartSelected = false;
+    switch (BandAt(y)) {
+    case Band::Ruler:
+        ClearPartDetails();
+        MovePlayCursor(x);
+        break;
+    case Band::Edit:
+        ClearPartDetails();
+        if (ToolMode == 2) {
+            HideSelectionOverlay();
+            InsertCutPoint(x);
+        } else {
+            MovePlayCursor(x);
+        }
+        break;
+    case Band::Part:
+        if (Cuts.Count() < 1) return;
+        PartSelected = true;
+        PartBandClicked = true;
+        SelectPart(Cuts.PartAtX(static_cast<float>(x), Geometry.Width(), Document.TotalSamples()));
+        if (button == Qt::RightButton) popup1->popup(QCursor::pos());
+        break;
+    }
+}
+
+void CutterSelect::OverlayPressed(Qt::MouseButton, double x) {
+    if (!FileOpen || Loading) return;
+    if (ToolMode == 1) {
+        ClearPartDetails();
+        MovePlayCursor(x);
+        return;
+    }
+    if (!(x > 0 && x < Geometry.Width())) return;
+    if (Cuts.Count() >= CutPointTable::kMaxCutPoints) {
+        message(IconWarning, Text(80));
+        return;
+    }
+    InsertCutPoint(x);
+    ClearPartDetails();
+    HideSelectionOverlay();
+    PartSelected = false;
+}
+
+void CutterSelect::PictureDoubleClicked() {
+    if (PartBandClicked && IsLive(PlaythisPart)) PlaythisPart->trigger();
+}
+
+void CutterSelect::PictureMoved(double y) {
+    if (!FileOpen) return;
+    const PointerChoice c = PointerAt(ToolMode, y);
+    Picture1->SetPicturePointer(c.picture);
+    Picture1->SetOverlayPointer(c.overlay);
+}
+
+void CutterSelect::HandlePressed(Qt::MouseButton button, int32_t sample, bool inOverlay) {
+    if (!FileOpen || Loading) return;
+    if (Geometry.OverlayVisible()) {
+        HideSelectionOverlay();
+        if (!inOverlay) ClearPartDetails();
+    }
+    if (button == Qt::LeftButton) {
+        Dragging = true;
+        DragSample = sample;
+        // A click on the copy on the overlay, let go without a move, deletes the cut point.
+        deleteOnRelease_ = inOverlay;
+    }
+}
+
+void CutterSelect::HandleMoved(double x) {
+    if (Geometry.OverlayVisible()) {
+        HideSelectionOverlay();
+        ClearPartDetails();
+        PartSelected = false;
+    }
+    if (!Dragging) return;
+    deleteOnRelease_ = false;
+    const double W = Geometry.Width();
+    const int64_t T = Document.TotalSamples();
+    int32_t now = DragSample;
+    (void)Cuts.DragTo(DragSample, x, W, T, Document.FileSampleRate(), &now);
+    DragSample = now;
+    const double cx = CutPointTable::XOfSample(now, W, T);
+    Scene.tipText = SecondeToTimeText(SampleToSecondeD(now, Document.FileSampleRate()));
+    Scene.tipX = cx + 15 + 680 > W ? cx - 15 - 680 : cx + 15;
+    Scene.tipVisible = true;
+    Picture1->update();
+}
+
+void CutterSelect::HandleReleased() {
+    if (!Dragging) return;
+    Dragging = false;
+    if (std::exchange(deleteOnRelease_, false)) {
+        for (int j = 1; j <= Cuts.Count(); ++j) {
+            if (Cuts.At(j) != DragSample) continue;
+            (void)Cuts.DeleteEntryCutPoint(j == Cuts.Count() ? -1 : j);
+            PartSelected = false;
+            SelectedPart = 0;
+            HideSelectionOverlay();
+            ClearPartDetails();
+            break;
+        }
+    }
+    RebuildPartsList();
+    Scene.tipVisible = false;
+    Picture1->update();
+}
+
+void CutterSelect::ArrowKey(int key) {
+    if (!PartSelected || !ListView1->currentItem() || !ListView1->currentItem()->isSelected()) return;
+    const int n = Cuts.Count();
+    int k = SelectedPart;
+    if (key == Qt::Key_Left) {
+        k = k == -1 ? n - 1 : k == 0 ? -1 : k - 1;
+    } else {
+        k = k == -1 ? 0 : (k + 1 < n ? k + 1 : -1);
+    }
+    SelectPart(k);
+}
+
+// ---- parts list and details ------------------------------------------------------------------
+
+void CutterSelect::RebuildPartsList() {
+    ListView1->clear();
+    if (!FileOpen) return;
+    const QIcon icon = style()->standardIcon(QStyle::SP_MediaVolume);
+    for (const PartRow& r : Cuts.Rows(Document.TotalSamples(), Document.FileSampleRate())) {
+        auto* item = new QTreeWidgetItem(ListView1, {Q(r.Name), Q(r.Start), Q(r.End), Q(r.Duration), Q(r.Title),
+                                                     Q(r.SampleStart)});
+        item->setIcon(0, icon);
+    }
+    fitPartColumns();
+}
+
+void CutterSelect::SelectPartRow(int part) {
+    const int rows = ListView1->topLevelItemCount();
+    if (rows == 0) return;
+    const int row = part == 0 ? 0 : part < 0 ? rows - 1 : std::min(part, rows - 1);
+    QTreeWidgetItem* item = ListView1->topLevelItem(row);
+    ListView1->setCurrentItem(item);
+    item->setSelected(true);
+    ListView1->scrollToItem(item);
+}
+
+void CutterSelect::SelectPart(int part) {
+    SelectedPart = part;
+    Geometry.PlaceOverlay(Cuts, part, Document.TotalSamples());
+    SelectPartRow(part);
+    Scene.cursorCopyX = Geometry.CursorX();
+    Scene.cursorCopyVisible = true;
+    ShowSelectedPartDetails();
+    EnablePartEditors(part == 0, part == -1);
+    Picture1->update();
+}
+
+void CutterSelect::ShowSelectedPartDetails() {
+    QTreeWidgetItem* item = ListView1->currentItem();
+    if (!item) return;
+    Label11->setText(item->text(0));
+    Text1->setText(item->text(1));
+    Text2->setText(item->text(2));
+    Label16->setText(item->text(3));
+    TextTitle->setText(item->text(4));
+}
+
+void CutterSelect::EnablePartEditors(bool first, bool last) {
+    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(UpDown3)})
+        w->setEnabled(!first);
+    for (QWidget* w : {static_cast<QWidget*>(Text2), static_cast<QWidget*>(UpDown2), static_cast<QWidget*>(UpDown4)})
+        w->setEnabled(!last);
+    TextTitle->setEnabled(true);
+    SetPartMenusEnabled(true);
+    for (int b : {14, 15}) Buttons[std::size_t(b)]->setEnabled(bool(commands_[std::size_t(b)]));
+}
+
+void CutterSelect::ClearPartDetails() {
+    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(UpDown3),
+                       static_cast<QWidget*>(Text2), static_cast<QWidget*>(UpDown2), static_cast<QWidget*>(UpDown4)})
+        w->setEnabled(false);
+    Label11->clear();
+    Text1->setText(QStringLiteral("00:00.00"));
+    Text2->setText(QStringLiteral("00:00.00"));
+    Label16->setText(QStringLiteral("00:00.00"));
+    TextTitle->clear();
+    TextTitle->setEnabled(false);
+    // No row stays highlighted once the details it would show are cleared.
+    ListView1->clearSelection();
+    ListView1->setCurrentItem(nullptr);
+    SetPartMenusEnabled(false);
+    if (Buttons[14]) {
+        Buttons[14]->setEnabled(false);
+        Buttons[15]->setEnabled(false);
+    }
+}
+
+void CutterSelect::SetPartMenusEnabled(bool enabled) {
+    partMenusEnabled_ = enabled;
+    for (QAction* a : {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec})
+        a->setEnabled(enabled && IsLive(a));
+}
+
+bool CutterSelect::IsPartMenuEntry(const QAction* action) const {
+    for (const QAction* a : {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec})
+        if (a == action) return true;
+    return false;
+}
+
+void CutterSelect::ListView1_Click() {
+    if (Loading) return;
+    QTreeWidgetItem* item = ListView1->currentItem();
+    if (!item || !item->isSelected()) return;
+    PartSelected = true;
+    const int index = ListView1->indexOfTopLevelItem(item);
+    const int k = index == ListView1->topLevelItemCount() - 1 ? -1 : index;
+    SelectPart(k);
+    if (ListMouseButton == 2) popup1->popup(QCursor::pos());
+}
+
+void CutterSelect::TextTitle_KeyUp() {
+    QTreeWidgetItem* item = ListView1->currentItem();
+    if (!item || !item->isSelected()) {
+        ClearPartDetails();
+        return;
+    }
+    item->setText(4, TextTitle->text());
+    (void)Cuts.SetTitle(item->text(5).toLongLong(), TextTitle->text().toStdString());
+}
+
+void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool coarse) {
+    QTreeWidgetItem* item = ListView1->currentItem();
+    if (!FileOpen || Loading || !item || !item->isSelected()) {
+        ClearPartDetails();
+        return;
+    }
+    const int32_t rate = Document.FileSampleRate();
+    const int32_t step = coarse ? CutPointTable::CoarseStep(rate) : CutPointTable::FineStep(rate);
+    const int row = ListView1->indexOfTopLevelItem(item) + 1;
+    const auto r = Cuts.Nudge(row, boundary, direction, step, Document.TotalSamples());
+    if (r.status != CutStatus::Ok) return;
+    // The rows next to the moved cut point take their new texts; the selection stays.
+    const auto rows = Cuts.Rows(Document.TotalSamples(), rate);
+    for (int i = std::max(0, r.index - 1); i <= std::min<int>(int(rows.size()) - 1, r.index); ++i) {
+        QTreeWidgetItem* it = ListView1->topLevelItem(i);
+        const PartRow& p = rows[std::size_t(i)];
+        const QString cells[] = {Q(p.Name), Q(p.Start), Q(p.End), Q(p.Duration), Q(p.Title), Q(p.SampleStart)};
+        for (int c = 0; c < 6; ++c) it->setText(c, cells[c]);
+    }
+    Text1->setText(item->text(1));
+    Text2->setText(item->text(2));
+    Label16->setText(item->text(3));
+    const bool shown = Geometry.OverlayVisible();
+    Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
+    if (!shown) Geometry.HideOverlay();
+    Picture1->update();
+}
+
+void CutterSelect::closeEvent(QCloseEvent* event) {
+    // Closing while a file opens only cancels the open: the loop still runs inside this window.
+    if (Loading) {
+        KeepRunning = false;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool CutterSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* me = static_cast<QMouseEvent*>(event);
+            ListMouseButton = me->button() == Qt::RightButton ? 2 : me->button() == Qt::LeftButton ? 1 : 4;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            QTimer::singleShot(0, this, [this] { ListView1_Click(); });
+        }
+    } else if (watched == ListView1 && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) {
+            ListMouseButton = 0;
+            ListView1_Click();
+        }
+    } else if (watched == TextTitle) {
+        if (event->type() == QEvent::KeyRelease) {
+            TextTitle_KeyUp();
+        } else if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress) {
+            QTreeWidgetItem* item = ListView1->currentItem();
+            if (!item || !item->isSelected()) ClearPartDetails();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace pl::cutter

@@ -1,0 +1,298 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRadioButton>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "engine/cutter/cut_document.h"
+#include "engine/cutter/cut_points.h"
+#include "engine/cutter/view_geometry.h"
+#include "windows/cutter/waveform_view.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollBar;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace pl::tags {
+class AudioTag;
+}
+
+namespace pl::cutter {
+
+class ProgressDialog;
+
+// Two arrow buttons that nudge a boundary: up is later, down is earlier.
+class UpDown : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpDown(QWidget* parent);
+    QToolButton* up = nullptr;
+    QToolButton* down = nullptr;
+signals:
+    void UpClick();
+    void DownClick();
+};
+
+// The cutter window, the cutter program's start window.
+//
+// Life cycle: the program constructs it (controls and menus), calls Load() (settings file,
+// language, genres, empty view) and shows it. Everything runs on the window thread; opening a
+// file is a long job that pumps events, during which Loading keeps the other commands away.
+//
+// Playing and saving parts, the output format, the AVI extraction itself, the joiner, the
+// recorder and the about box are not here: their menu entries and buttons stay disabled until
+// the code that does them connects them (MarkLive), so nothing pretends to work.
+class CutterSelect : public QMainWindow, public WaveformListener {
+    Q_OBJECT
+public:
+    explicit CutterSelect(QWidget* parent = nullptr);
+    ~CutterSelect() override;
+
+    // The load step; returns false when the language file is missing (the program then ends).
+    bool Load();
+
+    // Folder of the language files; the program's "Lang" folder unless set before Load().
+    QString LanguageDir;
+
+    // Document commands.
+    void Ouvre(const QString& path);
+    void OuvreRecordedAudio(const QString& file);
+    void CloseAudioFile_Click();
+
+    // Toolbar dispatch: 1 open, 2 close, 4 zoom in, 5 zoom out, 6 1:1, 8 set a cut point.
+    void ToolbarCommand(int index);
+
+    // Language menu entries, by row of kCutterLanguages; false when the file is missing.
+    bool LanguageEntry_Click(int row);
+
+    // WaveformListener.
+    void PicturePressed(Qt::MouseButton button, double x, double y) override;
+    void OverlayPressed(Qt::MouseButton button, double x) override;
+    void PictureDoubleClicked() override;
+    void PictureMoved(double y) override;
+    void HandlePressed(Qt::MouseButton button, int32_t sample, bool inOverlay) override;
+    void HandleMoved(double x) override;
+    void HandleReleased() override;
+    void CursorHandlePressed() override;
+    void CursorHandleMoved(double x) override;
+    void CursorHandleReleased() override;
+    void ArrowKey(int key) override;
+
+    // Seams for what comes later: a menu action becomes usable once its code connects it and
+    // marks it live; a toolbar button once its command is set.
+    void MarkLive(QAction* action);
+    bool IsLive(QAction* action) const;
+    void SetToolbarCommand(int index, std::function<void()> command);
+    // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
+    QString OutputFormat() const;
+
+    // What the other cutter windows and the program need from this one.
+    // Opening a file is running: the other commands wait for it.
+    bool IsBusy() const { return Loading; }
+    // Asks a running open or save to stop after its current block (the program is ending).
+    void StopRunningJob() { KeepRunning = false; }
+    // The joiner's menu entry and toolbar button run `open` from now on.
+    void SetJoinerCommand(std::function<void()> open);
+
+signals:
+    // The captions have just been set from the language file (at load and at every switch):
+    // code that placed its own controls on the window sets their texts again.
+    void CaptionsApplied();
+
+public:
+    // Message boxes go through here so tests can answer them.
+    std::function<int(int icon, const QString& text, int buttons)> MessageBox;
+
+    // Tests reach the controls and state through this (defined under tests/).
+    struct TestAccess;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Playing and saving (cutter_play_save.cpp) is this window's own code in a second file.
+    friend class PlayAndSave;
+
+    // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
+    std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
+    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
+    // closed or replaced.
+    std::function<void(double x)> CursorMoved;
+    // The play cursor's handle is held (true) or let go (false).
+    std::function<void(bool held)> CursorDragChanged;
+    std::function<void()> BeforeDocumentChange;
+
+    // Commands reached only from the window's own menus, buttons and scroll bar.
+    void DeleteEntryCutPoint_Click();
+    void Image21_Click();  // delete all parts
+    void Image20_Click();  // arrow tool
+    void Image13_Click();  // cutter tool
+    // The parts list's click and the title editor's key release.
+    void ListView1_Click();
+    void TextTitle_KeyUp();
+    void OpenAudioFile_Click();
+    void SetCutPoint_Click();
+    void MonScroll_Change(int value);
+    void ExtractAudioFromAvi_Click();
+    bool LoadCutterLanguage(const QString& path);
+    void Homepage_Click();
+
+    // Parts list and details.
+    void RebuildPartsList();
+    void SelectPart(int part);
+    void SelectPartRow(int part);
+    void ShowSelectedPartDetails();
+    void EnablePartEditors(bool first, bool last);
+    void ClearPartDetails();
+    void SetPartMenusEnabled(bool enabled);
+    // Whether the part commands are on now (a part is selected and its details shown).
+    bool PartMenusEnabled() const { return partMenusEnabled_; }
+    bool IsPartMenuEntry(const QAction* action) const;
+    void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
+
+    // The view.
+    void DrawWaveform();
+    void HideSelectionOverlay();
+    void MovePlayCursor(double x);
+    void InsertCutPoint(double x);
+
+    // State.
+    KeepRunningFlag KeepRunning{false};  // before the document, which keeps a reference to it
+    CutDocument Document;
+    CutPointTable Cuts;
+    ViewGeometry Geometry;
+    bool FileOpen = false;
+    bool Loading = false;
+    bool PartSelected = false;
+    int SelectedPart = 0;
+    int ToolMode = 1;
+    bool PartBandClicked = false;
+    bool Dragging = false;
+    bool CursorDragging = false;  // the play cursor's handle is held
+    int32_t DragSample = 0;
+    int ListMouseButton = 0;
+    std::unique_ptr<tags::AudioTag> TagInfo;
+
+    // Controls, named as in the design.
+    QMenu* Fichier = nullptr;
+    QAction* OpenAudioFile = nullptr;
+    QAction* CloseAudioFile = nullptr;
+    QAction* SaveAllParts = nullptr;
+    QAction* ExtractAudioFromAvi = nullptr;
+    QAction* JoinerF = nullptr;
+    QAction* Quitter = nullptr;
+    QMenu* ControlAudio = nullptr;
+    QAction* PlayPiste = nullptr;
+    QAction* EnPause = nullptr;
+    QAction* Stoplecture = nullptr;
+    QAction* Rew1Sec = nullptr;
+    QAction* Fwd1Sec = nullptr;
+    QMenu* MenuCutPoint = nullptr;
+    QAction* SetCutPoint = nullptr;
+    QMenu* popup1 = nullptr;
+    QAction* PlaythisPart = nullptr;
+    QAction* DeleteEntryCutPoint = nullptr;
+    QAction* SavePartMP3 = nullptr;
+    QAction* SavePartOgg = nullptr;
+    QAction* SavePartWMA = nullptr;
+    QAction* SavePartWav = nullptr;
+    QAction* Saveselec = nullptr;
+    QMenu* OutputMenu = nullptr;
+    QAction* SelecMP3 = nullptr;
+    QAction* selecOgg = nullptr;
+    QAction* SelecWma = nullptr;
+    QAction* SelecWav = nullptr;
+    QAction* SelecFormatConfig = nullptr;
+    QMenu* Language = nullptr;
+    std::array<QAction*, 4> LanguageEntries{};
+    QMenu* infos = nullptr;
+    QAction* Help = nullptr;
+    QAction* Homepage = nullptr;
+    QAction* about = nullptr;
+
+    QToolBar* Toolbar1 = nullptr;
+    std::array<QAction*, 19> Buttons{};  // by index 1..18; separators stay null
+
+    WaveformScene Scene;
+    WaveformView* Picture1 = nullptr;
+    QScrollBar* MonScroll = nullptr;
+    QToolButton* Image20 = nullptr;
+    QToolButton* Image13 = nullptr;
+    QToolButton* Image21 = nullptr;
+    QLabel* Label1 = nullptr;  // file name
+    QLabel* Label2 = nullptr;  // cursor time
+    QLabel* Label3 = nullptr;  // duration
+    QLabel* Label4 = nullptr;  // format
+    QLabel* Label8 = nullptr;  // "Time :"
+    QToolButton* Label5 = nullptr;  // panel tabs: parts, tags, output format
+    QToolButton* Label6 = nullptr;
+    QToolButton* Label7 = nullptr;
+    QStackedWidget* Panels = nullptr;
+    // The output panel: one option button and one format picture per format, in the order
+    // WAV, MP3, Ogg Vorbis, WMA.
+    QWidget* PicOutput = nullptr;
+    std::array<QRadioButton*, 4> Option1{};
+    std::array<QToolButton*, 4> Image6{};
+    QTreeWidget* ListView1 = nullptr;
+    QWidget* PicTag = nullptr;
+    QLineEdit* infoArtist = nullptr;
+    QLineEdit* infoAlbum = nullptr;
+    QLineEdit* infoComment = nullptr;
+    QLineEdit* infoYear = nullptr;
+    QComboBox* infoGenre = nullptr;
+    std::array<QLabel*, 5> TagLabels{};  // Label13, Label14, Label19, Label15, Label21
+    QLabel* Label9 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* TextTitle = nullptr;
+    std::array<QLabel*, 3> Label10{};
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    UpDown* UpDown1 = nullptr;
+    UpDown* UpDown3 = nullptr;
+    UpDown* UpDown2 = nullptr;
+    UpDown* UpDown4 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+    QPointer<ProgressDialog> Form2;
+
+    void buildMenus();
+    void buildToolbar();
+    void buildControls();
+    void applyCaptions();
+    void fitPartColumns();
+    void setJobRunning(bool running);
+    void syncScene();
+    void syncZoomButtons();
+    void setDurationLabel();
+    void showTags(const QString& path);
+    void placeCursor(double x);
+    void showCursorAt(double x, bool copyVisible);
+    void setTool(int mode);
+    int message(int icon, const QString& text, int buttons = 0);
+    QString languagePath(const char* file) const;
+
+    std::vector<QAction*> live_;
+    bool partMenusEnabled_ = false;
+    bool deleteOnRelease_ = false;
+    std::array<std::function<void()>, 19> commands_{};
+};
+
+// The name the AVI save dialog proposes: the AVI path less its last three characters, then the
+// format in lower case, without its folder ("holiday.avi" with OGG gives "holiday.ogg").
+QString ProposedAviOutputName(const QString& aviPath, const QString& format);
+
+}  // namespace pl::cutter

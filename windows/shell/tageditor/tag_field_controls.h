@@ -1,0 +1,58 @@
+#pragma once
+
+// The thirteen tag fields, their caption labels and the ID3v1/ID3v2 option pair, as both the
+// tag editor window and the batch window's tag tab place them (each with its own geometry).
+
+#include "windows/shell/tageditor/tag_fields.h"
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QWidget;
+
+class QRect;
+
+namespace pl::tagedit {
+
+// A place given in twips, in pixels.
+QRect twipsRect(int x, int y, int width, int height);
+// A caption wider than its place gets a smaller font rather than losing its end.
+void fitCaption(QLabel* label);
+
+class TagFieldControls {
+public:
+    // Where one field and its caption stand, in twips inside the container.
+    struct Place {
+        int labelX, top, fieldX, width;
+    };
+    // Field order: title, artist, album, genre, genre text, copyright, year, track, comment,
+    // composer, URL, encoded by, original artist.
+    static constexpr int kFields = 13;
+
+    // `fields` is the container of the fields, `options` the one of the option pair.
+    TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options);
+
+    QRadioButton* Option1[2];
+    QLineEdit *infoTitle, *infoArtist, *infoAlbum;
+    QComboBox* infoGenre;
+    QLineEdit *infoGenreS, *infoCopyright, *infoYear, *infoTrack, *infoComment, *infoComposer, *infoURL,
+        *infoEncodedBy, *infoOriginalArtist;
+    std::array<QLabel*, kFields> captions{};
+
+    // The user's picks: a genre row; a version (1 or 2), also when selectVersion changes it.
+    std::function<void(int row)> onGenrePicked;
+    std::function<void(int version)> onVersionPicked;
+
+    void show(const TagFields& f);
+    TagFields read() const;
+    void enableId3v2Fields(bool enabled);
+    void selectVersion(int version);
+    // Captions from the language lines 30 to 42.
+    void applyCaptions();
+};
+
+}  // namespace pl::tagedit

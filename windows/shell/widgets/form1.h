@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/shell/language_chooser.h"
+#include "engine/shell/settings_catalogue.h"
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace pl {
+
+// The first-start language chooser "Brandlow - Language": lists the language files of the
+// folder "Lang" (English preselected), enables "Ok" once an item is clicked, and on "Ok" writes
+// [LANGUE] VALUE with its leading blank and closes. It has no close button; closing it any other
+// way (Escape) writes nothing. The decisions live in LanguageChooser.
+class Form1 : public QDialog {
+    Q_OBJECT
+public:
+    Form1(const settings::SettingsFile& settings, const QString& languageFolder, QWidget* owner = nullptr);
+
+    QListWidget* listView() const { return ListView1; }
+    QPushButton* okButton() const { return Command1; }
+    const LanguageChooser& chooser() const { return chooser_; }
+
+private:
+    void ListView1_ItemClick(QListWidgetItem* item);
+    void Command1_Click();
+
+    settings::SettingsFile settings_;
+    LanguageChooser chooser_;
+    QLabel* Label1;
+    QListWidget* ListView1;
+    QPushButton* Command1;
+};
+
+}  // namespace pl

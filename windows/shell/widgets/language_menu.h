@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/shell/settings_catalogue.h"
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+// The Language submenu of the converter windows. items[i] is the checkable item of the i-th file
+// of ListLanguageFiles (sorted by name, so a stored index names the same file in every window)
+// and holds that file's path as its data; [LANGUE] VALUE stores the chosen index.
+namespace pl {
+
+// What a click on item index runs; the window answers with ChooseLanguageItem.
+using LanguageItemClick = std::function<void(int index)>;
+// Loads a language file and sets the window's captions.
+using ApplyLanguageFile = std::function<void(const QString& path)>;
+
+// Adds the submenu "Language" to options with the design's one item ("Option1", checkable) as
+// items[0]; its click runs onClick(0).
+QMenu* AddLanguageMenu(QMenu* options, std::vector<QAction*>& items, const LanguageItemClick& onClick);
+
+// One item per language file of folder. The items there are keep their place; new ones go
+// before the menu's last separator (at its end when it has none) and run onClick(i).
+void FillLanguageMenu(QMenu* menu, std::vector<QAction*>& items, const QString& folder, const LanguageItemClick& onClick);
+
+// What the load takes when the chooser closes without a choice, and whether it is written (one
+// not written brings the chooser back at the next start).
+struct LanguageFallback {
+    std::string value;
+    bool store = false;
+};
+
+// The language at load. With none stored, the start picture closes and the chooser (modal over
+// owner) asks first; a choice the file could not keep still counts for this start, and the user
+// is told, in that language, that it was not saved. The item of the stored index is ticked and
+// its file applied; an index without an item leaves the design captions.
+void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
+                          const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply);
+
+// A click on item index: stores the index, ticks the item, applies its file, then unticks the
+// others; when the index could not be stored, tells the user over owner (in the new language).
+// Nothing for an index without an item.
+void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
+                        const ApplyLanguageFile& apply, QWidget* owner);
+
+}  // namespace pl

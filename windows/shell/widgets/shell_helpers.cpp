@@ -1,0 +1,107 @@
+#include "windows/shell/widgets/shell_helpers.h"
+
+#include "engine/shell/language.h"
+#include "engine/shell/product.h"
+#include "platform/text/rounding.h"
+#include "engine/shell/shell_target.h"
+
+#include <QAbstractItemView>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <unistd.h>
+
+namespace pl {
+
+namespace {
+
+void endNow(int status) {
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+ProgramEnder programEnder = &endNow;
+
+}  // namespace
+
+int ShellOpen(const QString& target, const QString& directory, const QString& /*extra*/) {
+    auto url = ShellOpenTarget(target, directory);
+    if (!url) return 0;
+    return QDesktopServices::openUrl(*url) ? 1 : 0;
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& startFolder) {
+    const QString start = !startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath();
+    return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+}
+
+QMessageBox* AskToOpenPage(QWidget* owner, const QString& page, std::function<void(bool yes)> answered) {
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QString::fromLatin1(kProductName),
+        QStringLiteral("Welcome to %1! Open the %1 web page to finish setting it up?<br><a href=\"%2\">%2</a>")
+            .arg(QString::fromLatin1(kProductName), page.toHtmlEscaped()),
+        QMessageBox::Yes | QMessageBox::No, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::RichText);
+    box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box->button(QMessageBox::Yes)->setText(Lang(52));
+    box->button(QMessageBox::No)->setText(Lang(53));
+    box->setDefaultButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answered](int) {
+        if (answered) answered(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
+    box->open();
+    return box;
+}
+
+void AskToOpenPageLater(QWidget* owner, const QString& page) {
+    QTimer::singleShot(0, owner, [owner, page] {
+        AskToOpenPage(owner, page, [page](bool yes) {
+            if (yes) (void)ShellOpen(page);
+        });
+    });
+}
+
+bool GetSubItemRect(QAbstractItemView* list, int item, int subItem, int /*code*/, QRect& rect) {
+    if (!list || !list->model()) return false;
+    const QModelIndex index = list->model()->index(item, subItem);
+    if (!index.isValid()) return false;
+    const QRect r = list->visualRect(index);
+    if (!r.isValid()) return false;
+    rect = r;
+    return true;
+}
+
+void FixWindowSize(QWidget* window, float widthTwips, float heightTwips) {
+    if (!window) return;
+    window->setFixedSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
+}
+
+void SetMinWindowSize(QWidget* window, float widthTwips, float heightTwips) {
+    if (!window) return;
+    window->setMinimumSize(TwipsToPixels(widthTwips), TwipsToPixels(heightTwips));
+}
+
+void UnhookMinWindowSize(QWidget* window) {
+    if (!window) return;
+    window->setMinimumSize(0, 0);
+}
+
+bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent) {
+    if (LoadLanguageFile(path) == LanguageLoad::Loaded) return true;
+    QMessageBox::critical(parent, QStringLiteral("Corvistane"), QStringLiteral("Can't find the Language file"));
+    programEnder(1);
+    return false;
+}
+
+void SetProgramEnder(ProgramEnder ender) { programEnder = ender ? ender : &endNow; }
+
+void EndProgram(int status) { programEnder(status); }
+
+}  // namespace pl
