@@ -18,4 +18,4 @@ out = [
 ]
 out += ["    %s,  // %d" % (json.dumps(text, ensure_ascii=True), i) for i, text in enumerate(lines)]
 out += ["};", "", "}  // namespace pl", ""]
-(root / "shell" / "core" / "english_texts.cpp").write_text("\n".join(out))
+(root / "engine" / "shell" / "english_texts.cpp").write_text("\n".join(out))
