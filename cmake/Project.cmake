@@ -89,6 +89,80 @@ function(pl_forbid_links target)
   cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL _pl_check_links ${names})")
 endfunction()
 
+# pl_forbid_links_below(folder lib... [BELOW folder...]): every library defined under `folder`
+# (relative to the source tree) must not link the given libraries, nor any library defined under
+# the BELOW folders, directly or through another. Checked at the end, once every target exists.
+function(pl_forbid_links_below folder)
+  cmake_parse_arguments(F "" "" "BELOW" ${ARGN})
+  string(JOIN " " args ${folder} ${F_UNPARSED_ARGUMENTS} BELOW ${F_BELOW})
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL _pl_check_links_below ${args})")
+endfunction()
+
+# The targets defined in DIR and the folders added below it.
+function(_pl_targets_in dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subs)
+    _pl_targets_in(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The library targets defined below the source folders FOLDER... (relative to the source tree).
+function(_pl_libraries_below out)
+  get_property(subs DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  set(found "")
+  foreach(folder IN LISTS ARGN)
+    foreach(sub IN LISTS subs)
+      if(sub MATCHES "^${CMAKE_SOURCE_DIR}/${folder}(/|$)")
+        _pl_targets_in(${sub} targets)
+        foreach(t IN LISTS targets)
+          get_target_property(type ${t} TYPE)
+          if(type MATCHES "LIBRARY$")
+            list(APPEND found ${t})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(_pl_check_links_below folder)
+  cmake_parse_arguments(F "" "" "BELOW" ${ARGN})
+  _pl_libraries_below(checked ${folder})
+  _pl_libraries_below(above ${F_BELOW})
+  if(NOT checked)
+    message(FATAL_ERROR "pl_forbid_links_below: no library found under ${folder}/")
+  endif()
+  foreach(target IN LISTS checked)
+    _pl_check_links(${target} ${F_UNPARSED_ARGUMENTS} ${above})
+  endforeach()
+endfunction()
+
+# pl_add_layer_check(): a test that fails naming each file that includes a folder of a higher
+# layer (cmake/LayerCheck.cmake), and one that proves the check finds such includes.
+function(pl_add_layer_check)
+  add_test(NAME layer_check
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.cmake)
+  # A small tree with one include of each forbidden kind and allowed ones beside them.
+  set(tree ${CMAKE_BINARY_DIR}/layer_check_sample)
+  file(REMOVE_RECURSE ${tree})
+  file(WRITE ${tree}/platform/audio/reader.h "#include <string>\n")
+  file(WRITE ${tree}/engine/shell/settings.h "#include \"platform/audio/reader.h\"\n#include \"engine/road/road.h\"\n")
+  file(WRITE ${tree}/engine/road/road.h "#include \"engine/shell/settings.h\"\n#include \"windows/shell/menu.h\"\n")
+  file(WRITE ${tree}/windows/shell/menu.h "  #  include \"programs/quenmark/start.h\"\n#include \"menu_parts.h\"\n")
+  file(WRITE ${tree}/programs/quenmark/start.cpp "#include \"windows/shell/menu.h\"\n")
+  add_test(NAME layer_check_finds_upward_includes
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.cmake)
+  string(CONCAT expected "3 include\\(s\\) reach a higher layer:[ \n]+"
+    "engine/road/road.h includes \"windows/shell/menu.h\" \\(windows/ is above engine/\\)[ \n]+"
+    "engine/shell/settings.h includes \"engine/road/road.h\" \\(engine/shell/ is below engine/road/\\)[ \n]+"
+    "windows/shell/menu.h includes \"programs/quenmark/start.h\" \\(programs/ is above windows/\\)\n")
+  set_tests_properties(layer_check_finds_upward_includes PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+endfunction()
+
 function(_pl_check_links target)
   set(forbidden ${ARGN})
   set(todo ${target})

@@ -1,0 +1,59 @@
+# cmake -DSOURCE_DIR=<tree> -P LayerCheck.cmake
+# Folders are layers: programs > windows > engine > controls, cdwriter > platform. No file includes
+# a folder of a higher layer; within engine/ and windows/, shell/ is below the rest (the converter's
+# and the cutter's folders), so it includes nothing of them. Fails naming every file and include.
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "LayerCheck: pass -DSOURCE_DIR=<source tree>")
+endif()
+
+set(rank_platform 0)
+set(rank_controls 1)
+set(rank_cdwriter 1)
+set(rank_engine 2)
+set(rank_windows 3)
+set(rank_programs 4)
+
+set(bad "")
+set(files 0)
+foreach(layer platform controls cdwriter engine windows programs)
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+    ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.hpp ${SOURCE_DIR}/${layer}/*.c
+    ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.inc)
+  list(SORT sources)
+  foreach(source IN LISTS sources)
+    math(EXPR files "${files} + 1")
+    string(REPLACE "/" ";" parts "${source}")
+    list(GET parts 1 own_part)
+    file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+        continue()
+      endif()
+      set(included "${CMAKE_MATCH_1}")
+      if(NOT included MATCHES "^([^/]+)/([^/]+)/")
+        continue()  # beside the file itself, or outside the layers
+      endif()
+      set(top "${CMAKE_MATCH_1}")
+      set(part "${CMAKE_MATCH_2}")
+      if(NOT DEFINED rank_${top})
+        continue()
+      endif()
+      if(rank_${top} GREATER rank_${layer})
+        list(APPEND bad "${source} includes \"${included}\" (${top}/ is above ${layer}/)")
+      elseif(top STREQUAL layer AND layer MATCHES "^(engine|windows)$"
+             AND own_part STREQUAL "shell" AND NOT part STREQUAL "shell")
+        list(APPEND bad "${source} includes \"${included}\" (${layer}/shell/ is below ${layer}/${part}/)")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(files EQUAL 0)
+  message(FATAL_ERROR "LayerCheck: no sources found below ${SOURCE_DIR}")
+endif()
+if(bad)
+  list(LENGTH bad count)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "LayerCheck: ${count} include(s) reach a higher layer:\n  ${text}")
+endif()
+message(STATUS "LayerCheck: ${files} files, no include reaches a higher layer")
