@@ -1,7 +1,7 @@
 #pragma once
 
 // Playing and saving in the cutter window: the transport menus and buttons, the Output menu and
-// the part savers, wired onto the window's seams. The logic lives in cutter/output.
+// the part savers, wired onto the window's seams. The logic lives in engine/cutter.
 
 #include <QString>
 
