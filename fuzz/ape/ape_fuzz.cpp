@@ -2,6 +2,7 @@
 // how many progress calls to set the kill flag (bits 2-4, 0 = never). Whatever happens, the
 // output folder holds the finished file on success and nothing at all otherwise.
 #include "platform/ape/ape_compress.h"
+#include "platform/cancel/cancel_flag.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int32_t level = 1000 * (1 + (data[0] & 3));
     const int stopAfter = (data[0] >> 2) & 7;
-    int32_t kill = 0, percentage = 0, calls = 0;
+    pl::CancelFlag kill{0};
+    int32_t percentage = 0, calls = 0;
     const auto callback = [&](int32_t p) {
         if (p < 0 || p > 100000) std::abort();
         if (stopAfter && ++calls >= stopAfter) kill = 1;
