@@ -118,7 +118,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     if (fmt.sampleRate < 1 || fmt.sampleRate > 655350) return failure("sampling rate out of range");
 
     SiblingTempFile out;
-    if (!out.reserve(outputFlac, &why)) return failure(why);
+    if (auto reserved = out.reserve(outputFlac); !reserved.ok()) return failure(reserved.text());
     // Made before the encoder, so it outlives the encoder's last call into it.
     const int fd = ::open(out.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return failure("cannot write " + out.path().string() + ": " + std::strerror(errno));
@@ -200,7 +200,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
         return failure(std::string("cannot complete the FLAC file: ") + FLAC__StreamEncoderStateString[state]);
     }
     if (!sink.close()) return failure("cannot write " + out.path().string() + ": " + std::strerror(errno));
-    if (!out.commit(&why)) return failure(why);
+    if (auto moved = out.commit(); !moved.ok()) return failure(moved.text());
     if (progress && shown != 100) progress(100);
     return {true, {}};
 }

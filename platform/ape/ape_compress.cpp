@@ -73,10 +73,10 @@ public:
     ~PartialOutput() { discard(); }
 
     bool create(const fs::path& destination) {
-        fs::path candidate;
-        const int fd = temp::createPartialBeside(destination, &candidate);
-        if (fd < 0) return false;
-        path_ = candidate;
+        auto partial = temp::createPartialBeside(destination);
+        if (!partial) return false;
+        const int fd = partial->fd;
+        path_ = partial->path;
         file_.reset(::fdopen(fd, "wb"));
         if (!file_) {
             ::close(fd);

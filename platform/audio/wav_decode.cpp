@@ -21,10 +21,10 @@ namespace {
 class PartialFile {
 public:
     explicit PartialFile(const std::string& target) : target_(target) {
-        std::filesystem::path p;
-        const int fd = temp::createPartialBeside(target, &p);
-        if (fd < 0) return;
-        path_ = p.string();
+        auto partial = temp::createPartialBeside(target);
+        if (!partial) return;
+        const int fd = partial->fd;
+        path_ = partial->path.string();
         file_ = fdopen(fd, "wb");
         if (!file_) close(fd);
     }
