@@ -108,9 +108,8 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     if (level < 0 || level > 8) return failure("compression level must be 0 to 8");
     file::UniqueFile in(std::fopen(inputWav.c_str(), "rb"));
     if (!in) return failure("cannot open " + inputWav);
-    std::string why;
-    const auto info = wav::readInfo(in.get(), &why);
-    if (!info) return failure(inputWav + ": " + why);
+    const auto info = wav::readInfo(in.get());
+    if (!info) return failure(inputWav + ": " + info.text());
     const wav::PcmFormat& fmt = info->format;
     if (!info->isIntegerPcm || fmt.bitsPerSample < 8 || fmt.bitsPerSample > 24 || fmt.bitsPerSample % 8 != 0)
         return failure("the WAV file must hold 8, 16 or 24-bit integer PCM");

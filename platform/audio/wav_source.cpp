@@ -106,8 +106,7 @@ std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* e
         if (error) *error = file::fileCheckText(check);
         return nullptr;
     }
-    std::string why;
-    auto info = wav::readInfo(f, &why);
+    auto info = wav::readInfo(f);
     const auto& fmt = info ? info->format : wav::PcmFormat{};
     const bool usable = info && info->isIntegerPcm && (fmt.channels == 1 || fmt.channels == 2) &&
                         (fmt.bitsPerSample == 8 || fmt.bitsPerSample == 16 || fmt.bitsPerSample == 24 ||
@@ -115,7 +114,7 @@ std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* e
                         fmt.sampleRate > 0 && fmt.sampleRate <= 1000000;
     if (!usable) {
         std::fclose(f);
-        if (error) *error = info ? "not a 1- or 2-channel integer PCM WAV file" : why;
+        if (error) *error = info ? "not a 1- or 2-channel integer PCM WAV file" : info.text();
         return nullptr;
     }
     auto src = std::make_unique<WavSource>(f, *info);

@@ -139,8 +139,8 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
          }},
         {"WAV header",
          [](const std::string& p) {
-             std::string why;
-             return pl::wav::readInfo(p, &why) ? std::string("opened") : why;
+             const auto info = pl::wav::readInfo(p);
+             return info ? std::string("opened") : info.text();
          }},
         {"tag reading",
          [](const std::string& p) {
