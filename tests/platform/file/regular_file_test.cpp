@@ -167,8 +167,8 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
          }},
         {"image link",
          [](const std::string& p) {
-             std::string why;
-             return pl::monkey::readAplLink(p, &why) ? std::string("opened") : why;
+             const auto link = pl::monkey::readAplLink(p);
+             return link ? std::string("opened") : link.text();
          }},
         {"duration probe",
          [&](const std::string& p) {
