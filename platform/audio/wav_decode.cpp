@@ -117,9 +117,9 @@ DecodeStatus decodeToWav(const std::string& input, const std::string& output, co
     std::error_code ec;
     // Writing the decode over its own input would destroy it.
     if (std::filesystem::equivalent(input, output, ec)) return DecodeStatus::CannotWriteOutput;
-    auto source = openPcmSource(input, nullptr, options);
+    auto source = openPcmSource(input, options);
     if (!source) return DecodeStatus::CannotOpenInput;
-    return decodeToWav(*source, output, progress, range);
+    return decodeToWav(**source, output, progress, range);
 }
 
 }  // namespace pl::audio
