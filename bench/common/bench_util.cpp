@@ -385,8 +385,7 @@ std::vector<int16_t> decodeWithFfmpeg(const fs::path& file) {
 }
 
 std::vector<int16_t> wavSamples(const fs::path& file) {
-    std::string error;
-    const auto info = pl::wav::readInfo(file.string(), &error);
+    const auto info = pl::wav::readInfo(file.string());
     if (!info || info->format.bitsPerSample != 16) return {};
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return {};

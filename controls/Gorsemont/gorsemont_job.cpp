@@ -101,10 +101,9 @@ bool describeSource(std::FILE* f, Source& s) {
     char magic[4] = {};
     const size_t got = std::fread(magic, 1, 4, f);
     if (got == 4 && std::memcmp(magic, "RIFF", 4) == 0) {
-        std::string why;
-        auto info = pl::wav::readInfo(f, &why);
+        auto info = pl::wav::readInfo(f);
         if (!info) {
-            report("the source is not a usable WAV file (" + why + ")");
+            report("the source is not a usable WAV file (" + info.text() + ")");
             return false;
         }
         const unsigned bits = info->format.bitsPerSample;

@@ -108,9 +108,8 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     if (level < 0 || level > 8) return failure("compression level must be 0 to 8");
     file::UniqueFile in(std::fopen(inputWav.c_str(), "rb"));
     if (!in) return failure("cannot open " + inputWav);
-    std::string why;
-    const auto info = wav::readInfo(in.get(), &why);
-    if (!info) return failure(inputWav + ": " + why);
+    const auto info = wav::readInfo(in.get());
+    if (!info) return failure(inputWav + ": " + info.text());
     const wav::PcmFormat& fmt = info->format;
     if (!info->isIntegerPcm || fmt.bitsPerSample < 8 || fmt.bitsPerSample > 24 || fmt.bitsPerSample % 8 != 0)
         return failure("the WAV file must hold 8, 16 or 24-bit integer PCM");
@@ -118,7 +117,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     if (fmt.sampleRate < 1 || fmt.sampleRate > 655350) return failure("sampling rate out of range");
 
     SiblingTempFile out;
-    if (!out.reserve(outputFlac, &why)) return failure(why);
+    if (auto reserved = out.reserve(outputFlac); !reserved.ok()) return failure(reserved.text());
     // Made before the encoder, so it outlives the encoder's last call into it.
     const int fd = ::open(out.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return failure("cannot write " + out.path().string() + ": " + std::strerror(errno));
@@ -200,7 +199,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
         return failure(std::string("cannot complete the FLAC file: ") + FLAC__StreamEncoderStateString[state]);
     }
     if (!sink.close()) return failure("cannot write " + out.path().string() + ": " + std::strerror(errno));
-    if (!out.commit(&why)) return failure(why);
+    if (auto moved = out.commit(); !moved.ok()) return failure(moved.text());
     if (progress && shown != 100) progress(100);
     return {true, {}};
 }

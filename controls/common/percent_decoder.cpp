@@ -20,7 +20,7 @@ int32_t PercentDecoder::decode(const std::string& input, const std::string& outp
                                const std::function<void(int16_t)>& progress) {
     cancelled_ = 0;
     if (input.empty() || output.empty()) return kFailure;
-    auto source = audio::openPcmSource(input);
+    auto source = audio::openPcmSource(input).take().value_or(nullptr);
     if (!source || !accepts(source->codecName(), source->containerName())) return kFailure;
     std::error_code ec;
     if (std::filesystem::equivalent(input, output, ec)) return kFailure;
@@ -39,14 +39,14 @@ int32_t PercentDecoder::decode(const std::string& input, const std::string& outp
 
 float PercentDecoder::duration(const std::string& input) const {
     if (input.empty()) return 0;
-    auto source = audio::openPcmSource(input);
+    auto source = audio::openPcmSource(input).take().value_or(nullptr);
     if (!source || !accepts(source->codecName(), source->containerName())) return 0;
     return static_cast<float>(static_cast<double>(source->length()) / source->sampleRate());
 }
 
 bool PercentDecoder::isMp4(const std::string& input) {
     if (input.empty()) return false;
-    auto source = audio::openPcmSource(input);
+    auto source = audio::openPcmSource(input).take().value_or(nullptr);
     return source && source->containerName() == "mp4";
 }
 

@@ -785,10 +785,9 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             SiblingTempFile partial;
             std::string target = output;
             if (format->encoder == Encoder::Aac || format->encoder == Encoder::Mpc) {
-                std::string why;
-                if (!partial.reserve(output, &why)) {
+                if (auto reserved = partial.reserve(output); !reserved.ok()) {
                     d.dropTemp(intermediate);
-                    d.fail(job, RoadStatus::OutputNotWritable, why);
+                    d.fail(job, RoadStatus::OutputNotWritable, reserved.text());
                     break;
                 }
                 target = partial.path().string();
@@ -819,10 +818,9 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 answer = c.mpcEncodeFile(source, target, s.mpcQuality);
             }
             if (target != output && answer && !d.cancelled() && existsNonEmpty(target)) {
-                std::string why;
-                if (!partial.commit(&why)) {
+                if (auto moved = partial.commit(); !moved.ok()) {
                     answer = false;
-                    Impl::note(job, writeFailure(output), why);
+                    Impl::note(job, writeFailure(output), moved.text());
                 }
             }
             // The temporary sources go as soon as the component is done with them.

@@ -145,7 +145,6 @@ void Mp3Dialog::QualityScrolled(int position) {
 Mp3Apply Mp3Dialog::Apply(Mp3Tab tab, std::string* detail) {
     if (!host_) return Mp3Apply::FormatRefused;
     audio::LameSettings next = host_->Lame();
-    std::string why;
     switch (tab) {
     case Mp3Tab::General:
     case Mp3Tab::Filtering:
@@ -160,8 +159,8 @@ Mp3Apply Mp3Dialog::Apply(Mp3Tab tab, std::string* detail) {
         if (!next.ApplyAltPreset(AltPreset)) return Mp3Apply::PresetRefused;
         break;
     case Mp3Tab::CommandLine:
-        if (!next.ApplyCommandLine(commandLine, &why)) {
-            if (detail) *detail = why;
+        if (const pl::Result applied = next.ApplyCommandLine(commandLine); !applied.ok()) {
+            if (detail) *detail = applied.text();
             return Mp3Apply::CommandLineRefused;
         }
         break;

@@ -73,10 +73,10 @@ public:
     ~PartialOutput() { discard(); }
 
     bool create(const fs::path& destination) {
-        fs::path candidate;
-        const int fd = temp::createPartialBeside(destination, &candidate);
-        if (fd < 0) return false;
-        path_ = candidate;
+        auto partial = temp::createPartialBeside(destination);
+        if (!partial) return false;
+        const int fd = partial->fd;
+        path_ = partial->path;
         file_.reset(::fdopen(fd, "wb"));
         if (!file_) {
             ::close(fd);
@@ -187,9 +187,8 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
 
     File in(std::fopen(input.c_str(), "rb"));
     if (!in) return fail(Status::CannotOpenInput, "Cannot open \"" + input + "\": " + std::strerror(errno) + ".");
-    std::string why;
-    const auto info = wav::readInfo(in.get(), &why);
-    if (!info) return fail(Status::CannotOpenInput, "\"" + input + "\" is not a readable WAV file: " + why);
+    const auto info = wav::readInfo(in.get());
+    if (!info) return fail(Status::CannotOpenInput, "\"" + input + "\" is not a readable WAV file: " + info.text());
     const wav::PcmFormat& fmt = info->format;
     if (!info->isIntegerPcm || (fmt.bitsPerSample != 8 && fmt.bitsPerSample != 16 && fmt.bitsPerSample != 24) ||
         (fmt.channels != 1 && fmt.channels != 2))

@@ -22,12 +22,13 @@ bool AudioFileReader::OpenRead(const std::string& path, int, int) {
     Close();
     OpenOptions options;
     options.allowWma = wmaSupport_;
-    std::string why;
-    source_ = openPcmSource(path, &why, options);
-    if (!source_) {
+    auto opened = openPcmSource(path, options);
+    if (!opened) {
+        const std::string& why = opened.result().detail;
         error_ = why.empty() ? "cannot read " + path : why;
         return false;
     }
+    source_ = *std::move(opened);
     error_.clear();
     outRate_ = source_->sampleRate();
     outChannels_ = source_->channels();

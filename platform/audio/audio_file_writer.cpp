@@ -241,7 +241,7 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
 
     auto job = std::make_unique<Job>();
     std::string why;
-    if (!job->file.reserve(fs::path(path), &why)) return fail(why);
+    if (auto reserved = job->file.reserve(fs::path(path)); !reserved.ok()) return fail(reserved.text());
 
     const Format& f = *format_;
     if (auto* p = std::get_if<PcmFormatSpec>(&f.spec)) {
@@ -311,7 +311,7 @@ bool AudioFileWriter::Close() {
     const bool done = job->backend->finish(why);
     job->backend.reset();
     if (!done) return fail(why);
-    if (!job->file.commit(&why)) return fail(why);
+    if (auto moved = job->file.commit(); !moved.ok()) return fail(moved.text());
     return true;
 }
 

@@ -415,15 +415,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PcmSource> openFfmpegSource(const std::string& path, std::string* error, const OpenOptions& options) {
+OpenedSource openFfmpegSource(const std::string& path, const OpenOptions& options) {
     av_log_set_level(AV_LOG_QUIET);
     auto src = std::make_unique<FfmpegSource>();
     std::string why;
-    if (!src->open(path, options, why)) {
-        if (error) *error = why;
-        return nullptr;
-    }
-    return src;
+    if (!src->open(path, options, why)) return Result::fail(Status::CannotRead, why);
+    return std::unique_ptr<PcmSource>(std::move(src));
 }
 
 }  // namespace pl::audio

@@ -103,7 +103,7 @@ bool LameSettings::ApplyAltPreset(int preset) {
     return true;
 }
 
-bool LameSettings::ApplyCommandLine(const std::string& commandLine, std::string* error) {
+Result LameSettings::ApplyCommandLine(const std::string& commandLine) {
     std::vector<std::string> tokens;
     {
         std::istringstream in(commandLine);
@@ -111,10 +111,7 @@ bool LameSettings::ApplyCommandLine(const std::string& commandLine, std::string*
         while (in >> t) tokens.push_back(t);
     }
     LameSettings s = *this;  // applied to a copy, so a refused line changes nothing
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+    auto refuse = [](const std::string& why) { return Result::fail(Status::Malformed, why); };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string& opt = tokens[i];
         auto value = [&](std::string& out) {
@@ -210,8 +207,7 @@ bool LameSettings::ApplyCommandLine(const std::string& commandLine, std::string*
         }
     }
     *this = s;
-    if (error) error->clear();
-    return true;
+    return {};
 }
 
 }  // namespace pl::audio

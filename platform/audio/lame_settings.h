@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status/status.h"
+
 namespace pl::audio {
 
 // MP3 (LAME) settings handed to AudioFileWriter::SetFormatMP3Ex. The 22 properties are kept under
@@ -56,8 +58,8 @@ public:
     //   --preset NAME (phone sw am fm voice radio tape hifi cd studio r3mix standard extreme insane,
     //               "fast standard", "fast extreme") or --preset N (ABR at N kbit/s)
     // Rates snap to the nearest of 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 and 48 kHz. An unknown
-    // option or a bad value refuses the whole line (false, nothing changed; the reason in *error).
-    bool ApplyCommandLine(const std::string& commandLine, std::string* error = nullptr);
+    // option or a bad value refuses the whole line (nothing changed; the reason in the Result).
+    [[nodiscard]] Result ApplyCommandLine(const std::string& commandLine);
 
     bool operator==(const LameSettings&) const = default;
 };

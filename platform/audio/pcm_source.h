@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/status/status.h"
+
 namespace pl::audio {
 
 // A decoded audio stream delivered as interleaved signed 16-bit samples, one or two channels
@@ -43,15 +45,14 @@ struct OpenOptions {
 
 // Opens any audio input: our own reader for integer PCM WAV files with one or two channels (exact
 // length and seek), FFmpeg for everything else (the audio track of video containers too).
-// Returns nullptr and an error text when the file has no decodable audio.
-[[nodiscard]] std::unique_ptr<PcmSource> openPcmSource(const std::string& path, std::string* error = nullptr,
-                                                       const OpenOptions& options = {});
+// Fails, saying why, when the file has no decodable audio.
+using OpenedSource = Outcome<std::unique_ptr<PcmSource>>;
+OpenedSource openPcmSource(const std::string& path, const OpenOptions& options = {});
 
 // The FFmpeg road alone (also for WAV files).
-[[nodiscard]] std::unique_ptr<PcmSource> openFfmpegSource(const std::string& path, std::string* error = nullptr,
-                                                          const OpenOptions& options = {});
+OpenedSource openFfmpegSource(const std::string& path, const OpenOptions& options = {});
 
-// Our own WAV road alone; nullptr for anything but integer PCM WAV with 1 or 2 channels.
-[[nodiscard]] std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* error = nullptr);
+// Our own WAV road alone; fails for anything but integer PCM WAV with 1 or 2 channels.
+OpenedSource openWavSource(const std::string& path);
 
 }  // namespace pl::audio

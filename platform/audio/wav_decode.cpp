@@ -21,10 +21,10 @@ namespace {
 class PartialFile {
 public:
     explicit PartialFile(const std::string& target) : target_(target) {
-        std::filesystem::path p;
-        const int fd = temp::createPartialBeside(target, &p);
-        if (fd < 0) return;
-        path_ = p.string();
+        auto partial = temp::createPartialBeside(target);
+        if (!partial) return;
+        const int fd = partial->fd;
+        path_ = partial->path.string();
         file_ = fdopen(fd, "wb");
         if (!file_) close(fd);
     }
@@ -117,9 +117,9 @@ DecodeStatus decodeToWav(const std::string& input, const std::string& output, co
     std::error_code ec;
     // Writing the decode over its own input would destroy it.
     if (std::filesystem::equivalent(input, output, ec)) return DecodeStatus::CannotWriteOutput;
-    auto source = openPcmSource(input, nullptr, options);
+    auto source = openPcmSource(input, options);
     if (!source) return DecodeStatus::CannotOpenInput;
-    return decodeToWav(*source, output, progress, range);
+    return decodeToWav(**source, output, progress, range);
 }
 
 }  // namespace pl::audio

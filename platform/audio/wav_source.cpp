@@ -99,15 +99,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* error) {
+OpenedSource openWavSource(const std::string& path) {
     file::FileCheck check = file::FileCheck::Regular;
     std::FILE* f = file::openRegularFile(path, &check);
-    if (!f) {
-        if (error) *error = file::fileCheckText(check);
-        return nullptr;
-    }
-    std::string why;
-    auto info = wav::readInfo(f, &why);
+    if (!f) return Result::fail(file::fileCheckStatus(check), file::fileCheckText(check));
+    auto info = wav::readInfo(f);
     const auto& fmt = info ? info->format : wav::PcmFormat{};
     const bool usable = info && info->isIntegerPcm && (fmt.channels == 1 || fmt.channels == 2) &&
                         (fmt.bitsPerSample == 8 || fmt.bitsPerSample == 16 || fmt.bitsPerSample == 24 ||
@@ -115,25 +111,20 @@ std::unique_ptr<PcmSource> openWavSource(const std::string& path, std::string* e
                         fmt.sampleRate > 0 && fmt.sampleRate <= 1000000;
     if (!usable) {
         std::fclose(f);
-        if (error) *error = info ? "not a 1- or 2-channel integer PCM WAV file" : why;
-        return nullptr;
+        if (!info) return info.result();
+        return Result::fail(Status::Malformed, "not a 1- or 2-channel integer PCM WAV file");
     }
     auto src = std::make_unique<WavSource>(f, *info);
-    if (!src->start()) {
-        if (error) *error = "cannot seek in " + path;
-        return nullptr;
-    }
-    return src;
+    if (!src->start()) return Result::fail(Status::CannotRead, "cannot seek in " + path);
+    return std::unique_ptr<PcmSource>(std::move(src));
 }
 
-std::unique_ptr<PcmSource> openPcmSource(const std::string& path, std::string* error, const OpenOptions& options) {
+OpenedSource openPcmSource(const std::string& path, const OpenOptions& options) {
     // Nothing but a regular file reaches a decoder: FFmpeg would wait forever on a named pipe.
-    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular) {
-        if (error) *error = file::fileCheckText(check);
-        return nullptr;
-    }
-    if (auto wav = openWavSource(path, nullptr)) return wav;
-    return openFfmpegSource(path, error, options);
+    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
+        return Result::fail(file::fileCheckStatus(check), file::fileCheckText(check));
+    if (auto wav = openWavSource(path)) return wav;
+    return openFfmpegSource(path, options);
 }
 
 }  // namespace pl::audio

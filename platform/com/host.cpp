@@ -49,10 +49,10 @@ HRESULT callExport(const fs::path& library, const char* name, std::string* error
 }
 
 HRESULT openRegistry(std::optional<RegistryData>* reg, std::string* error) {
-    std::string why;
-    *reg = loadRegistry(&why);
+    auto loaded = loadRegistry();
+    *reg = std::move(loaded).take();
     if (*reg) return kOk;
-    setError(error, why);
+    setError(error, loaded.text());
     return kRegistryReadFailed;
 }
 

@@ -66,17 +66,16 @@ std::string errnoText(const std::string& what, const fs::path& p) {
     return what + " " + p.string() + ": " + std::strerror(errno);
 }
 
-bool readWhole(const fs::path& p, std::string& out, bool& missing, std::string* error) {
+Result readWhole(const fs::path& p, std::string& out, bool& missing) {
     missing = false;
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             missing = true;
             out.clear();
-            return true;
+            return {};
         }
-        if (error) *error = errnoText("cannot open", p);
-        return false;
+        return Result::fail(Status::CannotOpen, errnoText("cannot open", p));
     }
     out.clear();
     char buf[8192];
@@ -84,15 +83,15 @@ bool readWhole(const fs::path& p, std::string& out, bool& missing, std::string* 
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (error) *error = errnoText("cannot read", p);
+            Result failed = Result::fail(Status::CannotRead, errnoText("cannot read", p));
             ::close(fd);
-            return false;
+            return failed;
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -172,15 +171,14 @@ std::string RegistryData::serialize() const {
     return out;
 }
 
-std::optional<RegistryData> RegistryData::parse(const std::string& text, std::string* error) {
+Outcome<RegistryData> RegistryData::parse(const std::string& text) {
     RegistryData data;
     std::istringstream in(text);
     std::string line;
     std::string current;
     int lineNo = 0;
-    auto fail = [&](const char* why) -> std::optional<RegistryData> {
-        if (error) *error = "registry line " + std::to_string(lineNo) + ": " + why;
-        return std::nullopt;
+    auto fail = [&](const char* why) {
+        return Result::fail(Status::Malformed, "registry line " + std::to_string(lineNo) + ": " + why);
     };
     while (std::getline(in, line)) {
         ++lineNo;
@@ -209,87 +207,77 @@ std::optional<RegistryData> RegistryData::parse(const std::string& text, std::st
     return data;
 }
 
-std::optional<RegistryData> loadRegistry(std::string* error) {
+Outcome<RegistryData> loadRegistry() {
     const fs::path p = registryPath();
     std::string text;
     bool missing = false;
-    if (!readWhole(p, text, missing, error)) return std::nullopt;
+    if (Result read = readWhole(p, text, missing); !read.ok()) return read;
     if (missing) return RegistryData{};
-    auto data = RegistryData::parse(text, error);
-    if (!data && error) *error = p.string() + ": " + *error;
+    auto data = RegistryData::parse(text);
+    if (!data) return Result::fail(data.result().status, p.string() + ": " + data.result().detail);
     return data;
 }
 
-bool updateRegistry(const std::function<void(RegistryData&)>& change, std::string* error) {
+Result updateRegistry(const std::function<void(RegistryData&)>& change) {
     const fs::path p = registryPath();
     const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) {
-        if (error) *error = "cannot create " + dir.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Result::fail(Status::CannotWrite, "cannot create " + dir.string() + ": " + ec.message());
     // The lock file sits beside the registry so that concurrent registrations serialise.
     const fs::path lockPath = p.string() + ".lock";
     int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
-        if (error) *error = errnoText("cannot open", lockPath);
-        return false;
-    }
+    if (lockFd < 0) return Result::fail(Status::CannotOpen, errnoText("cannot open", lockPath));
     while (::flock(lockFd, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            if (error) *error = errnoText("cannot lock", lockPath);
+            Result failed = Result::fail(Status::Failed, errnoText("cannot lock", lockPath));
             ::close(lockFd);
-            return false;
+            return failed;
         }
     }
-    auto done = [&](bool ok) {
+    auto done = [&](Result result) {
         ::flock(lockFd, LOCK_UN);
         ::close(lockFd);
-        return ok;
+        return result;
     };
 
     std::string text;
     bool missing = false;
-    if (!readWhole(p, text, missing, error)) return done(false);
-    std::optional<RegistryData> data = missing ? RegistryData{} : RegistryData::parse(text, error);
-    if (!data) {
-        if (error) *error = p.string() + " is damaged and was left alone: " + *error;
-        return done(false);
-    }
+    if (Result read = readWhole(p, text, missing); !read.ok()) return done(read);
+    Outcome<RegistryData> data = missing ? Outcome<RegistryData>(RegistryData{}) : RegistryData::parse(text);
+    if (!data)
+        return done(Result::fail(data.result().status,
+                                 p.string() + " is damaged and was left alone: " + data.result().detail));
     change(*data);
     const std::string out = data->serialize();
 
     std::string tmpl = (dir / (p.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errnoText("cannot create a file in", dir);
-        return done(false);
-    }
+    if (fd < 0) return done(Result::fail(Status::CannotWrite, errnoText("cannot create a file in", dir)));
     size_t written = 0;
     while (written < out.size()) {
         ssize_t n = ::write(fd, out.data() + written, out.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (error) *error = errnoText("cannot write", tmpl);
+            Result failed = Result::fail(Status::CannotWrite, errnoText("cannot write", tmpl));
             ::close(fd);
             ::unlink(tmpl.c_str());
-            return done(false);
+            return done(failed);
         }
         written += static_cast<size_t>(n);
     }
     const bool synced = ::fsync(fd) == 0;
     if (::close(fd) != 0 || !synced) {
-        if (error) *error = errnoText("cannot write", tmpl);
+        Result failed = Result::fail(Status::CannotWrite, errnoText("cannot write", tmpl));
         ::unlink(tmpl.c_str());
-        return done(false);
+        return done(failed);
     }
     if (::rename(tmpl.c_str(), p.c_str()) != 0) {
-        if (error) *error = errnoText("cannot replace", p);
+        Result failed = Result::fail(Status::CannotWrite, errnoText("cannot replace", p));
         ::unlink(tmpl.c_str());
-        return done(false);
+        return done(failed);
     }
-    return done(true);
+    return done(Result{});
 }
 
 }  // namespace pl::com

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status/status.h"
+
 namespace pl::com {
 
 // Where the registry file is: the path set by setRegistryPath, else $PL_COM_REGISTRY, else
@@ -30,7 +32,7 @@ public:
 
     // The file's text: keys sorted, so equal content always gives equal bytes.
     std::string serialize() const;
-    static std::optional<RegistryData> parse(const std::string& text, std::string* error = nullptr);
+    static Outcome<RegistryData> parse(const std::string& text);
 
 private:
     struct Less {
@@ -44,12 +46,12 @@ private:
 };
 
 // Reads the registry file; a missing file is an empty registry, an unreadable or damaged one
-// gives nothing and an error text.
-std::optional<RegistryData> loadRegistry(std::string* error = nullptr);
+// fails.
+Outcome<RegistryData> loadRegistry();
 
 // Changes the registry under an exclusive lock and replaces the file atomically (a new file
 // renamed over the old one), so readers see either the old or the new content. A damaged file
 // is left as it is and the change is refused. Creates the registry's folder when missing.
-[[nodiscard]] bool updateRegistry(const std::function<void(RegistryData&)>& change, std::string* error = nullptr);
+Result updateRegistry(const std::function<void(RegistryData&)>& change);
 
 }  // namespace pl::com

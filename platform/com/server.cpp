@@ -92,11 +92,8 @@ private:
 
 }  // namespace
 
-bool validateTypeLib(const TypeLibInfo& lib, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+Result validateTypeLib(const TypeLibInfo& lib) {
+    auto fail = [](const std::string& why) { return Result::fail(Status::Malformed, why); };
     if (lib.libId.isNull()) return fail("the type library has no identity");
     if (lib.name.empty() || lib.coclassName.empty()) return fail("the type library has no name");
     if (lib.dispatch.iid.isNull() || lib.events.iid.isNull() || lib.dispatch.iid == lib.events.iid)
@@ -113,11 +110,11 @@ bool validateTypeLib(const TypeLibInfo& lib, std::string* error) {
         if (m.name.empty()) return fail("an event has no name");
         if (!events.insert(m.id).second) return fail("event number " + std::to_string(m.id) + " is declared twice");
     }
-    return true;
+    return {};
 }
 
 HRESULT registerServer(const ServerInfo& info, const void* addressInLibrary) {
-    if (!validateTypeLib(info.typeLib)) return kSelfRegTypeLib;
+    if (!validateTypeLib(info.typeLib).ok()) return kSelfRegTypeLib;
     Dl_info dl{};
     if (!addressInLibrary || ::dladdr(addressInLibrary, &dl) == 0 || !dl.dli_fname) return kSelfRegClass;
     std::error_code ec;
@@ -125,7 +122,7 @@ HRESULT registerServer(const ServerInfo& info, const void* addressInLibrary) {
     if (ec) return kSelfRegClass;
     const std::string path = lib.string();
 
-    const bool ok = updateRegistry([&](RegistryData& reg) {
+    const Result updated = updateRegistry([&](RegistryData& reg) {
         const std::string key = clsidKey(info.clsid);
         reg.deleteTree(key);
         reg.setValue(key, "", info.displayName);
@@ -150,19 +147,19 @@ HRESULT registerServer(const ServerInfo& info, const void* addressInLibrary) {
         reg.setValue(page, "", info.propPageName);
         reg.setValue(page + "\\InprocServer32", "", path);
     });
-    return ok ? kOk : kSelfRegClass;
+    return updated.ok() ? kOk : kSelfRegClass;
 }
 
 HRESULT unregisterServer(const ServerInfo& info) {
-    if (!validateTypeLib(info.typeLib)) return kSelfRegTypeLib;
-    const bool ok = updateRegistry([&](RegistryData& reg) {
+    if (!validateTypeLib(info.typeLib).ok()) return kSelfRegTypeLib;
+    const Result updated = updateRegistry([&](RegistryData& reg) {
         reg.deleteTree(clsidKey(info.clsid));
         if (!info.propPageClsid.isNull()) reg.deleteTree(clsidKey(info.propPageClsid));
         // A ProgID that another class has taken over since is not ours to remove.
         const auto owner = reg.value(info.progId + "\\CLSID");
         if (!owner || Guid::parse(*owner) == info.clsid) reg.deleteTree(info.progId);
     });
-    return ok ? kOk : kSelfRegClass;
+    return updated.ok() ? kOk : kSelfRegClass;
 }
 
 HRESULT getClassObject(const ServerInfo& info, const Guid& clsid, const Guid& iid, void** out) {

@@ -9,6 +9,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
+#include "platform/status/status.h"
 
 namespace pl::com {
 
@@ -88,8 +89,8 @@ struct ControlDescription {
 [[nodiscard]] HRESULT registerServer(const ServerInfo& info, const void* addressInLibrary);
 [[nodiscard]] HRESULT unregisterServer(const ServerInfo& info);
 [[nodiscard]] HRESULT getClassObject(const ServerInfo& info, const Guid& clsid, const Guid& iid, void** out);
-// Checks a type library as registration does; the reason goes to `error`.
-[[nodiscard]] bool validateTypeLib(const TypeLibInfo& lib, std::string* error = nullptr);
+// Checks a type library as registration does.
+Result validateTypeLib(const TypeLibInfo& lib);
 
 // What AboutBox shows: a GUI host installs a presenter (platform/com/about_box.h); without
 // one the call returns at once.

@@ -38,6 +38,17 @@ const char* fileCheckText(FileCheck check) {
     return "the file cannot be opened";
 }
 
+Status fileCheckStatus(FileCheck check) {
+    switch (check) {
+    case FileCheck::Regular: return Status::Ok;
+    case FileCheck::Missing: return Status::NotFound;
+    case FileCheck::NotRegular: return Status::NotRegularFile;
+    case FileCheck::NoAccess:
+    case FileCheck::Unreadable: return Status::CannotOpen;
+    }
+    return Status::CannotOpen;
+}
+
 int openRegularFd(const std::string& path, FileCheck* why) {
     FileCheck outcome = FileCheck::Regular;
     int fd = -1;

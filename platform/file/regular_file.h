@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/status/status.h"
+
 // Opening a user's file to look at it. Only a regular file is opened: a named pipe would block
 // the caller in open() until some other process writes to it, and a socket, a device or a folder
 // holds nothing to read as audio. Every reader of a user's file goes through here, or asks
@@ -19,6 +21,8 @@ enum class FileCheck {
 
 // Lower-case text of a check's outcome: "not a regular file", ...
 [[nodiscard]] const char* fileCheckText(FileCheck check);
+// The platform status a check's outcome stands for.
+[[nodiscard]] Status fileCheckStatus(FileCheck check);
 
 // What opening `path` for reading would meet. Never blocks: the type is read with stat, and the
 // file is opened without waiting (and closed again) to learn whether it can be read.

@@ -32,19 +32,16 @@ std::optional<int64_t> parseCount(const std::string& text) {
     return v;
 }
 
-std::optional<AplLink> fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return std::nullopt;
-}
+Result malformed(const std::string& why) { return Result::fail(Status::Malformed, why); }
 
 }  // namespace
 
-std::optional<AplLink> readAplLink(const std::string& path, std::string* error) {
+Outcome<AplLink> readAplLink(const std::string& path) {
     namespace fs = std::filesystem;
     if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
-        return fail(error, path + ": " + file::fileCheckText(check));
+        return Result::fail(file::fileCheckStatus(check), path + ": " + file::fileCheckText(check));
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, "cannot open " + path);
+    if (!in) return Result::fail(Status::CannotOpen, "cannot open " + path);
     // The text part is a few lines; a tag may follow it.
     std::string text(64 * 1024, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -61,7 +58,7 @@ std::optional<AplLink> readAplLink(const std::string& path, std::string* error) 
         line = trim(line);
         if (line.empty()) continue;
         if (!header) {
-            if (lower(line) != "[monkey's audio image link file]") return fail(error, "not an APE link file");
+            if (lower(line) != "[monkey's audio image link file]") return malformed("not an APE link file");
             header = true;
             continue;
         }
@@ -73,9 +70,9 @@ std::optional<AplLink> readAplLink(const std::string& path, std::string* error) 
         else if (key == "start block") start = parseCount(value);
         else if (key == "finish block") finish = parseCount(value);
     }
-    if (!header) return fail(error, "not an APE link file");
-    if (image.empty()) return fail(error, "the link file names no image file");
-    if (!start || !finish || *finish <= *start) return fail(error, "the link file has no valid block range");
+    if (!header) return malformed("not an APE link file");
+    if (image.empty()) return malformed("the link file names no image file");
+    if (!start || !finish || *finish <= *start) return malformed("the link file has no valid block range");
 
     std::replace(image.begin(), image.end(), '\\', '/');
     const fs::path folder = fs::path(path).parent_path();
@@ -87,7 +84,7 @@ std::optional<AplLink> readAplLink(const std::string& path, std::string* error) 
                                                   ? 0
                                                   : image.find_last_of('/') + 1);
         resolved = folder / name;
-        if (name.empty() || !fs::exists(resolved, ec)) return fail(error, "the image file " + image + " is missing");
+        if (name.empty() || !fs::exists(resolved, ec)) return Result::fail(Status::NotFound, "the image file " + image + " is missing");
     }
     return AplLink{resolved.string(), *start, *finish};
 }

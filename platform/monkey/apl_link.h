@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/status/status.h"
+
 namespace pl::monkey {
 
 // The lines of an .apl link file that matter: the image file it points into and the range of
@@ -15,6 +17,6 @@ struct AplLink {
 };
 
 // Reads a link file; nothing when it lacks the header line, the image name or a valid range.
-std::optional<AplLink> readAplLink(const std::string& path, std::string* error = nullptr);
+Outcome<AplLink> readAplLink(const std::string& path);
 
 }  // namespace pl::monkey

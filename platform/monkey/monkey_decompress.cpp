@@ -49,11 +49,12 @@ std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::Deco
         range.count = link->finishBlock - link->startBlock;
     }
     if (imagePath) *imagePath = target;
-    auto source = audio::openPcmSource(target);
-    if (!source) {
+    auto opened = audio::openPcmSource(target);
+    if (!opened) {
         result = isLinkFile(path) ? kErrorBadLinkFile : kErrorCannotOpenInput;
         return nullptr;
     }
+    auto source = *std::move(opened);
     if (range.start >= source->length() && source->exactLength() && range.count > 0) {
         result = kErrorBadLinkFile;
         return nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/sound/sound_format.h"
+#include "platform/status/status.h"
 
 namespace pl::sound {
 
@@ -89,7 +90,7 @@ public:
 // The player on the desktop's sound server (Qt Multimedia).
 std::unique_ptr<AudioPlayer> createAudioPlayer();
 
-// True when the sound server offers at least one output; else false and why.
-bool playbackAvailable(std::string* why = nullptr);
+// Ok when the sound server offers at least one output; else Unavailable and why.
+[[nodiscard]] Result playbackAvailable();
 
 }  // namespace pl::sound

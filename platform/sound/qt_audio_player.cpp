@@ -318,10 +318,9 @@ private:
 
 std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<QtAudioPlayer>(); }
 
-bool playbackAvailable(std::string* why) {
-    if (!QMediaDevices::audioOutputs().isEmpty()) return true;
-    if (why) *why = "no sound output is available";
-    return false;
+Result playbackAvailable() {
+    if (!QMediaDevices::audioOutputs().isEmpty()) return {};
+    return Result::fail(Status::Unavailable, "no sound output is available");
 }
 
 }  // namespace pl::sound

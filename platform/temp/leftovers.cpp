@@ -102,7 +102,7 @@ std::atomic<unsigned> counter{0};
 
 }  // namespace
 
-int createPartialBeside(const fs::path& target, fs::path* path, std::string* error) {
+Outcome<PartialFile> createPartialBeside(const fs::path& target) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     const std::string pid = std::to_string(::getpid());
@@ -113,16 +113,14 @@ int createPartialBeside(const fs::path& target, fs::path* path, std::string* err
         if (fd >= 0) {
             std::error_code ec;
             journal().opened(fs::absolute(folder, ec));
-            if (path) *path = candidate;
-            return fd;
+            return PartialFile{fd, candidate};
         }
         if (errno != EEXIST) {
-            if (error) *error = "cannot create a file in " + folder.string() + ": " + std::strerror(errno);
-            return -1;
+            return Result::fail(Status::CannotWrite,
+                                "cannot create a file in " + folder.string() + ": " + std::strerror(errno));
         }
     }
-    if (error) *error = "cannot find a free temporary name in " + folder.string();
-    return -1;
+    return Result::fail(Status::CannotWrite, "cannot find a free temporary name in " + folder.string());
 }
 
 void releasePartial() { journal().closed(); }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/status/status.h"
+
 // What a job leaves behind when the process dies before it could clean up: its private temp
 // folders and the hidden partial files it was writing beside outputs. Both carry this process's
 // id (the partial file in its name, the temp folder in a marker file inside it), so a later
@@ -12,9 +14,12 @@ namespace pl::temp {
 
 // Creates, exclusively, a hidden file beside `target` with a short name (".plpart-<pid>-<n>"),
 // whatever the length of the target's own name, and notes its folder in this process's journal.
-// Returns the open descriptor (mode 0666 less the umask) and the path, or -1 and *error.
-[[nodiscard]] int createPartialBeside(const std::filesystem::path& target, std::filesystem::path* path,
-                                      std::string* error = nullptr);
+// Returns the open descriptor (mode 0666 less the umask) and the path.
+struct PartialFile {
+    int fd = -1;
+    std::filesystem::path path;
+};
+[[nodiscard]] Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
 
 // Tells the journal that a partial file made by createPartialBeside is gone (renamed onto its
 // target or removed).

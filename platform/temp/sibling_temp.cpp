@@ -12,41 +12,32 @@ namespace pl {
 
 namespace fs = std::filesystem;
 
-bool SiblingTempFile::reserve(const fs::path& target, std::string* error) {
+Result SiblingTempFile::reserve(const fs::path& target) {
     discard();
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (target.filename().empty()) return fail("no output file name");
+    if (target.filename().empty()) return Result::fail(Status::NotFound, "no output file name");
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return fail("the output folder does not exist: " + folder.string());
+    if (!fs::is_directory(folder, ec))
+        return Result::fail(Status::NotFound, "the output folder does not exist: " + folder.string());
     // A short name whatever the target's: any name the file system takes as an output also
     // works for its partial file.
-    fs::path candidate;
-    std::string why;
-    const int fd = temp::createPartialBeside(target, &candidate, &why);
-    if (fd < 0) return fail(why);
-    ::close(fd);
+    auto partial = temp::createPartialBeside(target);
+    if (!partial) return partial.result();
+    ::close(partial->fd);
     target_ = target;
-    temp_ = candidate;
-    return true;
+    temp_ = partial->path;
+    return {};
 }
 
-bool SiblingTempFile::commit(std::string* error) {
-    if (temp_.empty()) {
-        if (error) *error = "nothing to move onto the output";
-        return false;
-    }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        if (error) *error = "cannot move the finished file onto " + target_.string() + ": " + std::strerror(errno);
-        return false;
-    }
+Result SiblingTempFile::commit() {
+    if (temp_.empty()) return Result::fail(Status::Failed, "nothing to move onto the output");
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return Result::fail(Status::CannotWrite,
+                            "cannot move the finished file onto " + target_.string() + ": " + std::strerror(errno));
     temp_.clear();
     temp::releasePartial();
-    return true;
+    return {};
 }
 
 void SiblingTempFile::discard() {

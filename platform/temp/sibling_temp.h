@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/status/status.h"
+
 namespace pl {
 
 // A hidden file beside an output file (".plpart-<pid>-<n>" in the same folder, short whatever
@@ -17,14 +19,13 @@ public:
     SiblingTempFile(const SiblingTempFile&) = delete;
     SiblingTempFile& operator=(const SiblingTempFile&) = delete;
 
-    // Reserves the hidden name for target; false (and *error) when the folder is missing or
-    // not writable.
-    [[nodiscard]] bool reserve(const std::filesystem::path& target, std::string* error = nullptr);
+    // Reserves the hidden name for target; fails when the folder is missing or not writable.
+    [[nodiscard]] Result reserve(const std::filesystem::path& target);
     const std::filesystem::path& path() const { return temp_; }
     const std::filesystem::path& target() const { return target_; }
 
     // Moves the finished file onto the target (replacing a file of that name).
-    [[nodiscard]] bool commit(std::string* error = nullptr);
+    [[nodiscard]] Result commit();
     // Removes the hidden file (nothing once committed).
     void discard();
 

@@ -24,10 +24,7 @@ uint32_t sat32(uint64_t v) {
     return v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(v);
 }
 
-bool fail(std::string* error, const char* text) {
-    if (error) *error = text;
-    return false;
-}
+Result malformed(const char* text) { return Result::fail(Status::Malformed, text); }
 
 }  // namespace
 
@@ -48,16 +45,16 @@ HeaderBytes makeHeader(const PcmFormat& fmt, uint64_t dataBytes) {
     return h;
 }
 
-std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
-    if (!f || std::fseek(f, 0, SEEK_END) != 0) return fail(error, "cannot read the file"), std::nullopt;
+Outcome<DataInfo> readInfo(std::FILE* f) {
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) return Result::fail(Status::CannotRead, "cannot read the file");
     const long endPos = std::ftell(f);
-    if (endPos < 0) return fail(error, "cannot read the file"), std::nullopt;
+    if (endPos < 0) return Result::fail(Status::CannotRead, "cannot read the file");
     const uint64_t fileSize = uint64_t(endPos);
     std::fseek(f, 0, SEEK_SET);
 
     uint8_t riff[12];
     if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
-        return fail(error, "not a RIFF/WAVE file"), std::nullopt;
+        return malformed("not a RIFF/WAVE file");
 
     DataInfo info;
     bool haveFmt = false;
@@ -68,9 +65,9 @@ std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
         const uint64_t body = walk.offset();
         if (chunk.is("fmt ")) {
             uint8_t b[40] = {};
-            if (size < 16) return fail(error, "format chunk too short"), std::nullopt;
+            if (size < 16) return malformed("format chunk too short");
             const size_t n = size_t(size < sizeof b ? size : sizeof b);
-            if (walk.read(b, n) != n) return fail(error, "truncated format chunk"), std::nullopt;
+            if (walk.read(b, n) != n) return malformed("truncated format chunk");
             info.formatTag = uint16_t(get16(b));
             info.format.channels = uint16_t(get16(b + 2));
             info.format.sampleRate = get32(b + 4);
@@ -80,27 +77,27 @@ std::optional<DataInfo> readInfo(std::FILE* f, std::string* error) {
             info.isIntegerPcm = effective == 1;
             haveFmt = true;
         } else if (chunk.is("data")) {
-            if (!haveFmt) return fail(error, "data chunk before the format chunk"), std::nullopt;
+            if (!haveFmt) return malformed("data chunk before the format chunk");
             info.dataOffset = body;
             info.declaredBytes = size;
             const uint64_t present = fileSize - body;
             // Streams written without a final size (0 or 0xFFFFFFFF) run to the end of the file.
             info.dataBytes = (size == 0 || size == 0xFFFFFFFFu || size > present) ? present : size;
             if (info.format.channels == 0 || info.format.bitsPerSample == 0 || info.format.sampleRate == 0)
-                return fail(error, "invalid format chunk"), std::nullopt;
+                return malformed("invalid format chunk");
             const uint32_t align = info.format.blockAlign();
             if (align) info.dataBytes -= info.dataBytes % align;
             return info;
         }
     }
-    return fail(error, haveFmt ? "no data chunk" : "no format chunk"), std::nullopt;
+    return malformed(haveFmt ? "no data chunk" : "no format chunk");
 }
 
-std::optional<DataInfo> readInfo(const std::string& path, std::string* error) {
+Outcome<DataInfo> readInfo(const std::string& path) {
     file::FileCheck check = file::FileCheck::Regular;
     std::FILE* f = file::openRegularFile(path, &check);
-    if (!f) return fail(error, file::fileCheckText(check)), std::nullopt;
-    return readInfo(file::UniqueFile(f).get(), error);
+    if (!f) return Result::fail(file::fileCheckStatus(check), file::fileCheckText(check));
+    return readInfo(file::UniqueFile(f).get());
 }
 
 }  // namespace pl::wav

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/status/status.h"
+
 namespace pl::wav {
 
 // Integer PCM layout of a WAV file.
@@ -38,9 +40,9 @@ struct DataInfo {
     uint64_t declaredBytes = 0;
 };
 
-// Walks the chunks of a RIFF/WAVE file. Returns nothing (and an error text) for anything that is
-// not a WAV file with a "fmt " chunk before its "data" chunk; never reads past the file.
-std::optional<DataInfo> readInfo(std::FILE* f, std::string* error = nullptr);
-std::optional<DataInfo> readInfo(const std::string& path, std::string* error = nullptr);
+// Walks the chunks of a RIFF/WAVE file. Fails for anything that is not a WAV file with a "fmt "
+// chunk before its "data" chunk; never reads past the file.
+Outcome<DataInfo> readInfo(std::FILE* f);
+Outcome<DataInfo> readInfo(const std::string& path);
 
 }  // namespace pl::wav

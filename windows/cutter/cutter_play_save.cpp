@@ -124,9 +124,8 @@ public:
         // A language switch gives the transport, the format line and the names their new texts.
         QObject::connect(&w, &CutterSelect::CaptionsApplied, this, [this] { applyCaptions(); });
         applyCaptions();
-        std::string why;
-        if (!sound::playbackAvailable(&why))
-            w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(why));
+        if (const pl::Result playback = sound::playbackAvailable(); !playback.ok())
+            w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(playback.text()));
     }
 
     // The window's members are gone by the time its children are deleted: nothing of the

@@ -74,9 +74,9 @@ TEST(LameSettings, CommandLineSetsTheMatchingProperties) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         LameSettings actual, expected;
-        std::string error = "stale";
-        ASSERT_TRUE(actual.ApplyCommandLine(c.line, &error)) << error;
-        EXPECT_EQ(error, "");
+        const pl::Result applied = actual.ApplyCommandLine(c.line);
+        ASSERT_TRUE(applied.ok()) << applied.text();
+        EXPECT_EQ(applied.detail, "");
         c.expect(expected);
         EXPECT_EQ(actual, expected);
         expectShowable(actual);
@@ -89,9 +89,9 @@ TEST(LameSettings, BadCommandLinesChangeNothing) {
         SCOPED_TRACE(line);
         LameSettings s;
         const LameSettings before = s;
-        std::string error;
-        EXPECT_FALSE(s.ApplyCommandLine(line, &error));
-        EXPECT_FALSE(error.empty());
+        const pl::Result applied = s.ApplyCommandLine(line);
+        EXPECT_FALSE(applied.ok());
+        EXPECT_FALSE(applied.detail.empty());
         EXPECT_EQ(s, before);
     }
 }

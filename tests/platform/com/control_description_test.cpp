@@ -113,8 +113,8 @@ TEST(ControlDescription, EveryTextAndIdentityReachesTheServerInfo) {
     const std::vector<std::pair<DispId, std::string>> expected{
         {7, "times"}, {3, "twice"}, {5, "Label"}, {5, "Label"}, {kDispIdAboutBox, "AboutBox"}};
     EXPECT_EQ(members, expected);
-    std::string why;
-    EXPECT_TRUE(validateTypeLib(i.typeLib, &why)) << why;
+    const pl::Result valid = validateTypeLib(i.typeLib);
+    EXPECT_TRUE(valid.ok()) << valid.text();
 }
 
 TEST(ControlDescription, FactoryMakesTheControlAndInheritedMembersDispatch) {

@@ -31,8 +31,8 @@ protected:
     fs::path registryFile() const { return scratch_ / "data" / "registry"; }
     RegistryData registry() const {
         auto r = loadRegistry();
-        EXPECT_TRUE(r.has_value());
-        return r.value_or(RegistryData{});
+        EXPECT_TRUE(r.ok());
+        return std::move(r).take().value_or(RegistryData{});
     }
     pl::test::ScratchDir scratch_;
 };
@@ -65,7 +65,7 @@ TEST_F(Frame, RegistrationWritesTheClassKeysAndIsRepeatable) {
 }
 
 TEST_F(Frame, UnregistrationRemovesTheKeysAndLeavesOthers) {
-    ASSERT_TRUE(updateRegistry([](RegistryData& r) { r.setValue("Other.Thing.1\\CLSID", "", "{00000000-0000-0000-0000-000000000001}"); }));
+    ASSERT_TRUE(updateRegistry([](RegistryData& r) { r.setValue("Other.Thing.1\\CLSID", "", "{00000000-0000-0000-0000-000000000001}"); }).ok());
     ASSERT_EQ(registerLibrary(builtLibrary("pl_com_example")), kOk);
     ASSERT_EQ(unregisterLibrary(builtLibrary("pl_com_example")), kOk);
     const RegistryData reg = registry();
@@ -82,7 +82,7 @@ TEST_F(Frame, ConcurrentChangesAreNotLost) {
             for (int i = 0; i < 20; ++i) {
                 EXPECT_TRUE(updateRegistry([&](RegistryData& r) {
                     r.setValue("Writer" + std::to_string(t), "count", std::to_string(i + 1));
-                }));
+                }).ok());
             }
         });
     }
@@ -134,7 +134,7 @@ TEST_F(Frame, CreateRefusesALibraryOutsideTheLibraryFolder) {
     // A registry edited by hand to name a missing library.
     ASSERT_TRUE(updateRegistry([](RegistryData& r) {
         r.setValue("CLSID\\{3F2A8C51-6D0E-4B7A-9C14-0E5D2B7A9F60}\\InprocServer32", "", "/nonexistent/lib.so");
-    }));
+    }).ok());
     EXPECT_FALSE(create<pl::example::IExample>(pl::example::kProgId, &hr));
     EXPECT_EQ(hr, kDllNotFound);
 }

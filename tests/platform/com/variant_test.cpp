@@ -84,11 +84,11 @@ TEST(Registry, TextRoundTripsAndRejectsDamage) {
     EXPECT_EQ(back->value("CLSID\\{X}"), "a \"quoted\" \\ value\nnext");
     EXPECT_EQ(back->value("CLSID\\{X}", "name"), "v");
     EXPECT_TRUE(back->hasKey("empty"));
-    std::string error;
-    EXPECT_FALSE(RegistryData::parse("@=\"v\"\n", &error));
-    EXPECT_FALSE(RegistryData::parse("[K]\n@=\"unterminated\n", &error));
-    EXPECT_FALSE(RegistryData::parse("[K]\n@=\"v\" trailing\n", &error));
-    EXPECT_NE(error.find("line 2"), std::string::npos);
+    EXPECT_FALSE(RegistryData::parse("@=\"v\"\n"));
+    EXPECT_FALSE(RegistryData::parse("[K]\n@=\"unterminated\n"));
+    const auto trailing = RegistryData::parse("[K]\n@=\"v\" trailing\n");
+    EXPECT_FALSE(trailing);
+    EXPECT_NE(trailing.text().find("line 2"), std::string::npos);
 }
 
 }  // namespace

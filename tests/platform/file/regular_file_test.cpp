@@ -139,8 +139,8 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
          }},
         {"WAV header",
          [](const std::string& p) {
-             std::string why;
-             return pl::wav::readInfo(p, &why) ? std::string("opened") : why;
+             const auto info = pl::wav::readInfo(p);
+             return info ? std::string("opened") : info.text();
          }},
         {"tag reading",
          [](const std::string& p) {
@@ -167,8 +167,8 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
          }},
         {"image link",
          [](const std::string& p) {
-             std::string why;
-             return pl::monkey::readAplLink(p, &why) ? std::string("opened") : why;
+             const auto link = pl::monkey::readAplLink(p);
+             return link ? std::string("opened") : link.text();
          }},
         {"duration probe",
          [&](const std::string& p) {

@@ -54,7 +54,7 @@ protected:
 // Two blocks queued at the start and one more on every request, as the cutter feeds it: the
 // whole material plays at its real pace, the position counts every sample, then EndPlay.
 TEST_F(PlayerOnServer, PlaysFedBlocksToTheEndThenRaisesEndPlay) {
-    ASSERT_TRUE(pl::sound::playbackAvailable());
+    ASSERT_TRUE(pl::sound::playbackAvailable().ok());
     ASSERT_TRUE(player->SetFormat(44100, 2));
     const int blockFrames = player->MillisecondsToSamples(200);
     int blocksLeft = 4, requests = 0, ends = 0;
@@ -148,9 +148,9 @@ TEST(PlayerWithoutServer, PlayFailsWithAReason) {
     static char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     auto player = pl::sound::createAudioPlayer();
-    std::string why;
-    EXPECT_FALSE(pl::sound::playbackAvailable(&why));
-    EXPECT_FALSE(why.empty());
+    const pl::Result playback = pl::sound::playbackAvailable();
+    EXPECT_FALSE(playback.ok());
+    EXPECT_FALSE(playback.detail.empty());
     ASSERT_TRUE(player->SetFormat(44100, 2));
     player->Play();
     EXPECT_LT(player->Status(), 0);

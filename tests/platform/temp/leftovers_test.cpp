@@ -47,8 +47,8 @@ TEST(PartialFile, ShortNameWhateverTheTargetsLength) {
     TempRoot root(tmp.path());
     const fs::path target = out / (std::string(250, 'n') + ".flac");  // 255 bytes, the limit
     pl::SiblingTempFile partial;
-    std::string why;
-    ASSERT_TRUE(partial.reserve(target, &why)) << why;
+    const pl::Result reserved = partial.reserve(target);
+    ASSERT_TRUE(reserved.ok()) << reserved.text();
     long pid = 0;
     EXPECT_TRUE(pl::temp::isPartialName(partial.path().filename().string(), &pid));
     EXPECT_EQ(pid, ::getpid());
@@ -56,7 +56,8 @@ TEST(PartialFile, ShortNameWhateverTheTargetsLength) {
     // While it exists the journal is in the temp folder; once it is moved, nothing is left.
     EXPECT_EQ(names(tmp.path()).size(), 1u);
     std::ofstream(partial.path()) << "audio";
-    ASSERT_TRUE(partial.commit(&why)) << why;
+    const pl::Result moved = partial.commit();
+    ASSERT_TRUE(moved.ok()) << moved.text();
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(names(out.path()), std::vector<std::string>{target.filename().string()});
     EXPECT_TRUE(names(tmp.path()).empty());
@@ -73,7 +74,7 @@ TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll)
     pl::JobTempFolder mine("pellandry-road");
     (void)mine.createFile("song", ".wav");
     pl::SiblingTempFile myPartial;
-    ASSERT_TRUE(myPartial.reserve(out / "mine.mp3"));
+    ASSERT_TRUE(myPartial.reserve(out / "mine.mp3").ok());
     // Someone else's files that only look alike.
     std::ofstream(out / ".plpart-1-1") << "not journaled";
     fs::create_directory(tmp / "pellandry-unmarked");
@@ -87,7 +88,7 @@ TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll)
         pl::JobTempFolder job("pellandry-road");
         (void)job.createFile("decoded", ".wav");
         pl::SiblingTempFile partial;
-        if (!partial.reserve(out / "theirs.aac")) ::_exit(1);
+        if (!partial.reserve(out / "theirs.aac").ok()) ::_exit(1);
         std::ofstream(partial.path()) << "half an encoding";
         (void)!::write(ready[1], "r", 1);
         for (;;) ::pause();

@@ -77,9 +77,9 @@ TEST(WavHeader, ReadInfoRefusesWhatIsNotAWav) {
     };
     for (const auto& [name, bytes] : cases) {
         writeFile(dir / "x.wav", bytes);
-        std::string err;
-        EXPECT_FALSE(pl::wav::readInfo((dir / "x.wav").string(), &err)) << name;
-        EXPECT_FALSE(err.empty()) << name;
+        const auto info = pl::wav::readInfo((dir / "x.wav").string());
+        EXPECT_FALSE(info) << name;
+        EXPECT_FALSE(info.result().detail.empty()) << name;
     }
     EXPECT_FALSE(pl::wav::readInfo((dir / "missing.wav").string()));
 }
