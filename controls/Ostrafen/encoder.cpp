@@ -134,7 +134,7 @@ EncodeResult encode(const EncodeRequest& rq) {
 
     PcmInput input;
     if (const EncodeStatus s = input.open(rq.inFile); s != EncodeStatus::Finished) {
-        result.reason = input.reason();
+        result.reason = input.LastError();
         return fail(s);
     }
     const InputInfo& info = input.info();
@@ -187,7 +187,7 @@ EncodeResult encode(const EncodeRequest& rq) {
     PcmWindow& pcm = ws->pcm;
     bool silent = false, wasSilent = false;
     auto readFailed = [&] {
-        result.reason = input.reason();
+        result.reason = input.LastError();
         return writeFailed(input.failure());
     };
     uint32_t lastRead = input.readBlock(uint32_t(std::min<uint64_t>(total, kFrameSamples)), pcm, silent);

@@ -34,7 +34,7 @@ public:
     PcmInput& operator=(const PcmInput&) = delete;
 
     // Opens and reads the header. CannotOpenInput, NotPcmWav, DecoderNotFound or DecoderFailed
-    // on failure, with reason() naming the decoder program.
+    // on failure, with LastError() naming the decoder program.
     [[nodiscard]] EncodeStatus open(const std::string& name);
     const InputInfo& info() const { return info_; }
 
@@ -45,7 +45,7 @@ public:
     bool failed() const { return failure_ != EncodeStatus::Finished; }
     EncodeStatus failure() const { return failure_; }
     // What went wrong beyond the status, such as the decoder program's name and last words.
-    const std::string& reason() const { return reason_; }
+    const std::string& LastError() const { return reason_; }
 
     // The end of the input's use. A decoder program still running is ended when `abandon`,
     // else its output is read to its end and its exit judged: false (failed()) when it failed.

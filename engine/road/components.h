@@ -113,7 +113,7 @@ enum class AnswerConvention {
 
 // The codec components as the road calls them. Every call that does a job answers true when the
 // job succeeded (the road still checks what was written); a component that cannot be created
-// answers false, and lastError() says why.
+// answers false, and LastError() says why.
 class Components {
 public:
     virtual ~Components() = default;
@@ -172,7 +172,7 @@ public:
 
     // Why the last component could not be reached (a control that is not registered or does
     // not load); empty when every component asked for so far was there.
-    virtual std::string lastError() const { return {}; }
+    virtual std::string LastError() const { return {}; }
     virtual void clearError() {}
 
 protected:

@@ -22,7 +22,7 @@ constexpr com::DispId kMusepackEncoderProgression = 2;
 
 // The window's codec components: the codec controls created by ProgID through the control
 // frame (each on first use, its progress event connected to the road), and the Monkey's Audio
-// calls. A control that cannot be created answers as a failed one; lastError() says why.
+// calls. A control that cannot be created answers as a failed one; LastError() says why.
 class ControlComponents : public MonkeyComponents {
 public:
     ControlComponents();
@@ -48,7 +48,7 @@ public:
     bool flacEncode(const std::string& in, const std::string& out, int16_t level) override;
     void cancel(Component component) override;
 
-    std::string lastError() const override { return lastError_; }
+    std::string LastError() const override { return lastError_; }
     void clearError() override { lastError_.clear(); }
 
 private:

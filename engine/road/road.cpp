@@ -279,7 +279,7 @@ struct ConversionRoad::Impl : ComponentEvents {
             if (!job.result.ok() && job.result.status != RoadStatus::Cancelled) job.result = {};
         }
         // A component that could not be created is the cause, whatever it answered.
-        const std::string missing = comp().lastError();
+        const std::string missing = comp().LastError();
         if (!missing.empty() && status != RoadStatus::Cancelled) note(job, RoadStatus::ControlMissing, missing);
         note(job, status, detail);
         job.rowFailed = true;
@@ -602,7 +602,7 @@ bool ConversionRoad::checkInput(FileJob& job, RowView& row) {
     }
     if (ok) return true;
     job.rowFailed = true;
-    const std::string missing = d.comp().lastError();
+    const std::string missing = d.comp().LastError();
     if (!missing.empty())
         Impl::note(job, RoadStatus::ControlMissing, missing);
     else

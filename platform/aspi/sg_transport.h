@@ -54,7 +54,7 @@ public:
     [[nodiscard]] CommandStatus execute(const ScsiRequest& request) override;
 
     // What went wrong last, for diagnostics.
-    const std::string& lastError() const { return lastError_; }
+    const std::string& LastError() const { return lastError_; }
 
 private:
     void closeNode();

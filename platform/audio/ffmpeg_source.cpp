@@ -116,7 +116,7 @@ public:
     std::string description() const override { return description_; }
     int64_t position() const override { return pos_; }
     bool failed() const override { return failed_; }
-    std::string errorText() const override { return error_; }
+    std::string LastError() const override { return error_; }
 
     std::size_t read(int16_t* out, std::size_t maxFrames) override {
         std::size_t done = 0;

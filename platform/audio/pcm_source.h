@@ -36,7 +36,7 @@ public:
 
     // True once the stream stopped on a decoding or reading error rather than at its end.
     virtual bool failed() const = 0;
-    virtual std::string errorText() const = 0;
+    virtual std::string LastError() const = 0;
 };
 
 struct OpenOptions {

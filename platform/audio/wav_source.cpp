@@ -83,7 +83,7 @@ public:
 
     int64_t position() const override { return static_cast<int64_t>(pos_); }
     bool failed() const override { return failed_; }
-    std::string errorText() const override { return error_; }
+    std::string LastError() const override { return error_; }
 
     bool start() { return fseeko(f_, static_cast<off_t>(info_.dataOffset), SEEK_SET) == 0; }
 

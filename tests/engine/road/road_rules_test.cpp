@@ -716,7 +716,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
 TEST_F(RoadTest, EveryFailureKeepsItsReason) {
     struct MissingEncoder : BlockComponents {
         bool mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return false; }
-        std::string lastError() const override { return "OSTRAFEN.OstrafenCtrl.1: not registered"; }
+        std::string LastError() const override { return "OSTRAFEN.OstrafenCtrl.1: not registered"; }
     };
     MissingEncoder missing;
     struct Case {

@@ -122,7 +122,7 @@ TEST(SgTransport, ReportsWhyAnUnusableNodeIsNotReadyAndSendsNothing) {
     EXPECT_EQ(transport.probe({1, 0, 0}), LayerStatus::NotScsiGeneric);
     EXPECT_EQ(transport.probe({1, 1, 0}), LayerStatus::NoDevice);
     EXPECT_EQ(transport.probe({1, 2, 0}), LayerStatus::NoDevice);
-    EXPECT_FALSE(transport.lastError().empty());
+    EXPECT_FALSE(transport.LastError().empty());
 
     const uint8_t cdb[10] = {0x28};
     uint8_t buffer[16] = {};
