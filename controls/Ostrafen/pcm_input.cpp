@@ -77,13 +77,13 @@ EncodeStatus PcmInput::open(const std::string& name) {
         info_ = kRawDefaults;
         return EncodeStatus::Finished;
     }
-    if (!findDecoder(ext)) return EncodeStatus::NotPcmWav;
+    const DecoderEntry* entry = findDecoder(ext);
+    if (!entry) return EncodeStatus::NotPcmWav;
     std::fclose(f_);
     f_ = nullptr;
     ownsFile_ = false;
-    bool raw = false;
-    if (const EncodeStatus s = startDecoder(name, raw); s != EncodeStatus::Finished) return s;
-    if (raw) {
+    if (const EncodeStatus s = startDecoder(name, *entry); s != EncodeStatus::Finished) return s;
+    if (entry->raw) {
         info_ = kRawDefaults;
         return EncodeStatus::Finished;
     }
@@ -100,9 +100,7 @@ EncodeStatus PcmInput::open(const std::string& name) {
     return failure_;
 }
 
-EncodeStatus PcmInput::startDecoder(const std::string& name, bool& raw) {
-    const DecoderEntry* entry = findDecoder(lowerExtension(name));
-    raw = entry->raw;
+EncodeStatus PcmInput::startDecoder(const std::string& name, const DecoderEntry& entry) {
     // The input must be readable before any program is started for it.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -111,7 +109,7 @@ EncodeStatus PcmInput::startDecoder(const std::string& name, bool& raw) {
     }
     const auto dirs = pl::process::searchDirectoriesFromEnvironment();
     std::string names, startError;
-    for (const std::string_view tmpl : entry->templates) {
+    for (const std::string_view tmpl : entry.templates) {
         const DecoderCommand c = expandTemplate(tmpl, name);
         names += (names.empty() ? "" : " or ") + c.program;
         const auto path = pl::process::findProgram(c.program, dirs);

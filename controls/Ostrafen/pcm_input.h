@@ -17,6 +17,8 @@
 
 namespace pl::ostrafen {
 
+struct DecoderEntry;
+
 struct InputInfo {
     double sampleRate = 0;
     uint32_t bitsPerSample = 0;
@@ -53,7 +55,7 @@ public:
 
 private:
     [[nodiscard]] bool readWavHeader();
-    [[nodiscard]] EncodeStatus startDecoder(const std::string& name, bool& raw);
+    [[nodiscard]] EncodeStatus startDecoder(const std::string& name, const DecoderEntry& entry);
     // Reaps the decoder at the end of its output; false when it did not end well.
     [[nodiscard]] bool decoderEnded();
     void fail(EncodeStatus s, std::string why);
