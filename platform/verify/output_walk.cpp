@@ -1,4 +1,5 @@
 #include "platform/verify/output_walk.h"
+#include "platform/file/regular_file.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -812,10 +812,10 @@ Walk walkAudio(Bytes b) {
 Walk walkAudioFile(const std::string& path) {
     Walk w;
     w.status = WalkStatus::Unreadable;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = file::openRegularFd(path);
     if (fd < 0) return w;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
         ::close(fd);
         return w;
     }
