@@ -36,7 +36,7 @@ struct Walk {
 
 // Walks a file held in memory; the kind is told by the content.
 [[nodiscard]] Walk walkAudio(std::span<const uint8_t> bytes);
-// Walks a regular file (mapped, not copied).
+// Walks a regular file; anything else (a folder, a pipe, a device) is Unreadable.
 [[nodiscard]] Walk walkAudioFile(const std::string& path);
 
 }  // namespace pl::verify
