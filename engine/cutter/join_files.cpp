@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -48,6 +49,14 @@ bool gone(const std::string& path) {
     return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
+// Why a row's file that is there cannot be joined into output; nothing when it may be read.
+std::optional<JoinResult> refusedRow(const std::string& path, const std::string& output) {
+    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
+        return JoinResult{JoinStatus::UnreadableFile, path + ": " + file::fileCheckText(check)};
+    if (sameFile(path, output)) return JoinResult{JoinStatus::OutputIsAnInput, path};
+    return std::nullopt;
+}
+
 }  // namespace
 
 JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output,
@@ -62,9 +71,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     for (int i = 0; i < rows; ++i) {
         const std::string path = rowPath(i);
         if (gone(path)) continue;
-        if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
-            return {JoinStatus::UnreadableFile, path + ": " + file::fileCheckText(check)};
-        if (sameFile(path, output)) return {JoinStatus::OutputIsAnInput, path};
+        if (auto refused = refusedRow(path, output)) return *refused;
         pl::audio::AudioFileReader probe;
         if (!probe.OpenRead(path, 0, 1) || probe.Status() < 0 || probe.PCMSampleRate() <= 0 || probe.ChannelCount() <= 0)
             return {JoinStatus::UnreadableFile, path};
@@ -109,9 +116,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
             continue;
         }
         // Checked again: the row may have been moved, or its file put back, since the check.
-        if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
-            return giveUp(JoinStatus::UnreadableFile, path + ": " + file::fileCheckText(check));
-        if (sameFile(path, output)) return giveUp(JoinStatus::OutputIsAnInput, path);
+        if (auto refused = refusedRow(path, output)) return giveUp(refused->status, std::move(refused->detail));
         pl::audio::AudioFileReader reader;
         if (!reader.OpenRead(path, 0, 1) || !reader.SetInputFormat(rate, channels))
             return giveUp(JoinStatus::UnreadableFile, path);

@@ -123,7 +123,6 @@ DirectWav directWav(const std::string& path, WavConsumer consumer) {
     d.ok = true;
     d.rate = static_cast<int>(rate);
     d.frames = static_cast<int64_t>(info->dataBytes / f.blockAlign());
-    d.complete = info->dataBytes >= info->declaredBytes;
     return d;
 }
 

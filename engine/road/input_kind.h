@@ -43,7 +43,6 @@ struct DirectWav {
     bool ok = false;
     int64_t frames = 0;
     int rate = 0;
-    bool complete = false;  // the data chunk holds all it declares
 };
 [[nodiscard]] DirectWav directWav(const std::string& path, WavConsumer consumer);
 
