@@ -1199,16 +1199,18 @@ void CutterSelect::ClearPartDetails() {
     }
 }
 
+std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
+    return {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec};
+}
+
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
     partMenusEnabled_ = enabled;
-    for (QAction* a : {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec})
-        a->setEnabled(enabled && IsLive(a));
+    for (QAction* a : partMenuEntries()) a->setEnabled(enabled && IsLive(a));
 }
 
 bool CutterSelect::IsPartMenuEntry(const QAction* action) const {
-    for (const QAction* a : {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec})
-        if (a == action) return true;
-    return false;
+    const std::array<QAction*, 7> entries = partMenuEntries();
+    return std::find(entries.begin(), entries.end(), action) != entries.end();
 }
 
 void CutterSelect::ListView1_Click() {

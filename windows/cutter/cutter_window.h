@@ -160,6 +160,8 @@ private:
     // Whether the part commands are on now (a part is selected and its details shown).
     bool PartMenusEnabled() const { return partMenusEnabled_; }
     bool IsPartMenuEntry(const QAction* action) const;
+    // The entries that act on the selected part, which SetPartMenusEnabled turns on and off.
+    std::array<QAction*, 7> partMenuEntries() const;
     void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
 
     // The view.

@@ -128,12 +128,12 @@ BatchDriver::FileEnd BatchDriver::convertFile(const SourceRecord& rec, const std
             job.decoded = false;
             if (road_.prepareInput(job, row) == road::ConversionRoad::Prepared::Failed) {
                 job.rowFailed = true;
-            } else if (!isOrdinaryFile(job.inputPath) || lastName(job.inputPath).find('.') == std::string::npos) {
+            } else if (const bool ordinary = isOrdinaryFile(job.inputPath);
+                       !ordinary || lastName(job.inputPath).find('.') == std::string::npos) {
                 // Nothing to encode from: the walk ends at this file, saying why.
                 stop = true;
-                view_.showReason(isOrdinaryFile(job.inputPath) ? road::RoadResult{road::RoadStatus::NoExtension, {}}
-                                                               : road::RoadResult{road::RoadStatus::DecoderFailed,
-                                                                                  "no decoded file"});
+                view_.showReason(ordinary ? road::RoadResult{road::RoadStatus::NoExtension, {}}
+                                          : road::RoadResult{road::RoadStatus::DecoderFailed, "no decoded file"});
             } else {
                 const bool beside = view_.saveBesideSource();
                 if (!beside) {

@@ -102,7 +102,7 @@ bool Splitter::event(QEvent* e) {
 
 void Splitter::resizeEvent(QResizeEvent* e) {
     QFrame::resizeEvent(e);
-    geometry_.resize(int(PixelsToTwips(e->size().width())), int(PixelsToTwips(e->size().height())));
+    Relayout();
 }
 
 void Splitter::changeEvent(QEvent* e) {
@@ -112,7 +112,7 @@ void Splitter::changeEvent(QEvent* e) {
 
 QSize Splitter::minimumSizeHint() const {
     QSize hint = QSplitter::minimumSizeHint();
-    const int main = px(geometry_.minSize1() + geometry_.splitterSize() + geometry_.minSize2()) + 2 * frameWidth();
+    const int main = px(geometry_.minMainExtent()) + 2 * frameWidth();
     if (geometry_.orientation() == G::Flow::Stacked)
         hint.setHeight(main);
     else

@@ -105,6 +105,8 @@ public:
     int innerHeight() const { return innerHeight_; }
     int mainExtent() const;  // along the split: inner width side by side, inner height stacked
     int crossExtent() const { return crossExtent_; }  // across it, never below MinSizeAux
+    // The least main extent that holds both minimum sizes and the bar.
+    int minMainExtent() const { return minSize1_ + splitterSize_ + minSize2_; }
 
     // The bar goes to `pos` (clamped), the current ratio follows, the children are arranged.
     void moveBar(int pos);
@@ -133,7 +135,6 @@ private:
     void arrangeBar();
     void arrangeChildren();
     void barChanged();
-    int minMainExtent() const { return minSize1_ + splitterSize_ + minSize2_; }
 
     View* view_ = nullptr;
 

@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -253,14 +252,7 @@ void TagTab::SaveTagFields() {
     Model.fields = Fields->read();
     const tagedit::TagEditStatus st = Model.save();
     showModel();
-    if (st == tagedit::TagEditStatus::TextLost) {
-        Status->setText(Lang(44));
-        QMessageBox::information(this, window()->windowTitle(), Lang(kLangId3v1TextLost));
-    } else if (st != tagedit::TagEditStatus::Ok) {
-        QMessageBox::warning(this, window()->windowTitle(), QString::fromStdString(Model.message()));
-    } else {
-        Status->setText(Lang(44));
-    }
+    tagedit::showSaveOutcome(this, Status, st, Model.message());
 }
 
 void TagTab::Option1_Click(int version) {

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -135,14 +134,7 @@ void TagEditorial::SaveTagFields() {
     Model.fields = Fields->read();
     const tagedit::TagEditStatus st = Model.save();
     showModel();
-    if (st == tagedit::TagEditStatus::TextLost) {
-        Status->setText(Lang(44));
-        QMessageBox::information(this, windowTitle(), Lang(kLangId3v1TextLost));
-    } else if (st != tagedit::TagEditStatus::Ok) {
-        QMessageBox::warning(this, windowTitle(), QString::fromStdString(Model.message()));
-    } else {
-        Status->setText(Lang(44));
-    }
+    tagedit::showSaveOutcome(this, Status, st, Model.message());
 }
 
 void TagEditorial::Option1_Click(int version) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
@@ -35,6 +36,16 @@ void fitCaption(QLabel* label) {
         f.setPointSizeF(f.pointSizeF() - 0.5);
         label->setFont(f);
     }
+}
+
+void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const std::string& message) {
+    const QString title = owner->window()->windowTitle();
+    if (st != TagEditStatus::Ok && st != TagEditStatus::TextLost) {
+        QMessageBox::warning(owner, title, QString::fromStdString(message));
+        return;
+    }
+    status->setText(Lang(44));
+    if (st == TagEditStatus::TextLost) QMessageBox::information(owner, title, Lang(kLangId3v1TextLost));
 }
 
 TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options) {

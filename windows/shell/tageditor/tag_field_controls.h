@@ -22,6 +22,9 @@ namespace pl::tagedit {
 QRect twipsRect(int x, int y, int width, int height);
 // A caption wider than its place gets a smaller font rather than losing its end.
 void fitCaption(QLabel* label);
+// After a save, the same in both windows: "saved" on the status line, with a note when ID3v1
+// could not hold all of the text; any other failure in a warning box with the model's message.
+void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const std::string& message);
 
 class TagFieldControls {
 public:
