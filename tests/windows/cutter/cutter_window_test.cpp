@@ -851,7 +851,8 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
             Access(*w).Panels->setCurrentIndex(page);
             EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << row << " " << page;
         }
-    }    // The walk does see a picture button without a tooltip.
+    }
+    // The walk does see a picture button without a tooltip.
     auto* bare = new QToolButton(w->centralWidget());
     EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
     delete bare;
