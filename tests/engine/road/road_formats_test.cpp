@@ -34,6 +34,15 @@ bool ffmpeg(const std::string& args, const fs::path& out, const std::string& sec
 const char* const kOutputFormats[] = {"Wma", "Mp3", "Ogg", "Wav", "AAC", "APE (MonKey's audio)",
                                       "FLAC (Free Lossless Audio Codec)", "Mpc (Musepack)"};
 
+// Readies the writer for an output format it encodes itself; the other formats take nothing from it.
+bool useWriterFormat(pl::audio::AudioFileWriter& writer, const std::string& format) {
+    if (format == "Mp3") return writer.SetFormatMP3(44100, 128, 2);
+    if (format == "Ogg") return writer.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1);
+    if (format == "Wav") return writer.SetFormatPCM(44100, 2, 16);
+    if (format == "Wma") return writer.SetFormatWMA(39);
+    return true;
+}
+
 const char* kTags = "-metadata title=\"Road Title\" -metadata artist=\"Road Artist\" -metadata album=\"Road Album\" "
                     "-metadata date=1997 -metadata genre=Jazz ";
 
@@ -136,10 +145,7 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
         const fs::path in = work / "in" / c.input;
         ASSERT_TRUE(ffmpeg(c.ffmpegArgs, in));
         RecordingRow row;
-        if (c.format == "Mp3") writer.SetFormatMP3(44100, 128, 2);
-        if (c.format == "Ogg") writer.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1);
-        if (c.format == "Wav") writer.SetFormatPCM(44100, 2, 16);
-        if (c.format == "Wma") writer.SetFormatWMA(39);
+        ASSERT_TRUE(useWriterFormat(writer, c.format));
         const FileJob j = convert(road, in, c.format, row);
         const fs::path out = work / "out" / c.output;
         if (!c.converts) {
@@ -266,7 +272,7 @@ TEST_F(RoadFormats, HostileInputsGiveAVerifiedOutputOrAReason) {
     for (const char* format : formats) {
         for (const auto& input : inputs) {
             SCOPED_TRACE(input.path.filename().string().substr(0, 24) + " -> " + format);
-            if (std::string(format) == "Mp3") ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
+            ASSERT_TRUE(useWriterFormat(writer, format));
             RecordingRow row;
             const FileJob j = convert(road, input.path, format, row);
             if (input.expectedSeconds == 0) {
@@ -530,18 +536,7 @@ TEST_F(RoadFormats, ATruncatedWavIsMarkedTheSameOnEveryOutputFormat) {
 
     for (const std::string format : kOutputFormats) {
         SCOPED_TRACE(format);
-        if (format == "Mp3") {
-            ASSERT_TRUE(writer.SetFormatMP3(44100, 128, 2));
-        }
-        if (format == "Ogg") {
-            ASSERT_TRUE(writer.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1));
-        }
-        if (format == "Wav") {
-            ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
-        }
-        if (format == "Wma") {
-            ASSERT_TRUE(writer.SetFormatWMA(39));
-        }
+        ASSERT_TRUE(useWriterFormat(writer, format));
         RecordingRow row;
         const FileJob j = convert(road, cut, format, row);
         if (format == "APE (MonKey's audio)" && j.rowFailed && j.result.status == RoadStatus::EncoderFailed)

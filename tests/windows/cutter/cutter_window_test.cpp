@@ -91,6 +91,11 @@ protected:
     double X(int64_t sample) const {
         return CutPointTable::XOfSample(sample, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
     }
+    // A mouse event on the waveform picture, as the window gets it from a user.
+    void PictureMouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
+    }
 
     test::ScratchDir config, media;
     std::unique_ptr<CutterSelect> w;
@@ -368,16 +373,12 @@ TEST_F(CutterWindowTest, HandleDragEndsOnReleaseOfAnyButton) {
     bool overlay = true;
     ASSERT_TRUE(Access(*w).Picture1->HandleAt(handle, &found, &overlay));
     EXPECT_EQ(found, cut);
-    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
-    };
-    send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(Access(*w).Dragging);
-    send(QEvent::MouseMove, handle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseMove, handle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
     EXPECT_GT(Access(*w).Cuts.At(1), cut);
     // A right press meanwhile does not keep the drag alive past its release.
-    send(QEvent::MouseButtonRelease, handle + QPoint(60, 0), Qt::RightButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseButtonRelease, handle + QPoint(60, 0), Qt::RightButton, Qt::LeftButton);
     EXPECT_FALSE(Access(*w).Dragging);
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(5).toLongLong(), Access(*w).Cuts.At(1));
 }
@@ -612,31 +613,27 @@ TEST_F(CutterWindowTest, PlayCursorHandleDragsTheCursor) {
     std::vector<bool> held;
     Access(*w).CursorMoved = [&](double x) { moved.push_back(x); };
     Access(*w).CursorDragChanged = [&](bool h) { held.push_back(h); };
-    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
-        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
-        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
-    };
     const QPoint handle(Access(*w).Picture1->PixelX(0) + 1, 4);
     ASSERT_TRUE(Access(*w).Picture1->CursorHandleAt(handle));
     ASSERT_FALSE(Access(*w).Picture1->CursorHandleAt(handle + QPoint(40, 0)));
-    send(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(Access(*w).CursorDragging);
-    send(QEvent::MouseMove, handle + QPoint(200, 0), Qt::NoButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseMove, handle + QPoint(200, 0), Qt::NoButton, Qt::LeftButton);
     const double x = Access(*w).Geometry.CursorX();
     EXPECT_NEAR(x, 200 * 15, 15);
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved.back(), x);
     const int64_t sample = CutPointTable::SampleAtX(x, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
     EXPECT_EQ(Access(*w).Label2->text(), QString::fromStdString(SampleToTimeText(sample, 44100)));
-    send(QEvent::MouseMove, handle + QPoint(5000, 0), Qt::NoButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseMove, handle + QPoint(5000, 0), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(Access(*w).Geometry.CursorX(), Access(*w).Geometry.Width());  // and at the end
-    send(QEvent::MouseMove, handle - QPoint(500, 0), Qt::NoButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseMove, handle - QPoint(500, 0), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(Access(*w).Geometry.CursorX(), 0);  // the centre stops at the start
     EXPECT_EQ(Access(*w).Label2->text(), QStringLiteral("00:00.00"));
-    send(QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
+    PictureMouse(QEvent::MouseButtonRelease, handle, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(Access(*w).CursorDragging);
     EXPECT_EQ(held, (std::vector<bool>{true, false}));
-    send(QEvent::MouseMove, handle + QPoint(100, 0), Qt::NoButton, Qt::NoButton);
+    PictureMouse(QEvent::MouseMove, handle + QPoint(100, 0), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(Access(*w).Geometry.CursorX(), 0);  // let go: moving no longer drags
 }
 
@@ -828,12 +825,8 @@ TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
     const QPoint onOverlay = handleAt(a, true);
     ASSERT_GE(onOverlay.x(), 0);
     EXPECT_EQ(tipAt(onOverlay), QStringLiteral("Delete this Cut Point"));
-    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons down) {
-        QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), b, down, Qt::NoModifier);
-        QCoreApplication::sendEvent(Access(*w).Picture1, &e);
-    };
-    send(QEvent::MouseButtonPress, onOverlay, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, onOverlay, Qt::LeftButton, Qt::NoButton);
+    PictureMouse(QEvent::MouseButtonPress, onOverlay, Qt::LeftButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseButtonRelease, onOverlay, Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(Access(*w).Cuts.Count(), 1);
     EXPECT_NE(Access(*w).Cuts.At(1), a);
     EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 2);
@@ -841,8 +834,8 @@ TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
 
     // A press on the picture's handle and a release without a move deletes nothing.
     const QPoint other = handleAt(Access(*w).Cuts.At(1), false);
-    send(QEvent::MouseButtonPress, other, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, other, Qt::LeftButton, Qt::NoButton);
+    PictureMouse(QEvent::MouseButtonPress, other, Qt::LeftButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseButtonRelease, other, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(Access(*w).Cuts.Count(), 1);
     w->hide();
 }
@@ -858,7 +851,8 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
             Access(*w).Panels->setCurrentIndex(page);
             EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << row << " " << page;
         }
-    }    // The walk does see a picture button without a tooltip.
+    }
+    // The walk does see a picture button without a tooltip.
     auto* bare = new QToolButton(w->centralWidget());
     EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
     delete bare;
