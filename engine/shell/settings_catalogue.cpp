@@ -171,4 +171,23 @@ std::optional<int> LanguageIndex(std::string_view stored) {
     return *v;
 }
 
+Choice ChooseApeLevelAt(const SettingsFile& file, EncoderLevels& levels, int position) {
+    if (position < 0 || position >= int(kApeLevels.size())) return Choice::Refused;
+    const ApeLevel& a = kApeLevels[static_cast<std::size_t>(position)];
+    levels.apeCompressionLevel = a.level;
+    return Stored(file.Write(key::ApeQuality, a.stored));
+}
+
+Choice ChooseFlacLevelAt(const SettingsFile& file, EncoderLevels& levels, int position) {
+    if (position < 0 || position >= int(kFlacLevels.size())) return Choice::Refused;
+    levels.flacCompressionLevel = position;
+    return Stored(file.Write(key::FlacQuality, kFlacLevels[static_cast<std::size_t>(position)]));
+}
+
+Choice ChooseMpcQualityAt(const SettingsFile& file, EncoderLevels& levels, int position) {
+    if (position < 0 || position >= int(kMpcQualityItems.size())) return Choice::Refused;
+    levels.mpcQuality = position;
+    return Stored(file.Write(key::MpcQuality, std::to_string(position)));
+}
+
 }  // namespace pl::settings

@@ -204,6 +204,24 @@ struct EncoderLevels {
     int mpcQuality = 5;              // Musepack quality list position
 };
 
+// The APE and Musepack level lists both windows show, in the order of kApeLevels and of the
+// qualities (the FLAC list is kFlacLevels itself).
+inline constexpr std::array<std::string_view, 4> kApeLevelItems = {
+    "Compression Fast", "Compression Normal", "Compression High", "Compression Very High (Insane)"};
+// The first three end with a blank.
+inline constexpr std::array<std::string_view, 10> kMpcQualityItems = {
+    "Quality 0 - Very poor ",          "Quality 1 - Poor ",
+    "Quality 2 - Low ",                "Quality 3 - Low/Medium (90 kbps)",
+    "Quality 4 - Medium (130 kbps)",   "Quality 5 - High (180 kbps)",
+    "Quality 6 - Excellent (210 kbps)", "Quality 7 - Excellent (240 kbps)",
+    "Quality 8 - Extreme",             "Quality 9 - braindead"};
+
+// A level list's entry chosen by its position: in force at once, then stored; Refused (nothing
+// changed) outside the list.
+[[nodiscard]] Choice ChooseApeLevelAt(const SettingsFile& file, EncoderLevels& levels, int position);
+[[nodiscard]] Choice ChooseFlacLevelAt(const SettingsFile& file, EncoderLevels& levels, int position);
+[[nodiscard]] Choice ChooseMpcQualityAt(const SettingsFile& file, EncoderLevels& levels, int position);
+
 // [Aac]: each missing key gets its default written back; a number key that does not hold a
 // 16-bit number takes its own default (the file keeps the stored text). BitRate "Auto" leaves the
 // bitrate to the encoder (bitRate 0).

@@ -95,29 +95,21 @@ std::string FormatToRestore(std::string_view stored, bool wmaSupport) {
 
 settings::Choice ChooseApeLevel(std::string_view item, settings::EncoderLevels& levels,
                                 const settings::SettingsFile& file) {
-    for (std::size_t i = 0; i < kApeItems.size(); ++i) {
-        if (kApeItems[i] != item) continue;
-        levels.apeCompressionLevel = settings::kApeLevels[i].level;
-        return settings::Stored(file.Write(settings::key::ApeQuality, settings::kApeLevels[i].stored));
-    }
+    for (std::size_t i = 0; i < kApeItems.size(); ++i)
+        if (kApeItems[i] == item) return settings::ChooseApeLevelAt(file, levels, int(i));
     return settings::Choice::Refused;
 }
 
 settings::Choice ChooseFlacLevel(std::string_view item, settings::EncoderLevels& levels,
                                  const settings::SettingsFile& file) {
-    for (std::size_t i = 0; i < settings::kFlacLevels.size(); ++i) {
-        if (settings::kFlacLevels[i] != item) continue;
-        levels.flacCompressionLevel = int(i);
-        return settings::Stored(file.Write(settings::key::FlacQuality, item));
-    }
+    for (std::size_t i = 0; i < settings::kFlacLevels.size(); ++i)
+        if (settings::kFlacLevels[i] == item) return settings::ChooseFlacLevelAt(file, levels, int(i));
     return settings::Choice::Refused;
 }
 
 settings::Choice ChooseMpcQuality(int position, settings::EncoderLevels& levels,
                                   const settings::SettingsFile& file) {
-    if (position < 0 || position >= int(kMpcItems.size())) return settings::Choice::Refused;
-    levels.mpcQuality = position;
-    return settings::Stored(file.Write(settings::key::MpcQuality, std::to_string(position)));
+    return settings::ChooseMpcQualityAt(file, levels, position);
 }
 
 settings::Choice ChooseWmaProfile(int position, dialogs::FormatWriter& writer, const settings::SettingsFile& file) {

@@ -22,12 +22,8 @@ inline constexpr std::string_view kFormatMp3 = "Mp3", kFormatWav = "Wav", kForma
 // The sorted list; "Wma" only with WMA support.
 std::vector<std::string> FormatListItems(bool wmaSupport);
 
-inline constexpr std::array<std::string_view, 4> kApeItems = {"Compression Fast", "Compression Normal", "Compression High",
-                                                              "Compression Very High (Insane)"};
-inline constexpr std::array<std::string_view, 10> kMpcItems = {
-    "Quality 0 - Very poor ", "Quality 1 - Poor ", "Quality 2 - Low ", "Quality 3 - Low/Medium (90 kbps)",
-    "Quality 4 - Medium (130 kbps)", "Quality 5 - High (180 kbps)", "Quality 6 - Excellent (210 kbps)",
-    "Quality 7 - Excellent (240 kbps)", "Quality 8 - Extreme", "Quality 9 - braindead"};
+inline constexpr const auto& kApeItems = settings::kApeLevelItems;
+inline constexpr const auto& kMpcItems = settings::kMpcQualityItems;
 // The FLAC items are settings::kFlacLevels.
 
 // The WMA profile used when [WMA] Num holds none (both converter windows).

@@ -91,22 +91,15 @@ int WmaProfileFor(const std::string& stored, int count) {
 }
 
 settings::Choice ChooseApeEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry) {
-    if (entry < 0 || entry >= int(settings::kApeLevels.size())) return settings::Choice::Refused;
-    const auto& a = settings::kApeLevels[static_cast<std::size_t>(entry)];
-    levels.apeCompressionLevel = a.level;
-    return settings::Stored(s.Write(k::ApeQuality, a.stored));
+    return settings::ChooseApeLevelAt(s, levels, entry);
 }
 
 settings::Choice ChooseFlacEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry) {
-    if (entry < 0 || entry >= int(settings::kFlacLevels.size())) return settings::Choice::Refused;
-    levels.flacCompressionLevel = entry;
-    return settings::Stored(s.Write(k::FlacQuality, settings::kFlacLevels[static_cast<std::size_t>(entry)]));
+    return settings::ChooseFlacLevelAt(s, levels, entry);
 }
 
 settings::Choice ChooseMpcEntry(const settings::SettingsFile& s, settings::EncoderLevels& levels, int entry) {
-    if (entry < 0 || entry >= int(kMpcEntries.size())) return settings::Choice::Refused;
-    levels.mpcQuality = entry;
-    return settings::Stored(s.Write(k::MpcQuality, std::to_string(entry)));
+    return settings::ChooseMpcQualityAt(s, levels, entry);
 }
 
 settings::Choice ChooseWmaProfile(const settings::SettingsFile& s, int profile) {

@@ -53,15 +53,9 @@ ParamControl ParamControlFor(const std::string& formatText);
 inline bool HasSettingsDialog(ParamControl c) { return c == ParamControl::Description; }
 
 // Combo3's entries (APE levels), in the order of settings::kApeLevels.
-inline constexpr std::array<std::string_view, 4> kApeEntries = {
-    "Compression Fast", "Compression Normal", "Compression High", "Compression Very High (Insane)"};
-// Combo5's entries (Musepack qualities); the first three end with a blank.
-inline constexpr std::array<std::string_view, 10> kMpcEntries = {
-    "Quality 0 - Very poor ",          "Quality 1 - Poor ",
-    "Quality 2 - Low ",                "Quality 3 - Low/Medium (90 kbps)",
-    "Quality 4 - Medium (130 kbps)",   "Quality 5 - High (180 kbps)",
-    "Quality 6 - Excellent (210 kbps)", "Quality 7 - Excellent (240 kbps)",
-    "Quality 8 - Extreme",             "Quality 9 - braindead"};
+inline constexpr const auto& kApeEntries = settings::kApeLevelItems;
+// Combo5's entries (Musepack qualities).
+inline constexpr const auto& kMpcEntries = settings::kMpcQualityItems;
 
 // Loaders: each reads its section (writing back what its rules say) and answers the entry to
 // select. The module-wide levels are set by the entry's Click (below), which the window runs
