@@ -19,6 +19,12 @@ enum class FileCheck {
     Unreadable,  // any other reason it cannot be opened
 };
 
+// Something stands at the path that is not a readable regular file (a pipe, socket, device or
+// folder, or one without access): refuse it before any probe opens it. A missing file is not
+// this: probes report it in their own words.
+[[nodiscard]] inline bool presentButNotRegular(FileCheck check) {
+    return check != FileCheck::Regular && check != FileCheck::Missing;
+}
 // Lower-case text of a check's outcome: "not a regular file", ...
 [[nodiscard]] const char* fileCheckText(FileCheck check);
 // The platform status a check's outcome stands for.

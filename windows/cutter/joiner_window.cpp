@@ -293,8 +293,7 @@ int JoinerWindow::selectedRow() const {
 void JoinerWindow::AddJoinFile(const QString& path) {
     const std::string p = path.toStdString();
     // A pipe, socket, device or folder is refused at once: a pipe would hold the window in open().
-    if (const file::FileCheck check = file::checkRegularFile(p);
-        check != file::FileCheck::Regular && check != file::FileCheck::Missing) {
+    if (const file::FileCheck check = file::checkRegularFile(p); file::presentButNotRegular(check)) {
         QMessageBox::warning(this, kTitle, path + QStringLiteral(": ") + Q(file::fileCheckText(check)));
         return;
     }

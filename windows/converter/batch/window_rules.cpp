@@ -81,8 +81,7 @@ std::string FormatDuration(double seconds) {
 double ProbeDuration(const std::string& path, road::Components& c, road::PcmReader& reader) {
     // A pipe, socket, device or folder is not measured: a named pipe would hold the window in
     // open(). (A missing file is left to the probes, which find nothing.)
-    if (const file::FileCheck check = file::checkRegularFile(path);
-        check != file::FileCheck::Regular && check != file::FileCheck::Missing)
+    if (const file::FileCheck check = file::checkRegularFile(path); file::presentButNotRegular(check))
         return 0;
     // The kind the road itself would use: a renamed file is measured by the reader, as it would
     // be converted.

@@ -101,8 +101,7 @@ AddOutcome QuickList::add(const std::string& path, uint32_t colour, const Probes
     }
     // A pipe, socket, device or folder is refused before any probe: a named pipe would hold the
     // window in open(). (A missing file is left to the probes, which refuse it.)
-    if (const file::FileCheck check = file::checkRegularFile(path);
-        check != file::FileCheck::Regular && check != file::FileCheck::Missing) {
+    if (const file::FileCheck check = file::checkRegularFile(path); file::presentButNotRegular(check)) {
         out.message = kCantAdd + path + "\r\n\r\n" + file::fileCheckText(check);
         return out;
     }
