@@ -6,6 +6,7 @@
 #include <functional>
 #include <fstream>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/temp/job_temp.h"
@@ -171,4 +172,31 @@ TEST(PartialFile, AFailedJobRemovesItsFileFromAMovedFolder) {
         EXPECT_TRUE(names(tmp.path()).empty());  // the journal too
         fs::remove_all(work / "moved");
     }
+}
+
+// A dead owner's id may already name another running process: partial files carry only the id,
+// so the dead one's journal waits for a later start rather than take the live one's file. What
+// cannot be ours (a folder without a marker, a pipe where the marker should be) is left alone,
+// at once.
+TEST(Leftovers, AnIdInUseAgainKeepsPartialFilesAndForeignFoldersStay) {
+    pl::test::ScratchDir tmp, out;
+    TempRoot root(tmp.path());
+    pl::SiblingTempFile mine;
+    ASSERT_TRUE(mine.reserve(out / "mine.mp3").ok());
+    // A process that ran earlier under this same id (another start time) and died.
+    const std::string earlier = std::to_string(::getpid()) + " 1\n";
+    fs::create_directory(tmp / "pellandry-journal-old");
+    std::ofstream(tmp / "pellandry-journal-old" / pl::temp::kOwnerMarker) << earlier;
+    std::ofstream(tmp / "pellandry-journal-old" / "partial-folders-1") << out.path().string() << '\0';
+    fs::create_directory(tmp / "drumlane-old");
+    std::ofstream(tmp / "drumlane-old" / pl::temp::kOwnerMarker) << earlier;
+    std::ofstream(tmp / "drumlane-old" / "tempCut-1.wav") << "the whole source";
+    fs::create_directory(tmp / "piped");
+    ASSERT_EQ(::mkfifo((tmp / "piped" / pl::temp::kOwnerMarker).c_str(), 0600), 0);
+
+    const auto removed = pl::temp::removeLeftovers(tmp.path());
+    EXPECT_EQ(removed, std::vector<fs::path>{tmp / "drumlane-old"});
+    EXPECT_TRUE(fs::exists(mine.path()));
+    EXPECT_TRUE(fs::exists(tmp / "pellandry-journal-old" / "partial-folders-1"));
+    EXPECT_TRUE(fs::is_fifo(tmp / "piped" / pl::temp::kOwnerMarker));
 }
