@@ -85,6 +85,13 @@ std::multiset<long> partialOwners(const fs::path& folder) {
     return out;
 }
 
+// No temp folder of ours in tmp, and no partial file in folder.
+bool noTrace(const fs::path& tmp, const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(tmp))
+        if (fs::exists(e.path() / pl::temp::kOwnerMarker)) return false;
+    return partialOwners(folder).empty();
+}
+
 std::set<std::string> names(const fs::path& folder) {
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
@@ -142,5 +149,47 @@ TEST(KilledJob, TheNextStartRemovesWhatItLeftAndKeepsARunningInstancesFiles) {
         EXPECT_TRUE(names(tmp.path()).empty());
         EXPECT_TRUE(names(home.path()).empty());
         EXPECT_EQ(fs::file_size(input), 44u + 44100u * 10 * 4);
+    }
+}
+
+// The programs themselves: each removes at its start what a job of the other one left.
+TEST(KilledJob, EachProgramsStartCleansUpAfterEitherProgram) {
+    pl::test::ScratchDir tmp, home, work;
+    const fs::path input = work / "Take.wav";
+    writeTake(input);
+    const fs::path out = work / "out";
+    fs::create_directory(out);
+    struct Case {
+        const char* job;
+        fs::path program;
+    } cases[] = {
+        {"convert", pl::test::buildDir() / "bin" / "Drumlane" / "drumlane"},
+        {"save", pl::test::buildDir() / "bin" / "quenmark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.filename().string() + " after a killed " + c.job);
+        const pid_t job = startJob(c.job, input, out, tmp.path(), home.path());
+        ASSERT_GT(job, 0);
+        killJob(job);
+        ASSERT_FALSE(noTrace(tmp.path(), out));
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::setenv("TMPDIR", tmp.path().c_str(), 1);
+            ::setenv("HOME", home.path().c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execl(c.program.c_str(), c.program.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ASSERT_GT(program, 0);
+        // The clean-up runs before the first window: wait for it (a failure waits out the minute).
+        bool clean = false;
+        for (int i = 0; i < 1200 && !(clean = noTrace(tmp.path(), out)); ++i) {
+            if (::waitpid(program, nullptr, WNOHANG) == program) break;
+            ::usleep(50000);
+        }
+        killJob(program);
+        EXPECT_TRUE(clean);
+        EXPECT_EQ(names(out), std::set<std::string>{});
     }
 }
