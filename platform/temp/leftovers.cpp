@@ -35,7 +35,7 @@ std::string startTime(long pid) {
     if (!std::getline(f, stat)) return {};
     // Field 22; the command name (field 2) may hold blanks, so count after its closing ")".
     const auto close = stat.rfind(')');
-    if (close == std::string::npos) return {};
+    if (close == std::string::npos || close + 2 > stat.size()) return {};
     std::istringstream rest(stat.substr(close + 2));
     std::string field;
     for (int i = 3; i <= 22 && rest >> field; ++i)
