@@ -2,11 +2,13 @@
 
 #include "platform/text/legacy_text.h"
 #include "engine/shell/settings_location.h"
+#include "platform/file/regular_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 
 namespace pl {
 
@@ -14,14 +16,17 @@ QStringList LanguageLines{QString()};
 
 LanguageLoad LoadLanguageFile(const QString& path) {
     LanguageLines = QStringList{QString()};
-    QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir()) return LanguageLoad::Missing;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return LanguageLoad::Unreadable;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return LanguageLoad::Unreadable;
+    if (path.isEmpty()) return LanguageLoad::Missing;
+    // Only a regular file: a named pipe chosen as the language would block the start for good.
+    file::FileCheck check = file::FileCheck::Unreadable;
+    const std::optional<std::string> bytes = file::readRegularFile(QFile::encodeName(path).toStdString(), &check);
+    if (!bytes) {
+        // A folder of that name counts as no file at all.
+        if (check == file::FileCheck::Missing || QFileInfo(path).isDir()) return LanguageLoad::Missing;
+        return LanguageLoad::Unreadable;
+    }
 
-    std::string text = text::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    std::string text = text::decodeText(*bytes);
     QStringList lines;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -75,8 +75,8 @@ public:
     bool create(const fs::path& destination) {
         auto partial = temp::createPartialBeside(destination);
         if (!partial) return false;
-        const int fd = partial->fd;
-        path_ = partial->path;
+        partial_ = std::move(*partial);
+        const int fd = partial_.takeFd();
         file_.reset(::fdopen(fd, "wb"));
         if (!file_) {
             ::close(fd);
@@ -93,23 +93,18 @@ public:
         std::FILE* f = file_.release();
         const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
         const bool closed = std::fclose(f) == 0;
-        if (!flushed || !closed || ::rename(path_.c_str(), destination.c_str()) != 0) return false;
-        path_.clear();
-        temp::releasePartial();
-        return true;
+        return flushed && closed && partial_.commit(destination).ok();
     }
 
+    // Removes the file wherever its folder is now.
     void discard() {
         file_.reset();
-        if (path_.empty()) return;
-        ::unlink(path_.c_str());
-        path_.clear();
-        temp::releasePartial();
+        partial_.discard();
     }
 
 private:
     File file_;
-    fs::path path_;
+    temp::PartialFile partial_;
 };
 
 class Job {

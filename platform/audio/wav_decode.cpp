@@ -23,17 +23,15 @@ public:
     explicit PartialFile(const std::string& target) : target_(target) {
         auto partial = temp::createPartialBeside(target);
         if (!partial) return;
-        const int fd = partial->fd;
-        path_ = partial->path.string();
+        partial_ = std::move(*partial);
+        const int fd = partial_.takeFd();
         file_ = fdopen(fd, "wb");
         if (!file_) close(fd);
     }
     ~PartialFile() {
+        // Closed before the file goes, which it does wherever its folder has been moved.
         if (file_) std::fclose(file_);
-        if (!path_.empty()) {
-            unlink(path_.c_str());
-            temp::releasePartial();
-        }
+        partial_.discard();
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -43,15 +41,12 @@ public:
     bool commit() {
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
-        if (!closed || std::rename(path_.c_str(), target_.c_str()) != 0) return false;
-        path_.clear();
-        temp::releasePartial();
-        return true;
+        return closed && partial_.commit(target_).ok();
     }
 
 private:
     std::string target_;
-    std::string path_;
+    temp::PartialFile partial_;
     std::FILE* file_ = nullptr;
 };
 

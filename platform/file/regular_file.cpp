@@ -92,6 +92,27 @@ std::FILE* openRegularFile(const std::string& path, FileCheck* why) {
     return f;
 }
 
+std::optional<std::string> readRegularFile(const std::string& path, FileCheck* why) {
+    const int fd = openRegularFd(path, why);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            if (why) *why = FileCheck::Unreadable;
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 FileCheck checkRegularFile(const std::string& path) {
     FileCheck why = FileCheck::Unreadable;
     const int fd = openRegularFd(path, &why);

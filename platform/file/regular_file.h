@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/status/status.h"
@@ -45,5 +46,9 @@ enum class FileCheck {
 
 // The same as a stdio stream opened "rb"; nullptr otherwise.
 [[nodiscard]] std::FILE* openRegularFile(const std::string& path, FileCheck* why = nullptr);
+
+// The whole content of a regular file (a small one: a settings or language file, a marker);
+// nothing when it is not one or a read fails (*why is Unreadable then).
+[[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, FileCheck* why = nullptr);
 
 }  // namespace pl::file

@@ -1,5 +1,6 @@
 #include "platform/profile/private_profile.h"
 
+#include "platform/file/regular_file.h"
 #include "platform/text/legacy_text.h"
 
 #include <cerrno>
@@ -57,22 +58,16 @@ struct Document {
 // does not exist.
 std::optional<Document> load(const fs::path& path, bool* exists = nullptr) {
     Document doc;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (exists) *exists = false;
-        if (errno == ENOENT) return doc;
+    // Only a regular file is read: a named pipe in its place would block the program for good.
+    file::FileCheck check = file::FileCheck::Unreadable;
+    const std::optional<std::string> bytes = file::readRegularFile(path.string(), &check);
+    if (exists) *exists = check != file::FileCheck::Missing;
+    if (!bytes) {
+        if (check == file::FileCheck::Missing) return doc;
         return std::nullopt;
     }
-    if (exists) *exists = true;
-    std::string bytes;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
 
-    std::string text = text::decodeText(bytes);
+    std::string text = text::decodeText(*bytes);
     std::size_t firstBreak = text.find('\n');
     if (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r')
         doc.eol = "\r\n";

@@ -11,9 +11,12 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
+#include "platform/file/regular_file.h"
 #include "platform/temp/job_temp.h"
 
 namespace pl::temp {
@@ -32,7 +35,7 @@ std::string startTime(long pid) {
     if (!std::getline(f, stat)) return {};
     // Field 22; the command name (field 2) may hold blanks, so count after its closing ")".
     const auto close = stat.rfind(')');
-    if (close == std::string::npos) return {};
+    if (close == std::string::npos || close + 2 > stat.size()) return {};
     std::istringstream rest(stat.substr(close + 2));
     std::string field;
     for (int i = 3; i <= 22 && rest >> field; ++i)
@@ -69,7 +72,7 @@ public:
                 home_ = std::make_unique<JobTempFolder>("pellandry-journal");
                 file_ = home_->createFile(kJournal, "");
             }
-            if (noted_.insert(folder).second) std::ofstream(file_, std::ios::app) << folder.string() << '\n';
+            if (noted_.insert(folder).second) std::ofstream(file_, std::ios::app) << folder.string() << '\0';
         } catch (const std::exception&) {
             // Without a journal a crash leaves the partial file for the user; the job itself
             // still removes it on every ordinary way out.
@@ -102,28 +105,82 @@ std::atomic<unsigned> counter{0};
 
 }  // namespace
 
+PartialFile::PartialFile(PartialFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      dirFd_(std::exchange(other.dirFd_, -1)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)) {}
+
+PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        dirFd_ = std::exchange(other.dirFd_, -1);
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+int PartialFile::takeFd() { return std::exchange(fd_, -1); }
+
+void PartialFile::release() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (dirFd_ >= 0) {
+        ::close(std::exchange(dirFd_, -1));
+        journal().closed();
+    }
+}
+
+Result PartialFile::commit(const fs::path& target) {
+    if (dirFd_ < 0) return Result::fail(Status::Failed, "nothing to move onto " + target.string());
+    // The file from the folder it is in now; the target where the caller names it, so an output
+    // whose folder went away is not written into the folder's new place.
+    if (::renameat(dirFd_, name_.c_str(), AT_FDCWD, target.c_str()) != 0)
+        return Result::fail(Status::CannotWrite,
+                            "cannot move the finished file onto " + target.string() + ": " + std::strerror(errno));
+    release();
+    return {};
+}
+
+void PartialFile::discard() {
+    if (dirFd_ < 0) return;
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    (void)::unlinkat(dirFd_, name_.c_str(), 0);
+    release();
+}
+
 Outcome<PartialFile> createPartialBeside(const fs::path& target) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
+    const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return Result::fail(Status::CannotWrite, "cannot create a file in " + folder.string() + ": " + std::strerror(errno));
     const std::string pid = std::to_string(::getpid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const fs::path candidate = folder / (kPartialPrefix + pid + "-" + std::to_string(++counter));
+        const std::string name = kPartialPrefix + pid + "-" + std::to_string(++counter);
         // 0666 less the umask: the finished file gets the permissions of any new file.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             std::error_code ec;
             journal().opened(fs::absolute(folder, ec));
-            return PartialFile{fd, candidate};
+            PartialFile partial;
+            partial.fd_ = fd;
+            partial.dirFd_ = dirFd;
+            partial.name_ = name;
+            partial.path_ = folder / name;
+            return partial;
         }
         if (errno != EEXIST) {
+            const int err = errno;
+            ::close(dirFd);
             return Result::fail(Status::CannotWrite,
-                                "cannot create a file in " + folder.string() + ": " + std::strerror(errno));
+                                "cannot create a file in " + folder.string() + ": " + std::strerror(err));
         }
     }
+    ::close(dirFd);
     return Result::fail(Status::CannotWrite, "cannot find a free temporary name in " + folder.string());
 }
-
-void releasePartial() { journal().closed(); }
 
 bool isPartialName(const std::string& name, long* pid) {
     const std::string prefix(kPartialPrefix);
@@ -142,12 +199,40 @@ void markOwner(const fs::path& folder) {
     std::ofstream(folder / kOwnerMarker) << pid << ' ' << startTime(pid) << '\n';
 }
 
-bool ownerAlive(const fs::path& folder) {
-    std::ifstream f(folder / kOwnerMarker);
+namespace {
+
+struct Owner {
     long pid = 0;
     std::string started;
-    if (!(f >> pid >> started) || pid <= 0) return true;  // no readable marker: not ours to judge
-    return startTime(pid) == started;
+};
+
+// The marker of a folder; nothing when there is none or it is not one of ours (read only as a
+// regular file: a pipe in its place must not hold up a program's start).
+std::optional<Owner> readOwner(const fs::path& folder) {
+    const auto text = file::readRegularFile((folder / kOwnerMarker).string());
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
+    Owner owner;
+    if (!(in >> owner.pid >> owner.started) || owner.pid <= 0) return std::nullopt;
+    return owner;
+}
+
+// The folders a journal names (each record ends in a NUL, so any folder name fits).
+std::vector<std::string> journalFolders(const fs::path& journalFile) {
+    std::vector<std::string> folders;
+    const auto text = file::readRegularFile(journalFile.string());
+    if (!text) return folders;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text->find('\0', start)) != std::string::npos; start = end + 1)
+        if (end > start) folders.emplace_back(*text, start, end - start);
+    return folders;
+}
+
+}  // namespace
+
+bool ownerAlive(const fs::path& folder) {
+    const auto owner = readOwner(folder);
+    return !owner || startTime(owner->pid) == owner->started;
 }
 
 std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
@@ -155,27 +240,30 @@ std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
     std::error_code ec;
     for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dir = it->path();
-        if (dir.filename().string().rfind("pellandry", 0) != 0) continue;
         struct stat st {};
         if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-        if (!fs::exists(dir / kOwnerMarker) || ownerAlive(dir)) continue;
-        long pid = 0;
-        std::ifstream(dir / kOwnerMarker) >> pid;
-        // The partial files the dead process noted, recognised by its id in their names.
-        std::vector<std::string> folders;
+        // Ours by its marker, whatever its name; its owner's id now names no process, or another one.
+        const auto owner = readOwner(dir);
+        if (!owner) continue;
+        const std::string running = startTime(owner->pid);
+        if (running == owner->started) continue;
+        std::vector<fs::path> journals;
         std::error_code je;
         for (fs::directory_iterator j(dir, je), jend; !je && j != jend; j.increment(je))
-            if (j->path().filename().string().rfind(kJournal, 0) == 0) {
-                std::ifstream journalFile(j->path());
-                for (std::string line; std::getline(journalFile, line);) folders.push_back(line);
-            }
-        for (const std::string& folder : folders) {
-            std::error_code e;
-            for (fs::directory_iterator f(folder, e), fend; !e && f != fend; f.increment(e)) {
-                long owner = 0;
-                if (!isPartialName(f->path().filename().string(), &owner) || owner != pid) continue;
-                if (!f->is_regular_file(e)) continue;
-                if (fs::remove(f->path(), e)) removed.push_back(f->path());
+            if (j->path().filename().string().rfind(kJournal, 0) == 0) journals.push_back(j->path());
+        // Partial files carry only the id: while another process runs under it, its files could
+        // not be told from the dead one's, so the journal waits for a later start.
+        if (!journals.empty() && !running.empty()) continue;
+        for (const fs::path& journalFile : journals) {
+            for (const std::string& folder : journalFolders(journalFile)) {
+                std::error_code e;
+                for (fs::directory_iterator f(folder, e), fend; !e && f != fend; f.increment(e)) {
+                    long pid = 0;
+                    if (!isPartialName(f->path().filename().string(), &pid) || pid != owner->pid) continue;
+                    std::error_code te;
+                    if (!f->is_regular_file(te) || f->is_symlink(te)) continue;
+                    if (fs::remove(f->path(), te)) removed.push_back(f->path());
+                }
             }
         }
         std::error_code e;

@@ -1,12 +1,7 @@
 #include "platform/temp/sibling_temp.h"
 #include "platform/temp/leftovers.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace pl {
 
@@ -24,28 +19,17 @@ Result SiblingTempFile::reserve(const fs::path& target) {
     // works for its partial file.
     auto partial = temp::createPartialBeside(target);
     if (!partial) return partial.result();
-    ::close(partial->fd);
+    ::close(partial->takeFd());
     target_ = target;
-    temp_ = partial->path;
+    partial_ = std::move(*partial);
     return {};
 }
 
 Result SiblingTempFile::commit() {
-    if (temp_.empty()) return Result::fail(Status::Failed, "nothing to move onto the output");
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        return Result::fail(Status::CannotWrite,
-                            "cannot move the finished file onto " + target_.string() + ": " + std::strerror(errno));
-    temp_.clear();
-    temp::releasePartial();
-    return {};
+    if (!partial_.pending()) return Result::fail(Status::Failed, "nothing to move onto the output");
+    return partial_.commit(target_);
 }
 
-void SiblingTempFile::discard() {
-    if (temp_.empty()) return;
-    std::error_code ec;
-    fs::remove(temp_, ec);
-    temp_.clear();
-    temp::releasePartial();
-}
+void SiblingTempFile::discard() { partial_.discard(); }
 
 }  // namespace pl

@@ -2,6 +2,7 @@
 #include "windows/cutter/cutter_window.h"
 #include "windows/cutter/recorder_window.h"
 #include "windows/cutter/joiner_window.h"
+#include "platform/temp/leftovers.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -25,6 +26,8 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Drumlane"));
+    // What a killed run of either program left: temp folders and partial outputs.
+    (void)pl::temp::removeLeftovers();
     pl::cutter::CutterSelect window;
     if (!window.Load()) return 1;
     pl::cutter::AttachPlayAndSave(window);

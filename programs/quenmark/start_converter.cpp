@@ -18,7 +18,7 @@ namespace pl {
 namespace {
 
 void ShowStartPicture() {
-    // What an earlier run killed mid-conversion left: its temp folders and partial outputs.
+    // What a killed run of either program left: temp folders and partial outputs.
     (void)temp::removeLeftovers();
     LocateSettingsFile(kConverterSettingsFile);
     auto* deb = new Deb;

@@ -6,6 +6,7 @@
 
 #include "engine/road/id3v1.h"
 #include "platform/monkey/monkey_audio.h"
+#include "platform/temp/leftovers.h"
 #include "road_fakes.h"
 #include "tests/support/test_support.h"
 
@@ -404,6 +405,31 @@ TEST_F(RoadTest, TemporaryFilesNeverTouchAUsersFileOfTheSameName) {
     }
     EXPECT_EQ(fs::file_size(users), 7u);
     EXPECT_EQ(listTree(tmp.path()), std::vector<std::string>{"song.wav"});
+}
+
+// The user moves the source folder, which also holds the outputs, while a file is encoded: the
+// row fails and the encoder's hidden partial output does not stay behind in the moved folder.
+TEST_F(RoadTest, AFolderMovedDuringTheEncodeKeepsNoPartialOutput) {
+    fs::create_directories(work / "album");
+    const std::string song = source("album/song.ogg");
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings());
+    bool moved = false;
+    row.onPump = [&] {
+        if (moved) return;
+        for (const auto& e : fs::directory_iterator(work / "album"))
+            if (pl::temp::isPartialName(e.path().filename().string()) && fs::file_size(e.path()) > 0) moved = true;
+        if (moved) fs::rename(work / "album", work / "moved");
+    };
+    FileJob j = job(song);
+    ASSERT_TRUE(road.checkInput(j, row));
+    road.resetTags(j);
+    ASSERT_NE(road.prepareInput(j, row), ConversionRoad::Prepared::Failed);
+    j.outputBase = (work / "album" / outputBaseName(j)).string();
+    road.encode(j, "Mpc (Musepack)", row);
+    road.finishFile(j);
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(j.rowFailed);
+    EXPECT_EQ(listTree(work / "moved"), std::vector<std::string>{"song.ogg"});
 }
 
 TEST(Id3v1, TextsEndAtTheFirstNul) {

@@ -283,6 +283,30 @@ TEST(AudioFileWriterFailure, FullDiskFailsCloseAndRemovesThePartialFile) {
     EXPECT_EQ(filesIn(dir.path()), 0u);
 }
 
+// The output folder is moved away while a part is saved or files are joined: a Cancel or a
+// failure after it leaves no hidden partial file in the folder's new place, and Close says why.
+TEST(AudioFileWriterFailure, AFolderMovedDuringTheJobKeepsNoPartialFile) {
+    pl::test::ScratchDir dir;
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "aborted");
+        fs::create_directory(dir / "parts");
+        AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatMP3(44100, 128, 2));
+        ASSERT_TRUE(w.OpenWrite((dir / "parts" / "Intro.mp3").string(), 0));
+        ASSERT_TRUE(w.WriteArray(tone(44100, 2, 44100)));
+        fs::rename(dir / "parts", dir / "moved");
+        ASSERT_TRUE(w.WriteArray(tone(44100, 2, 44100)));
+        if (close) {
+            EXPECT_FALSE(w.Close());
+            EXPECT_NE(w.LastError().find("Intro.mp3"), std::string::npos) << w.LastError();
+        } else {
+            w.Abort();
+        }
+        EXPECT_EQ(filesIn(dir / "moved"), 0u);
+        fs::remove_all(dir / "moved");
+    }
+}
+
 // The converters' road end to end: what the writer makes, the reader opens with its format and length.
 TEST(AudioFileWriterRoundTrip, TheReaderReadsWhatTheWriterWrote) {
     pl::test::ScratchDir dir;

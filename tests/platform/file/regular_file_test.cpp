@@ -21,11 +21,13 @@
 #include "engine/road/road.h"
 #include "engine/cutter/cut_document.h"
 #include "engine/cutter/join_files.h"
+#include "engine/shell/language.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/file/regular_file.h"
 #include "platform/monkey/apl_link.h"
 #include "platform/monkey/monkey_audio.h"
+#include "platform/profile/private_profile.h"
 #include "platform/tags/audio_tag.h"
 #include "platform/wav/wav_header.h"
 #include "windows/shell/tageditor/tag_fields.h"
@@ -214,6 +216,16 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
                  2, [&](int) { return p; }, (dir / "joined.wav").string(), writer, cancel, {});
              return r.status == pl::cutter::JoinStatus::Ok ? std::string("joined") : r.message();
          }},
+        // What the programs read at start: a pipe chosen as the language must not freeze them.
+        {"language file",
+         [](const std::string& p) {
+             return pl::LoadLanguageFile(QString::fromStdString(p)) == pl::LanguageLoad::Loaded ? "loaded" : "-";
+         }},
+        {"settings file",
+         [](const std::string& p) {
+             const bool read = !pl::ReadIniString(p, "LANGUE", "VALUE").empty();
+             return read || pl::WriteIniString(p, "LANGUE", "VALUE", "1") ? "read or written" : "-";
+         }},
     };
     for (const fs::path& input : inputs()) {
         for (const Opener& o : openers) {
@@ -224,6 +236,8 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
         }
     }
     EXPECT_FALSE(fs::exists(dir / "joined.wav"));
+    // Nothing was written over the pipe: it is still one.
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace

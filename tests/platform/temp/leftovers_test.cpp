@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fstream>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/temp/job_temp.h"
@@ -121,4 +123,80 @@ TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll)
     EXPECT_EQ(names(tmp.path()).size(), before.size() - 2);
     // A second start finds nothing more to do.
     EXPECT_TRUE(pl::temp::removeLeftovers(tmp.path()).empty());
+}
+
+// The user moves or renames the output folder while the job writes: a job that then fails still
+// removes its partial file, from the folder's new place, and its journal goes with it.
+TEST(PartialFile, AFailedJobRemovesItsFileFromAMovedFolder) {
+    pl::test::ScratchDir tmp, work;
+    TempRoot root(tmp.path());
+    struct Way {
+        const char* name;
+        std::function<void(const fs::path& target, const std::function<void()>& move)> run;
+    } ways[] = {
+        {"discarded",
+         [](const fs::path& target, const std::function<void()>& move) {
+             pl::SiblingTempFile partial;
+             ASSERT_TRUE(partial.reserve(target).ok());
+             std::ofstream(partial.path()) << "half an encoding";
+             move();
+             partial.discard();
+         }},
+        {"commit fails, then dropped",
+         [](const fs::path& target, const std::function<void()>& move) {
+             pl::SiblingTempFile partial;
+             ASSERT_TRUE(partial.reserve(target).ok());
+             std::ofstream(partial.path()) << "a whole encoding";
+             move();
+             const pl::Result moved = partial.commit();
+             EXPECT_FALSE(moved.ok());
+             EXPECT_NE(moved.text().find(target.string()), std::string::npos) << moved.text();
+         }},
+        {"written through its descriptor, dropped",
+         [](const fs::path& target, const std::function<void()>& move) {
+             auto partial = pl::temp::createPartialBeside(target);
+             ASSERT_TRUE(partial.ok()) << partial.text();
+             const int fd = partial->takeFd();
+             move();
+             EXPECT_EQ(::write(fd, "abc", 3), 3);
+             ::close(fd);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::create_directory(work / "album");
+        std::ofstream(work / "album" / "song.wav") << "the user's file";
+        way.run(work / "album" / "song.mp3", [&] { fs::rename(work / "album", work / "moved"); });
+        EXPECT_EQ(names(work / "moved"), std::vector<std::string>{"song.wav"});
+        EXPECT_FALSE(fs::exists(work / "album"));
+        EXPECT_TRUE(names(tmp.path()).empty());  // the journal too
+        fs::remove_all(work / "moved");
+    }
+}
+
+// A dead owner's id may already name another running process: partial files carry only the id,
+// so the dead one's journal waits for a later start rather than take the live one's file. What
+// cannot be ours (a folder without a marker, a pipe where the marker should be) is left alone,
+// at once.
+TEST(Leftovers, AnIdInUseAgainKeepsPartialFilesAndForeignFoldersStay) {
+    pl::test::ScratchDir tmp, out;
+    TempRoot root(tmp.path());
+    pl::SiblingTempFile mine;
+    ASSERT_TRUE(mine.reserve(out / "mine.mp3").ok());
+    // A process that ran earlier under this same id (another start time) and died.
+    const std::string earlier = std::to_string(::getpid()) + " 1\n";
+    fs::create_directory(tmp / "pellandry-journal-old");
+    std::ofstream(tmp / "pellandry-journal-old" / pl::temp::kOwnerMarker) << earlier;
+    std::ofstream(tmp / "pellandry-journal-old" / "partial-folders-1") << out.path().string() << '\0';
+    fs::create_directory(tmp / "drumlane-old");
+    std::ofstream(tmp / "drumlane-old" / pl::temp::kOwnerMarker) << earlier;
+    std::ofstream(tmp / "drumlane-old" / "tempCut-1.wav") << "the whole source";
+    fs::create_directory(tmp / "piped");
+    ASSERT_EQ(::mkfifo((tmp / "piped" / pl::temp::kOwnerMarker).c_str(), 0600), 0);
+
+    const auto removed = pl::temp::removeLeftovers(tmp.path());
+    EXPECT_EQ(removed, std::vector<fs::path>{tmp / "drumlane-old"});
+    EXPECT_TRUE(fs::exists(mine.path()));
+    EXPECT_TRUE(fs::exists(tmp / "pellandry-journal-old" / "partial-folders-1"));
+    EXPECT_TRUE(fs::is_fifo(tmp / "piped" / pl::temp::kOwnerMarker));
 }

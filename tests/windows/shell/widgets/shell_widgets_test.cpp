@@ -158,24 +158,30 @@ int endedWith = -1;
 void recordEnd(int status) { endedWith = status; }
 }  // namespace
 
-TEST(LanguageFile, MissingFileShowsTheBoxAndEndsTheProgram) {
+// A named pipe chosen as the language is told like a missing file, at once.
+TEST(LanguageFile, MissingOrPipeShowsTheBoxAndEndsTheProgram) {
     app();
     pl::test::ScratchDir dir;
-    pl::SetProgramEnder(&recordEnd);
-    QString title, text;
-    onNextModal([&](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        title = box->windowTitle();
-        text = box->text();
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        box->accept();
-    });
-    EXPECT_FALSE(pl::LoadLanguageFileOrEnd(q(dir / "Missing.lng")));
-    pl::SetProgramEnder(nullptr);
-    EXPECT_EQ(title, "Corvistane");
-    EXPECT_EQ(text, "Can't find the Language file");
-    EXPECT_EQ(endedWith, 1);
+    ASSERT_EQ(::mkfifo((dir / "Pipe.lng").c_str(), 0600), 0);
+    for (const char* name : {"Missing.lng", "Pipe.lng"}) {
+        SCOPED_TRACE(name);
+        endedWith = -1;
+        pl::SetProgramEnder(&recordEnd);
+        QString title, text;
+        onNextModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            box->accept();
+        });
+        EXPECT_FALSE(pl::LoadLanguageFileOrEnd(q(dir / name)));
+        pl::SetProgramEnder(nullptr);
+        EXPECT_EQ(title, "Corvistane");
+        EXPECT_EQ(text, "Can't find the Language file");
+        EXPECT_EQ(endedWith, 1);
+    }
 }
 
 TEST(Form1, EnglishPreselectedOkAfterAClickWritesTheIndexWithItsBlank) {

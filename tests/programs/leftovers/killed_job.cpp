@@ -1,0 +1,102 @@
+// A job of either program that gets killed half-way: it starts a save of parts, a join or a
+// conversion as the windows run them, and once its partial output is being written it tells the
+// test (one byte on descriptor 3) and waits to be killed.
+//
+//   killed_job save|join|convert <input.wav> <output folder>
+#include "engine/cutter/cut_document.h"
+#include "engine/cutter/join_files.h"
+#include "engine/cutter/part_saver.h"
+#include "engine/road/defaults.h"
+#include "engine/road/road.h"
+#include "engine/shell/format_writer.h"
+#include "platform/audio/audio_file_writer.h"
+#include "platform/temp/leftovers.h"
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kReadyFd = 3;
+
+// Called from the job's progress: from here on the process only waits for its SIGKILL.
+[[noreturn]] void readyToBeKilled() {
+    (void)!::write(kReadyFd, "r", 1);
+    for (;;) ::pause();
+}
+
+int save(const std::string& input, const fs::path& folder) {
+    pl::cutter::KeepRunningFlag keepRunning{true};
+    pl::cutter::CutDocument document(keepRunning);
+    if (document.Open(input, nullptr) != pl::cutter::OpenStatus::Opened) return 2;
+    pl::audio::AudioFileWriter writer;
+    auto format = pl::dialogs::WrapWriter(writer);
+    auto source = pl::cutter::ReaderSource(document.Reader());
+    auto sink = pl::cutter::WriterSink(writer);
+    auto tags = pl::cutter::FileTagWriter();
+    pl::cutter::PartSaver saver(*source, *format, *sink, *tags, keepRunning);
+    saver.documentPath = input;
+    saver.progress = [](const pl::cutter::SaveProgress&) { readyToBeKilled(); };
+    const int64_t half = document.TotalSamples() / 2;
+    const std::vector<pl::cutter::PartSpan> parts = {{0, half, "", 1}, {half, half, "", 2}};
+    (void)saver.SaveAll(pl::cutter::CutFormat::Wav, parts, folder.string(), {});
+    return 3;
+}
+
+int join(const std::string& input, const fs::path& folder) {
+    pl::audio::AudioFileWriter writer;
+    if (!writer.SetFormatPCM(44100, 2, 16)) return 2;
+    pl::CancelFlag cancel{0};
+    (void)pl::cutter::joinFiles(
+        2, [&](int) { return input; }, (folder / "Joined.wav").string(), writer, cancel,
+        [](const pl::cutter::JoinProgress&) { readyToBeKilled(); });
+    return 3;
+}
+
+// The road also pumps events before the encoder starts: the kill waits for the partial output.
+struct KilledRow : pl::road::RowView {
+    fs::path folder;
+    void setProgressText(const std::string&) override {}
+    void setTagText(const std::string&) override {}
+    void setPercent(int) override {}
+    void pumpEvents() override {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (pl::temp::isPartialName(entry.path().filename().string())) readyToBeKilled();
+    }
+};
+
+int convert(const std::string& input, const fs::path& folder) {
+    pl::audio::AudioFileWriter writer;
+    if (!writer.SetFormatMP3(44100, 128, 2)) return 2;
+    auto writerView = pl::road::wrapWriter(writer);
+    pl::road::UnavailableComponents components;
+    pl::road::RoadSettings settings;
+    settings.writer = writerView.get();
+    settings.components = &components;
+    pl::road::CancelFlags cancel;
+    pl::road::ConversionRoad road(pl::road::RoadPolicy::batch(), cancel, settings);
+    KilledRow row;
+    row.folder = folder;
+    pl::road::FileJob job;
+    job.sourcePath = job.inputPath = input;
+    if (!road.checkInput(job, row)) return 2;
+    road.resetTags(job);
+    if (road.prepareInput(job, row) == pl::road::ConversionRoad::Prepared::Failed) return 2;
+    job.outputBase = (folder / pl::road::outputBaseName(job)).string();
+    road.encode(job, "Mp3", row);
+    return 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) return 1;
+    const std::string mode = argv[1];
+    if (mode == "save") return save(argv[2], argv[3]);
+    if (mode == "join") return join(argv[2], argv[3]);
+    if (mode == "convert") return convert(argv[2], argv[3]);
+    return 1;
+}
