@@ -708,7 +708,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
         const std::string out = (work / "out" / fs::path(p).stem()).string() + extensionForFormat(c.format);
         EXPECT_EQ(fs::exists(out), c.outputKept);
         EXPECT_EQ(j.outputPath.empty(), !c.outputKept);
-        if (c.failed) EXPECT_EQ(row.text(), "Error !");
+        if (c.failed) { EXPECT_EQ(row.text(), "Error !"); }
     }
 }
 

@@ -268,7 +268,7 @@ TEST(Deb, WhitePictureWithTheVersionAtItsSize) {
     EXPECT_EQ(pl::StartPicture(), nullptr);
 }
 
-TEST(KillProcess, QuitsOnlyOurOwnEventLoopAndNeverAnotherProcess) {
+TEST(QuitIfOwnProgramNamed, QuitsOnlyOurOwnEventLoopAndNeverAnotherProcess) {
     app();
     // Another name: nothing happens, the loop runs until its own timer ends it.
     bool timedOut = false;
