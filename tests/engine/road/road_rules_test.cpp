@@ -725,7 +725,7 @@ TEST_F(RoadTest, EveryFailureKeepsItsReason) {
         std::string format;
         bool cancelAtFirstPump;
         RoadStatus status;
-        std::string detailHas;
+        std::string detailHas;  // "" when the reason needs no detail: the detail must then be empty
     } cases[] = {
         {"a.mp3", "nowhere/deeper", "Mp3", false, RoadStatus::OutputNotWritable, "nowhere"},
         {"b.mp3", "nowhere", "FLAC (Free Lossless Audio Codec)", false, RoadStatus::OutputNotWritable, "nowhere"},
@@ -756,7 +756,11 @@ TEST_F(RoadTest, EveryFailureKeepsItsReason) {
         road.finishFile(j);
         EXPECT_TRUE(j.rowFailed);
         EXPECT_EQ(j.result.status, c.status) << j.result.text();
-        EXPECT_NE(j.result.detail.find(c.detailHas), std::string::npos) << j.result.detail;
+        if (c.detailHas.empty()) {
+            EXPECT_EQ(j.result.detail, "");
+        } else {
+            EXPECT_NE(j.result.detail.find(c.detailHas), std::string::npos) << j.result.detail;
+        }
         EXPECT_NE(statusLanguageLine(c.status), -1);
     }
     cancel.current = false;
