@@ -36,11 +36,11 @@ WriteParams buildWriteParams(const WriteParams& reply, uint8_t writeType, uint8_
 bool holdsIso9660Identifier(std::span<const uint8_t> block);
 
 // The commands, on a transport whose probe of `address` said Ready.
-int32_t verifyData(aspi::ScsiTransport& transport, const aspi::ScsiAddress& address);
-int32_t setParameters(aspi::ScsiTransport& transport, const aspi::ScsiAddress& address, uint8_t writeType,
-                      uint8_t dataBlockType, uint8_t subHeader);
+[[nodiscard]] int32_t verifyData(aspi::ScsiTransport& transport, const aspi::ScsiAddress& address);
+[[nodiscard]] int32_t setParameters(aspi::ScsiTransport& transport, const aspi::ScsiAddress& address, uint8_t writeType,
+                                    uint8_t dataBlockType, uint8_t subHeader);
 // Refuses (kNotCompleted, nothing sent) a length that differs from the size bytes, or a null sheet.
-int32_t sendCueSheet(aspi::ScsiTransport& transport, const aspi::ScsiAddress& address, const uint8_t* cueSheet,
-                     uint8_t sizeHigh, uint8_t sizeMid, uint8_t sizeLow, uint32_t length);
+[[nodiscard]] int32_t sendCueSheet(aspi::ScsiTransport& transport, const aspi::ScsiAddress& address, const uint8_t* cueSheet,
+                                   uint8_t sizeHigh, uint8_t sizeMid, uint8_t sizeLow, uint32_t length);
 
 }  // namespace pl::cdwriter

@@ -1,7 +1,9 @@
 # cmake -DSOURCE_DIR=<tree> -P LayerCheck.cmake
 # Folders are layers: programs > windows > engine > controls, cdwriter > platform. No file includes
 # a folder of a higher layer; within engine/ and windows/, shell/ is below the rest (the converter's
-# and the cutter's folders), so it includes nothing of them. Fails naming every file and include.
+# and the cutter's folders), so it includes nothing of them; a control includes no other control's
+# folder but controls/common/. Quoted and angle-bracket includes both count, and a relative include
+# counts for the file it reaches. Fails naming every file and include.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "LayerCheck: pass -DSOURCE_DIR=<source tree>")
 endif()
@@ -18,19 +20,27 @@ set(files 0)
 foreach(layer platform controls cdwriter engine windows programs)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.hpp ${SOURCE_DIR}/${layer}/*.c
-    ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.inc)
+    ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.cc ${SOURCE_DIR}/${layer}/*.cxx
+    ${SOURCE_DIR}/${layer}/*.hh ${SOURCE_DIR}/${layer}/*.hxx ${SOURCE_DIR}/${layer}/*.inc)
   list(SORT sources)
   foreach(source IN LISTS sources)
     math(EXPR files "${files} + 1")
     string(REPLACE "/" ";" parts "${source}")
     list(GET parts 1 own_part)
-    file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    get_filename_component(own_dir ${source} DIRECTORY)
+    file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
-      if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+      if(NOT line MATCHES "#[ \t]*include[ \t]*(\"([^\"]+)\"|<([^>]+)>)")
         continue()
       endif()
-      set(included "${CMAKE_MATCH_1}")
-      if(NOT included MATCHES "^([^/]+)/([^/]+)/")
+      set(included "${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+      set(target "${included}")
+      if(included MATCHES "^\\.\\.?/")
+        # Relative to the including file: judge the file it reaches.
+        get_filename_component(target "${SOURCE_DIR}/${own_dir}/${included}" ABSOLUTE)
+        file(RELATIVE_PATH target "${SOURCE_DIR}" "${target}")
+      endif()
+      if(NOT target MATCHES "^([^/]+)/([^/]+)/")
         continue()  # beside the file itself, or outside the layers
       endif()
       set(top "${CMAKE_MATCH_1}")
@@ -43,6 +53,9 @@ foreach(layer platform controls cdwriter engine windows programs)
       elseif(top STREQUAL layer AND layer MATCHES "^(engine|windows)$"
              AND own_part STREQUAL "shell" AND NOT part STREQUAL "shell")
         list(APPEND bad "${source} includes \"${included}\" (${layer}/shell/ is below ${layer}/${part}/)")
+      elseif(top STREQUAL "controls" AND layer STREQUAL "controls"
+             AND NOT part STREQUAL own_part AND NOT part STREQUAL "common")
+        list(APPEND bad "${source} includes \"${included}\" (controls/${own_part}/ is not controls/${part}/)")
       endif()
     endforeach()
   endforeach()
@@ -54,6 +67,6 @@ endif()
 if(bad)
   list(LENGTH bad count)
   list(JOIN bad "\n  " text)
-  message(FATAL_ERROR "LayerCheck: ${count} include(s) reach a higher layer:\n  ${text}")
+  message(FATAL_ERROR "LayerCheck: ${count} include(s) break the layers:\n  ${text}")
 endif()
-message(STATUS "LayerCheck: ${files} files, no include reaches a higher layer")
+message(STATUS "LayerCheck: ${files} files, no include breaks the layers")

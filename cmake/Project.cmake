@@ -141,8 +141,20 @@ function(_pl_check_links_below folder)
   endforeach()
 endfunction()
 
+# _pl_layer_case(name file text expected): a sample tree whose one file holds text; the check must
+# find exactly one bad include, the one expected names.
+function(_pl_layer_case name file text expected)
+  set(tree ${CMAKE_BINARY_DIR}/layer_check_${name})
+  file(REMOVE_RECURSE ${tree})
+  file(WRITE ${tree}/${file} "${text}")
+  add_test(NAME layer_check_finds_${name}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.cmake)
+  set_tests_properties(layer_check_finds_${name} PROPERTIES
+    PASS_REGULAR_EXPRESSION "1 include\\(s\\) break the layers:[ \n]+${expected}\n")
+endfunction()
+
 # pl_add_layer_check(): a test that fails naming each file that includes a folder of a higher
-# layer (cmake/LayerCheck.cmake), and one that proves the check finds such includes.
+# layer (cmake/LayerCheck.cmake), and sample trees that prove the check finds each kind.
 function(pl_add_layer_check)
   add_test(NAME layer_check
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.cmake)
@@ -156,11 +168,28 @@ function(pl_add_layer_check)
   file(WRITE ${tree}/programs/quenmark/start.cpp "#include \"windows/shell/menu.h\"\n")
   add_test(NAME layer_check_finds_upward_includes
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.cmake)
-  string(CONCAT expected "3 include\\(s\\) reach a higher layer:[ \n]+"
+  string(CONCAT expected "3 include\\(s\\) break the layers:[ \n]+"
     "engine/road/road.h includes \"windows/shell/menu.h\" \\(windows/ is above engine/\\)[ \n]+"
     "engine/shell/settings.h includes \"engine/road/road.h\" \\(engine/shell/ is below engine/road/\\)[ \n]+"
     "windows/shell/menu.h includes \"programs/quenmark/start.h\" \\(programs/ is above windows/\\)\n")
   set_tests_properties(layer_check_finds_upward_includes PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+
+  # The forms an include can hide in, each in a tree of its own beside an allowed twin.
+  _pl_layer_case(angle_brackets
+    "engine/road/road.cpp" "#include <windows/shell/menu.h>\n#include <string>\n#include <platform/file/file.h>\n"
+    "engine/road/road.cpp includes \"windows/shell/menu.h\" \\(windows/ is above engine/\\)")
+  _pl_layer_case(relative
+    "engine/road/road.cpp" "#include \"../../windows/shell/menu.h\"\n#include \"../shell/settings.h\"\n#include \"./road.h\"\n"
+    "engine/road/road.cpp includes \"../../windows/shell/menu.h\" \\(windows/ is above engine/\\)")
+  _pl_layer_case(cc
+    "platform/audio/reader.cc" "#include \"engine/road/road.h\"\n"
+    "platform/audio/reader.cc includes \"engine/road/road.h\" \\(engine/ is above platform/\\)")
+  _pl_layer_case(hpp
+    "controls/Lindquar/decoder.hpp" "#include \"windows/shell/menu.h\"\n"
+    "controls/Lindquar/decoder.hpp includes \"windows/shell/menu.h\" \\(windows/ is above controls/\\)")
+  _pl_layer_case(control_to_control
+    "controls/Lindquar/decoder.cpp" "#include \"controls/Wendsley/flac.h\"\n#include \"controls/common/wav.h\"\n#include \"controls/Lindquar/decoder.h\"\n"
+    "controls/Lindquar/decoder.cpp includes \"controls/Wendsley/flac.h\" \\(controls/Lindquar/ is not controls/Wendsley/\\)")
 endfunction()
 
 function(_pl_check_links target)

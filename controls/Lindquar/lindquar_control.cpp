@@ -13,11 +13,11 @@ public:
     CLindquarCtrl() : ControlBase(serverInfo()) {}
 
     int32_t decodeFile(const std::string& inFile, const std::string& outFile) override {
-        return pl::lindquar::decodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
+        return job_.decodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
             fire(kEventProgression, {total, done});
         });
     }
-    void cancel() override { pl::lindquar::cancel(); }
+    void cancel() override { job_.cancel(); }
     int32_t getDuration(const std::string& inFile) override { return pl::lindquar::getDuration(inFile); }
 
     static const pl::com::DispatchTable<CLindquarCtrl>& dispatchTable() {
@@ -29,6 +29,9 @@ public:
         };
         return table;
     }
+
+private:
+    DecodeJob job_;
 };
 
 const pl::com::ServerInfo& serverInfo() {

@@ -9,8 +9,6 @@ namespace pl::lindquar {
 
 namespace {
 
-pl::CancelFlag gCancelRequested{0};
-
 // The largest number of 16-bit values whose data chunk a WAV header can still describe.
 constexpr uint64_t kMaxWavValues = (0xFFFFFFFFull - 36) / 2;
 
@@ -35,8 +33,8 @@ void removeOutput(const std::string& path) {
 
 }  // namespace
 
-int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression) {
-    gCancelRequested = 0;
+int32_t DecodeJob::decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression) {
+    cancelRequested_ = 0;
     bool notOpened = false;
     auto stream = openMpcFile(inFile, &notOpened);
     if (!stream) {
@@ -52,8 +50,9 @@ int32_t decodeFile(const std::string& inFile, const std::string& outFile, const 
     return decodeStream(std::move(stream), outFile, progression);
 }
 
-int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile, const ProgressFn& progression) {
-    gCancelRequested = 0;
+int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile,
+                                const ProgressFn& progression) {
+    cancelRequested_ = 0;
     const MpcStreamInfo info = stream->info();
 
     std::FILE* out = std::fopen(outFile.c_str(), "wb");
@@ -72,7 +71,7 @@ int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFi
     }
 
     WriterOutput sink(writer);
-    const LoopResult r = runDecodeLoop(*stream, sink, progression, gCancelRequested, kMaxWavValues);
+    const LoopResult r = runDecodeLoop(*stream, sink, progression, cancelRequested_, kMaxWavValues);
     stream.reset();  // closes the input
 
     bool ok = true;
@@ -107,8 +106,6 @@ int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFi
     }
     return 1;
 }
-
-void cancel() { gCancelRequested = 1; }
 
 int32_t getDuration(const std::string& inFile) {
     auto stream = openMpcFile(inFile);

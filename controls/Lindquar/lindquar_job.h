@@ -1,7 +1,7 @@
 #pragma once
 
-// The Musepack decoder control's work, apart from the frame. The cancel byte is process-wide:
-// every instance of the control in a process shares the one job.
+// The Musepack decoder control's work, apart from the frame. Each control instance owns a job, so
+// two instances decode two files at once and a cancel reaches only its own.
 
 #include "controls/Lindquar/decode_loop.h"
 
@@ -11,18 +11,27 @@
 
 namespace pl::lindquar {
 
-// Decodes a Musepack SV7/SV8 file into a 16-bit PCM WAV file. 1 when the stream was decoded to
-// its end or the decode was cancelled: the output is then a WAV file whose header describes
-// exactly the samples it holds. 0 when the input cannot be opened or is not Musepack (no
-// output is created), when the output cannot be created, or when the decode fails part way
-// (a decode error, a failed write): a failed decode removes its incomplete output.
-int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression);
+class DecodeJob {
+public:
+    // Decodes a Musepack SV7/SV8 file into a 16-bit PCM WAV file. 1 when the stream was decoded
+    // to its end or the decode was cancelled: the output is then a WAV file whose header
+    // describes exactly the samples it holds. 0 when the input cannot be opened or is not
+    // Musepack (no output is created), when the output cannot be created, or when the decode
+    // fails part way (a decode error, a failed write): a failed decode removes its incomplete
+    // output.
+    int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression);
 
-// decodeFile's work on a stream already opened (tests hand in scripted streams).
-int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile, const ProgressFn& progression);
+    // decodeFile's work on a stream already opened (tests hand in scripted streams).
+    int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile,
+                         const ProgressFn& progression);
 
-// Ends a running decodeFile after the frame being handled; no effect on a later decode.
-void cancel();
+    // Ends a running decode of this job after the frame being handled; no effect on a later
+    // decode. Called from a progress handler on the decoding thread, or from another thread.
+    void cancel() { cancelRequested_ = 1; }
+
+private:
+    pl::CancelFlag cancelRequested_{0};
+};
 
 // Whole seconds of a Musepack file; 0 when it cannot be read as Musepack.
 int32_t getDuration(const std::string& inFile);

@@ -21,7 +21,7 @@ struct EncodeRequest {
     std::string inFile;
     std::string outFile;
     int32_t quality = 0;                       // clamped to 0..10
-    ProgressFn progress;                       // may be empty
+    ProgressFn progress = {};                  // may be empty
     const pl::CancelFlag* cancel = nullptr;  // nonzero: stop after the current frame
     FrameAnalyser* analyser = nullptr;         // required
 };

@@ -1,7 +1,8 @@
 // The FLAC decoder control over libFLAC's stream decoder (MD5 checking on) and its simple
-// metadata iterator. All job state is process-wide: every instance drives the one decoder.
+// metadata iterator. Each instance owns its job, so two controls decode two files at once.
 
 #include "controls/Wendsley/wendsley.h"
+#include "platform/cancel/cancel_flag.h"
 #include "platform/file/regular_file.h"
 
 #include <FLAC/metadata.h>
@@ -25,6 +26,8 @@ constexpr size_t kYearWidth = 4;
 // One frame at most: 65,535 samples of 8 channels of 4 bytes.
 constexpr size_t kSampleBufferBytes = 65535u * 8u * 4u;
 
+// One decode: what libFLAC's callbacks reach through their client pointer. Each control
+// instance owns one; a duration query uses a fresh one of its own.
 struct DecoderClient {
     FLAC__StreamDecoder* decoder = nullptr;
     uint32_t SampleRate = 0;
@@ -34,21 +37,19 @@ struct DecoderClient {
     double DurationSeconds = 0;
     std::FILE* output = nullptr;
     bool streamError = false;
+    // Set by StopDecoder, from an event handler on the decoding thread or from another thread.
+    pl::CancelFlag CancelRequested{0};
+    std::string OutputFileName;
+    bool DecoderReady = false;
+    bool Decoding = false;
+    std::string TagTitle, TagArtist, TagAlbum, TagGenre, TagComment, TagYear;
+    std::vector<uint8_t> SampleBuffer;
+    int64_t SamplesDecoded = 0;
+    pl::wavout::WavWriter Writer;
+    uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
+    bool WriteFailed = false;
+    std::vector<int32_t> ShiftBuffer;
 };
-
-// Process-wide job state.
-uint8_t CancelRequested = 0;
-std::string OutputFileName;
-DecoderClient Client;
-bool DecoderReady = false;
-bool Decoding = false;
-std::string TagTitle, TagArtist, TagAlbum, TagGenre, TagComment, TagYear;
-std::vector<uint8_t> SampleBuffer;
-int64_t SamplesDecoded = 0;
-pl::wavout::WavWriter Writer;
-uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
-bool WriteFailed = false;
-std::vector<int32_t> ShiftBuffer;
 
 pl::com::Module g_module;
 
@@ -76,27 +77,28 @@ std::string fixedWidth(const char* value, size_t length, size_t width) {
     return out;
 }
 
-void resetTags() {
-    for (std::string* t : {&TagTitle, &TagArtist, &TagAlbum, &TagGenre, &TagComment}) *t = std::string(kTagWidth, ' ');
-    TagYear = std::string(kYearWidth, ' ');
+void resetTags(DecoderClient& c) {
+    for (std::string* t : {&c.TagTitle, &c.TagArtist, &c.TagAlbum, &c.TagGenre, &c.TagComment})
+        *t = std::string(kTagWidth, ' ');
+    c.TagYear = std::string(kYearWidth, ' ');
 }
 
 // Copies the artist, album, title, genre, description and date comments of the first Vorbis
 // comment block that holds any of them.
-void readTags(const std::string& fileName) {
+void readTags(const std::string& fileName, DecoderClient& c) {
     FLAC__Metadata_SimpleIterator* it = FLAC__metadata_simple_iterator_new();
     if (!it) return;
     if (!FLAC__metadata_simple_iterator_init(it, fileName.c_str(), true, true)) {
         FLAC__metadata_simple_iterator_delete(it);
         return;
     }
-    static const struct {
+    const struct {
         const char* name;
         std::string* field;
         size_t width;
-    } kFields[] = {{"artist", &TagArtist, kTagWidth}, {"album", &TagAlbum, kTagWidth},
-                   {"title", &TagTitle, kTagWidth},   {"genre", &TagGenre, kTagWidth},
-                   {"description", &TagComment, kTagWidth}, {"date", &TagYear, kYearWidth}};
+    } kFields[] = {{"artist", &c.TagArtist, kTagWidth}, {"album", &c.TagAlbum, kTagWidth},
+                   {"title", &c.TagTitle, kTagWidth},   {"genre", &c.TagGenre, kTagWidth},
+                   {"description", &c.TagComment, kTagWidth}, {"date", &c.TagYear, kYearWidth}};
     do {
         if (FLAC__metadata_simple_iterator_get_block_type(it) != FLAC__METADATA_TYPE_VORBIS_COMMENT) continue;
         FLAC__StreamMetadata* block = FLAC__metadata_simple_iterator_get_block(it);
@@ -123,13 +125,13 @@ void readTags(const std::string& fileName) {
     FLAC__metadata_simple_iterator_delete(it);
 }
 
-void releaseDecoder() {
-    if (Client.decoder) {
-        FLAC__stream_decoder_finish(Client.decoder);
-        FLAC__stream_decoder_delete(Client.decoder);
-        Client.decoder = nullptr;
+void releaseDecoder(DecoderClient& c) {
+    if (c.decoder) {
+        FLAC__stream_decoder_finish(c.decoder);
+        FLAC__stream_decoder_delete(c.decoder);
+        c.decoder = nullptr;
     }
-    DecoderReady = false;
+    c.DecoderReady = false;
 }
 
 void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* data) {
@@ -158,31 +160,31 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
         std::fprintf(stderr, "Wendsley: a frame's format differs from the stream's\n");
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    if (Decoding && c.output && !WriteFailed) {
-        const uint32_t shift = OutputBits - c.BitsPerSample;
+    if (c.Decoding && c.output && !c.WriteFailed) {
+        const uint32_t shift = c.OutputBits - c.BitsPerSample;
         const FLAC__int32* channels[8];
         if (shift == 0) {
             for (uint32_t ch = 0; ch < c.Channels; ++ch) channels[ch] = buffer[ch];
         } else {
             // Depths that are not whole bytes are stored left-justified in the next container.
-            if (ShiftBuffer.size() < size_t(blockSize) * c.Channels) ShiftBuffer.resize(65535u * 8u);
+            if (c.ShiftBuffer.size() < size_t(blockSize) * c.Channels) c.ShiftBuffer.resize(65535u * 8u);
             for (uint32_t ch = 0; ch < c.Channels; ++ch) {
-                int32_t* dst = ShiftBuffer.data() + size_t(ch) * blockSize;
+                int32_t* dst = c.ShiftBuffer.data() + size_t(ch) * blockSize;
                 for (uint32_t i = 0; i < blockSize; ++i) dst[i] = int32_t(uint32_t(buffer[ch][i]) << shift);
                 channels[ch] = dst;
             }
         }
         const uint32_t bytes =
-            pl::wavout::interleaveInt32(channels, c.Channels, blockSize, OutputBits, SampleBuffer.data());
+            pl::wavout::interleaveInt32(channels, c.Channels, blockSize, c.OutputBits, c.SampleBuffer.data());
         const uint32_t values = blockSize * c.Channels;
-        if (pl::wavout::wavWriterWritePacked(Writer, SampleBuffer.data(), values) != values || bytes == 0) {
-            WriteFailed = true;
-            std::fprintf(stderr, "Wendsley: cannot write %s\n", OutputFileName.c_str());
+        if (pl::wavout::wavWriterWritePacked(c.Writer, c.SampleBuffer.data(), values) != values || bytes == 0) {
+            c.WriteFailed = true;
+            std::fprintf(stderr, "Wendsley: cannot write %s\n", c.OutputFileName.c_str());
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
     }
-    SamplesDecoded += blockSize;
-    return CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    c.SamplesDecoded += blockSize;
+    return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 // Creates a decoder on `fileName` and reads up to the first frame into `client`.
@@ -192,7 +194,7 @@ FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& cli
     FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
     if (!d) return nullptr;
     FLAC__stream_decoder_set_md5_checking(d, true);
-    if (withTags) readTags(fileName);
+    if (withTags) readTags(fileName, client);
     if (FLAC__stream_decoder_init_file(d, fileName.c_str(), onWrite, onMetadata, onError, &client) !=
         FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         FLAC__stream_decoder_delete(d);
@@ -207,9 +209,9 @@ FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& cli
     return d;
 }
 
-int16_t percentDone() {
-    if (Client.TotalSamples == 0) return 0;
-    const int64_t p = SamplesDecoded * 100 / int64_t(Client.TotalSamples);
+int16_t percentDone(const DecoderClient& c) {
+    if (c.TotalSamples == 0) return 0;
+    const int64_t p = c.SamplesDecoded * 100 / int64_t(c.TotalSamples);
     return static_cast<int16_t>(p > 100 ? 100 : p);
 }
 
@@ -218,71 +220,72 @@ const pl::com::ServerInfo& serverInfo();
 class CWendsleyCtrl final : public pl::com::ControlBase<IWendsley, CWendsleyCtrl> {
 public:
     CWendsleyCtrl() : ControlBase(serverInfo()) {}
+    ~CWendsleyCtrl() override { releaseDecoder(Client); }
 
     int32_t initialisation(const std::string& fileName) override {
         // Replacing the decoder under a running Decode (from one of its events) would pull it
         // from under the decode loop.
-        if (Decoding) return -1;
-        resetTags();
-        releaseDecoder();
+        if (Client.Decoding) return -1;
+        resetTags(Client);
+        releaseDecoder(Client);
         Client.decoder = openDecoder(fileName, Client, true);
         if (!Client.decoder) return -1;
-        DecoderReady = true;
+        Client.DecoderReady = true;
         return 1;
     }
 
     void Decode() override {
-        if (Decoding) return;
-        CancelRequested = 0;
-        SamplesDecoded = 0;
-        if (!DecoderReady) return;
-        if (SampleBuffer.empty()) SampleBuffer.resize(kSampleBufferBytes);
+        if (Client.Decoding) return;
+        Client.CancelRequested = 0;
+        Client.SamplesDecoded = 0;
+        if (!Client.DecoderReady) return;
+        if (Client.SampleBuffer.empty()) Client.SampleBuffer.resize(kSampleBufferBytes);
 
-        const std::string path = OutputFileName;
+        const std::string path = Client.OutputFileName;
         std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
         if (!out) {
             std::fprintf(stderr, "Wendsley: cannot create %s\n", path.c_str());
-            releaseDecoder();
+            releaseDecoder(Client);
             return;
         }
         std::setvbuf(out, nullptr, _IOFBF, 1 << 20);
-        OutputBits = (Client.BitsPerSample + 7) / 8 * 8;
-        const auto format = OutputBits == 8    ? pl::wavout::OutputFormat::U8
-                            : OutputBits == 16 ? pl::wavout::OutputFormat::S16
-                            : OutputBits == 24 ? pl::wavout::OutputFormat::S24
+        Client.OutputBits = (Client.BitsPerSample + 7) / 8 * 8;
+        const auto format = Client.OutputBits == 8    ? pl::wavout::OutputFormat::U8
+                            : Client.OutputBits == 16 ? pl::wavout::OutputFormat::S16
+                            : Client.OutputBits == 24 ? pl::wavout::OutputFormat::S24
                                                : pl::wavout::OutputFormat::S32;
-        Writer = {};
-        if (!pl::wavout::wavWriterOpen(Writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, Client.Channels,
+        Client.Writer = {};
+        if (!pl::wavout::wavWriterOpen(Client.Writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, Client.Channels,
                                        Client.SampleRate, Client.TotalSamples * Client.Channels, format)) {
             std::fprintf(stderr, "Wendsley: cannot write %s\n", path.c_str());
             std::fclose(out);
             ::unlink(path.c_str());
-            releaseDecoder();
+            releaseDecoder(Client);
             return;
         }
         Client.output = out;
         Client.streamError = false;
-        WriteFailed = false;
-        Decoding = true;
+        Client.WriteFailed = false;
+        Client.Decoding = true;
         // Keeps this control alive even if a handler releases the host's last reference.
         pl::com::Ref<IWendsley> self = pl::com::Ref<IWendsley>::share(this);
 
         for (;;) {
             if (!FLAC__stream_decoder_process_single(Client.decoder)) break;
             if (FLAC__stream_decoder_get_state(Client.decoder) > FLAC__STREAM_DECODER_READ_FRAME) break;
-            fire(kEventDecodingStatus, {percentDone()});
+            fire(kEventDecodingStatus, {percentDone(Client)});
         }
 
         const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(Client.decoder);
-        const bool stopped = CancelRequested == 1 && state == FLAC__STREAM_DECODER_ABORTED && !Client.streamError && !WriteFailed;
+        const bool stopped = Client.CancelRequested == 1 && state == FLAC__STREAM_DECODER_ABORTED && !Client.streamError && !Client.WriteFailed;
         const bool checksumOk = FLAC__stream_decoder_finish(Client.decoder);
         FLAC__stream_decoder_delete(Client.decoder);
         Client.decoder = nullptr;
-        DecoderReady = false;
-        Decoding = false;
+        Client.DecoderReady = false;
+        Client.Decoding = false;
         Client.output = nullptr;
 
-        bool ok = !Client.streamError && !WriteFailed;
+        bool ok = !Client.streamError && !Client.WriteFailed;
         if (!stopped) {
             if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
                 ok = false;
@@ -290,32 +293,32 @@ public:
             } else if (!checksumOk) {
                 ok = false;
                 std::fprintf(stderr, "Wendsley: MD5 signature mismatch\n");
-            } else if (Client.TotalSamples != 0 && uint64_t(SamplesDecoded) != Client.TotalSamples) {
+            } else if (Client.TotalSamples != 0 && uint64_t(Client.SamplesDecoded) != Client.TotalSamples) {
                 ok = false;
                 std::fprintf(stderr, "Wendsley: the stream ends after %lld of %llu samples\n",
-                             static_cast<long long>(SamplesDecoded),
+                             static_cast<long long>(Client.SamplesDecoded),
                              static_cast<unsigned long long>(Client.TotalSamples));
             }
         }
         // A stopped decode keeps what it wrote, described by a header that matches it.
-        if (ok && !pl::wavout::wavWriterClose(Writer)) ok = false;
+        if (ok && !pl::wavout::wavWriterClose(Client.Writer)) ok = false;
         if (std::fclose(out) != 0) ok = false;
         if (!ok) {
-            if (!Client.streamError && !WriteFailed) std::fprintf(stderr, "Wendsley: %s removed\n", path.c_str());
+            if (!Client.streamError && !Client.WriteFailed) std::fprintf(stderr, "Wendsley: %s removed\n", path.c_str());
             ::unlink(path.c_str());
         }
     }
 
-    void StopDecoder() override { CancelRequested = 1; }
+    void StopDecoder() override { Client.CancelRequested = 1; }
 
-    void setOutputFilename(const std::string& fileName) override { OutputFileName = fileName; }
+    void setOutputFilename(const std::string& fileName) override { Client.OutputFileName = fileName; }
 
-    std::string GetTagArtist() override { return TagArtist; }
-    std::string GetTagAlbum() override { return TagAlbum; }
-    std::string GetTagTitle() override { return TagTitle; }
-    std::string GetTagGenre() override { return TagGenre; }
-    std::string GetTagYear() override { return TagYear; }
-    std::string GetTagComment() override { return TagComment; }
+    std::string GetTagArtist() override { return Client.TagArtist; }
+    std::string GetTagAlbum() override { return Client.TagAlbum; }
+    std::string GetTagTitle() override { return Client.TagTitle; }
+    std::string GetTagGenre() override { return Client.TagGenre; }
+    std::string GetTagYear() override { return Client.TagYear; }
+    std::string GetTagComment() override { return Client.TagComment; }
 
     int32_t GetDuration(const std::string& fileName) override {
         DecoderClient own;
@@ -345,6 +348,9 @@ public:
         };
         return table;
     }
+
+private:
+    DecoderClient Client;
 };
 
 const pl::com::ServerInfo& serverInfo() {

@@ -13,7 +13,7 @@ QString OwnExecutableName() {
     return QFileInfo(exe).fileName();
 }
 
-void KillProcessByName(const QString& exeName) {
+void QuitIfOwnProgramNamed(const QString& exeName) {
     QString wanted = exeName.trimmed().toUpper();
     if (wanted.endsWith(QLatin1String(".EXE"))) wanted.chop(4);
     if (wanted.isEmpty()) return;

@@ -11,7 +11,7 @@ namespace pl {
 // When the running program's file name, in upper case, contains exeName in upper case (a
 // trailing ".exe" left out, as Linux programs carry none), quits the event loop; otherwise
 // nothing happens and the closing window unloads normally.
-void KillProcessByName(const QString& exeName);
+void QuitIfOwnProgramNamed(const QString& exeName);
 
 // window, when not 0, names the process instead: its owner, which for the window handles the
 // program passes is always the program itself. Quits the event loop and returns true when processId is this

@@ -18,7 +18,7 @@ bool wellFormed(const ScsiRequest& request);
 sg_io_hdr_t makeHeader(const ScsiRequest& request, std::span<unsigned char> sense);
 
 // What the driver's answer means for the caller.
-CommandStatus interpret(const sg_io_hdr_t& done);
+[[nodiscard]] CommandStatus interpret(const sg_io_hdr_t& done);
 
 // Status, host and driver codes of a command that did not complete, for diagnostics.
 std::string describe(const sg_io_hdr_t& done);

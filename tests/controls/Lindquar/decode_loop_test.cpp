@@ -146,7 +146,7 @@ TEST(LindquarJob, DecodeErrorRemovesTheOutput) {
     auto failing = std::make_unique<ScriptedStream>(MpcStreamInfo{44100, 2, 4000},
                                                     std::vector<ScriptedStream::Step>{{MpcFrameStatus::Frame, 1152},
                                                                                       {MpcFrameStatus::Error, 0}});
-    EXPECT_EQ(decodeStream(std::move(failing), out.string(), [&](int32_t, int32_t) { ++events; }), 0);
+    EXPECT_EQ(DecodeJob().decodeStream(std::move(failing), out.string(), [&](int32_t, int32_t) { ++events; }), 0);
     EXPECT_EQ(events, 1);
     EXPECT_FALSE(std::filesystem::exists(out));
 
@@ -154,7 +154,7 @@ TEST(LindquarJob, DecodeErrorRemovesTheOutput) {
                                                  std::vector<ScriptedStream::Step>{{MpcFrameStatus::Frame, 1152},
                                                                                    {MpcFrameStatus::Frame, 1152},
                                                                                    {MpcFrameStatus::End, 0}});
-    EXPECT_EQ(decodeStream(std::move(good), out.string(), nullptr), 1);
+    EXPECT_EQ(DecodeJob().decodeStream(std::move(good), out.string(), nullptr), 1);
     auto info = pl::wav::readInfo(out.string());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->format, (pl::wav::PcmFormat{1, 32000, 16}));

@@ -124,6 +124,36 @@ TEST_F(LindquarControl, CancelFromTheFirstEventKeepsAFrameWithMatchingHeader) {
     EXPECT_GT(events_[0].second, 0);
 }
 
+// Each instance keeps its own job: a second control decoding from inside the first one's event,
+// and cancelled there, stops only its own decode; the first one decodes to the end.
+TEST_F(LindquarControl, TwoInstancesDecodeAtOnceAndCancelOnlyTheirOwn) {
+    std::string error;
+    Ref<ILindquar> other = create<ILindquar>(pl::lindquar::kProgId, nullptr, &error);
+    ASSERT_TRUE(other) << error;
+    std::vector<std::pair<int32_t, int32_t>> otherEvents;
+    Ref<EventSink> otherSink = EventSink::create();
+    otherSink->on(pl::lindquar::kEventProgression, [&](std::span<Variant> a) {
+        otherEvents.emplace_back(a[0].toInt(), a[1].toInt());
+        other->cancel();
+    });
+    Connection otherConnection(other, pl::lindquar::kEventsIid, otherSink);
+    ASSERT_TRUE(otherConnection.connected());
+    const fs::path first = scratch_ / "first.wav";
+    const fs::path second = scratch_ / "second.wav";
+    onEvent_ = [&] {
+        if (events_.size() == 1) {
+            EXPECT_EQ(other->decodeFile(fixture().string(), second.string()), 1);
+        }
+    };
+    EXPECT_EQ(decode(fixture(), first), 1);
+    EXPECT_EQ(checkWav(first, 2, 44100).dataBytes, 2717u * 4);
+    ASSERT_EQ(events_.size(), 3u);
+    ASSERT_EQ(otherEvents.size(), 1u);
+    EXPECT_EQ(checkWav(second, 2, 44100).dataBytes, uint64_t(otherEvents[0].second) * 4);
+    EXPECT_LT(otherEvents[0].second, 2717);
+    otherConnection.disconnect();
+}
+
 TEST_F(LindquarControl, ShortStreamsAndDurations) {
     // A stream announcing 441,629 samples that delivers far fewer: the header tells what came.
     const fs::path longer = withFrameCount(scratch_.path(), 384);

@@ -55,7 +55,7 @@ TEST(LindquarRoundTrip, DecodesOurStreamsToTheirExactLength) {
         ASSERT_TRUE(pl::ostrafen::wroteStream(enc.status));
 
         std::vector<std::pair<int32_t, int32_t>> events;
-        ASSERT_EQ(pl::lindquar::decodeFile((dir / "s.mpc").string(), (dir / "out.wav").string(),
+        ASSERT_EQ(pl::lindquar::DecodeJob().decodeFile((dir / "s.mpc").string(), (dir / "out.wav").string(),
                                            [&](int32_t t, int32_t d) { events.emplace_back(t, d); }),
                   1);
         const auto info = pl::wav::readInfo((dir / "out.wav").string());

@@ -235,7 +235,7 @@ TEST_F(DecoderInput, EveryDecoderFailureNamesTheProgramAndLeavesNothing) {
         const std::string reason = pl::ostrafen::lastReason();
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
-        if (c.runs) EXPECT_TRUE(reaped(fakePid()));
+        if (c.runs) { EXPECT_TRUE(reaped(fakePid())); }
     }
 }
 

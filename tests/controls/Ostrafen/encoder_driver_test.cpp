@@ -141,7 +141,7 @@ TEST(OstrafenDriver, EveryWidthAndLayoutDecodesToTheSameMusic) {
         EXPECT_EQ(d.channels, c.channels == 1 ? 1u : 2u);
         ASSERT_EQ(d.left.size(), n);
         EXPECT_GT(snrDb(wantL, d.left, 0, n), c.minSnr);
-        if (c.channels > 1) EXPECT_GT(snrDb(wantR, d.right, 0, n), c.minSnr);
+        if (c.channels > 1) { EXPECT_GT(snrDb(wantR, d.right, 0, n), c.minSnr); }
     }
 }
 

@@ -17,7 +17,7 @@ TEST(OstrafenFilterBank, WindowHasItsKnownValuesAndSymmetry) {
     EXPECT_NEAR(analysisWindow(1), -0.000000477, 1e-9);
     EXPECT_NEAR(analysisWindow(256), 0.035780907, 1e-9);
     for (int i = 1; i < 512; ++i)
-        if (i % 64 != 0) EXPECT_EQ(analysisWindow(512 - i), -analysisWindow(i)) << i;
+        if (i % 64 != 0) { EXPECT_EQ(analysisWindow(512 - i), -analysisWindow(i)) << i; }
 }
 
 // x holds every input sample of one channel from time 0; the 480 before it are zero.

@@ -15,9 +15,9 @@ struct WavSpec {
     uint16_t channels = 2;
     uint16_t bits = 16;
     uint16_t formatTag = 1;
-    std::vector<uint8_t> before;  // raw chunks between "WAVE" and "fmt "
-    std::vector<uint8_t> between; // raw chunks between "fmt " and "data"
-    std::vector<uint8_t> after;   // raw chunks after the data
+    std::vector<uint8_t> before = {};  // raw chunks between "WAVE" and "fmt "
+    std::vector<uint8_t> between = {}; // raw chunks between "fmt " and "data"
+    std::vector<uint8_t> after = {};   // raw chunks after the data
     int64_t dataSizeOverride = -1;
 };
 

@@ -151,6 +151,45 @@ TEST_F(Wendsley, TagsArePaddedAndMatchWholeNamesOnly) {
     EXPECT_EQ(ctrl_->GetTagYear(), "    ");
 }
 
+// Each instance keeps its own job: a second control decoding from inside the first one's event
+// writes its own file with its own format and tags, and the first goes on undisturbed.
+TEST_F(Wendsley, TwoInstancesDecodeTwoFilesAtOnce) {
+    std::string error;
+    HRESULT hr = kFail;
+    Ref<IWendsley> other = create<IWendsley>(pl::wendsley::kProgId, &hr, &error);
+    ASSERT_EQ(hr, kOk) << error;
+    pl::test::FlacSpec first;
+    first.samples = pl::test::testSignal(16, 2, 4096 * 4);
+    first.comments = {"ARTIST=First"};
+    pl::test::FlacSpec second;
+    second.bits = 8;
+    second.channels = 1;
+    second.sampleRate = 22050;
+    second.samples = pl::test::testSignal(8, 1, 5000, 7);
+    second.comments = {"ARTIST=Second"};
+    ASSERT_EQ(ctrl_->initialisation(flac("first.flac", first).string()), 1);
+    ASSERT_EQ(other->initialisation(flac("second.flac", second).string()), 1);
+    ctrl_->setOutputFilename((scratch_ / "first.wav").string());
+    other->setOutputFilename((scratch_ / "second.wav").string());
+    EXPECT_EQ(ctrl_->GetTagArtist(), "First" + std::string(25, ' '));
+    EXPECT_EQ(other->GetTagArtist(), "Second" + std::string(24, ' '));
+    onEvent_ = [&] {
+        if (events_.size() == 1) other->Decode();
+    };
+    ctrl_->Decode();
+    EXPECT_EQ(events_, (std::vector<int>{25, 50, 75, 100}));
+    const auto a = readBytes(scratch_ / "first.wav");
+    const auto b = readBytes(scratch_ / "second.wav");
+    ASSERT_EQ(a.size(), 44u + first.samples.size() * 2);
+    ASSERT_EQ(b.size(), 44u + second.samples.size());
+    EXPECT_EQ(u16(a, 22), 2);
+    EXPECT_EQ(u16(b, 22), 1);
+    EXPECT_EQ(u32(b, 24), 22050u);
+    EXPECT_TRUE(std::equal(a.begin() + 44, a.end(), expectedPcm(first.samples, 16, 16).begin()));
+    EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), expectedPcm(second.samples, 8, 8).begin()));
+    EXPECT_EQ(ctrl_->GetTagArtist(), "First" + std::string(25, ' '));
+}
+
 TEST_F(Wendsley, StopFromTheFirstEventKeepsTwoFramesWithAMatchingHeader) {
     pl::test::FlacSpec spec;
     spec.samples = pl::test::testSignal(16, 2, 4096 * 10);

@@ -734,7 +734,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
         const std::string out = (work / "out" / fs::path(p).stem()).string() + extensionForFormat(c.format);
         EXPECT_EQ(fs::exists(out), c.outputKept);
         EXPECT_EQ(j.outputPath.empty(), !c.outputKept);
-        if (c.failed) EXPECT_EQ(row.text(), "Error !");
+        if (c.failed) { EXPECT_EQ(row.text(), "Error !"); }
     }
 }
 
@@ -751,7 +751,7 @@ TEST_F(RoadTest, EveryFailureKeepsItsReason) {
         std::string format;
         bool cancelAtFirstPump;
         RoadStatus status;
-        std::string detailHas;
+        std::string detailHas;  // "" when the reason needs no detail: the detail must then be empty
     } cases[] = {
         {"a.mp3", "nowhere/deeper", "Mp3", false, RoadStatus::OutputNotWritable, "nowhere"},
         {"b.mp3", "nowhere", "FLAC (Free Lossless Audio Codec)", false, RoadStatus::OutputNotWritable, "nowhere"},
@@ -782,7 +782,11 @@ TEST_F(RoadTest, EveryFailureKeepsItsReason) {
         road.finishFile(j);
         EXPECT_TRUE(j.rowFailed);
         EXPECT_EQ(j.result.status, c.status) << j.result.text();
-        EXPECT_NE(j.result.detail.find(c.detailHas), std::string::npos) << j.result.detail;
+        if (c.detailHas.empty()) {
+            EXPECT_EQ(j.result.detail, "");
+        } else {
+            EXPECT_NE(j.result.detail.find(c.detailHas), std::string::npos) << j.result.detail;
+        }
         EXPECT_NE(statusLanguageLine(c.status), -1);
     }
     cancel.current = false;

@@ -228,9 +228,9 @@ TEST(WavDialog, BindingApplyRestoreAndClosing) {
     };
     for (const Bind& b : binds) {
         Window w;
-        if (*b.frequency) EXPECT_TRUE(w.file().Write(key::WavFrequency, b.frequency));
-        if (*b.channel) EXPECT_TRUE(w.file().Write(key::WavChannel, b.channel));
-        if (*b.bits) EXPECT_TRUE(w.file().Write(key::WavBits, b.bits));
+        if (*b.frequency) { EXPECT_TRUE(w.file().Write(key::WavFrequency, b.frequency)); }
+        if (*b.channel) { EXPECT_TRUE(w.file().Write(key::WavChannel, b.channel)); }
+        if (*b.bits) { EXPECT_TRUE(w.file().Write(key::WavBits, b.bits)); }
         EXPECT_EQ(BindWav(w.file()), b.choice) << b.frequency << "/" << b.channel << "/" << b.bits;
     }
 

@@ -41,7 +41,7 @@ TEST(Mp3Loader, KeysConvertOneByOneAndBadOnesLeaveTheirProperty) {
     for (const Case& c : cases) {
         Ini ini;
         test::FakeWriter w;
-        if (*c.stored) EXPECT_TRUE(ini.file.Write(key::Mp3(c.key), c.stored));
+        if (*c.stored) { EXPECT_TRUE(ini.file.Write(key::Mp3(c.key), c.stored)); }
         audio::LameSettings l;
         EXPECT_TRUE(LoadMp3Settings(ini.file, l, w));
         const std::string p = c.what;
@@ -154,9 +154,9 @@ TEST(WavLoader, IndexesPickTheFormatAndBadOnesNeverLeaveTheWriterWithout) {
     };
     for (const Case& c : cases) {
         Ini ini;
-        if (*c.frequency) EXPECT_TRUE(ini.file.Write(key::WavFrequency, c.frequency));
-        if (*c.channel) EXPECT_TRUE(ini.file.Write(key::WavChannel, c.channel));
-        if (*c.bits) EXPECT_TRUE(ini.file.Write(key::WavBits, c.bits));
+        if (*c.frequency) { EXPECT_TRUE(ini.file.Write(key::WavFrequency, c.frequency)); }
+        if (*c.channel) { EXPECT_TRUE(ini.file.Write(key::WavChannel, c.channel)); }
+        if (*c.bits) { EXPECT_TRUE(ini.file.Write(key::WavBits, c.bits)); }
         test::FakeWriter w;
         EXPECT_EQ(LoadWavSettings(ini.file, w), std::string("desc ") + c.call);
         EXPECT_EQ(w.last(), c.call);

@@ -232,7 +232,7 @@ TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
             SCOPED_TRACE(std::string(o.name) + " on " + input.string());
             std::string reason;
             ASSERT_TRUE(returnsWithoutBlocking([&] { reason = o.open(input.string()); })) << "blocked";
-            if (reason != "-") EXPECT_NE(reason.find(kReason), std::string::npos) << reason;
+            if (reason != "-") { EXPECT_NE(reason.find(kReason), std::string::npos) << reason; }
         }
     }
     EXPECT_FALSE(fs::exists(dir / "joined.wav"));

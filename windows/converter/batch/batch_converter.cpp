@@ -245,7 +245,7 @@ void BatchConverter::closeEvent(QCloseEvent* event) {
     }
     UnhookMinWindowSize(this);
     event->accept();
-    KillProcessByName(QString::fromLatin1(kConverterExeName));
+    QuitIfOwnProgramNamed(QString::fromLatin1(kConverterExeName));
 }
 
 }  // namespace pl

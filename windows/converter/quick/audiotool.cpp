@@ -715,7 +715,7 @@ void Audiotool::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    KillProcessByName(QString::fromLatin1(kConverterExeName));
+    QuitIfOwnProgramNamed(QString::fromLatin1(kConverterExeName));
 }
 
 // --- Output format ---------------------------------------------------------------------------------

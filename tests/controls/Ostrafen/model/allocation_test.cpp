@@ -72,7 +72,8 @@ TEST(NoiseSubstitution, ScalefactorsFromSmoothedEnergies) {
     int32_t scf[3];
     // Amplitude sqrt(E / 12 * 4 / 1.2005) = 1000 for E = 3,601,524.
     ASSERT_TRUE(noiseSubstitutionScalefactors(scf, 3601524.0f, 3601524.0f, 3601524.0f));
-    for (int s : scf) EXPECT_EQ(s, static_cast<int>(std::floor(57.8945 - 12.6 * 3)));
+    // 1000 lies 37.8 steps of 10^(1/12.6) above 1: 57.89 - 37.8 = 20.09, floored to 20.
+    for (int s : scf) EXPECT_EQ(s, 20);
     // All zero: index 63; huge: limited to 0.
     ASSERT_TRUE(noiseSubstitutionScalefactors(scf, 0, 0, 0));
     for (int s : scf) EXPECT_EQ(s, 63);
@@ -131,7 +132,9 @@ TEST(Allocation, NoiseSubstitutionNeverInBandZeroAndAllowedAfterASubstitutedBand
     EXPECT_GT(ch.res[1], 0);
     EXPECT_EQ(ch.res[2], -1);  // previous resolution below 3, ratio under 2.18
     EXPECT_EQ(ch.res[3], -1);  // after a substituted band (-1 < 3)
-    EXPECT_EQ(ch.scf[2][0], static_cast<int>(std::floor(57.8945 - 12.6 * std::log10(std::sqrt(1e6 / 12 * 4 / 1.2005080577484075)))));
+    // Thirds of energy 1e6: amplitude sqrt(1e6 / 12 * 4 / 1.2005) = 526.9, which lies 34.29 steps of
+    // 10^(1/12.6) above 1 (12.6 * 2.7218), so the index is 57.89 - 34.29 = 23.6, floored to 23.
+    EXPECT_EQ(ch.scf[2][0], 23);
     // Strength 0 turns it off.
     Channel off;
     for (int b = 0; b < 4; ++b) off.smr[b] = 2.0f;

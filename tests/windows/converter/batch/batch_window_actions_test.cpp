@@ -273,14 +273,14 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
         fs::remove(pl::SettingsPath);
         auto s = settings();
         EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
-        if (c.stored) EXPECT_TRUE(s.Write(pl::settings::key::Launch, c.stored));
+        if (c.stored) { EXPECT_TRUE(s.Write(pl::settings::key::Launch, c.stored)); }
         pl::BatchConverter w;
         w.LanguageDir = QString::fromStdString((pl::test::buildDir() / "bin" / "Lang").string() + "/");
         QStringList asked;
         w.AskFirstLaunch = [&](const QString& page) { asked << page; };
         w.Load();
         EXPECT_EQ(asked.size(), c.asked ? 1 : 0) << (c.stored ? c.stored : "missing");
-        if (!asked.isEmpty()) EXPECT_TRUE(asked[0].endsWith("/SetupConverter.php"));
+        if (!asked.isEmpty()) { EXPECT_TRUE(asked[0].endsWith("/SetupConverter.php")); }
         EXPECT_EQ(s.Read(pl::settings::key::Launch), "True");
         Access(w).Converting = -1;  // keeps the close below from ending the test program
     }

@@ -90,7 +90,7 @@ TEST(FormatChoice, EachFormatRunsItsLoaderAndShowsItsRow) {
         EXPECT_EQ(choice->listPosition, c.position);
         EXPECT_EQ(!choice->problem.empty(), c.problem) << choice->problem;
         // What the row shows is the writer's description of the format in force.
-        if (*c.writerCall) EXPECT_EQ(choice->description, w.writer.FormatString());
+        if (*c.writerCall) { EXPECT_EQ(choice->description, w.writer.FormatString()); }
     }
 
     Window w;

@@ -91,7 +91,7 @@ protected:
         for (const char* lib : {"Wendsley", "Wendsley_Encoder", "Gorsemont", "Perrowit", "Marlquin", "Pendrith",
                                 "Colmary", "Lindquar", "Ostrafen"}) {
             const auto path = pl::test::buildDir() / "lib" / (std::string("lib") + lib + ".so");
-            if (fs::exists(path)) ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib;
+            if (fs::exists(path)) { ASSERT_EQ(pl::com::registerLibrary(path), pl::com::kOk) << lib; }
         }
     }
     static void TearDownTestSuite() { pl::com::setRegistryPath({}); }

@@ -274,11 +274,11 @@ TEST(Deb, WhitePictureWithTheVersionAtItsSize) {
     EXPECT_EQ(pl::StartPicture(), nullptr);
 }
 
-TEST(KillProcess, QuitsOnlyOurOwnEventLoopAndNeverAnotherProcess) {
+TEST(QuitIfOwnProgramNamed, QuitsOnlyOurOwnEventLoopAndNeverAnotherProcess) {
     app();
     // Another name: nothing happens, the loop runs until its own timer ends it.
     bool timedOut = false;
-    QTimer::singleShot(0, [] { pl::KillProcessByName("Quenmark.exe"); });
+    QTimer::singleShot(0, [] { pl::QuitIfOwnProgramNamed("Quenmark.exe"); });
     QTimer::singleShot(300, [&] { timedOut = true; QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 7);
     EXPECT_TRUE(timedOut);
@@ -286,7 +286,7 @@ TEST(KillProcess, QuitsOnlyOurOwnEventLoopAndNeverAnotherProcess) {
     // Our own name (any case, ".exe" or not): the loop ends with status 0.
     EXPECT_EQ(pl::OwnExecutableName(), "shell_widgets_tests");
     timedOut = false;
-    QTimer::singleShot(0, [] { pl::KillProcessByName("SHELL_WIDGETS_TESTS.exe"); });
+    QTimer::singleShot(0, [] { pl::QuitIfOwnProgramNamed("SHELL_WIDGETS_TESTS.exe"); });
     QTimer fallback;
     fallback.setSingleShot(true);
     QObject::connect(&fallback, &QTimer::timeout, [&] { timedOut = true; QCoreApplication::exit(7); });
