@@ -229,8 +229,26 @@ std::string percentDecoded(const std::string& url) {
     return out;
 }
 
+// The comment or URL frames that stand for the field: those without a description, else the
+// first one. Frames that other programs keep under a description of their own (a player's
+// loudness data and the like) stay untouched by a save.
+std::vector<TagLib::ID3v2::Frame*> shownFrames(const TagLib::ID3v2::Tag& t, const char* id) {
+    std::vector<TagLib::ID3v2::Frame*> plain;
+    const TagLib::ID3v2::FrameList& frames = t.frameListMap()[id];
+    for (auto* f : frames) {
+        String description;
+        if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(f)) description = c->description();
+        if (auto* u = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) description = u->description();
+        if (description.isEmpty()) plain.push_back(f);
+    }
+    if (plain.empty() && !frames.isEmpty()) plain.push_back(frames.front());
+    return plain;
+}
+
 void readId3v2(const TagLib::ID3v2::Tag& t, AudioTag& a) {
     readCommon(t, a);
+    const auto comments = shownFrames(t, "COMM");
+    a.Comment = comments.empty() ? std::string() : U(comments.front()->toString());
     if (a.Comment.empty())
         for (const auto* f : t.frameListMap()["TXXX"])
             if (isCommentText(f)) {
@@ -242,7 +260,7 @@ void readId3v2(const TagLib::ID3v2::Tag& t, AudioTag& a) {
     a.EncodedBy = frameText(t, "TENC");
     a.Composer = frameText(t, "TCOM");
     a.OriginalArtist = frameText(t, "TOPE");
-    for (auto* f : t.frameListMap()["WXXX"]) {
+    for (auto* f : shownFrames(t, "WXXX")) {
         if (auto* url = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) {
             a.URL = percentDecoded(U(url->url()));
             break;
@@ -259,7 +277,7 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
     setFrameText(t, "TALB", a.Album);
     setFrameText(t, "TDRC", a.Year > 0 ? std::to_string(a.Year) : std::string());
     setFrameText(t, "TRCK", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
-    t.removeFrames("COMM");
+    for (auto* f : shownFrames(t, "COMM")) t.removeFrame(f);
     std::vector<TagLib::ID3v2::Frame*> comments;
     for (auto* f : t.frameListMap()["TXXX"])
         if (isCommentText(f)) comments.push_back(f);
@@ -273,7 +291,7 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
     setFrameText(t, "TENC", a.EncodedBy);
     setFrameText(t, "TCOM", a.Composer);
     setFrameText(t, "TOPE", a.OriginalArtist);
-    t.removeFrames("WXXX");
+    for (auto* f : shownFrames(t, "WXXX")) t.removeFrame(f);
     if (!a.URL.empty()) {
         auto* f = new TagLib::ID3v2::UserUrlLinkFrame(String::UTF8);
         f->setUrl(String(percentEncoded(a.URL), String::Latin1));

@@ -700,3 +700,48 @@ TEST(AudioTag, WavWhoseChunksWouldMisplaceTheTagIsRefused) {
         }
     }
 }
+
+// Comment and URL frames that another program keeps under a description of its own (a player's
+// loudness data, a shop's link) beside the plain ones are not the fields the user edits: a save
+// replaces the plain ones and leaves the others alone.
+TEST(AudioTag, Id3v2FramesWithADescriptionSurviveASave) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3", file = dir / "described.mp3";
+    makeAudio(clean);
+    auto frame = [](const std::string& id, const std::string& body) {
+        std::string f = id;
+        const auto n = body.size();  // below 128: the synch-safe size is the plain size
+        f += std::string{'\0', '\0', '\0', char(n)};
+        f += std::string(2, '\0');
+        return f + body;
+    };
+    const std::string frames = frame("COMM", std::string("\0eng", 4) + "iTunNORM" + '\0' + " 0000021A 00000203") +
+                               frame("COMM", std::string("\0eng\0", 5) + "Old comment") +
+                               frame("WXXX", std::string(1, '\0') + "Shop" + '\0' + "http://shop.example/") +
+                               frame("WXXX", std::string(2, '\0') + "http://old.example/");
+    {
+        std::string tag = "ID3\x04";
+        tag += std::string{'\0', '\0', '\0', '\0', char(frames.size() >> 7), char(frames.size() & 0x7f)};
+        std::ofstream out(file, std::ios::binary);
+        out << tag << frames;
+        std::ifstream in(clean, std::ios::binary);
+        out << in.rdbuf();
+    }
+    AudioTag w;
+    w.TagVersion = 2;
+    w.Comment = "Mine";
+    w.URL = "https://example.org/";
+    ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+    EXPECT_EQ(w.LostFields(), 0u);
+    AudioTag r;
+    r.TagVersion = 2;
+    ASSERT_TRUE(r.ReadTag(file.string()));
+    EXPECT_EQ(r.Comment, "Mine");
+    EXPECT_EQ(r.URL, "https://example.org/");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("iTunNORM"), std::string::npos);
+    EXPECT_NE(bytes.find("http://shop.example/"), std::string::npos);
+    EXPECT_EQ(bytes.find("Old comment"), std::string::npos);
+    EXPECT_EQ(bytes.find("http://old.example/"), std::string::npos);
+}
