@@ -595,7 +595,16 @@ bool wavLayoutIsSafe(const std::string& path, std::string& why) {
                     safe = length > 0;
                     break;
                 }
-                at += 8 + length + (length & 1);
+                at += 8 + length;
+                // A pad byte follows an odd-sized chunk; the tag library skips it when it is 0
+                // or when a chunk name follows it, and so does this walk.
+                if (length & 1) {
+                    uint8_t after[5] = {};
+                    const std::size_t got = std::fseek(f, long(at), SEEK_SET) == 0 ? std::fread(after, 1, 5, f) : 0;
+                    const bool nameAfter =
+                        got == 5 && std::all_of(after + 1, after + 5, [](uint8_t c) { return c >= 32 && c < 127; });
+                    if (got >= 1 && (after[0] == 0 || nameAfter)) ++at;
+                }
             }
         }
     }

@@ -677,6 +677,7 @@ TEST(AudioTag, WavWhoseChunksWouldMisplaceTheTagIsRefused) {
         {"zero-size chunk, then data of size 0", wav(0, zeroChunk), false},
         {"data past the file's end", wav(4000, ""), false},
         {"zero-size chunk, then whole data", wav(1024 - 44 - 8, zeroChunk), true},
+        {"odd-sized chunk with its pad byte", wav(1024 - 44 - 12, std::string("abcd\3\0\0\0xyz\0", 12)), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
