@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     // The first byte picks the name's extension, as the callers decide by the name.
-    static constexpr std::array<const char*, 7> kExt{".mp3", ".ogg", ".wma", ".wav", ".flac", ".ape", ".mpc"};
+    static constexpr std::array<const char*, 8> kExt{".mp3", ".ogg", ".wma", ".wav", ".flac", ".ape", ".mpc", ".m4a"};
     const std::string path = pl::fuzz::workDir("pl-tags-fuzz").string() + "/input" + kExt[data[0] % kExt.size()];
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);

@@ -17,9 +17,12 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpcfile.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/urllinkframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
@@ -37,6 +40,35 @@ using TagLib::String;
 
 String S(const std::string& s) { return String(s, String::UTF8); }
 std::string U(const String& s) { return s.to8Bit(true); }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The code points of a UTF-8 text; a byte that starts no valid sequence counts as U+FFFD.
+std::u32string codePoints(const std::string& text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len > 0 && i + std::size_t(len) <= text.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const auto n = static_cast<unsigned char>(text[i + std::size_t(k)]);
+            ok = (n & 0xC0) == 0x80;
+            c = (c << 6) | (n & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += std::size_t(len);
+    }
+    return out;
+}
 
 // Fields every tag kind carries through TagLib's common interface.
 void readCommon(const TagLib::Tag& t, AudioTag& a) {
@@ -103,32 +135,32 @@ void readId3v1(const TagLib::ID3v1::Tag& t, AudioTag& a) {
 }
 
 // ID3v1 holds Latin-1 only, in fields of fixed length, and TagLib writes nothing at all for a
-// text with one character outside Latin-1. Such characters become "?" here, as a code-page
-// conversion does, and lost is set when a character was replaced or a text is longer than
-// its field.
-String latin1Field(const std::string& text, std::size_t room, bool& lost) {
-    String s = S(text);
-    std::wstring held;
-    for (wchar_t c : s.toWString()) {
-        if (static_cast<unsigned long>(c) > 0xFF) {
-            c = L'?';
-            lost = true;
+// text with one character outside Latin-1. Each such character (code point) becomes one "?"
+// here, as a code-page conversion does, and the field's bit is set in lost when a character
+// was replaced or the text is longer than its field.
+String latin1Field(const std::string& text, std::size_t room, TagField field, unsigned& lost) {
+    std::string held;  // Latin-1 bytes
+    for (char32_t c : codePoints(text)) {
+        if (c > 0xFF) {
+            c = U'?';
+            lost |= fieldBit(field);
         }
-        held.push_back(c);
+        held.push_back(static_cast<char>(c));
     }
-    if (held.size() > room) lost = true;
-    return String(held);
+    if (held.size() > room) lost |= fieldBit(field);
+    return String(held, String::Latin1);
 }
 
-void writeId3v1(TagLib::ID3v1::Tag& t, const AudioTag& a, bool& lost) {
+void writeId3v1(TagLib::ID3v1::Tag& t, const AudioTag& a, unsigned& lost) {
     const bool trackByte = a.TrackNumber > 0 && a.TrackNumber <= 255;
-    t.setTitle(latin1Field(a.Title, 30, lost));
-    t.setArtist(latin1Field(a.Artist, 30, lost));
-    t.setAlbum(latin1Field(a.Album, 30, lost));
-    t.setComment(latin1Field(a.Comment, trackByte ? 28 : 30, lost));
+    t.setTitle(latin1Field(a.Title, 30, TagField::Title, lost));
+    t.setArtist(latin1Field(a.Artist, 30, TagField::Artist, lost));
+    t.setAlbum(latin1Field(a.Album, 30, TagField::Album, lost));
+    t.setComment(latin1Field(a.Comment, trackByte ? 28 : 30, TagField::Comment, lost));
     t.setYear(a.Year > 0 ? static_cast<unsigned>(a.Year) : 0);
     t.setTrack(trackByte ? static_cast<unsigned>(a.TrackNumber) : 0);
-    if (a.Year > 9999 || a.TrackNumber > 255) lost = true;
+    if (a.Year > 9999) lost |= fieldBit(TagField::Year);
+    if (a.TrackNumber > 255) lost |= fieldBit(TagField::Track);
     int g = (a.Genre >= 0 && a.Genre <= 147) ? a.Genre : AudioTag::GenreIndex(a.GenreString);
     if (g == 12 && AudioTag::GenreIndex(a.GenreString) >= 0) g = AudioTag::GenreIndex(a.GenreString);
     t.setGenreNumber(g >= 0 ? static_cast<unsigned>(g) : 255u);
@@ -148,15 +180,89 @@ void setFrameText(TagLib::ID3v2::Tag& t, const char* id, const std::string& valu
     t.addFrame(f);
 }
 
+// Other writers (FFmpeg's muxer among them) store the comment as a user text frame "comment".
+bool isCommentText(const TagLib::ID3v2::Frame* f) {
+    const auto* txxx = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(f);
+    return txxx && upper(U(txxx->description())) == "COMMENT";
+}
+
+// A URL frame holds Latin-1 only. A URL with other characters is stored the way such addresses
+// travel: its UTF-8 bytes percent-encoded, all of them from U+0080 up so that no reader has to
+// guess a code page; reading decodes them again.
+std::string percentEncoded(const std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : url) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// Decodes the runs of "%XX" that spell whole UTF-8 characters from U+0080 up; everything else
+// ("%20" included) stays as stored.
+std::string percentDecoded(const std::string& url) {
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    std::string out;
+    std::size_t i = 0;
+    while (i < url.size()) {
+        std::string run;
+        std::size_t j = i;
+        while (j + 2 < url.size() && url[j] == '%' && hex(url[j + 1]) >= 8 && hex(url[j + 2]) >= 0) {
+            run.push_back(char(hex(url[j + 1]) * 16 + hex(url[j + 2])));
+            j += 3;
+        }
+        if (run.empty()) {
+            out.push_back(url[i++]);
+            continue;
+        }
+        const std::u32string points = codePoints(run);
+        const bool whole = std::none_of(points.begin(), points.end(), [](char32_t c) { return c == U'\uFFFD' || c < 0x80; });
+        out += whole ? run : url.substr(i, j - i);
+        i = j;
+    }
+    return out;
+}
+
+// The comment or URL frames that stand for the field: those without a description, else the
+// first one. Frames that other programs keep under a description of their own (a player's
+// loudness data and the like) stay untouched by a save.
+std::vector<TagLib::ID3v2::Frame*> shownFrames(const TagLib::ID3v2::Tag& t, const char* id) {
+    std::vector<TagLib::ID3v2::Frame*> plain;
+    const TagLib::ID3v2::FrameList& frames = t.frameListMap()[id];
+    for (auto* f : frames) {
+        String description;
+        if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(f)) description = c->description();
+        if (auto* u = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) description = u->description();
+        if (description.isEmpty()) plain.push_back(f);
+    }
+    if (plain.empty() && !frames.isEmpty()) plain.push_back(frames.front());
+    return plain;
+}
+
 void readId3v2(const TagLib::ID3v2::Tag& t, AudioTag& a) {
     readCommon(t, a);
+    const auto comments = shownFrames(t, "COMM");
+    a.Comment = comments.empty() ? std::string() : U(comments.front()->toString());
+    if (a.Comment.empty())
+        for (const auto* f : t.frameListMap()["TXXX"])
+            if (isCommentText(f)) {
+                const TagLib::StringList fields = static_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(f)->fieldList();
+                if (fields.size() > 1) a.Comment = U(fields[1]);
+                break;
+            }
     a.Copyright = frameText(t, "TCOP");
     a.EncodedBy = frameText(t, "TENC");
     a.Composer = frameText(t, "TCOM");
     a.OriginalArtist = frameText(t, "TOPE");
-    for (auto* f : t.frameListMap()["WXXX"]) {
+    for (auto* f : shownFrames(t, "WXXX")) {
         if (auto* url = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) {
-            a.URL = U(url->url());
+            a.URL = percentDecoded(U(url->url()));
             break;
         }
     }
@@ -171,7 +277,11 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
     setFrameText(t, "TALB", a.Album);
     setFrameText(t, "TDRC", a.Year > 0 ? std::to_string(a.Year) : std::string());
     setFrameText(t, "TRCK", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
-    t.removeFrames("COMM");
+    for (auto* f : shownFrames(t, "COMM")) t.removeFrame(f);
+    std::vector<TagLib::ID3v2::Frame*> comments;
+    for (auto* f : t.frameListMap()["TXXX"])
+        if (isCommentText(f)) comments.push_back(f);
+    for (auto* f : comments) t.removeFrame(f);  // one comment, the one written here
     if (!a.Comment.empty()) {
         auto* f = new TagLib::ID3v2::CommentsFrame(String::UTF8);
         f->setText(S(a.Comment));
@@ -181,10 +291,10 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
     setFrameText(t, "TENC", a.EncodedBy);
     setFrameText(t, "TCOM", a.Composer);
     setFrameText(t, "TOPE", a.OriginalArtist);
-    t.removeFrames("WXXX");
+    for (auto* f : shownFrames(t, "WXXX")) t.removeFrame(f);
     if (!a.URL.empty()) {
         auto* f = new TagLib::ID3v2::UserUrlLinkFrame(String::UTF8);
-        f->setUrl(S(a.URL));
+        f->setUrl(String(percentEncoded(a.URL), String::Latin1));
         t.addFrame(f);
     }
     setFrameText(t, "TCON", genreText(a));
@@ -236,6 +346,15 @@ void setAttribute(TagLib::ASF::Tag& t, const char* name, const std::string& valu
     if (!value.empty()) t.setAttribute(key, TagLib::ASF::Attribute(S(value)));
 }
 
+// The first of the named attributes that holds a text, any case of its name.
+std::string attributeAnyOf(const TagLib::ASF::Tag& t, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        for (const auto& [key, values] : t.attributeListMap())
+            if (upper(U(key)) == upper(name) && !values.isEmpty() && !values.front().toString().isEmpty())
+                return U(values.front().toString());
+    return {};
+}
+
 void readAsf(const TagLib::ASF::Tag& t, AudioTag& a) {
     readCommon(t, a);  // the track comes from WM/TrackNumber (1-based), else WM/Track (0-based) + 1
     a.Copyright = U(t.copyright());
@@ -244,6 +363,30 @@ void readAsf(const TagLib::ASF::Tag& t, AudioTag& a) {
     a.Composer = attribute(t, "WM/Composer");
     a.OriginalArtist = attribute(t, "WM/OriginalArtist");
     takeGenreText(U(t.genre()), a);
+    // Fields other writers keep under other names (FFmpeg's muxer: "date", "Description",
+    // "album" and the like); they are written back under the format's own names on a save.
+    auto fill = [&](std::string& field, std::initializer_list<const char*> names) {
+        if (field.empty()) field = attributeAnyOf(t, names);
+    };
+    fill(a.Title, {"title"});
+    fill(a.Artist, {"author", "artist"});
+    fill(a.Album, {"album"});
+    fill(a.Comment, {"Description", "comment"});
+    fill(a.Copyright, {"copyright"});
+    fill(a.URL, {"url"});
+    fill(a.EncodedBy, {"encoded_by", "encodedby"});
+    fill(a.Composer, {"composer"});
+    if (a.GenreString.empty() && a.Genre == 255) takeGenreText(attributeAnyOf(t, {"genre"}), a);
+    if (a.Year == 0) {
+        const std::string year = attributeAnyOf(t, {"WM/Year", "date", "year"});
+        if (year.size() >= 4 && std::all_of(year.begin(), year.begin() + 4, ::isdigit)) a.Year = std::stoi(year.substr(0, 4));
+    }
+    if (a.TrackNumber == 0) {
+        const std::string track = attributeAnyOf(t, {"track", "tracknumber"});
+        std::size_t digits = 0;
+        while (digits < track.size() && digits < 5 && std::isdigit(static_cast<unsigned char>(track[digits]))) ++digits;
+        if (digits > 0) a.TrackNumber = static_cast<int16_t>(std::min(std::stoi(track.substr(0, digits)), 32767));
+    }
 }
 
 // Names under which other writers (FFmpeg's muxer among them) store the fields again as
@@ -335,6 +478,138 @@ void writeApe(TagLib::APE::Tag& t, const AudioTag& a) {
     setItem(t, "Composer", a.Composer);
     setItem(t, "Original Artist", a.OriginalArtist);
     t.setGenre(S(genreText(a)));
+}
+
+// ---- MP4 items (M4A) ----
+// The items common MP4 taggers use: composer, copyright and the encoding tool have atoms of
+// their own; the URL and the original artist go into freeform iTunes items, under the names
+// the other containers' tags give them.
+const char* const kMp4Composer = "\251wrt";
+const char* const kMp4Copyright = "cprt";
+const char* const kMp4EncodedBy = "\251too";
+const char* const kMp4Url = "----:com.apple.iTunes:URL";
+const char* const kMp4OriginalArtist = "----:com.apple.iTunes:ORIGINALARTIST";
+
+// The item's text; a freeform item's name matches in any case.
+std::string mp4Item(const TagLib::MP4::Tag& t, const char* key) {
+    const bool freeform = std::strncmp(key, "----:", 5) == 0;
+    for (const auto& [name, item] : t.itemMap()) {
+        const bool match = freeform ? upper(U(name)) == upper(key) : name == String(key, String::Latin1);
+        if (match && item.isValid() && !item.toStringList().isEmpty()) return U(item.toStringList().front());
+    }
+    return {};
+}
+
+void setMp4Item(TagLib::MP4::Tag& t, const char* key, const std::string& value) {
+    std::vector<String> old;
+    for (const auto& [name, item] : t.itemMap())
+        if (upper(U(name)) == upper(U(String(key, String::Latin1)))) old.push_back(name);
+    for (const String& name : old) t.removeItem(name);
+    if (!value.empty()) t.setItem(String(key, String::Latin1), TagLib::MP4::Item(TagLib::StringList(S(value))));
+}
+
+void readMp4(const TagLib::MP4::Tag& t, AudioTag& a) {
+    readCommon(t, a);
+    a.Composer = mp4Item(t, kMp4Composer);
+    a.Copyright = mp4Item(t, kMp4Copyright);
+    a.EncodedBy = mp4Item(t, kMp4EncodedBy);
+    a.URL = mp4Item(t, kMp4Url);
+    a.OriginalArtist = mp4Item(t, kMp4OriginalArtist);
+    takeGenreText(U(t.genre()), a);
+}
+
+void writeMp4(TagLib::MP4::Tag& t, const AudioTag& a) {
+    writeCommon(t, a);
+    setMp4Item(t, kMp4Composer, a.Composer);
+    setMp4Item(t, kMp4Copyright, a.Copyright);
+    setMp4Item(t, kMp4EncodedBy, a.EncodedBy);
+    setMp4Item(t, kMp4Url, a.URL);
+    setMp4Item(t, kMp4OriginalArtist, a.OriginalArtist);
+    t.setGenre(S(genreText(a)));
+}
+
+// ---- any other kind TagLib knows ----
+// The fields beyond TagLib's common seven, under TagLib's unified property names; a kind that
+// has no place for one leaves it out, which the read-back after the save then reports.
+struct ExtraProperty {
+    const char* key;
+    std::string AudioTag::*field;
+};
+const ExtraProperty kExtraProperties[] = {{"COPYRIGHT", &AudioTag::Copyright},
+                                          {"URL", &AudioTag::URL},
+                                          {"ENCODEDBY", &AudioTag::EncodedBy},
+                                          {"COMPOSER", &AudioTag::Composer},
+                                          {"ORIGINALARTIST", &AudioTag::OriginalArtist}};
+
+void readOther(TagLib::FileRef& f, AudioTag& a) {
+    readCommon(*f.tag(), a);
+    takeGenreText(U(f.tag()->genre()), a);
+    const TagLib::PropertyMap map = f.file()->properties();
+    for (const ExtraProperty& p : kExtraProperties) {
+        const auto it = map.find(p.key);
+        if (it != map.end() && !it->second.isEmpty()) a.*p.field = U(it->second.front());
+    }
+}
+
+void writeOther(TagLib::FileRef& f, const AudioTag& a) {
+    writeCommon(*f.tag(), a);
+    f.tag()->setGenre(S(genreText(a)));
+    TagLib::PropertyMap map = f.file()->properties();
+    for (const ExtraProperty& p : kExtraProperties) {
+        map.erase(p.key);
+        if (!(a.*p.field).empty()) map.insert(p.key, TagLib::StringList(S(a.*p.field)));
+    }
+    (void)f.file()->setProperties(map);  // what it could not take shows in the read-back
+}
+
+// ---- RIFF chunk layout (WAV) ----
+// Whether a tag can be written into the WAV without touching its audio. The tag library walks
+// the chunks until one makes no sense and adds its INFO list after the last one it understood;
+// when the walk stops before the data chunk's samples (a data chunk of size 0, as streaming
+// writers leave it, or any chunk that breaks the walk before the data), the list lands where
+// readers take it for sound. So the walk here must reach a data chunk that declares its size
+// and lies wholly inside the file.
+bool wavLayoutIsSafe(const std::string& path, std::string& why) {
+    std::FILE* f = file::openRegularFile(path);
+    if (!f) {
+        why = "cannot open";
+        return false;
+    }
+    auto le32 = [](const uint8_t* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; };
+    bool safe = false;
+    why = "not a RIFF WAVE file";
+    uint8_t head[12];
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long long size = std::ftell(f);
+        if (size >= 12 && std::fseek(f, 0, SEEK_SET) == 0 && std::fread(head, 1, 12, f) == 12 &&
+            std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+            why = "its chunks do not lead to a data chunk of known size, and a tag written now would change its audio";
+            long long at = 12;
+            while (at + 8 <= size) {
+                uint8_t chunk[8];
+                if (std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, f) != 8) break;
+                const bool named = std::all_of(chunk, chunk + 4, [](uint8_t c) { return c >= 32 && c < 127; });
+                const long long length = le32(chunk + 4);
+                if (!named || at + 8 + length > size) break;
+                if (std::memcmp(chunk, "data", 4) == 0) {
+                    safe = length > 0;
+                    break;
+                }
+                at += 8 + length;
+                // A pad byte follows an odd-sized chunk; the tag library skips it when it is 0
+                // or when a chunk name follows it, and so does this walk.
+                if (length & 1) {
+                    uint8_t after[5] = {};
+                    const std::size_t got = std::fseek(f, long(at), SEEK_SET) == 0 ? std::fread(after, 1, 5, f) : 0;
+                    const bool nameAfter =
+                        got == 5 && std::all_of(after + 1, after + 5, [](uint8_t c) { return c >= 32 && c < 127; });
+                    if (got >= 1 && (after[0] == 0 || nameAfter)) ++at;
+                }
+            }
+        }
+    }
+    std::fclose(f);
+    return safe;
 }
 
 struct AsfObject {
@@ -435,6 +710,27 @@ bool readsBack(const AudioTag& want, const std::string& path) {
     return true;
 }
 
+// The fields of want that read back otherwise in got (ID3v1 keeps its own account).
+unsigned differingFields(const AudioTag& want, const AudioTag& got) {
+    unsigned lost = 0;
+    auto text = [&](const std::string& w, const std::string& g, TagField field) {
+        if (w != g) lost |= fieldBit(field);
+    };
+    text(want.Title, got.Title, TagField::Title);
+    text(want.Artist, got.Artist, TagField::Artist);
+    text(want.Album, got.Album, TagField::Album);
+    text(want.Comment, got.Comment, TagField::Comment);
+    text(want.Copyright, got.Copyright, TagField::Copyright);
+    text(want.URL, got.URL, TagField::Url);
+    text(want.EncodedBy, got.EncodedBy, TagField::EncodedBy);
+    text(want.Composer, got.Composer, TagField::Composer);
+    text(want.OriginalArtist, got.OriginalArtist, TagField::OriginalArtist);
+    text(genreText(want), got.GenreString, want.GenreString.empty() ? TagField::Genre : TagField::GenreString);
+    if (std::max(want.Year, 0) != got.Year) lost |= fieldBit(TagField::Year);
+    if (std::max<int>(want.TrackNumber, 0) != got.TrackNumber) lost |= fieldBit(TagField::Track);
+    return lost;
+}
+
 }  // namespace
 
 void AudioTag::Clear() {
@@ -520,11 +816,16 @@ bool AudioTag::ReadTag(const std::string& path) {
         if (f.hasAPETag()) readApe(*f.APETag(), *this);
         return true;
     }
+    case TagKind::Mp4: {
+        TagLib::MP4::File f(p, false);
+        if (!f.isValid()) return unreadable();
+        if (f.tag()) readMp4(*f.tag(), *this);
+        return true;
+    }
     case TagKind::Other: {
         TagLib::FileRef f(p, false);
         if (f.isNull() || !f.tag()) return unreadable();
-        readCommon(*f.tag(), *this);
-        takeGenreText(U(f.tag()->genre()), *this);
+        readOther(f, *this);
         return true;
     }
     }
@@ -533,7 +834,7 @@ bool AudioTag::ReadTag(const std::string& path) {
 
 bool AudioTag::WriteTag(const std::string& path) {
     error_.clear();
-    textLost_ = false;
+    lostFields_ = 0;
     auto failed = [&](const char* what) {
         error_ = std::string(what) + ": " + path;
         return false;
@@ -548,7 +849,7 @@ bool AudioTag::WriteTag(const std::string& path) {
         TagLib::MPEG::File f(p, false);
         if (!isMpegAudio(f) || f.readOnly()) return failed("cannot open for tagging");
         if (TagVersion == 1) {
-            writeId3v1(*f.ID3v1Tag(true), *this, textLost_);
+            writeId3v1(*f.ID3v1Tag(true), *this, lostFields_);
             saved = f.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone, TagLib::ID3v2::v4,
                            TagLib::File::DoNotDuplicate);
         } else {
@@ -584,6 +885,10 @@ bool AudioTag::WriteTag(const std::string& path) {
         break;
     }
     case TagKind::Wav: {
+        if (std::string why; !wavLayoutIsSafe(path, why)) {
+            error_ = "not tagged, " + why + ": " + path;
+            return false;
+        }
         TagLib::RIFF::WAV::File f(p, false);
         if (!f.isValid() || f.readOnly()) return failed("cannot open for tagging");
         writeInfo(*f.InfoTag(), *this);
@@ -604,11 +909,17 @@ bool AudioTag::WriteTag(const std::string& path) {
         saved = f.save();
         break;
     }
+    case TagKind::Mp4: {
+        TagLib::MP4::File f(p, false);
+        if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
+        writeMp4(*f.tag(), *this);
+        saved = f.save();
+        break;
+    }
     case TagKind::Other: {
         TagLib::FileRef f(p, false);
         if (f.isNull() || !f.tag() || f.file()->readOnly()) return failed("cannot open for tagging");
-        writeCommon(*f.tag(), *this);
-        f.tag()->setGenre(S(genreText(*this)));
+        writeOther(f, *this);
         saved = f.save();
         break;
     }
@@ -616,6 +927,11 @@ bool AudioTag::WriteTag(const std::string& path) {
     if (!saved) return failed("cannot save the tags");
     // TagLib can report success on a damaged file it did not change: read the tag back.
     if (!readsBack(*this, path)) return failed("the tags did not stick (damaged file?)");
+    if (!(TagVersion == 1 && kindOf(path) == TagKind::Mpeg)) {
+        AudioTag got;
+        got.TagVersion = TagVersion;
+        if (got.ReadTag(path)) lostFields_ |= differingFields(*this, got);
+    }
     return true;
 }
 

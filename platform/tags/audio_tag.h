@@ -5,10 +5,18 @@
 
 namespace pl::tags {
 
+// The thirteen fields, in the tag editor's order; a bit (1 << field) of AudioTag::LostFields().
+enum class TagField {
+    Title, Artist, Album, Genre, GenreString, Copyright, Year, Track, Comment, Composer, Url, EncodedBy,
+    OriginalArtist,
+};
+inline constexpr int kTagFieldCount = 13;
+constexpr unsigned fieldBit(TagField f) { return 1u << static_cast<int>(f); }
+
 // Tag fields of one audio file. TagVersion chooses the tag a ReadTag or WriteTag works on:
 // on MP3 files 1 is the ID3v1 tag and 2 the ID3v2 tag; Ogg Vorbis (Vorbis comments), WMA (ASF
-// attributes), WAV (RIFF INFO), FLAC (Vorbis comments), APE and Musepack (APEv2) files have one
-// tag of their own, which both versions use. Texts are UTF-8.
+// attributes), WAV (RIFF INFO), FLAC (Vorbis comments), APE and Musepack (APEv2), M4A (MP4 items)
+// files have one tag of their own, which both versions use. Texts are UTF-8.
 class AudioTag {
 public:
     int TagVersion = 1;  // 1 or 2
@@ -23,13 +31,17 @@ public:
     // track and genre 255. Returns false (fields as for no tag) when the file cannot be read.
     bool ReadTag(const std::string& path);
     // Writes the fields into the file's tag, creating it when missing; an empty text or a zero year
-    // or track removes that field. Audio and other tags of the file are left as they are. On WMA
-    // files, attributes that repeat a field under another name ("title" and the like) are dropped,
-    // so every reader sees the text written. An ID3v1 tag keeps what Latin-1 and its field lengths
-    // hold (other characters become "?"); TextLost() then tells that something was not stored.
+    // or track removes that field. Audio and other tags of the file are left as they are: a WAV
+    // whose chunks a writer could misplace is refused. On WMA files, attributes that repeat a
+    // field under another name ("title", "date" and the like) are dropped, so every reader sees
+    // the text written. An ID3v1 tag keeps the seven fields it has, as far as Latin-1 and its
+    // field lengths hold them (other characters become "?"). Every other field that does not read
+    // back as given is named in LostFields().
     bool WriteTag(const std::string& path);
     // Whether the last WriteTag had to leave out text the tag cannot hold.
-    bool TextLost() const { return textLost_; }
+    bool TextLost() const { return lostFields_ != 0; }
+    // The fields (fieldBit) the last WriteTag could not store as given.
+    unsigned LostFields() const { return lostFields_; }
 
     // Name of ID3v1 genre 0..147; the empty text for any other number.
     static std::string GenreName(int index);
@@ -42,7 +54,7 @@ public:
 
 private:
     std::string error_;
-    bool textLost_ = false;
+    unsigned lostFields_ = 0;
 };
 
 }  // namespace pl::tags

@@ -20,6 +20,7 @@ TagKind kindOf(const std::string& path) {
     if (endsWith("wav")) return TagKind::Wav;
     if (endsWith("ape")) return TagKind::Ape;
     if (endsWith("mpc") || endsWith("mp+")) return TagKind::Mpc;
+    if (endsWith("m4a") || endsWith("m4b") || endsWith("mp4") || endsWith("alac")) return TagKind::Mp4;
     return TagKind::Other;
 }
 

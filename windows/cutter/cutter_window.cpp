@@ -640,6 +640,11 @@ void CutterSelect::showTags(const QString& path) {
         TagInfo->TagVersion = 1;
         (void)TagInfo->ReadTag(path.toStdString());
     }
+    if (TagInfo->Comment.empty() && TagInfo->TagVersion == 2) {  // other tools keep it in ID3v1 alone
+        tags::AudioTag v1;
+        v1.TagVersion = 1;
+        if (v1.ReadTag(path.toStdString())) TagInfo->Comment = v1.Comment;
+    }
     infoArtist->setText(Q(TagInfo->Artist));
     infoAlbum->setText(Q(TagInfo->Album));
     infoComment->setText(Q(TagInfo->Comment).left(29));

@@ -134,6 +134,7 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
         {"m4a_in.m4a", "-c:a aac -b:a 128k", "Wma", "m4a_in.wma", false},
         {"ac3_in.ac3", "-c:a ac3", "AAC", "ac3_in.aac", false},
         {"wma_in.wma", std::string(kTags) + "-c:a wmav2", "FLAC (Free Lossless Audio Codec)", "wma_in.flac", true},
+        {"wma_in2.wma", std::string(kTags) + "-c:a wmav2", "Mp3", "wma_in2.mp3", true},
         {"alac_in.m4a", "-c:a alac", "Mp3", "alac_in.mp3", false},
         {"aac_in.aac", "-c:a aac -b:a 128k", "Ogg", "aac_in.ogg", false},
         {"wav_in.wav", "-c:a pcm_s16le", "APE (MonKey's audio)", "wav_in.ape", false, apeAvailable},
@@ -170,10 +171,7 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
             EXPECT_EQ(trimmed(t.Title), "Road Title");
             EXPECT_EQ(trimmed(t.Artist), "Road Artist");
             EXPECT_EQ(trimmed(t.Album), "Road Album");
-            // (ffmpeg stores a WMA's year in a form our tag layer does not read back.)
-            if (!c.input.ends_with(".wma")) {
-                EXPECT_EQ(t.Year, 1997);
-            }
+            EXPECT_EQ(t.Year, 1997);  // a WMA's too, which ffmpeg stores under a name of its own
             EXPECT_EQ(trimmed(t.GenreString), "Jazz");
         }
         if (c.format == "Wma" && !c.tagsCarried && std::system("command -v ffprobe > /dev/null 2>&1") == 0) {

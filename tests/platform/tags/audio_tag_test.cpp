@@ -78,32 +78,189 @@ auto fields(const AudioTag& t) {
                            t.OriginalArtist, t.GenreString, t.Genre, t.Year, t.TrackNumber);
 }
 
+
+// The tags ffprobe reports for the container and its streams, keys in lower case; nothing when
+// ffprobe is missing.
+std::optional<std::map<std::string, std::string>> ffprobeTags(const fs::path& file) {
+    if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) return std::nullopt;
+    const fs::path out = file.string() + ".tags";
+    const std::string cmd = "ffprobe -v error -show_entries format_tags:stream_tags -of default=nw=1 '" + file.string() +
+                            "' > '" + out.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return std::nullopt;
+    std::map<std::string, std::string> tags;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("TAG:", 0) != 0) continue;
+        const auto eq = line.find('=');
+        std::string key = line.substr(4, eq - 4);
+        for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+        tags[key] = line.substr(eq + 1);
+    }
+    return tags;
+}
+
+// The text every field is given: not one of them plain ASCII, a character beyond the Basic
+// Multilingual Plane in several, and a URL whose host and path are not ASCII either.
+AudioTag unicodeTag() {
+    AudioTag t;
+    t.Title = "Título ♪ 例 😀";
+    t.Artist = "Artïst 例";
+    t.Album = "Albüm ♪";
+    t.Comment = "Comment — 例 😀";
+    t.Copyright = "© 2024 Sömeone";
+    t.URL = "http://例え.jp/ü?q=%20";
+    t.EncodedBy = "Brandlow! ♪";
+    t.Composer = "Compösér 例";
+    t.OriginalArtist = "Original ärtist 😀";
+    t.GenreString = "Chänson ♪";
+    t.Genre = 12;
+    t.Year = 1999;
+    t.TrackNumber = 7;
+    return t;
+}
+
+// A one-second tone encoded by FFmpeg with every field it knows set on its command line, as
+// another program would leave the file.
+void makeForeign(const fs::path& path, const char* codec) {
+    const std::string cmd =
+        std::string("ffmpeg -v error -f lavfi -i sine=f=440:d=1 -ac 2 -c:a ") + codec +
+        " -write_id3v1 1 -metadata title=Oldtitle -metadata artist=Oldartist -metadata album=Oldalbum"
+        " -metadata comment=Oldcomment -metadata date=1990 -metadata track=3 -metadata genre=Oldgenre"
+        " -metadata composer=Oldcomposer -metadata copyright=Oldcopyright -y '" + path.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// The MD5 of the decoded audio, as FFmpeg's command line decodes it; empty when it cannot.
+std::string decodedAudioMd5(const fs::path& file) {
+    const fs::path out = file.string() + ".md5";
+    const std::string cmd = "ffmpeg -v error -i '" + file.string() + "' -map 0:a -f md5 - > '" + out.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::string line;
+    std::getline(std::ifstream(out), line);
+    return line;
+}
+
+// Under which name FFmpeg shows each field of a file of the given kind (lower case; nullptr:
+// FFmpeg does not show that field).
+struct ProbeNames {
+    const char *title, *artist, *album, *comment, *copyright, *url, *encodedBy, *composer, *originalArtist, *genre,
+        *year, *track;
+};
+ProbeNames probeNames(const std::string& ext) {
+    if (ext == ".mp3")
+        return {"title", "artist", "album", "comment", "copyright", nullptr, "encoded_by", "composer", "tope", "genre", "date", "track"};
+    if (ext == ".ogg" || ext == ".flac")
+        return {"title", "artist", "album", "comment", "copyright", "url", "encodedby", "composer", "originalartist", "genre", "date", "track"};
+    if (ext == ".ape" || ext == ".mpc")
+        return {"title", "artist", "album", "comment", "copyright", "related", "encodedby", "composer", "original artist", "genre", "year", "track"};
+    if (ext == ".wma")
+        return {"title", "artist", "album", "comment", "copyright", "wm/authorurl", "encoded_by", "composer", "wm/originalartist", "genre", "wm/year", "track"};
+    if (ext == ".m4a")
+        return {"title", "artist", "album", "comment", "copyright", "url", "encoder", "composer", "originalartist", "genre", "date", "track"};
+    return {"title", "artist", "album", "comment", "copyright", "iurl", "encoded_by", "imus", "istr", "genre", "date", "track"};  // WAV
+}
+
 }  // namespace
 
-// Every container keeps all 13 fields, under both tag versions.
+// Every container that takes tags, each field with non-ASCII text, under both tag versions, on
+// files of our own and on files another program tagged first: what is written reads back the
+// same through the tag library and through FFmpeg's reader, no field is reported lost, and the
+// decoded audio is byte for byte what it was.
 TEST(AudioTag, AllFieldsRoundTripInEachContainersOwnTag) {
     pl::test::ScratchDir dir;
-    for (const char* name : {"a.mp3", "a.ogg", "a.wma", "a.wav", "a.flac", "a.ape"}) {
-        const fs::path file = dir / name;
-        makeAudio(file);
-        const bool decodable = std::string(name) != "a.ape";
-        const long long framesBefore = decodable ? pl::test::probe(file).frames : 0;
+    const bool haveFfprobe = std::system("command -v ffprobe > /dev/null 2>&1") == 0;
+    const struct {
+        const char* name;
+        const char* foreignCodec;  // tagged by FFmpeg first; nullptr: made by us, untagged
+    } files[] = {
+        {"a.mp3", nullptr}, {"a.ogg", nullptr},  {"a.wma", nullptr}, {"a.wav", nullptr},   {"a.flac", nullptr},
+        {"a.ape", nullptr}, {"a.mpc", nullptr},  {"a.m4a", nullptr}, {"f.mp3", "libmp3lame"}, {"f.ogg", "libvorbis"},
+        {"f.flac", "flac"}, {"f.wma", "wmav2"}, {"f.m4a", "aac"},
+    };
+    for (const auto& spec : files) {
+        SCOPED_TRACE(spec.name);
+        const fs::path file = dir / spec.name;
+        const std::string ext = file.extension().string();
+        if (spec.foreignCodec) {
+            makeForeign(file, spec.foreignCodec);
+        } else if (ext == ".mpc") {
+            fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", file);
+        } else if (ext == ".ape") {
+            const fs::path wav = dir / "for-ape.wav";
+            makeAudio(wav);
+            ASSERT_EQ(pl::monkey::CompressFile(wav.string(), file.string(), 2000, nullptr, {}, nullptr), pl::monkey::kSuccess);
+        } else if (ext == ".m4a") {
+            ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=f=440:d=1 -ac 2 -c:a aac -map_metadata -1 "
+                                   "-fflags +bitexact -y '" + file.string() + "'").c_str()), 0);
+        } else {
+            makeAudio(file);
+        }
+        const std::string audioBefore = decodedAudioMd5(file);
+        ASSERT_FALSE(audioBefore.empty());
+
+        if (spec.foreignCodec) {
+            // What the other program wrote shows, comment and year included, and a save that
+            // changes only the title keeps all of it.
+            AudioTag before;
+            before.TagVersion = 2;
+            ASSERT_TRUE(before.ReadTag(file.string()));
+            EXPECT_EQ(std::make_tuple(before.Title, before.Artist, before.Album, before.Comment, before.Year,
+                                      before.TrackNumber, before.GenreString, before.Composer, before.Copyright),
+                      std::make_tuple(std::string("Oldtitle"), std::string("Oldartist"), std::string("Oldalbum"),
+                                      std::string("Oldcomment"), 1990, int16_t{3}, std::string("Oldgenre"),
+                                      std::string("Oldcomposer"), std::string("Oldcopyright")));
+            AudioTag edited = before;
+            edited.Title = "Nouveau titre ♪";
+            ASSERT_TRUE(edited.WriteTag(file.string())) << edited.LastError();
+            EXPECT_EQ(edited.LostFields(), 0u);
+            AudioTag after;
+            after.TagVersion = 2;
+            ASSERT_TRUE(after.ReadTag(file.string()));
+            EXPECT_EQ(fields(after), fields(edited));
+        }
         for (int version : {1, 2}) {
-            if (std::string(name) == "a.mp3" && version == 1) continue;  // ID3v1: its own test below
-            SCOPED_TRACE(std::string(name) + " v" + std::to_string(version));
-            AudioTag w = fullTag();
+            if (ext == ".mp3" && version == 1) continue;  // ID3v1: its own test below
+            SCOPED_TRACE("v" + std::to_string(version));
+            AudioTag w = unicodeTag();
             w.TagVersion = version;
             w.TrackNumber = static_cast<int16_t>(version + 2);
             ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+            EXPECT_EQ(w.LostFields(), 0u);
             AudioTag r;
             r.TagVersion = version;
             ASSERT_TRUE(r.ReadTag(file.string()));
             EXPECT_EQ(fields(r), fields(w));
         }
-        // The tag went into the container: the audio still decodes to the same length.
-        if (decodable) {
-            EXPECT_EQ(pl::test::probe(file).frames, framesBefore) << name;
+        EXPECT_EQ(decodedAudioMd5(file), audioBefore);
+        if (!haveFfprobe) continue;
+        // FFmpeg's reader sees the last save, and nothing of what was there before.
+        const auto tags = ffprobeTags(file);
+        ASSERT_TRUE(tags);
+        const AudioTag want = [] {
+            AudioTag t = unicodeTag();
+            t.TrackNumber = 4;
+            return t;
+        }();
+        const ProbeNames n = probeNames(ext);
+        const std::pair<const char*, std::string> shown[] = {
+            {n.title, want.Title},       {n.artist, want.Artist},       {n.album, want.Album},
+            {n.comment, want.Comment},   {n.copyright, want.Copyright}, {n.encodedBy, want.EncodedBy},
+            {n.composer, want.Composer}, {n.originalArtist, want.OriginalArtist}, {n.genre, want.GenreString},
+            {n.year, "1999"},            {n.track, "4"},
+        };
+        for (const auto& [key, value] : shown) {
+            if (!key) continue;
+            const auto it = tags->find(key);
+            std::string got = it == tags->end() ? "(none)" : it->second;
+            if (std::string(key) == "track") got = got.substr(0, got.find('/'));
+            EXPECT_EQ(got, value) << key;
         }
+        // A URL field that FFmpeg shows holds the address as typed, or percent-encoded where
+        // the frame holds Latin-1 only.
+        if (n.url) {
+            EXPECT_EQ(tags->count(n.url) ? tags->at(n.url) : "(none)", want.URL) << n.url;
+        }
+        for (const auto& [key, value] : *tags) EXPECT_EQ(value.find("Old"), std::string::npos) << key << "=" << value;
     }
 }
 
@@ -378,28 +535,6 @@ TEST(AudioTag, WmaWithDamagedHeaderSizesIsNotTagged) {
     }
 }
 
-namespace {
-
-// The container-level tags ffprobe reports, keys in lower case; nothing when ffprobe is missing.
-std::optional<std::map<std::string, std::string>> ffprobeTags(const fs::path& file) {
-    if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) return std::nullopt;
-    const fs::path out = file.string() + ".tags";
-    const std::string cmd = "ffprobe -v error -show_entries format_tags -of default=nw=1 '" + file.string() +
-                            "' > '" + out.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return std::nullopt;
-    std::map<std::string, std::string> tags;
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("TAG:", 0) != 0) continue;
-        const auto eq = line.find('=');
-        std::string key = line.substr(4, eq - 4);
-        for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
-        tags[key] = line.substr(eq + 1);
-    }
-    return tags;
-}
-
-}  // namespace
 
 // What a save puts into a WMA is what every reader shows: no track or year the writer did not
 // have, and no older copy of a field left under another name (FFmpeg's muxer writes the title
@@ -466,6 +601,8 @@ TEST(AudioTag, Id3v1KeepsWhatLatin1HoldsAndTellsWhatItLost) {
         {"Chanson d'été — 夏の歌", "Chanson d'été ? ???", true},
         {"Déjà vu", "Déjà vu", false},
         {std::string(31, 'x'), std::string(30, 'x'), true},
+        // One "?" for each character typed, also for one outside the Basic Multilingual Plane.
+        {"Smile 😀 é", "Smile ? é", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -481,4 +618,131 @@ TEST(AudioTag, Id3v1KeepsWhatLatin1HoldsAndTellsWhatItLost) {
         EXPECT_EQ(r.Title, c.stored);
         EXPECT_EQ(r.Artist, "Artist");
     }
+}
+
+// A URL frame holds Latin-1 only: the address goes in percent-encoded, readers see a valid
+// address, and it reads back as typed; an address that was percent-encoded already stays so.
+TEST(AudioTag, Id3v2UrlStoresWhatItCannotHoldPercentEncoded) {
+    pl::test::ScratchDir dir;
+    const fs::path file = dir / "url.mp3";
+    makeAudio(file);
+    const struct {
+        std::string typed, stored;
+    } cases[] = {
+        {"http://例え.jp/ü", "http://%E4%BE%8B%E3%81%88.jp/%C3%BC"},
+        {"http://example.org/a%20b%C3", "http://example.org/a%20b%C3"},  // no whole character to decode
+        {"http://x.org/%C3%BC", "http://x.org/%C3%BC"},                  // reads back as "ü": the same address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        AudioTag w;
+        w.TagVersion = 2;
+        w.URL = c.typed;
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find(c.stored), std::string::npos);
+        AudioTag r;
+        r.TagVersion = 2;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.URL, c.typed == "http://x.org/%C3%BC" ? "http://x.org/ü" : c.typed);
+    }
+}
+
+// A tag save never changes the audio. A WAV whose data chunk says size 0 (as a streaming writer
+// leaves it; readers take the rest of the file as sound) would get its INFO list between the
+// data chunk's header and its samples: such a file is refused with the reason and left as it was.
+TEST(AudioTag, WavWhoseChunksWouldMisplaceTheTagIsRefused) {
+    pl::test::ScratchDir dir;
+    auto wav = [](uint32_t dataSizeField, const std::string& before) {
+        std::string b = "RIFF____WAVEfmt ";
+        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char(uint8_t(v >> (8 * i)))); };
+        auto u16 = [&](uint16_t v) { b.push_back(char(v & 0xff)); b.push_back(char(v >> 8)); };
+        u32(16); u16(1); u16(2); u32(44100); u32(44100 * 4); u16(4); u16(16);
+        b += before;
+        b += "data";
+        u32(dataSizeField);
+        for (int i = 0; b.size() < 1024; ++i) b.push_back(char(i * 7));
+        const uint32_t riff = uint32_t(b.size() - 8);
+        for (int i = 0; i < 4; ++i) b[4 + std::size_t(i)] = char(uint8_t(riff >> (8 * i)));
+        return b;
+    };
+    const std::string zeroChunk("JUNK\0\0\0\0", 8);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool taggable;
+    } cases[] = {
+        {"data of size 0", wav(0, ""), false},
+        {"zero-size chunk, then data of size 0", wav(0, zeroChunk), false},
+        {"data past the file's end", wav(4000, ""), false},
+        {"zero-size chunk, then whole data", wav(1024 - 44 - 8, zeroChunk), true},
+        {"odd-sized chunk with its pad byte", wav(1024 - 44 - 12, std::string("abcd\3\0\0\0xyz\0", 12)), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "chunks.wav";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        }
+        ASSERT_EQ(fs::file_size(file), 1024u);
+        const std::string audioBefore = decodedAudioMd5(file);
+        ASSERT_FALSE(audioBefore.empty());
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = "A title long enough to be noticed as sound";
+        EXPECT_EQ(w.WriteTag(file.string()), c.taggable) << w.LastError();
+        EXPECT_EQ(decodedAudioMd5(file), audioBefore);
+        if (!c.taggable) {
+            EXPECT_NE(w.LastError().find("would change its audio"), std::string::npos) << w.LastError();
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), c.bytes);
+        }
+    }
+}
+
+// Comment and URL frames that another program keeps under a description of its own (a player's
+// loudness data, a shop's link) beside the plain ones are not the fields the user edits: a save
+// replaces the plain ones and leaves the others alone.
+TEST(AudioTag, Id3v2FramesWithADescriptionSurviveASave) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3", file = dir / "described.mp3";
+    makeAudio(clean);
+    auto frame = [](const std::string& id, const std::string& body) {
+        std::string f = id;
+        const auto n = body.size();  // below 128: the synch-safe size is the plain size
+        f += std::string{'\0', '\0', '\0', char(n)};
+        f += std::string(2, '\0');
+        return f + body;
+    };
+    const std::string frames = frame("COMM", std::string("\0eng", 4) + "iTunNORM" + '\0' + " 0000021A 00000203") +
+                               frame("COMM", std::string("\0eng\0", 5) + "Old comment") +
+                               frame("WXXX", std::string(1, '\0') + "Shop" + '\0' + "http://shop.example/") +
+                               frame("WXXX", std::string(2, '\0') + "http://old.example/");
+    {
+        std::string tag = "ID3\x04";
+        tag += std::string{'\0', '\0', '\0', '\0', char(frames.size() >> 7), char(frames.size() & 0x7f)};
+        std::ofstream out(file, std::ios::binary);
+        out << tag << frames;
+        std::ifstream in(clean, std::ios::binary);
+        out << in.rdbuf();
+    }
+    AudioTag w;
+    w.TagVersion = 2;
+    w.Comment = "Mine";
+    w.URL = "https://example.org/";
+    ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+    EXPECT_EQ(w.LostFields(), 0u);
+    AudioTag r;
+    r.TagVersion = 2;
+    ASSERT_TRUE(r.ReadTag(file.string()));
+    EXPECT_EQ(r.Comment, "Mine");
+    EXPECT_EQ(r.URL, "https://example.org/");
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("iTunNORM"), std::string::npos);
+    EXPECT_NE(bytes.find("http://shop.example/"), std::string::npos);
+    EXPECT_EQ(bytes.find("Old comment"), std::string::npos);
+    EXPECT_EQ(bytes.find("http://old.example/"), std::string::npos);
 }

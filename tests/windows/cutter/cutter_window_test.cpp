@@ -3,6 +3,7 @@
 #include "windows/cutter/about_box.h"
 #include "windows/cutter/caption_fit.h"
 #include "platform/audio/audio_file_reader.h"
+#include "platform/tags/audio_tag.h"
 
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/progress_dialog.h"
@@ -334,6 +335,33 @@ TEST_F(CutterWindowTest, UnreadableFileShowsWhyAndStaysClosed) {
     EXPECT_FALSE(Access(*w).FileOpen);
     EXPECT_TRUE(Access(*w).Label1->text().isEmpty());
     EXPECT_EQ(Access(*w).Document.TotalSamples(), 0);
+}
+
+// The tag panel shows a comment where other tools put it: FFmpeg's user text frame "comment",
+// or an ID3v1 tag when the ID3v2 tag has none.
+TEST_F(CutterWindowTest, TagPanelShowsCommentsOtherToolsWrote) {
+    ASSERT_TRUE(w->Load());
+    const fs::path foreign = media / "foreign.mp3", v1only = media / "v1only.mp3";
+    const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=0.5 -ac 2 -metadata artist=Someone "
+                            "-metadata comment='From another tool' -y '" + foreign.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    fs::copy_file(foreign, v1only);
+    {
+        tags::AudioTag v2;
+        v2.TagVersion = 2;
+        v2.Artist = "Someone";
+        ASSERT_TRUE(v2.WriteTag(v1only.string()));
+        tags::AudioTag v1 = v2;
+        v1.TagVersion = 1;
+        v1.Comment = "Only in ID3v1";
+        ASSERT_TRUE(v1.WriteTag(v1only.string()));
+    }
+    for (const auto& [file, comment] : {std::pair{foreign, "From another tool"}, std::pair{v1only, "Only in ID3v1"}}) {
+        w->Ouvre(QString::fromStdString(file.string()));
+        ASSERT_TRUE(Access(*w).FileOpen);
+        EXPECT_EQ(Access(*w).infoArtist->text(), QStringLiteral("Someone"));
+        EXPECT_EQ(Access(*w).infoComment->text().toStdString(), comment);
+    }
 }
 
 TEST_F(CutterWindowTest, PointerShapesByBand) {

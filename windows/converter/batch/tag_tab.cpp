@@ -252,7 +252,7 @@ void TagTab::SaveTagFields() {
     Model.fields = Fields->read();
     const tagedit::TagEditStatus st = Model.save();
     showModel();
-    tagedit::showSaveOutcome(this, Status, st, Model.message());
+    tagedit::showSaveOutcome(this, Status, st, Model);
 }
 
 void TagTab::Option1_Click(int version) {

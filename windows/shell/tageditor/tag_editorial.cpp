@@ -134,7 +134,7 @@ void TagEditorial::SaveTagFields() {
     Model.fields = Fields->read();
     const tagedit::TagEditStatus st = Model.save();
     showModel();
-    tagedit::showSaveOutcome(this, Status, st, Model.message());
+    tagedit::showSaveOutcome(this, Status, st, Model);
 }
 
 void TagEditorial::Option1_Click(int version) {

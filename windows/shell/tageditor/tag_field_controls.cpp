@@ -38,14 +38,27 @@ void fitCaption(QLabel* label) {
     }
 }
 
-void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const std::string& message) {
+QString lostFieldsNote(unsigned lostFields, bool id3v1) {
+    if (id3v1) return Lang(kLangId3v1TextLost);
+    QStringList names;
+    for (int i = 0; i < TagFieldControls::kFields; ++i) {
+        if (!(lostFields & (1u << i))) continue;
+        QString caption = Lang(30 + i).trimmed();
+        if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+        names << caption.trimmed();
+    }
+    return Lang(kLangTagFieldsNotStored).arg(names.join(QStringLiteral(", ")));
+}
+
+void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const TagFieldsModel& model) {
     const QString title = owner->window()->windowTitle();
     if (st != TagEditStatus::Ok && st != TagEditStatus::TextLost) {
-        QMessageBox::warning(owner, title, QString::fromStdString(message));
+        QMessageBox::warning(owner, title, QString::fromStdString(model.message()));
         return;
     }
     status->setText(Lang(44));
-    if (st == TagEditStatus::TextLost) QMessageBox::information(owner, title, Lang(kLangId3v1TextLost));
+    if (st == TagEditStatus::TextLost)
+        QMessageBox::information(owner, title, lostFieldsNote(model.lostFields(), model.lostInId3v1()));
 }
 
 TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options) {

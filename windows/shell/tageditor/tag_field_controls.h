@@ -8,6 +8,8 @@
 #include <array>
 #include <functional>
 
+#include <QString>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,9 +24,12 @@ namespace pl::tagedit {
 QRect twipsRect(int x, int y, int width, int height);
 // A caption wider than its place gets a smaller font rather than losing its end.
 void fitCaption(QLabel* label);
-// After a save, the same in both windows: "saved" on the status line, with a note when ID3v1
-// could not hold all of the text; any other failure in a warning box with the model's message.
-void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const std::string& message);
+// After a save, the same in both windows: "saved" on the status line, with one note naming the
+// fields the file's tag could not store as typed (for ID3v1, the note on its limits); any other
+// failure in a warning box with the model's message.
+void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const TagFieldsModel& model);
+// The note for fields not stored as typed (bit i: field i), captions in the current language.
+QString lostFieldsNote(unsigned lostFields, bool id3v1);
 
 class TagFieldControls {
 public:

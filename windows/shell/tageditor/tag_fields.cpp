@@ -2,6 +2,7 @@
 
 #include "engine/road/defaults.h"
 #include "platform/tags/audio_tag.h"
+#include "platform/tags/tag_kind.h"
 
 #include <charconv>
 #include <filesystem>
@@ -61,18 +62,18 @@ public:
         t.Year = v.year;
         const int track = road::tagTrackFromRoad(path, v.track);
         t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
-        lost_ = false;
+        lost_ = 0;
         if (t.WriteTag(path)) {
-            lost_ = t.TextLost();
+            lost_ = t.LostFields();
             return true;
         }
         if (error) *error = t.LastError().empty() ? "the tag could not be written" : t.LastError();
         return false;
     }
-    bool textLost() const override { return lost_; }
+    unsigned lostFields() const override { return lost_; }
 
 private:
-    bool lost_ = false;
+    unsigned lost_ = 0;
 };
 
 // A whole number from the text, within [lo, hi]; the empty text is 0.
@@ -111,7 +112,7 @@ const char* tagStatusText(TagEditStatus s) {
     case TagEditStatus::WriteFailed:
         return "The tag could not be saved";
     case TagEditStatus::TextLost:
-        return "The tag was saved, but ID3v1 could not hold all of the text.";
+        return "The tag was saved, but some fields could not be stored as typed.";
     }
     return "";
 }
@@ -192,7 +193,12 @@ TagEditStatus TagFieldsModel::save() {
     }
     keptGenre_ = v.genre;
     message_.clear();
-    return store_.textLost() ? TagEditStatus::TextLost : TagEditStatus::Ok;
+    lostFields_ = store_.lostFields();
+    return lostFields_ ? TagEditStatus::TextLost : TagEditStatus::Ok;
+}
+
+bool TagFieldsModel::lostInId3v1() const {
+    return version_ == 1 && tags::kindOf(currentFile_) == tags::TagKind::Mpeg;
 }
 
 TagEditStatus TagFieldsModel::setVersion(int version) {

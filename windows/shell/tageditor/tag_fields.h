@@ -28,8 +28,9 @@ public:
     [[nodiscard]] virtual bool read(const std::string& path, int version, TagValues& values, std::string* error) = 0;
     [[nodiscard]] virtual bool write(const std::string& path, int version, const TagValues& values,
                                      std::string* error) = 0;
-    // Whether the last successful write had to leave out text its tag cannot hold (ID3v1).
-    virtual bool textLost() const { return false; }
+    // The fields (bit i: field i in the window's order, title to original artist) that the last
+    // successful write could not store as given.
+    virtual unsigned lostFields() const { return 0; }
 };
 
 // The tag library, with WMA track numbers converted as the conversion road converts them.
@@ -53,7 +54,7 @@ enum class TagEditStatus {
     BadYear,       // the year is not a whole number from 0 to 9999
     BadTrack,      // the track is not a whole number from 0 to 32767
     WriteFailed,   // the tag could not be written
-    TextLost,      // written, but the tag could not hold all of the text (ID3v1)
+    TextLost,      // written, but the tag could not store some fields as given (lostFields())
 };
 // "The year must be a whole number from 0 to 9999." and so on.
 const char* tagStatusText(TagEditStatus s);
@@ -73,6 +74,10 @@ public:
     bool id3v2FieldsEnabled() const { return version_ != 1; }
     // The reason of the last failure, with the file's name, for the window's status line.
     const std::string& message() const { return message_; }
+    // After a save that returned TextLost: the fields not stored as typed (bit i: field i, in
+    // the window's order), and whether the tag was an MP3's ID3v1.
+    unsigned lostFields() const { return lostFields_; }
+    bool lostInId3v1() const;
 
     TagFields fields;
 
@@ -97,6 +102,7 @@ private:
     // unless the user picks a row.
     int keptGenre_ = 255;
     std::string message_;
+    unsigned lostFields_ = 0;
 };
 
 // The tag tab's memory: the thirteen texts in panel order, the genre as the list's text.

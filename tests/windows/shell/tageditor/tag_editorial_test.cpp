@@ -1,5 +1,8 @@
 #include "windows/shell/tageditor/tag_editorial.h"
 
+#include "engine/shell/language.h"
+#include "windows/shell/tageditor/tag_field_controls.h"
+
 #include "test_support.h"
 #include "qt_app.h"
 
@@ -94,4 +97,16 @@ TEST(TagEditorial, AFilePickedInTheExplorerIsLoadedAndSaved) {
         EXPECT_TRUE(w.Status->text().contains(QStringLiteral("no tag here"))) << w.Status->text().toStdString();
     }
     pl::com::setRegistryPath({});
+}
+
+// The note after a save names the fields the file's tag did not store, by their captions in
+// the current language; an MP3's ID3v1 gets the note on its own limits.
+TEST(TagEditorial, TheNoteNamesTheFieldsNotStored) {
+    app();
+    pl::LanguageLines.clear();  // the built-in English texts
+    const unsigned urlAndComposer = (1u << 10) | (1u << 9);
+    EXPECT_EQ(lostFieldsNote(urlAndComposer, false),
+              pl::Lang(pl::kLangTagFieldsNotStored).arg(QStringLiteral("Composer, URL")));
+    EXPECT_TRUE(lostFieldsNote(urlAndComposer, false).contains(QStringLiteral("could not store these fields")));
+    EXPECT_EQ(lostFieldsNote(1u, true), pl::Lang(pl::kLangId3v1TextLost));
 }

@@ -224,12 +224,17 @@ TEST(TagFieldsFiles, RoundTripsThroughTheTagLibrary) {
         const char* name;
         int version;
         bool v2Fields;
-    } files[] = {{"a.mp3", 1, false}, {"b.mp3", 2, true}, {"c.ogg", 2, true}, {"d.flac", 2, true}, {"e.wma", 2, true}};
+    } files[] = {{"a.mp3", 1, false}, {"b.mp3", 2, true},  {"c.ogg", 2, true},
+                 {"d.flac", 2, true}, {"e.wma", 2, true}, {"f.m4a", 2, true}, {"g.mpc", 2, true}};
     auto store = makeAudioTagStore();
     for (const auto& f : files) {
         const fs::path path = d / f.name;
-        const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 2 -y '" + path.string() + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << f.name;
+        if (path.extension() == ".mpc") {
+            fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", path);
+        } else {
+            const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 2 -y '" + path.string() + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << f.name;
+        }
         TagFieldsModel m(*store, TagFieldsModel::Window::Tab);
         ASSERT_EQ(m.setVersion(f.version), TagEditStatus::Ok);
         ASSERT_EQ(m.load(path.string()), TagEditStatus::Ok) << f.name << ": " << m.message();
@@ -284,6 +289,65 @@ TEST(TagFieldsFiles, RoundTripsThroughTheTagLibrary) {
     EXPECT_NE(m.message().find("missing.mp3"), std::string::npos);
 }
 
+// A file another program tagged shows every field it wrote (the comment and the year under the
+// names that program uses included), and a save after changing only the title keeps the rest.
+TEST(TagFieldsFiles, ASaveKeepsWhatTheUserDidNotChange) {
+    pl::test::ScratchDir d;
+    auto store = makeAudioTagStore();
+    for (const char* name : {"t.wma", "t.mp3", "t.m4a", "t.ogg"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = d / name;
+        const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=0.3 -ac 2 -write_id3v1 1 -metadata title=Old "
+                                "-metadata artist=Artist -metadata date=1990 -metadata comment=Kept -metadata "
+                                "composer=Composer -metadata copyright=Copyright -metadata track=4 -y '" +
+                                path.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        TagFieldsModel m(*store, TagFieldsModel::Window::Tab);
+        ASSERT_EQ(m.setVersion(2), TagEditStatus::Ok);
+        ASSERT_EQ(m.load(path.string()), TagEditStatus::Ok) << m.message();
+        const TagFields before = m.fields;
+        EXPECT_EQ(std::make_tuple(before.title, before.artist, before.year, before.comment, before.composer,
+                                  before.copyright, before.track),
+                  std::make_tuple(std::string("Old"), std::string("Artist"), std::string("1990"), std::string("Kept"),
+                                  std::string("Composer"), std::string("Copyright"), std::string("4")));
+        m.fields.title = "New ♪";
+        ASSERT_EQ(m.save(), TagEditStatus::Ok) << m.message();
+        TagFieldsModel again(*store, TagFieldsModel::Window::Editor);
+        ASSERT_EQ(again.setVersion(2), TagEditStatus::Ok);
+        ASSERT_EQ(again.load(path.string()), TagEditStatus::Ok);
+        TagFields want = before;
+        want.title = "New ♪";
+        const auto all = [](const TagFields& f) {
+            return std::make_tuple(f.title, f.artist, f.album, f.genreRow, f.genreString, f.copyright, f.year, f.track,
+                                   f.comment, f.composer, f.url, f.encodedBy, f.originalArtist);
+        };
+        EXPECT_EQ(all(again.fields), all(want));
+    }
+}
+
+// A save whose tag could not store some fields as typed is a save, and says which fields.
+TEST(TagFields, FieldsNotStoredAreNamed) {
+    class LosingStore final : public TagStore {
+    public:
+        bool read(const std::string&, int, TagValues& v, std::string*) override {
+            v = song(255, 0, 0);
+            return true;
+        }
+        bool write(const std::string&, int, const TagValues&, std::string*) override { return true; }
+        unsigned lostFields() const override { return 1u << 10; }  // the URL
+    } store;
+    for (const char* file : {"x.m4a", "x.mp3"}) {
+        TagFieldsModel m(store, TagFieldsModel::Window::Editor);
+        ASSERT_EQ(m.setVersion(2), TagEditStatus::Ok);
+        ASSERT_EQ(m.load(file), TagEditStatus::Ok);
+        EXPECT_EQ(m.save(), TagEditStatus::TextLost);
+        EXPECT_EQ(m.lostFields(), 1u << 10);
+        EXPECT_FALSE(m.lostInId3v1());  // an MP3's ID3v1 only under version 1
+        ASSERT_EQ(m.setVersion(1), TagEditStatus::Ok);
+        EXPECT_EQ(m.lostInId3v1(), std::string(file) == "x.mp3");
+    }
+}
+
 // ID3v1 holds Latin-1 only: the save keeps what it can ("?" for the rest) and says so; a title it
 // holds whole saves plainly.
 TEST(TagFieldsFiles, Id3v1SaveTellsWhenTextDidNotFit) {
@@ -297,6 +361,7 @@ TEST(TagFieldsFiles, Id3v1SaveTellsWhenTextDidNotFit) {
         const char* kept;
         TagEditStatus status;
     } cases[] = {{"Chanson d'été — 夏の歌", "Chanson d'été ? ???", TagEditStatus::TextLost},
+                 {"Smile 😀", "Smile ?", TagEditStatus::TextLost},
                  {"Chanson d'été", "Chanson d'été", TagEditStatus::Ok}};
     for (const auto& c : cases) {
         TagFieldsModel m(*store, TagFieldsModel::Window::Editor);
