@@ -133,7 +133,10 @@ public:
         // the cancel found it.
         if (end == quick::RowEnd::Failed) w_.List.setBar(row - 1, quick::kEmptyBar);
         const QString text = ReasonText(why);
-        w_.List.setProblem(row - 1, text.toStdString());
+        if (end == quick::RowEnd::Cancelled)
+            w_.List.setStopped(row - 1, text.toStdString());
+        else
+            w_.List.setProblem(row - 1, text.toStdString());
         w_.statusBar()->showMessage(q(w_.List.row(row - 1).fileName) + QStringLiteral(" - ") + text);
     }
     void setStrip(int percent) override { w_.Picture1->setPercent(percent); }
