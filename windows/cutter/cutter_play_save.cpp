@@ -449,6 +449,8 @@ private:
             (void)dialogs::ShowSettingsDialog(&w_, *this, f == CutFormat::Mp3 ? QStringLiteral("Mp3") : QStringLiteral("Ogg"),
                                               settings::AacSettings{});
             showFormat();
+            // The format is stored however the dialog closed, as for the other formats.
+            if (!settings().Write(cutkey::Format, CutFormatName(f))) notSaved();
         } else if (f == CutFormat::Wma) {
             WmaProfileDialog box(&w_, *format_, settings(), writer_.WMAProfileCount(), [this] { showFormat(); });
             box.exec();

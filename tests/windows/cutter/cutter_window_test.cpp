@@ -602,6 +602,38 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     EXPECT_TRUE(Access(*w).Option1[1]->isChecked());
     EXPECT_FALSE(Access(*w).Option1[0]->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "MP3");
+
+    // Output > Selected format Configuration stores the format however its dialog closes: MP3
+    // with a new coding method and Ok, Ogg Vorbis with Cancel.
+    const struct {
+        QAction* choice;
+        const char* format;
+        bool ok;
+    } configs[] = {{Access(*w).SelecMP3, "MP3", true}, {Access(*w).selecOgg, "OGG", false}};
+    for (const auto& c : configs) {
+        c.choice->trigger();
+        (void)WriteIniString(SettingsPath, "OutPutCut", "Format", "");
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            ASSERT_NE(d, nullptr);
+            if (c.ok) {
+                const QList<QComboBox*> lists = d->findChildren<QComboBox*>();
+                for (QComboBox* list : lists)
+                    if (list->findText(QStringLiteral("ABR")) >= 0) list->setCurrentIndex(list->findText(QStringLiteral("ABR")));
+            }
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == (c.ok ? QStringLiteral("Ok") : QStringLiteral("Cancel"))) {
+                    answered = true;
+                    b->click();
+                    break;
+                }
+        });
+        Access(*w).SelecFormatConfig->trigger();
+        EXPECT_TRUE(answered) << c.format;
+        EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), c.format);
+    }
+    EXPECT_EQ(ReadIniString(SettingsPath, "Mp3", "20"), "4");  // ABR, as the dialog stored it
 }
 
 // Dragging the play cursor's handle: the cursor and its time follow the handle's centre, which
