@@ -131,6 +131,9 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The name has no extension",  // 124
     "The settings could not be saved in %1.",  // 125
     "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 126
+    "Clear the list",  // 127
+    "Cancel the changes to the tag",  // 128
+    "Save the tag",  // 129
 };
 
 }  // namespace pl

@@ -1,5 +1,7 @@
 #include "windows/cutter/cutter_window.h"
 
+#include "windows/shell/widgets/accessible_combo.h"
+
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/progress_dialog.h"
@@ -152,6 +154,7 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent) {
 }
 
 CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     // The shared settings dialogs tell a failed write in the cutter's language.
