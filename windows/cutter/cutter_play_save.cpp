@@ -7,6 +7,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
 #include "windows/cutter/progress_dialog.h"
+#include "windows/cutter/volume_bar.h"
 #include "engine/cutter/part_saver.h"
 #include "engine/cutter/playback.h"
 #include "engine/cutter/sound_extract.h"
@@ -196,7 +197,10 @@ private:
         connect(stopButton_, &QToolButton::clicked, this, [this] {
             if (ready()) stop();
         });
-        bar_ = new QFrame(central);
+        bar_ = new VolumeBar(volume_, [this] {
+            placeKnob();
+            if (!muted_) player_->setVolume(volume_.Volume());
+        }, central);
         bar_->setGeometry(twips(8280, 4105, 2000, 255));
         bar_->setFrameShape(QFrame::Panel);
         bar_->setFrameShadow(QFrame::Sunken);
@@ -232,7 +236,6 @@ private:
         stopButton_->setToolTip(w_.Stoplecture->text());
         mute_->setToolTip(Text(120));
         bar_->setAccessibleName(Text(115));
-        knob_->setAccessibleName(Text(115));
         showFormat();
         NamePictureButtons(w_.centralWidget());
     }
@@ -505,7 +508,7 @@ private:
     CutOutputFormat output_;
     PartSaver saver_;
     VolumeKnob volume_;
-    QFrame* bar_ = nullptr;
+    VolumeBar* bar_ = nullptr;
     QFrame* knob_ = nullptr;
     QToolButton* mute_ = nullptr;
     QToolButton* savePart_ = nullptr;

@@ -218,6 +218,9 @@ void JoinerWindow::load() {
     Label2->setBuddy(Text1);
     Label1->setBuddy(Combo1);
     Label3->setBuddy(Text2);
+    NameCombo(Combo1, Label1->text());
+    NameCombo(Combo2, Label3->text());
+    Progressconvert->setAccessibleName(Text(111));
     NamePictureButtons(this);
 
     const settings::SettingsFile file(settings_);
