@@ -209,6 +209,7 @@ void BatchConverter::NameControls() {
     NameCombo(Combo1, Label6->text());
     // The list's clear icon keeps its tip, but is not read as the file's cancel icon.
     Image7->setAccessibleName(Lang(kLineClearList));
+    Image7->setAccessibleDescription(Lang(kLineClearList));  // else its tip would be read after it
     FormatPanel->NameControls(Label7->text());
     TreeView1->setAccessibleName(Label31->text());
     ListView1->setAccessibleName(Label26->text());

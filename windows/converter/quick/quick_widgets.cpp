@@ -88,7 +88,11 @@ void RowBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     bar.rect = option.rect.adjusted(1, inset, -1, -inset);
     bar.state = option.state | QStyle::State_Enabled | QStyle::State_Horizontal;
     // A cancelled row shows how far it got, greyed: neither running, nor done, nor failed.
-    if (index.data(QuickListModel::kStoppedRole).toBool()) bar.state &= ~QStyle::State_Enabled;
+    if (index.data(QuickListModel::kStoppedRole).toBool()) {
+        bar.state &= ~QStyle::State_Enabled;
+        bar.palette = option.palette;
+        bar.palette.setColor(QPalette::Highlight, option.palette.color(QPalette::Dark));
+    }
     bar.direction = option.direction;
     bar.fontMetrics = option.fontMetrics;
     bar.minimum = 0;
