@@ -576,16 +576,21 @@ void CutterSelect::applyCaptions() {
     }
     emit CaptionsApplied();
     NamePictureButtons(this);
-    // Each nudge arrow by its boundary, its step and its way, so that no two read alike.
+    // Each nudge arrow by its boundary, its step and its way, so that no two read alike; a format
+    // picture chooses its format and opens its settings, so it is not read as its option button.
+    // The name is also the button's caption (not drawn: the button shows its picture), so that
+    // the naming of picture buttons by their tips leaves it.
+    const auto name = [](QToolButton* b, const QString& text) {
+        b->setText(text);
+        b->setAccessibleName(text);
+    };
     const std::tuple<UpDown*, int, int> nudges[] = {{UpDown1, 53, 63}, {UpDown3, 53, 64}, {UpDown2, 54, 63}, {UpDown4, 54, 64}};
     for (const auto& [u, boundary, step] : nudges) {
         const QString head = Text(boundary) + QStringLiteral(" : ");
-        u->down->setAccessibleName(head + Text(kTextNudgeEarlier).arg(Text(step)));
-        u->up->setAccessibleName(head + Text(kTextNudgeLater).arg(Text(step)));
+        name(u->down, head + Text(kTextNudgeEarlier).arg(Text(step)));
+        name(u->up, head + Text(kTextNudgeLater).arg(Text(step)));
     }
-    // A format picture chooses its format and opens its settings: not read as its option button.
-    for (std::size_t i = 0; i < 4; ++i)
-        Image6[i]->setAccessibleName(Image6[i]->toolTip() + QStringLiteral(" : ") + Text(29));
+    for (std::size_t i = 0; i < 4; ++i) name(Image6[i], Image6[i]->toolTip() + QStringLiteral(" : ") + Text(29));
 }
 
 // The parts list's columns stay wide enough for their header and for the longest part name.

@@ -915,10 +915,13 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     auto* bare = new QToolButton(w->centralWidget());
     EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
     delete bare;
-    // The nudge arrows say which boundary, how far and which way.
+    // The nudge arrows say which boundary, how far and which way, also once the play and save
+    // code has named the window's picture buttons again.
     ASSERT_TRUE(w->LanguageEntry_Click(0));
-    EXPECT_EQ(Access(*w).UpDown1->down->accessibleName(), QStringLiteral("Start : Move 0.01 second earlier"));
-    EXPECT_EQ(Access(*w).UpDown4->up->accessibleName(), QStringLiteral("End : Move 0.10 second later"));
+    AttachPlayAndSave(*w);
+    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown1->down), QStringLiteral("Start : Move 0.01 second earlier"));
+    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown4->up), QStringLiteral("End : Move 0.10 second later"));
+    EXPECT_EQ(test::AccessibleName(Access(*w).Image6[1]), QStringLiteral("MP3 : Selected format Configuration"));
 }
 
 // The window shown while a long job runs names its bar, in the language in force.
