@@ -160,12 +160,14 @@ protected:
             if (event->type() == QEvent::MouseButtonRelease) {
                 volumeDragging_ = false;
                 player_->setVolume(volume_.Volume());
+                bar_->TellValue();
                 return true;
             }
         } else if (watched == bar_ && event->type() == QEvent::MouseButtonRelease) {
             volume_.ClickAt(x);
             placeKnob();
             player_->setVolume(volume_.Volume());
+            bar_->TellValue();
             return true;
         }
         return false;

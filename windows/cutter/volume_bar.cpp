@@ -77,6 +77,10 @@ void VolumeBar::Step(int direction) {
 
 void VolumeBar::changed() {
     if (moved_) moved_();
+    TellValue();
+}
+
+void VolumeBar::TellValue() {
     QAccessibleValueChangeEvent event(this, Percent());
     QAccessible::updateAccessibility(&event);
 }

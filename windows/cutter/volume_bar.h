@@ -26,6 +26,8 @@ public:
     void SetPercent(int percent);
     // One step up (+1) or down (-1).
     void Step(int direction);
+    // Tells assistive tools the value after the mouse moved the knob.
+    void TellValue();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
