@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 134;
+inline constexpr int kCutterLanguageIds = 138;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -18,6 +18,10 @@ inline constexpr int kTextDeleteCutPoint = 130;
 inline constexpr int kTextWaveform = 131;
 inline constexpr int kTextPosition = 132;  // the recorder's position slider
 inline constexpr int kCutterSettingsNotSaved = 133;  // "The settings could not be saved in %1."
+inline constexpr int kTextDeleteCutPointAsk = 134;   // the question before a click on a handle deletes
+inline constexpr int kTextNudgeEarlier = 135;        // "%1 earlier": a nudge arrow's name, %1 its step
+inline constexpr int kTextNudgeLater = 136;          // "%1 later"
+inline constexpr int kTextPartsList = 137;           // the parts list's name (its tab reads "Parts information")
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

@@ -138,6 +138,10 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Waveform",  // 131
     "Position",  // 132
     "The settings could not be saved in %1.",  // 133
+    "Delete the cut point at %1 and the title of the part that starts there?",  // 134
+    "%1 earlier",  // 135
+    "%1 later",  // 136
+    "List of the parts",  // 137
 };
 
 }  // namespace pl::cutter

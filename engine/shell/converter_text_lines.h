@@ -25,5 +25,9 @@ inline constexpr int kLineMemoryOriginalArtist = 122;
 inline constexpr int kLangSettingsNotSaved = 125;  // "The settings could not be saved in %1."
 inline constexpr int kLangId3v1TextLost = 126;     // the ID3v1 tag could not hold all of the text
 inline constexpr int kLangTagFieldsNotStored = 127;  // "... could not store these fields as typed: %1."
+// Names that assistive tools read.
+inline constexpr int kLineClearList = 128;         // batch window: the list's clear icon
+inline constexpr int kLineCancelTagChanges = 129;  // tag tab's toolbar: its cancel button
+inline constexpr int kLineSaveTag = 130;           // tag tab's toolbar: its save button
 
 }  // namespace pl

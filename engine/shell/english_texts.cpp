@@ -132,6 +132,9 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The settings could not be saved in %1.",  // 125
     "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 126
     "The tag was saved, but the file's tag could not store these fields as typed: %1.",  // 127
+    "Clear the list",  // 128
+    "Cancel the changes to the tag",  // 129
+    "Save the tag",  // 130
 };
 
 }  // namespace pl

@@ -9,6 +9,9 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
@@ -44,7 +47,7 @@ inline QString AccessibleName(QWidget* w) {
 
 struct NameReport {
     QStringList unnamed;   // "class objectName" of controls without a name
-    QStringList crowded;   // names that more than `most` controls share
+    QStringList crowded;   // names that more than `most` controls shown at once share
     int controls = 0;
 };
 
@@ -58,7 +61,7 @@ inline NameReport CheckAccessibleNames(QWidget* root, int most = 2) {
         const QString name = AccessibleName(w);
         if (name.isEmpty())
             r.unnamed << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
-        else
+        else if (w->isVisibleTo(root))  // controls shown in turn in one place may share a name
             ++uses[name];
     }
     for (auto it = uses.cbegin(); it != uses.cend(); ++it)
@@ -98,6 +101,50 @@ inline QStringList UnnamedControls(QWidget* root) {
         }
     }
     return unnamed;
+}
+
+// What an assistive tool would read wrong among the controls shown in `root`'s window: a list
+// or slider that says its value or the title of its frame instead of what it is, a progress bar
+// without a name, and one name for two controls (which of them is meant cannot be told). As
+// "problem: class objectName" texts.
+inline QStringList AccessibleTreeProblems(QWidget* root) {
+    QStringList out;
+    QMap<QString, QStringList> byName;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->window() != root->window() || !w->isVisibleTo(root)) continue;
+        const bool bar = qobject_cast<QProgressBar*>(w) != nullptr;
+        if (!bar && !IsOperatedControl(w)) continue;
+        QString what = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        for (QWidget* p = w->parentWidget(); w->objectName().isEmpty() && p; p = p->parentWidget())
+            if (!p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_"))) {
+                what += QStringLiteral("in ") + p->objectName();
+                break;
+            }
+        const QString name = AccessibleName(w);
+        if (name.isEmpty()) {
+            if (bar) out << QStringLiteral("progress bar without a name: ") + what;
+            continue;  // unnamed controls: CheckAccessibleNames and UnnamedControls
+        }
+        if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w)) {
+            QString value;
+            if (auto* c = qobject_cast<QComboBox*>(w)) value = c->currentText();
+            if (auto* sl = qobject_cast<QAbstractSlider*>(w)) value = QString::number(sl->value());
+            if (!value.trimmed().isEmpty() && name == value.trimmed())
+                out << QStringLiteral("named by its value \"%1\": %2").arg(name, what);
+            // Named by nothing of its own: Qt falls back on the frame around it.
+            bool labelled = !w->accessibleName().isEmpty();
+            for (QLabel* l : w->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                labelled = labelled || l->buddy() == w;
+            auto* frame = qobject_cast<QGroupBox*>(w->parentWidget());
+            if (!labelled && frame && name == frame->title().trimmed())
+                out << QStringLiteral("named by its frame \"%1\": %2").arg(name, what);
+        }
+        byName[name] << what;
+    }
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        if (it.value().size() > 1)
+            out << QStringLiteral("one name \"%1\" for %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
+    return out;
 }
 
 }  // namespace pl::test

@@ -7,6 +7,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
 #include "windows/cutter/progress_dialog.h"
+#include "windows/cutter/volume_bar.h"
 #include "engine/cutter/part_saver.h"
 #include "engine/cutter/playback.h"
 #include "engine/cutter/sound_extract.h"
@@ -159,12 +160,14 @@ protected:
             if (event->type() == QEvent::MouseButtonRelease) {
                 volumeDragging_ = false;
                 player_->setVolume(volume_.Volume());
+                bar_->TellValue();
                 return true;
             }
         } else if (watched == bar_ && event->type() == QEvent::MouseButtonRelease) {
             volume_.ClickAt(x);
             placeKnob();
             player_->setVolume(volume_.Volume());
+            bar_->TellValue();
             return true;
         }
         return false;
@@ -196,7 +199,10 @@ private:
         connect(stopButton_, &QToolButton::clicked, this, [this] {
             if (ready()) stop();
         });
-        bar_ = new QFrame(central);
+        bar_ = new VolumeBar(volume_, [this] {
+            placeKnob();
+            if (!muted_) player_->setVolume(volume_.Volume());
+        }, central);
         bar_->setGeometry(twips(8280, 4105, 2000, 255));
         bar_->setFrameShape(QFrame::Panel);
         bar_->setFrameShadow(QFrame::Sunken);
@@ -232,7 +238,6 @@ private:
         stopButton_->setToolTip(w_.Stoplecture->text());
         mute_->setToolTip(Text(120));
         bar_->setAccessibleName(Text(115));
-        knob_->setAccessibleName(Text(115));
         showFormat();
         NamePictureButtons(w_.centralWidget());
     }
@@ -449,6 +454,8 @@ private:
             (void)dialogs::ShowSettingsDialog(&w_, *this, f == CutFormat::Mp3 ? QStringLiteral("Mp3") : QStringLiteral("Ogg"),
                                               settings::AacSettings{});
             showFormat();
+            // The format is stored however the dialog closed, as for the other formats.
+            if (!settings().Write(cutkey::Format, CutFormatName(f))) notSaved();
         } else if (f == CutFormat::Wma) {
             WmaProfileDialog box(&w_, *format_, settings(), writer_.WMAProfileCount(), [this] { showFormat(); });
             box.exec();
@@ -503,7 +510,7 @@ private:
     CutOutputFormat output_;
     PartSaver saver_;
     VolumeKnob volume_;
-    QFrame* bar_ = nullptr;
+    VolumeBar* bar_ = nullptr;
     QFrame* knob_ = nullptr;
     QToolButton* mute_ = nullptr;
     QToolButton* savePart_ = nullptr;

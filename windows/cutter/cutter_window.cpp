@@ -1,5 +1,7 @@
 #include "windows/cutter/cutter_window.h"
 
+#include "windows/shell/widgets/accessible_combo.h"
+
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/progress_dialog.h"
@@ -21,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -36,6 +39,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 #include <map>
 
 namespace pl::cutter {
@@ -152,6 +156,7 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent) {
 }
 
 CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     // The shared settings dialogs tell a failed write in the cutter's language.
@@ -424,6 +429,8 @@ void CutterSelect::buildControls() {
     TextTitle->setGeometry(Twips(8760, 5400, 1695, 285));
     TextTitle->setMaxLength(kTitleMaxChars);
     TextTitle->installEventFilter(this);
+    // The field's text, however it changes (typed, pasted, set by an assistive tool), is the title.
+    connect(TextTitle, &QLineEdit::textChanged, this, [this] { TextTitle_KeyUp(); });
     Label10[0] = MakeLabel(central, Twips(8040, 5910, 700, 255));
     Label10[1] = MakeLabel(central, Twips(8040, 6390, 700, 255));
     Label10[2] = MakeLabel(central, Twips(8040, 6870, 1000, 255));
@@ -560,14 +567,30 @@ void CutterSelect::applyCaptions() {
     Scene.deleteTip = Text(kTextDeleteCutPoint);
     Picture1->setAccessibleName(Text(kTextWaveform));
     MonScroll->setAccessibleName(Text(kTextWaveform));
-    ListView1->setAccessibleName(Text(49));
+    ListView1->setAccessibleName(Text(kTextPartsList));
     setDurationLabel();
     if (Form2) {
         Form2->setWindowTitle(Text(114));
+        Form2->ProgressBar1->setAccessibleName(Text(114));
         Form2->Command1->setText(Text(91));
     }
     emit CaptionsApplied();
     NamePictureButtons(this);
+    // Each nudge arrow by its boundary, its step and its way, so that no two read alike; a format
+    // picture chooses its format and opens its settings, so it is not read as its option button.
+    // The name is also the button's caption (not drawn: the button shows its picture), so that
+    // the naming of picture buttons by their tips leaves it.
+    const auto name = [](QToolButton* b, const QString& text) {
+        b->setText(text);
+        b->setAccessibleName(text);
+    };
+    const std::tuple<UpDown*, int, int> nudges[] = {{UpDown1, 53, 63}, {UpDown3, 53, 64}, {UpDown2, 54, 63}, {UpDown4, 54, 64}};
+    for (const auto& [u, boundary, step] : nudges) {
+        const QString head = Text(boundary) + QStringLiteral(" : ");
+        name(u->down, head + Text(kTextNudgeEarlier).arg(Text(step)));
+        name(u->up, head + Text(kTextNudgeLater).arg(Text(step)));
+    }
+    for (std::size_t i = 0; i < 4; ++i) name(Image6[i], Image6[i]->toolTip() + QStringLiteral(" : ") + Text(29));
 }
 
 // The parts list's columns stay wide enough for their header and for the longest part name.
@@ -1104,6 +1127,15 @@ void CutterSelect::HandleReleased() {
     if (std::exchange(deleteOnRelease_, false)) {
         for (int j = 1; j <= Cuts.Count(); ++j) {
             if (Cuts.At(j) != DragSample) continue;
+            // The handle is where a user reaches to drag the boundary: nothing goes unasked.
+            const QString at = Q(SecondeToTimeText(SampleToSecondeD(DragSample, Document.FileSampleRate())));
+            if (message(IconNone, Text(kTextDeleteCutPointAsk).arg(at), ButtonsYesNo) != QMessageBox::Yes) {
+                RebuildPartsList();
+                if (PartSelected) SelectPart(SelectedPart);  // the part stays selected as it was
+                Scene.tipVisible = false;
+                Picture1->update();
+                return;
+            }
             (void)Cuts.DeleteEntryCutPoint(j == Cuts.Count() ? -1 : j);
             PartSelected = false;
             SelectedPart = 0;
@@ -1171,7 +1203,10 @@ void CutterSelect::ShowSelectedPartDetails() {
     Text1->setText(item->text(1));
     Text2->setText(item->text(2));
     Label16->setText(item->text(3));
-    TextTitle->setText(item->text(4));
+    {
+        const QSignalBlocker shown(TextTitle);  // showing the title is no edit of it
+        TextTitle->setText(item->text(4));
+    }
 }
 
 void CutterSelect::EnablePartEditors(bool first, bool last) {
@@ -1192,7 +1227,10 @@ void CutterSelect::ClearPartDetails() {
     Text1->setText(QStringLiteral("00:00.00"));
     Text2->setText(QStringLiteral("00:00.00"));
     Label16->setText(QStringLiteral("00:00.00"));
-    TextTitle->clear();
+    {
+        const QSignalBlocker shown(TextTitle);
+        TextTitle->clear();
+    }
     TextTitle->setEnabled(false);
     // No row stays highlighted once the details it would show are cleared.
     ListView1->clearSelection();
@@ -1292,9 +1330,7 @@ bool CutterSelect::eventFilter(QObject* watched, QEvent* event) {
             ListView1_Click();
         }
     } else if (watched == TextTitle) {
-        if (event->type() == QEvent::KeyRelease) {
-            TextTitle_KeyUp();
-        } else if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress) {
+        if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress) {
             QTreeWidgetItem* item = ListView1->currentItem();
             if (!item || !item->isSelected()) ClearPartDetails();
         }

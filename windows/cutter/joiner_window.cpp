@@ -1,4 +1,6 @@
 #include "windows/cutter/joiner_window.h"
+
+#include "windows/shell/widgets/accessible_combo.h"
 #include "platform/file/regular_file.h"
 
 #include "windows/cutter/caption_fit.h"
@@ -73,6 +75,7 @@ QToolButton* imageButton(QWidget* parent, QStyle::StandardPixmap icon, double x,
 
 JoinerWindow::JoinerWindow(std::filesystem::path settingsFile, QWidget* owner)
     : QDialog(owner), settings_(std::move(settingsFile)), formatWriter_(dialogs::WrapWriter(FileWenc2)) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setWindowTitle(kTitle);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(6915), px(6960));
@@ -215,6 +218,9 @@ void JoinerWindow::load() {
     Label2->setBuddy(Text1);
     Label1->setBuddy(Combo1);
     Label3->setBuddy(Text2);
+    NameCombo(Combo1, Label1->text());
+    NameCombo(Combo2, Label3->text());
+    Progressconvert->setAccessibleName(Text(111));
     NamePictureButtons(this);
 
     const settings::SettingsFile file(settings_);

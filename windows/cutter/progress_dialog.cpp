@@ -30,6 +30,7 @@ ProgressDialog::ProgressDialog(KeepRunningFlag& keepRunning, QWidget* owner)
     ProgressBar1->setGeometry(Twips(120, 720, 4335, 255));
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(cutter::Text(114));
     Command1 = new QPushButton(cutter::Text(91), this);
     Command1->setGeometry(Twips(1440, 1200, 1695, 375));
     connect(Command1, &QPushButton::clicked, this, [this] { keepRunning_ = false; });

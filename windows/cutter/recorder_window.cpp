@@ -1,5 +1,7 @@
 #include "windows/cutter/recorder_window.h"
 
+#include "windows/shell/widgets/accessible_combo.h"
+
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
@@ -61,6 +63,7 @@ Tollick::Tollick(QWidget* owner, RecordingFiles& files, std::unique_ptr<sound::A
                  std::unique_ptr<sound::AudioPlayer> player, std::unique_ptr<sound::MixerLines> mixer)
     : QDialog(owner), files_(files), recorder_(std::move(recorder)), player_(std::move(player)),
       mixer_(std::move(mixer)) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     mixerModel_ = std::make_unique<RecorderMixer>(*mixer_);
     session_ = std::make_unique<RecorderSession>(*recorder_, *player_, *this);
     setWindowTitle(QStringLiteral("Tollick"));

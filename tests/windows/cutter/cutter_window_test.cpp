@@ -18,6 +18,9 @@
 #include "accessible_names.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QKeyEvent>
+#include <QFrame>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QComboBox>
@@ -193,9 +196,17 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     EXPECT_TRUE(Access(*w).DeleteEntryCutPoint->isEnabled());
     EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());  // playing comes later
 
-    Access(*w).TextTitle->setText("Intro");
-    Access(*w).TextTitle_KeyUp();
+    // The title as an assistive tool sets it, without a key: the list and the table follow.
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(Access(*w).TextTitle);
+    ASSERT_NE(title, nullptr);
+    title->setText(QAccessible::Value, QStringLiteral("Intro"));
+    EXPECT_EQ(Access(*w).TextTitle->text(), "Intro");
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(4), "Intro");
+    EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
+    // Showing another part's details is no edit of this title.
+    w->PicturePressed(Qt::LeftButton, X(10), 2800);
+    w->PicturePressed(Qt::LeftButton, X(88200), 2800);
+    EXPECT_EQ(Access(*w).TextTitle->text(), "Intro");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
 
     // Start later by 0.10 s: the boxes, the rows and the title follow.
@@ -630,6 +641,38 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     EXPECT_TRUE(Access(*w).Option1[1]->isChecked());
     EXPECT_FALSE(Access(*w).Option1[0]->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "MP3");
+
+    // Output > Selected format Configuration stores the format however its dialog closes: MP3
+    // with a new coding method and Ok, Ogg Vorbis with Cancel.
+    const struct {
+        QAction* choice;
+        const char* format;
+        bool ok;
+    } configs[] = {{Access(*w).SelecMP3, "MP3", true}, {Access(*w).selecOgg, "OGG", false}};
+    for (const auto& c : configs) {
+        c.choice->trigger();
+        (void)WriteIniString(SettingsPath, "OutPutCut", "Format", "");
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* d = QApplication::activeModalWidget();
+            ASSERT_NE(d, nullptr);
+            if (c.ok) {
+                const QList<QComboBox*> lists = d->findChildren<QComboBox*>();
+                for (QComboBox* list : lists)
+                    if (list->findText(QStringLiteral("ABR")) >= 0) list->setCurrentIndex(list->findText(QStringLiteral("ABR")));
+            }
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == (c.ok ? QStringLiteral("Ok") : QStringLiteral("Cancel"))) {
+                    answered = true;
+                    b->click();
+                    break;
+                }
+        });
+        Access(*w).SelecFormatConfig->trigger();
+        EXPECT_TRUE(answered) << c.format;
+        EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), c.format);
+    }
+    EXPECT_EQ(ReadIniString(SettingsPath, "Mp3", "20"), "4");  // ABR, as the dialog stored it
 }
 
 // Dragging the play cursor's handle: the cursor and its time follow the handle's centre, which
@@ -853,8 +896,22 @@ TEST_F(CutterWindowTest, CutPointHandlesTellAndDoWhatTheirTooltipsSay) {
     const QPoint onOverlay = handleAt(a, true);
     ASSERT_GE(onOverlay.x(), 0);
     EXPECT_EQ(tipAt(onOverlay), QStringLiteral("Delete this Cut Point"));
+    // A click there asks first; No keeps the cut point, its title and the part's selection.
+    ASSERT_EQ(Access(*w).Cuts.SetTitle(a, "Verse"), CutStatus::Ok);
+    boxes.clear();
+    answer = 0x10000;  // No
     PictureMouse(QEvent::MouseButtonPress, onOverlay, Qt::LeftButton, Qt::LeftButton);
     PictureMouse(QEvent::MouseButtonRelease, onOverlay, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Text(kTextDeleteCutPointAsk).arg(QString::fromStdString(SecondeToTimeText(SampleToSecondeD(a, 44100)))));
+    EXPECT_EQ(Access(*w).Cuts.Count(), 2);
+    EXPECT_EQ(Access(*w).Cuts.TitleOf(a), "Verse");
+    EXPECT_TRUE(Access(*w).PartSelected);
+    EXPECT_TRUE(Access(*w).Geometry.OverlayVisible());
+    answer = 0x4000;  // Yes
+    PictureMouse(QEvent::MouseButtonPress, onOverlay, Qt::LeftButton, Qt::LeftButton);
+    PictureMouse(QEvent::MouseButtonRelease, onOverlay, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(boxes.size(), 2u);
     ASSERT_EQ(Access(*w).Cuts.Count(), 1);
     EXPECT_NE(Access(*w).Cuts.At(1), a);
     EXPECT_EQ(Access(*w).ListView1->topLevelItemCount(), 2);
@@ -878,12 +935,71 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
         for (int page = 0; page < 3; ++page) {
             Access(*w).Panels->setCurrentIndex(page);
             EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << row << " " << page;
+            const QStringList tree = test::AccessibleTreeProblems(w.get());
+            EXPECT_TRUE(tree.isEmpty()) << row << " " << page << ":\n  " << tree.join("\n  ").toStdString();
         }
     }
     // The walk does see a picture button without a tooltip.
     auto* bare = new QToolButton(w->centralWidget());
     EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
     delete bare;
+    // The nudge arrows say which boundary, how far and which way, also once the play and save
+    // code has named the window's picture buttons again.
+    ASSERT_TRUE(w->LanguageEntry_Click(0));
+    AttachPlayAndSave(*w);
+    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown1->down), QStringLiteral("Start : Move 0.01 second earlier"));
+    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown4->up), QStringLiteral("End : Move 0.10 second later"));
+    EXPECT_EQ(test::AccessibleName(Access(*w).Image6[1]), QStringLiteral("MP3 : Selected format Configuration"));
+}
+
+// The window shown while a long job runs names its bar, in the language in force.
+TEST_F(CutterWindowTest, ProgressDialogNamesItsBar) {
+    ASSERT_TRUE(w->Load());
+    for (int row : {1, 0}) {
+        ASSERT_TRUE(w->LanguageEntry_Click(row));
+        KeepRunningFlag keep{true};
+        ProgressDialog d(keep, w.get());
+        d.show();
+        EXPECT_EQ(test::AccessibleName(d.ProgressBar1), Text(114));
+        EXPECT_EQ(test::AccessibleTreeProblems(&d), QStringList());
+    }
+}
+
+// The volume knob's bar is a slider to assistive tools and to the keyboard: its name, its value
+// in percent, set, stepped by its actions and by the arrow keys; the knob follows.
+TEST_F(CutterWindowTest, VolumeBarIsASliderForAssistiveTools) {
+    ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
+    QWidget* bar = nullptr;
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (c->inherits("pl::cutter::VolumeBar")) bar = c;
+    ASSERT_NE(bar, nullptr);
+    QWidget* knob = bar->findChild<QFrame*>();
+    ASSERT_NE(knob, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Slider);
+    EXPECT_EQ(a->text(QAccessible::Name), Text(115));
+    QAccessibleValueInterface* value = a->valueInterface();
+    QAccessibleActionInterface* actions = a->actionInterface();
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    EXPECT_EQ(value->currentValue().toInt(), 90);  // the knob's first place, 1800 of 2000 twips
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(value->currentValue().toInt(), 85);
+    EXPECT_EQ(knob->x(), 1700 / 15);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(value->currentValue().toInt(), 100);  // against the right end: full volume
+    EXPECT_EQ(knob->x(), 1850 / 15);
+    value->setCurrentValue(0);
+    EXPECT_EQ(value->currentValue().toInt(), 0);
+    EXPECT_EQ(knob->x(), 0);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(bar, &right);
+    EXPECT_EQ(value->currentValue().toInt(), 5);
+    EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("5 %"));
 }
 
 // A caption too long for its place keeps its whole text: a smaller face when that is enough,

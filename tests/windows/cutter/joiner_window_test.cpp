@@ -138,6 +138,8 @@ TEST_F(Joiner, EveryControlHasAnAccessibleName) {
         pl::cutter::JoinerWindow w(ini);
         w.AddJoinFile(QString::fromStdString(a.string()));
         EXPECT_EQ(pl::test::UnnamedControls(&w), QStringList()) << file;
+        const QStringList tree = pl::test::AccessibleTreeProblems(&w);
+        EXPECT_TRUE(tree.isEmpty()) << file << ":\n  " << tree.join("\n  ").toStdString();
     }
     (void)pl::LoadLanguageFile(QString());
 }

@@ -140,6 +140,8 @@ TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
         ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
         Window t;
         EXPECT_EQ(pl::test::UnnamedControls(t.w.get()), QStringList()) << file;
+        const QStringList tree = pl::test::AccessibleTreeProblems(t.w.get());
+        EXPECT_TRUE(tree.isEmpty()) << file << ":\n  " << tree.join("\n  ").toStdString();
     }
     (void)pl::LoadLanguageFile(QString());
 

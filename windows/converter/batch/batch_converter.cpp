@@ -14,6 +14,7 @@
 #include "platform/tags/audio_tag.h"
 #include "windows/shell/widgets/deb.h"
 #include "windows/shell/widgets/language_menu.h"
+#include "windows/shell/widgets/accessible_combo.h"
 #include "windows/shell/widgets/control_text.h"
 #include "windows/shell/widgets/settings_report.h"
 #include "windows/shell/widgets/shell_helpers.h"
@@ -39,6 +40,7 @@
 namespace pl {
 
 BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageDir(LanguageFolder()) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setObjectName(QStringLiteral("BatchConverter"));
     setCentralWidget(new QWidget(this));
     // The design size, never below the minimum size, centred on the screen.
@@ -204,7 +206,10 @@ void BatchConverter::NameControls() {
     // their row or panel.
     Text1->setAccessibleName(Label5->text());
     Command1->setAccessibleName(Lang(18));
-    Combo1->setAccessibleName(Label6->text());
+    NameCombo(Combo1, Label6->text());
+    // The list's clear icon keeps its tip, but is not read as the file's cancel icon.
+    Image7->setAccessibleName(Lang(kLineClearList));
+    Image7->setAccessibleDescription(Lang(kLineClearList));  // else its tip would be read after it
     FormatPanel->NameControls(Label7->text());
     TreeView1->setAccessibleName(Label31->text());
     ListView1->setAccessibleName(Label26->text());

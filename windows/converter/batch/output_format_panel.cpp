@@ -3,6 +3,7 @@
 #include "engine/shell/product.h"
 #include "windows/shell/dialogs/settings_dialogs.h"
 #include "engine/shell/wma_profiles_info.h"
+#include "windows/shell/widgets/accessible_combo.h"
 #include "windows/shell/widgets/control_text.h"
 #include "windows/shell/widgets/settings_report.h"
 
@@ -149,9 +150,8 @@ void OutputFormatPanel::Command2_Click() {
 }
 
 void OutputFormatPanel::NameControls(const QString& caption) {
-    for (QWidget* w : {static_cast<QWidget*>(Text2), static_cast<QWidget*>(Combo2), static_cast<QWidget*>(Combo3),
-                       static_cast<QWidget*>(Combo4), static_cast<QWidget*>(Combo5)})
-        w->setAccessibleName(caption);
+    Text2->setAccessibleName(caption);
+    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5}) NameCombo(c, caption);
     Command2->setAccessibleName(caption + QStringLiteral(" ..."));
 }
 

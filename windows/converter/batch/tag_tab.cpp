@@ -212,6 +212,9 @@ void TagTab::ApplyCaptions() {
         Toolbar2Buttons[std::size_t(button - 1)]->setText(Lang(id));
         Toolbar2Buttons[std::size_t(button - 1)]->setToolTip(Lang(id));
     }
+    // Read apart from the window's own Cancel and from the Save button below.
+    for (const auto& [button, id] : {std::pair{5, kLineCancelTagChanges}, {7, kLineSaveTag}})
+        if (QWidget* b = Toolbar2->widgetForAction(Toolbar2Buttons[std::size_t(button - 1)])) b->setAccessibleName(Lang(id));
     Picture4->Label23->setText(Lang(71));
     for (int k = 0; k < tagedit::TagMemory::kRows; ++k) {
         Picture4->Label24[std::size_t(k)]->setText(Lang(kMemoryCaptionLines[std::size_t(k)]));

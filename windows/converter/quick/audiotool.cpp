@@ -22,6 +22,7 @@
 #include "windows/shell/widgets/frm_splash.h"
 #include "windows/shell/widgets/deb.h"
 #include "windows/shell/widgets/language_menu.h"
+#include "windows/shell/widgets/accessible_combo.h"
 #include "windows/shell/widgets/control_text.h"
 #include "windows/shell/widgets/shell_helpers.h"
 #include "windows/shell/widgets/settings_report.h"
@@ -133,7 +134,10 @@ public:
         // the cancel found it.
         if (end == quick::RowEnd::Failed) w_.List.setBar(row - 1, quick::kEmptyBar);
         const QString text = ReasonText(why);
-        w_.List.setProblem(row - 1, text.toStdString());
+        if (end == quick::RowEnd::Cancelled)
+            w_.List.setStopped(row - 1, text.toStdString());
+        else
+            w_.List.setProblem(row - 1, text.toStdString());
         w_.statusBar()->showMessage(q(w_.List.row(row - 1).fileName) + QStringLiteral(" - ") + text);
     }
     void setStrip(int percent) override { w_.Picture1->setPercent(percent); }
@@ -173,6 +177,7 @@ Audiotool::Audiotool(QWidget* parent, road::Components* components)
       lame_(std::make_unique<audio::LameSettings>()),
       formatWriter_(dialogs::WrapWriter(*fileWenc_)),
       components_(components) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setObjectName(QStringLiteral("Audiotool"));
     if (!components_) {
         ownComponents_ = road::makeDefaultComponents();
@@ -515,9 +520,9 @@ void Audiotool::NameControls() {
     // their row.
     Text1->setAccessibleName(Label2->text());
     Command1->setAccessibleName(Lang(18));
-    Combo1->setAccessibleName(Label1->text());
-    for (QWidget* w : std::initializer_list<QWidget*>{Text2, Combo2, Combo3, Combo4, Combo5})
-        w->setAccessibleName(Label3->text());
+    NameCombo(Combo1, Label1->text());
+    Text2->setAccessibleName(Label3->text());
+    for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5}) NameCombo(c, Label3->text());
     Command2->setAccessibleName(Label3->text() + QStringLiteral(" ..."));
     ListView1->setAccessibleName(Lang(10));
 }

@@ -102,6 +102,8 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
     job.selectionRoad = one;
     road_.resetTags(job);
     view_.setRowBar(row, kStartBar);
+    // An output of an earlier run (maybe of another format) is not this run's.
+    view_.setRowOutput(row, {});
     Bar bar(*this);
     shown_ = -1;  // the first report of the row always shows
 
@@ -137,7 +139,11 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
         job.outputBase = folder + base;
     }
     if (!cancel_.all) road_.encode(job, view_.formatText(), bar);
-    if (!job.outputPath.empty()) view_.setRowOutput(row, job.outputPath);
+    if (!job.outputPath.empty()) {
+        view_.setRowOutput(row, job.outputPath);
+        // The copy ran to its end: an input shorter than announced stops its reports early.
+        view_.setRowBar(row, 100);
+    }
     finish(job.converted() ? RowEnd::Converted : job.outputPath.empty() ? RowEnd::Failed : RowEnd::Partial);
     return Next::Go;
 }

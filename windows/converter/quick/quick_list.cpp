@@ -204,6 +204,14 @@ void QuickList::setConvertedPath(int index, const std::string& path) {
 void QuickList::setProblem(int index, const std::string& text) {
     if (index < 0 || index >= size()) return;
     rows_[static_cast<std::size_t>(index)].problem = text;
+    rows_[static_cast<std::size_t>(index)].stopped = false;
+    changed(index);
+}
+
+void QuickList::setStopped(int index, const std::string& text) {
+    if (index < 0 || index >= size()) return;
+    rows_[static_cast<std::size_t>(index)].problem = text;
+    rows_[static_cast<std::size_t>(index)].stopped = true;
     changed(index);
 }
 

@@ -41,6 +41,7 @@ struct Row {
     double bar = 0;         // 0..100
     std::string convertedPath;
     std::string problem;    // why the last conversion of this row did not finish (tooltip)
+    bool stopped = false;   // that conversion was cancelled: the bar shows where it stopped
 };
 
 // Told of every change, so a view model can follow.
@@ -87,6 +88,8 @@ public:
     void setBar(int index, double value);
     void setConvertedPath(int index, const std::string& path);
     void setProblem(int index, const std::string& text);
+    // The row's conversion was cancelled; `text` says so (tooltip).
+    void setStopped(int index, const std::string& text);
 
 private:
     void append(const std::string& path, uint32_t colour);

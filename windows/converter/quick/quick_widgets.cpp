@@ -53,7 +53,9 @@ QVariant QuickListModel::data(const QModelIndex& index, int role) const {
     case kBarRole:
         return r.bar;
     case kProblemRole:
-        return !r.problem.empty();
+        return !r.problem.empty() && !r.stopped;
+    case kStoppedRole:
+        return r.stopped;
     default:
         return {};
     }
@@ -85,6 +87,12 @@ void RowBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const int inset = std::max(1, TwipsToPixels(20));
     bar.rect = option.rect.adjusted(1, inset, -1, -inset);
     bar.state = option.state | QStyle::State_Enabled | QStyle::State_Horizontal;
+    // A cancelled row shows how far it got, greyed: neither running, nor done, nor failed.
+    if (index.data(QuickListModel::kStoppedRole).toBool()) {
+        bar.state &= ~QStyle::State_Enabled;
+        bar.palette = option.palette;
+        bar.palette.setColor(QPalette::Highlight, option.palette.color(QPalette::Dark));
+    }
     bar.direction = option.direction;
     bar.fontMetrics = option.fontMetrics;
     bar.minimum = 0;

@@ -20,6 +20,7 @@ public:
     static constexpr int kProgressColumn = 3;
     static constexpr int kBarRole = Qt::UserRole + 1;      // the row's bar value, 0..100
     static constexpr int kProblemRole = Qt::UserRole + 2;  // true when the last conversion did not finish
+    static constexpr int kStoppedRole = Qt::UserRole + 3;  // true when the last conversion was cancelled
 
     explicit QuickListModel(QuickList& list, QObject* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "windows/shell/dialogs/dialog_widgets.h"
 
 #include "windows/shell/widgets/settings_report.h"
+#include "windows/shell/widgets/accessible_combo.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +22,7 @@ using ui::qs;
 
 FrmAAC::FrmAAC(const settings::SettingsFile& file, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), file_(file) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setObjectName(QStringLiteral("frmAAC"));
     setWindowTitle(QStringLiteral("AAC Encoder Option"));
     ui::fixAndCentre(this, 5400, 4290);
@@ -94,6 +96,13 @@ FrmAAC::FrmAAC(const settings::SettingsFile& file, QWidget* owner)
     Command2 = new QPushButton(QStringLiteral("Cancel"), this);
     place(Command2, 4140, 3780, 1140, 375);
     Command1->setDefault(true);
+
+    // Names for assistive tools: what each list and the slider set, not their values nor the
+    // frame around them.
+    Slider1->setAccessibleName(QStringLiteral("Quality"));
+    NameCombo(Combo1, QStringLiteral("Average Bitrate (kbits/s)"));
+    NameCombo(Combo2, QStringLiteral("Profile"));
+    NameCombo(Combo3, QStringLiteral("Bandwidth (Hz)"));
 
     connect(Slider1, &QSlider::valueChanged, this, [this](int v) { Label4->setText(QString::number(v)); });
     connect(Command1, &QPushButton::clicked, this, [this] {

@@ -3,6 +3,7 @@
 #include "engine/shell/product.h"
 #include "windows/shell/dialogs/dialog_widgets.h"
 
+#include "windows/shell/widgets/accessible_combo.h"
 #include "windows/shell/widgets/settings_report.h"
 
 #include <QCheckBox>
@@ -64,6 +65,7 @@ QWidget* whitePanel(QWidget* page) {
 }  // namespace
 
 FrmMP3::FrmMP3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setObjectName(QStringLiteral("frmMP3"));
     setWindowTitle(QStringLiteral("MP3 Lame 3.98 Encoder Option"));
     ui::fixAndCentre(this, 5625, 3555);
@@ -210,8 +212,17 @@ FrmMP3::FrmMP3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
         label->setBuddy(field);
     udHFiltF->setAccessibleName(chHFilt->text());
     udLFiltF->setAccessibleName(chLFilt->text());
-    cmbFrequency->setAccessibleName(frmFrequency->title());
-    cmbChMode->setAccessibleName(frmChMode->title());
+    chHFilt->setAccessibleName(frmHFilt->title());  // the box switches the filter on
+    chLFilt->setAccessibleName(frmLFilt->title());
+    // Lists by what they choose, not by their current entry; sliders by what they set, not by
+    // the frame around them (whose title may carry the value).
+    for (const auto& [combo, name] : {std::pair<QComboBox*, const char*>{cmbFrequency, "Sampling Frequency"},
+                                      {cmbChMode, "Channels Mode"}, {cmbVBRCodingMethod, "Coding Method"},
+                                      {cmbATHControl, "ATH Control"}, {cmbEmphasis, "De-emphasis"}})
+        NameCombo(combo, QString::fromLatin1(name));
+    sldrBitrate->setAccessibleName(QStringLiteral("Bitrate"));
+    sldrQuality->setAccessibleName(frmQuality->title());
+    sldrVbrBitrate->setAccessibleName(frmVbrBitrate->title());
     txtCommLine->setAccessibleName(tabMP3->tabText(6));
 
     // The seven tabs in a row, whole: the dialog grows by what the desktop's font needs beyond the

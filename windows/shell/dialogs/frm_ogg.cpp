@@ -3,6 +3,7 @@
 #include "windows/shell/dialogs/dialog_widgets.h"
 #include "engine/shell/mp3_options.h"
 
+#include "windows/shell/widgets/accessible_combo.h"
 #include "windows/shell/widgets/settings_report.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ using ui::place;
 using ui::qs;
 
 FrmOgg::FrmOgg(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setObjectName(QStringLiteral("frmOgg"));
     setWindowTitle(QStringLiteral("Ogg Vorbis Option"));
     ui::fixAndCentre(this, 4860, 3900);
@@ -74,6 +76,14 @@ FrmOgg::FrmOgg(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     place(cmdCancel, 2655, 3465, 990, 360);
     place(cmdApply, 3735, 3465, 990, 360);
     cmdOk->setDefault(true);
+
+    // Names for assistive tools: what each list and slider sets, not its value nor its frame.
+    NameCombo(cmbFrequency, frmFrequency->title());
+    NameCombo(cmbChMode, frmChMode->title());
+    sldrBitrate->setAccessibleName(QStringLiteral("Bitrate"));
+    sldrMinBitrate->setAccessibleName(QStringLiteral("Minimum bitrate"));
+    sldrMaxBitrate->setAccessibleName(QStringLiteral("Maximum bitrate"));
+    sldrQuality->setAccessibleName(frmQuality->title());
 
     auto bitrateSlider = [this](QSlider* s, QLabel* label, OggBitrate which) {
         connect(s, &QSlider::valueChanged, this, [s, label, which](int v) {

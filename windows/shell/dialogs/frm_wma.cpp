@@ -2,6 +2,7 @@
 
 #include "windows/shell/dialogs/dialog_widgets.h"
 #include "engine/shell/wma_profiles_info.h"
+#include "windows/shell/widgets/accessible_combo.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -15,6 +16,7 @@ using ui::qs;
 
 FrmWMA::FrmWMA(const std::vector<std::string>& items, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setObjectName(QStringLiteral("frmWMA"));
     setWindowTitle(QStringLiteral("WMA Profiles information"));
     ui::fixAndCentre(this, 8055, 3210);
@@ -25,7 +27,8 @@ FrmWMA::FrmWMA(const std::vector<std::string>& items, QWidget* owner)
     for (const auto& i : items) Combo2->addItem(QString::fromStdString(i));
     Combo2->setCurrentIndex(-1);
     place(Combo2, 2520, 90, 5400, 315);
-    Label1->setBuddy(Combo2);  // its name for assistive tools
+    Label1->setBuddy(Combo2);
+    NameCombo(Combo2, Label1->text());  // its name for assistive tools
 
     // The table: a shaded band of column heads, then one row per value.
     auto* band = new QFrame(this);

@@ -419,6 +419,11 @@ TEST_F(QuickWindow, CancelInsideTheDecodersProgressStopsTheRunAndLeavesNothing) 
     EXPECT_LT(w->List.row(0).bar, 100);
     EXPECT_EQ(w->List.row(1).bar, 0);
     EXPECT_FALSE(w->List.row(0).problem.empty());
+    // Drawn as stopped where it was, not as a failure over the whole bar.
+    const QModelIndex cancelled = w->ListModel->index(0, pl::quick::QuickListModel::kProgressColumn);
+    EXPECT_TRUE(w->ListModel->data(cancelled, pl::quick::QuickListModel::kStoppedRole).toBool());
+    EXPECT_FALSE(w->ListModel->data(cancelled, pl::quick::QuickListModel::kProblemRole).toBool());
+    EXPECT_TRUE(w->List.row(0).convertedPath.empty());
     EXPECT_FALSE(w->Converting());
     EXPECT_EQ(regularFiles(tmp.path()), 0);
     // Idle again: the same keys act.

@@ -215,7 +215,7 @@ TEST_F(QuickWalk, AFailedDecodeGoesOnWithTheNextRowAndConvertNowStopsThere) {
     EXPECT_EQ(view.ends[1], RowEnd::Failed);
     EXPECT_EQ(view.reasons[1], RoadStatus::DecoderFailed);
     EXPECT_EQ(view.lastBar(1), pl::quick::kStartBar);  // never shown as done
-    EXPECT_EQ(view.outputs.count(1), 0u);
+    EXPECT_EQ(view.outputs[1], "");  // no output shown
     EXPECT_EQ(view.ends[2], RowEnd::Converted);
 
     view.ends.clear();
@@ -256,12 +256,40 @@ TEST_F(QuickWalk, CancelInsideAnEncodersEventStopsTheRunAndRemovesThePartialOutp
     EXPECT_EQ(view.reasons[1], RoadStatus::Cancelled);
     EXPECT_EQ(view.ends.count(2), 0u);  // no further row started
     EXPECT_FALSE(fs::exists(work / "a.mpc"));
-    EXPECT_EQ(view.outputs.count(1), 0u);
+    EXPECT_EQ(view.outputs[1], "");  // no output shown
     EXPECT_TRUE(walk->cancelled());
     EXPECT_FALSE(walk->converting());
     EXPECT_EQ(components.cancels, RoadPolicy::quick().cancelOrder);
     // The bar stays where the cancel found it, short of full.
     EXPECT_LT(view.lastBar(1), 100);
+}
+
+// How each row's bar and ConvertedPath end: a copy that ran to its end fills the bar, also when
+// the input stopped before its announced length; a cancelled row keeps its bar where it stopped
+// and no output of an earlier run.
+TEST_F(QuickWalk, RowBarsAndOutputsSayHowEachRowEnded) {
+    view.keys = {source("short.wav"), source("long.wav", 44100 * 10)};
+    reader.delivered[view.keys[0]] = 44100 * 2;  // two seconds of three announced
+    walk->convertAll();
+    EXPECT_EQ(view.ends[1], RowEnd::Partial);
+    EXPECT_EQ(view.outputs[1], (work / "short.mp3").string());
+    EXPECT_EQ(view.lastBar(1), 100);
+    EXPECT_EQ(view.ends[2], RowEnd::Converted);
+    EXPECT_EQ(view.lastBar(2), 100);
+    ASSERT_EQ(view.outputs[2], (work / "long.mp3").string());
+
+    // Again in another format, cancelled half-way through the second row.
+    view.format = "Ogg";
+    view.onPump = [&] {
+        if (walk->convertingRow() == 2 && view.lastBar(2) >= 50) walk->cancel();
+    };
+    walk->convertAll();
+    EXPECT_EQ(view.ends[2], RowEnd::Cancelled);
+    EXPECT_EQ(view.outputs[2], "");
+    EXPECT_GE(view.lastBar(2), 50);
+    EXPECT_LT(view.lastBar(2), 100);
+    EXPECT_FALSE(fs::exists(work / "long.ogg"));
+    EXPECT_TRUE(fs::exists(work / "long.mp3"));  // the earlier run's output stays on disk
 }
 
 TEST_F(QuickWalk, CancelDuringOneRowOfConvertNowEndsIt) {

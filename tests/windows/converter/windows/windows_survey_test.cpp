@@ -132,6 +132,8 @@ void survey(QWidget* w, const QString& name) {
     const auto names = pl::test::CheckAccessibleNames(w);
     EXPECT_TRUE(names.unnamed.isEmpty()) << name.toStdString() << " unnamed: " << names.unnamed.join(", ").toStdString();
     EXPECT_TRUE(names.crowded.isEmpty()) << name.toStdString() << " crowded: " << names.crowded.join(", ").toStdString();
+    const QStringList tree = pl::test::AccessibleTreeProblems(w);
+    EXPECT_TRUE(tree.isEmpty()) << name.toStdString() << ":\n  " << tree.join(QStringLiteral("\n  ")).toStdString();
 }
 
 class Windows : public ::testing::Test {

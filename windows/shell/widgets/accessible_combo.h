@@ -1,0 +1,19 @@
+#pragma once
+
+// What assistive tools read as the name of a combo box. Qt on this platform announces a combo
+// box by its current text, so "128" or "44 100 Hz" says nothing of what is chosen; with this
+// installed, a combo box's name is its accessible name (or its label's text, when a label names
+// it as its buddy) and its current text is its value only.
+
+class QComboBox;
+class QString;
+
+namespace pl {
+
+// Once per program, after the application object exists (later calls do nothing).
+void InstallAccessibleComboNames();
+
+// Installs the above and names `combo`.
+void NameCombo(QComboBox* combo, const QString& name);
+
+}  // namespace pl
