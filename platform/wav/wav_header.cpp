@@ -64,7 +64,7 @@ uint16_t sampleFormatOf(const uint8_t* b, size_t n) {
 
 std::string sampleFormatText(const DataInfo& info) {
     const bool extensible = info.formatTag == kFormatExtensible;
-    const std::string format = std::to_string(info.sampleFormat);
+    const std::string number = std::to_string(info.sampleFormat);
     std::string kind;
     switch (info.sampleFormat) {
     case 0: return extensible ? "an extensible header of an unknown sub-format" : "an unknown sample format (0)";
@@ -72,7 +72,7 @@ std::string sampleFormatText(const DataInfo& info) {
     case kFormatFloat: kind = "floating-point samples"; break;
     default: kind = "compressed or other non-PCM samples"; break;
     }
-    return kind + (extensible ? " (extensible header, sub-format " : " (format ") + format + ")";
+    return kind + (extensible ? ", extensible header of sub-format " : ", format ") + number;
 }
 
 Outcome<DataInfo> readStreamInfo(std::FILE* f) {

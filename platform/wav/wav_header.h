@@ -48,7 +48,7 @@ struct DataInfo {
 };
 
 // Lower-case words for a header's sample format, for a refusal's reason: "floating-point
-// samples (format 3)", "an extensible header of an unknown sub-format" ...
+// samples, format 3", "an extensible header of an unknown sub-format" ...
 [[nodiscard]] std::string sampleFormatText(const DataInfo& info);
 
 // Walks the chunks of a RIFF/WAVE file. Fails for anything that is not a WAV file with a "fmt "
