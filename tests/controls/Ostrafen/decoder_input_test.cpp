@@ -41,20 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// A process that is not ours (a program's own child) has ended: gone, or a zombie whose parent
-// has yet to collect it. Given a little while, since the end of its group is not waited for.
-bool endedSoon(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text;
-        if (!std::getline(stat, text)) return true;
-        const size_t close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -376,7 +362,8 @@ TEST_F(DecoderInput, AStalledProgramEndsWithinMomentsOfACancelFromAnotherThread)
         EXPECT_EQ(events_.empty(), !c.frames);
         EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
         EXPECT_TRUE(reaped(fakePid()));
-        EXPECT_TRUE(endedSoon(pid_t(std::atol(readText(dir_ / "kid").c_str())))) << "its own child was left running";
+        EXPECT_TRUE(pl::test::processEndedSoon(pid_t(std::atol(readText(dir_ / "kid").c_str()))))
+            << "its own child was left running";
     }
 }
 

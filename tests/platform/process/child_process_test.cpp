@@ -37,19 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Ended: gone, or a zombie its parent has yet to collect (for a process that is not our child).
-bool endedSoon(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text;
-        if (!std::getline(stat, text)) return true;
-        const size_t close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 bool reaped(pid_t pid) {
     errno = 0;
     return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD && !fs::exists("/proc/" + std::to_string(pid));
@@ -256,7 +243,7 @@ TEST(ChildProcess, StoppingEndsTheProgramsOwnChildrenToo) {
     const ExitStatus s = child.stop(std::chrono::milliseconds(500));
     EXPECT_TRUE(s.stopped);
     EXPECT_TRUE(reaped(pid));
-    EXPECT_TRUE(endedSoon(grandchild));
+    EXPECT_TRUE(pl::test::processEndedSoon(grandchild));
 }
 
 // Every wait on a program wakes for a cancel raised on another thread: a read of its output
