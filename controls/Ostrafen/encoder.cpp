@@ -23,7 +23,7 @@ namespace pl::ostrafen {
 const char* statusText(EncodeStatus s) {
     switch (s) {
     case EncodeStatus::Finished: return "encoded";
-    case EncodeStatus::Cancelled: return "cancelled; the stream holds what was encoded";
+    case EncodeStatus::Cancelled: return "cancelled";
     case EncodeStatus::CannotOpenInput: return "the input cannot be opened";
     case EncodeStatus::NotPcmWav: return "the input is not a PCM WAV file";
     case EncodeStatus::UnsupportedRate: return "sampling rate not 44100, 48000, 37800 or 32000 Hz";

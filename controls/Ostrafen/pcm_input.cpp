@@ -234,7 +234,7 @@ bool PcmInput::readWavHeader() {
     // skipped, never read as audio.
     const auto header = pl::wav::readStreamInfo(f_);
     if (!header) {
-        headerProblem_ = "no WAV header";
+        headerProblem_ = decoder_ ? "no WAV header" : header.text();
         return false;
     }
     // An extensible header of PCM samples is a PCM header; its channel mask is not needed, the
