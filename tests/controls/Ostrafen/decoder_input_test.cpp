@@ -325,20 +325,21 @@ TEST_F(DecoderInput, AStalledProgramEndsWithinMomentsOfACancelFromAnotherThread)
     const std::string stall = "sleep 30 &\necho $! > '" + (dir_ / "kid").string() + "'\nwait\n";
     struct Case {
         const char* name;
+        const char* program;
+        const char* input;
         std::string before;  // what it writes before it stalls
         bool frames;         // whether frames are coded before the cancel
     };
     const Case cases[] = {
-        {"silent from the start", "", false},
-        {"a header and two seconds of audio", "head -c " + std::to_string(44 + 2 * 44100 * 4) + " '" +
-                                                  (dir_ / "long.wav").string() + "'\n",
-         true},
+        {"silent from the start", "flac", "in.flac", "", false},
+        {"a header and two seconds of audio", "mac", "in.ape",
+         "head -c " + std::to_string(44 + 2 * 44100 * 4) + " '" + (dir_ / "long.wav").string() + "'\n", true},
     };
-    std::ofstream(dir_ / "in.ape") << "compressed";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(dir_ / "kid");
-        fake("mac", c.before + stall);
+        std::ofstream(dir_ / c.input) << "compressed";
+        fake(c.program, c.before + stall);
         std::atomic<int> coded{0};
         std::atomic<int64_t> cancelledAt{0};
         std::thread canceller([&] {
@@ -351,7 +352,7 @@ TEST_F(DecoderInput, AStalledProgramEndsWithinMomentsOfACancelFromAnotherThread)
             pl::ostrafen::cancel();
         });
         events_.clear();
-        const int32_t result = encode(dir_ / "in.ape", dir_ / "out.mpc", [&](int32_t, int32_t) { ++coded; });
+        const int32_t result = encode(dir_ / c.input, dir_ / "out.mpc", [&](int32_t, int32_t) { ++coded; });
         const auto returned = Clock::now();
         canceller.join();
         const double afterCancel =
