@@ -4,7 +4,8 @@
 
 namespace pl::ostrafen {
 
-// How one encode ended. Only Finished and Cancelled leave a stream.
+// How one encode ended. Only Finished and Cancelled can leave a stream (Cancelled leaves none
+// when the cancel came while the input was awaited).
 enum class EncodeStatus : uint8_t {
     Finished,
     Cancelled,
@@ -24,6 +25,8 @@ enum class EncodeStatus : uint8_t {
 
 [[nodiscard]] const char* statusText(EncodeStatus s);
 
+// Finished, or stopped at the caller's request: the stream is there, except after a cancel that
+// came while the input was awaited.
 [[nodiscard]] inline bool wroteStream(EncodeStatus s) {
     return s == EncodeStatus::Finished || s == EncodeStatus::Cancelled;
 }

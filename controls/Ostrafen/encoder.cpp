@@ -16,13 +16,14 @@
 #include "controls/Ostrafen/pcm_input.h"
 #include "controls/Ostrafen/stream_writer.h"
 #include "controls/Ostrafen/tags/ape_tag.h"
+#include "platform/file/regular_file.h"
 
 namespace pl::ostrafen {
 
 const char* statusText(EncodeStatus s) {
     switch (s) {
     case EncodeStatus::Finished: return "encoded";
-    case EncodeStatus::Cancelled: return "cancelled; the stream holds what was encoded";
+    case EncodeStatus::Cancelled: return "cancelled";
     case EncodeStatus::CannotOpenInput: return "the input cannot be opened";
     case EncodeStatus::NotPcmWav: return "the input is not a PCM WAV file";
     case EncodeStatus::UnsupportedRate: return "sampling rate not 44100, 48000, 37800 or 32000 Hz";
@@ -133,7 +134,7 @@ EncodeResult encode(const EncodeRequest& rq) {
     };
 
     PcmInput input;
-    if (const EncodeStatus s = input.open(rq.inFile); s != EncodeStatus::Finished) {
+    if (const EncodeStatus s = input.open(rq.inFile, rq.cancel); s != EncodeStatus::Finished) {
         result.reason = input.LastError();
         return fail(s);
     }
@@ -148,7 +149,7 @@ EncodeResult encode(const EncodeRequest& rq) {
     // means nothing is carried; devices are not read twice.
     tags::TagItemList tagItems;
     if (rq.inFile.rfind("/dev/", 0) != 0) {
-        if (std::FILE* f = std::fopen(rq.inFile.c_str(), "rb")) {
+        if (std::FILE* f = pl::file::openRegularFile(rq.inFile)) {
             (void)tagItems.readApeTag(f);
             (void)tagItems.readId3v1Tag(f);
             std::fclose(f);

@@ -22,7 +22,8 @@ struct EncodeRequest {
     std::string outFile;
     int32_t quality = 0;                       // clamped to 0..10
     ProgressFn progress = {};                  // may be empty
-    const pl::CancelFlag* cancel = nullptr;  // nonzero: stop after the current frame
+    // Nonzero: stop after the current frame, or at once while the input is awaited.
+    const pl::CancelFlag* cancel = nullptr;
     FrameAnalyser* analyser = nullptr;         // required
 };
 
@@ -33,7 +34,9 @@ struct EncodeResult {
     uint64_t frames = 0;
 };
 
-// Cancel and success both leave a complete, playable stream. Every failure leaves no output
+// Success leaves a complete, playable stream, and so does a cancel seen between frames (of what
+// was coded); a cancel seen while the input was awaited (a decoder program or standard input
+// that gives nothing) leaves no output, like every failure. Every failure leaves no output
 // (a partly written one is removed); the caller's floating-point environment is unchanged.
 [[nodiscard]] EncodeResult encode(const EncodeRequest& request);
 

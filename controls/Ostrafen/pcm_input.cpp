@@ -9,14 +9,12 @@
 #include <unistd.h>
 
 #include "controls/Ostrafen/decoder_table.h"
-#include "platform/wav/riff_chunks.h"
+#include "platform/file/regular_file.h"
+#include "platform/wav/wav_header.h"
 
 namespace pl::ostrafen {
 
 namespace {
-
-uint32_t u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t u32(const uint8_t* p) { return u16(p) | uint32_t(u16(p + 2)) << 16; }
 
 std::string lowerExtension(const std::string& name) {
     const size_t slash = name.find_last_of('/');
@@ -35,8 +33,9 @@ bool riffWave(std::FILE* f) {
 
 constexpr InputInfo kRawDefaults{44100.0, 16, 2, 2, 3810240000ull, true};
 
-// A decoder that has closed its output is ending; it gets this long to do so by itself.
-constexpr std::chrono::seconds kDecoderEndPatience{10};
+// A decoder whose audio is whole gets this long to close its output and end by itself; one that
+// lingers longer is ended, and its audio kept.
+constexpr std::chrono::seconds kDecoderEndPatience{3};
 // What a decoder may still write after the audio its header announced (trailing chunks).
 constexpr uint64_t kMaxTrailingBytes = 1 << 20;
 
@@ -57,20 +56,35 @@ void PcmInput::fail(EncodeStatus s, std::string why) {
     reason_ = std::move(why);
 }
 
-EncodeStatus PcmInput::open(const std::string& name) {
+EncodeStatus PcmInput::open(const std::string& name, const pl::CancelFlag* cancel) {
+    cancel_ = cancel;
     if (name == "-" || name == "/dev/stdin") {
-        f_ = stdin;
-        ownsFile_ = false;
-    } else {
-        struct stat st{};
-        // A folder opens for reading on Linux; it is no input.
-        if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenInput;
-        f_ = std::fopen(name.c_str(), "rb");
-        ownsFile_ = true;
-        if (!f_) return EncodeStatus::CannotOpenInput;
+        const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) stdin_ = std::make_unique<pl::process::PipeStream>(fd, cancel);
+        f_ = stdin_ ? stdin_->get() : nullptr;
+        if (!f_) {
+            fail(EncodeStatus::CannotOpenInput, "standard input cannot be read");
+            return failure_;
+        }
+        if (readWavHeader()) return EncodeStatus::Finished;
+        fail(stdin_->stopped() == pl::process::ReadStop::Cancelled ? EncodeStatus::Cancelled : EncodeStatus::NotPcmWav,
+             headerProblem_);
+        return failure_;
     }
+    // Only a regular file: a named pipe would block the open until someone writes to it.
+    pl::file::FileCheck check = pl::file::FileCheck::Regular;
+    f_ = pl::file::openRegularFile(name, &check);
+    if (!f_) {
+        fail(EncodeStatus::CannotOpenInput, pl::file::fileCheckText(check));
+        return failure_;
+    }
+    ownsFile_ = true;
     // A RIFF/WAVE file is read as one whatever its name says; anything else by its name.
-    if (riffWave(f_)) return readWavHeader() ? EncodeStatus::Finished : EncodeStatus::NotPcmWav;
+    if (riffWave(f_)) {
+        if (fseeko(f_, 0, SEEK_SET) == 0 && readWavHeader()) return EncodeStatus::Finished;
+        fail(EncodeStatus::NotPcmWav, headerProblem_);
+        return failure_;
+    }
     const std::string ext = lowerExtension(name);
     if (ext == ".raw" || ext == ".cdr" || ext == ".pcm") {
         if (fseeko(f_, 0, SEEK_SET) != 0) return EncodeStatus::NotPcmWav;
@@ -87,24 +101,36 @@ EncodeStatus PcmInput::open(const std::string& name) {
         info_ = kRawDefaults;
         return EncodeStatus::Finished;
     }
-    if (riffWave(f_) && readWavHeader()) return EncodeStatus::Finished;
+    if (readWavHeader()) return EncodeStatus::Finished;
+    if (decoder_->outputStop() == pl::process::ReadStop::Cancelled) {
+        f_ = nullptr;
+        (void)decoder_->stop();
+        fail(EncodeStatus::Cancelled, {});
+        return failure_;
+    }
     // Its exit status, when it has one, says more than the missing header. A program whose
     // output has ended is let end by itself; one still writing something else is stopped.
     const bool ended = std::feof(f_);
     f_ = nullptr;
-    const pl::process::ExitStatus exit = ended ? decoder_->wait(kDecoderEndPatience) : decoder_->stop();
+    const pl::process::ExitStatus exit =
+        ended ? decoder_->wait(kDecoderEndPatience, pl::process::kDefaultStopGrace, cancel_) : decoder_->stop();
+    if (exit.stopped && cancelRaised()) {
+        fail(EncodeStatus::Cancelled, {});
+        return failure_;
+    }
     const std::string said = decoder_->lastErrorLine();
-    const bool exitedWithError = exit.status == pl::process::ProcessStatus::ExitedWithError;
-    fail(EncodeStatus::DecoderFailed, decoderName_ + (exitedWithError ? " " + exit.text() : " gave no WAV header") +
-                                          (said.empty() ? "" : ": " + said));
+    const bool ownFailure = !exit.ok() && !exit.stopped;
+    fail(EncodeStatus::DecoderFailed,
+         decoderName_ + (ownFailure ? " " + exit.text() : " gave " + headerProblem_) + (said.empty() ? "" : ": " + said));
     return failure_;
 }
 
 EncodeStatus PcmInput::startDecoder(const std::string& name, const DecoderEntry& entry) {
-    // The input must be readable before any program is started for it.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // The input must be a readable file before any program is started for it.
+    pl::file::FileCheck check = pl::file::FileCheck::Regular;
+    const int fd = pl::file::openRegularFd(name, &check);
     if (fd < 0) {
-        fail(EncodeStatus::CannotOpenInput, name + ": " + std::strerror(errno));
+        fail(EncodeStatus::CannotOpenInput, pl::file::fileCheckText(check));
         return failure_;
     }
     const auto dirs = pl::process::searchDirectoriesFromEnvironment();
@@ -123,7 +149,7 @@ EncodeStatus PcmInput::startDecoder(const std::string& name, const DecoderEntry&
         ::close(fd);
         decoder_ = std::move(child);
         decoderName_ = c.program;
-        f_ = decoder_->output();
+        f_ = decoder_->output(cancel_);
         if (!f_) {
             (void)decoder_->stop();
             fail(EncodeStatus::DecoderFailed, decoderName_ + ": its output cannot be read");
@@ -139,16 +165,39 @@ EncodeStatus PcmInput::startDecoder(const std::string& name, const DecoderEntry&
     return failure_;
 }
 
+bool PcmInput::audioWhole() const {
+    const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
+    return bytesLeft_ == UINT64_MAX || bytesLeft_ < frameBytes;
+}
+
 bool PcmInput::decoderEnded() {
     if (!decoder_ || !decoder_->running()) return !failed();
+    namespace proc = pl::process;
+    const bool closed = f_ && std::feof(f_);  // it closed its output
+    const proc::ReadStop why = decoder_->outputStop();
     f_ = nullptr;  // closed with the pipe
-    const pl::process::ExitStatus exit = decoder_->wait(kDecoderEndPatience);
+    // A program that has closed its output may take a moment to end; one that lingers after
+    // that, or that stopped writing without closing, is ended. How it ended because we ended
+    // it is no fault of its audio.
+    const proc::ExitStatus exit = closed ? decoder_->wait(kDecoderEndPatience, proc::kDefaultStopGrace, cancel_)
+                                         : decoder_->stop();
+    if (why == proc::ReadStop::Cancelled || (exit.stopped && cancelRaised())) {
+        fail(EncodeStatus::Cancelled, {});
+        return false;
+    }
     const std::string said = decoder_->lastErrorLine();
     const std::string words = said.empty() ? "" : ": " + said;
-    if (!exit.ok())
+    const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
+    if (!exit.ok() && !exit.stopped)
         fail(EncodeStatus::DecoderFailed, decoderName_ + " " + exit.text() + words);
+    else if (!closed)
+        fail(EncodeStatus::DecoderFailed, decoderName_ + "'s output could not be read" + words);
     else if (info_.raw && bytesRead_ == 0)
         fail(EncodeStatus::DecoderFailed, decoderName_ + " gave no audio" + words);
+    else if (!audioWhole() && frameBytes > 0)
+        fail(EncodeStatus::DecoderFailed, decoderName_ + " gave " + std::to_string(bytesRead_ / frameBytes) + " of the " +
+                                              std::to_string(info_.totalSamples) + " samples its header announced" +
+                                              words);
     return !failed();
 }
 
@@ -159,59 +208,62 @@ bool PcmInput::finish(bool abandon) {
         (void)decoder_->stop();
         return !failed();
     }
-    // Read what follows the audio so that the program can end by itself and tell how it went.
+    // The audio is whole. What follows it (trailing chunks) is read so that the program can
+    // close its output and end by itself and tell how it went, for a little while at most.
+    decoder_->setOutputDeadline(std::chrono::steady_clock::now() + kDecoderEndPatience);
     uint64_t drained = 0;
     while (drained < kMaxTrailingBytes) {
         const size_t n = std::fread(buffer_, 1, sizeof buffer_, f_);
         if (n == 0) break;
         drained += n;
     }
-    if (std::feof(f_) || std::ferror(f_)) return decoderEnded();
-    // Far more than trailing chunks: the announced audio is complete, the rest is not ours.
+    if (std::feof(f_) || decoder_->outputStop() == pl::process::ReadStop::Cancelled) return decoderEnded();
+    // Still writing, silent for too long, or far more than trailing chunks: the announced audio
+    // is complete and the rest is not ours.
     f_ = nullptr;
-    (void)decoder_->stop();
+    const pl::process::ExitStatus exit = decoder_->stop();
+    if (!exit.ok() && !exit.stopped) {
+        const std::string said = decoder_->lastErrorLine();
+        fail(EncodeStatus::DecoderFailed, decoderName_ + " " + exit.text() + (said.empty() ? "" : ": " + said));
+    }
     return !failed();
 }
 
 bool PcmInput::readWavHeader() {
     // Chunks are walked by their sizes: anything before "fmt " or between it and "data" is
     // skipped, never read as audio.
-    bool haveFormat = false;
-    pl::wav::ChunkWalker walk(f_);
-    pl::wav::ChunkWalker::Chunk chunk;
-    while (walk.next(chunk)) {
-        const uint32_t size = chunk.size;
-        if (chunk.is("fmt ")) {
-            if (size < 16) return false;
-            uint8_t fmt[16];
-            if (walk.read(fmt, 16) != 16) return false;
-            if (u16(fmt) != 1) return false;  // PCM only
-            info_.channels = u16(fmt + 2);
-            info_.sampleRate = double(u32(fmt + 4));
-            info_.bitsPerSample = u16(fmt + 14);
-            info_.bytesPerSample = (info_.bitsPerSample + 7) / 8;
-            haveFormat = true;
-        } else if (chunk.is("data")) {
-            if (!haveFormat) return false;
-            const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
-            uint64_t usable = size;
-            // A size past the end of a file ends at the file's end.
-            struct stat st{};
-            const off_t here = ftello(f_);
-            if (here >= 0 && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
-                usable = std::min<uint64_t>(usable, uint64_t(std::max<off_t>(0, st.st_size - here)));
-            if (size == 0 || size >= 0xFFFFFF00u || frameBytes == 0) {
-                // Streamed or unknown length: up to the end of the input.
-                info_.totalSamples = fallbackSampleCount(uint32_t(info_.sampleRate));
-                bytesLeft_ = UINT64_MAX;
-            } else {
-                info_.totalSamples = usable / frameBytes;
-                bytesLeft_ = info_.totalSamples * frameBytes;
-            }
-            return true;
-        }
+    const auto header = pl::wav::readStreamInfo(f_);
+    if (!header) {
+        headerProblem_ = decoder_ ? "no WAV header" : header.text();
+        return false;
     }
-    return false;
+    // An extensible header of PCM samples is a PCM header; its channel mask is not needed, the
+    // channels are taken in their stored order as for any WAV file.
+    if (!header->isIntegerPcm) {
+        headerProblem_ = pl::wav::sampleFormatText(*header);
+        return false;
+    }
+    info_.channels = header->format.channels;
+    info_.sampleRate = double(header->format.sampleRate);
+    info_.bitsPerSample = header->format.bitsPerSample;
+    info_.bytesPerSample = (info_.bitsPerSample + 7) / 8;
+    const uint32_t size = uint32_t(header->declaredBytes);
+    const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
+    uint64_t usable = size;
+    // A size past the end of a file ends at the file's end.
+    struct stat st{};
+    const off_t here = ftello(f_);
+    if (here >= 0 && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
+        usable = std::min<uint64_t>(usable, uint64_t(std::max<off_t>(0, st.st_size - here)));
+    if (size == 0 || size >= 0xFFFFFF00u || frameBytes == 0) {
+        // Streamed or unknown length: up to the end of the input.
+        info_.totalSamples = fallbackSampleCount(uint32_t(info_.sampleRate));
+        bytesLeft_ = UINT64_MAX;
+    } else {
+        info_.totalSamples = usable / frameBytes;
+        bytesLeft_ = info_.totalSamples * frameBytes;
+    }
+    return true;
 }
 
 uint32_t PcmInput::readBlock(uint32_t n, PcmWindow& w, bool& silent) {
@@ -227,6 +279,8 @@ uint32_t PcmInput::readBlock(uint32_t n, PcmWindow& w, bool& silent) {
             atEnd_ = true;
             if (decoder_)
                 (void)decoderEnded();
+            else if (stdin_ && stdin_->stopped() == pl::process::ReadStop::Cancelled)
+                fail(EncodeStatus::Cancelled, {});
             else if (std::ferror(f_))
                 fail(EncodeStatus::ReadFailed, std::strerror(errno));
         }

@@ -4,7 +4,8 @@
 // .cdr, .pcm: 44.1 kHz, 2 channels, 16 bits), standard input ("-", "/dev/stdin") or a
 // compressed file (by its extension) decoded by an outside program whose output comes through
 // a pipe. Blocks of up to 1152 sample frames go into a PcmWindow, scaled to 16-bit units and
-// down-mixed to two channels.
+// down-mixed to two channels. Every wait for input (the program's output, standard input, the
+// program's end) wakes for the encode's cancel flag.
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,9 @@
 
 #include "controls/Ostrafen/encode_status.h"
 #include "controls/Ostrafen/encoder_seam.h"
+#include "platform/cancel/cancel_flag.h"
 #include "platform/process/child_process.h"
+#include "platform/process/pipe_stream.h"
 
 namespace pl::ostrafen {
 
@@ -36,12 +39,14 @@ public:
     PcmInput& operator=(const PcmInput&) = delete;
 
     // Opens and reads the header. CannotOpenInput, NotPcmWav, DecoderNotFound or DecoderFailed
-    // on failure, with LastError() naming the decoder program.
-    [[nodiscard]] EncodeStatus open(const std::string& name);
+    // on failure, with LastError() saying why (naming the decoder program); Cancelled when
+    // `cancel` was raised while the input was awaited.
+    [[nodiscard]] EncodeStatus open(const std::string& name, const pl::CancelFlag* cancel = nullptr);
     const InputInfo& info() const { return info_; }
 
     // Reads up to n (<= 1152) frames into positions 448.. of all four buffers. Returns the
-    // frames read; silent is set when the block is digital silence (or empty).
+    // frames read; silent is set when the block is digital silence (or empty). A cancel raised
+    // while it waits for input ends the input: failure() is then Cancelled.
     uint32_t readBlock(uint32_t n, PcmWindow& w, bool& silent);
     bool atEnd() const { return atEnd_; }
     bool failed() const { return failure_ != EncodeStatus::Finished; }
@@ -50,11 +55,15 @@ public:
     const std::string& LastError() const { return reason_; }
 
     // The end of the input's use. A decoder program still running is ended when `abandon`,
-    // else its output is read to its end and its exit judged: false (failed()) when it failed.
+    // else what it still writes is read and its end judged: false (failed()) when it failed.
     [[nodiscard]] bool finish(bool abandon);
 
 private:
+    // False with headerProblem_ saying why.
     [[nodiscard]] bool readWavHeader();
+    [[nodiscard]] bool cancelRaised() const { return cancel_ && cancel_->load() != 0; }
+    // The audio its header announced has all been read (or it announced none).
+    [[nodiscard]] bool audioWhole() const;
     [[nodiscard]] EncodeStatus startDecoder(const std::string& name, const DecoderEntry& entry);
     // Reaps the decoder at the end of its output; false when it did not end well.
     [[nodiscard]] bool decoderEnded();
@@ -63,6 +72,9 @@ private:
 
     std::FILE* f_ = nullptr;
     bool ownsFile_ = false;
+    std::unique_ptr<pl::process::PipeStream> stdin_;  // standard input, read so that it wakes for a cancel
+    const pl::CancelFlag* cancel_ = nullptr;
+    std::string headerProblem_;
     InputInfo info_;
     uint64_t bytesLeft_ = UINT64_MAX;  // of the data chunk; UINT64_MAX: up to the end of input
     bool atEnd_ = false;

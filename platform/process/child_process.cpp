@@ -100,8 +100,7 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::closeOutput() {
     if (out_) {
-        std::fclose(out_);  // closes outFd_
-        out_ = nullptr;
+        out_.reset();  // closes outFd_
         outFd_ = -1;
     }
     closeFd(outFd_);
@@ -157,7 +156,9 @@ ProcessStatus ChildProcess::start(const SpawnRequest& request, std::string* erro
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&setup.attr, &all);
     posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A group of its own: stop() ends what a wrapper script started along with the script.
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argStore;
     argStore.reserve(request.args.size() + 1);
@@ -180,12 +181,22 @@ ProcessStatus ChildProcess::start(const SpawnRequest& request, std::string* erro
     return ProcessStatus::Ok;
 }
 
-std::FILE* ChildProcess::output() {
+std::FILE* ChildProcess::output(const pl::CancelFlag* cancel) {
     if (!out_ && outFd_ >= 0) {
-        out_ = ::fdopen(outFd_, "rb");
+        out_ = std::make_unique<PipeStream>(outFd_, cancel);
+        if (!out_->get()) {  // it closed the descriptor
+            out_.reset();
+            outFd_ = -1;
+        }
     }
-    return out_;
+    return out_ ? out_->get() : nullptr;
 }
+
+void ChildProcess::setOutputDeadline(std::chrono::steady_clock::time_point until) {
+    if (out_) out_->setDeadline(until);
+}
+
+ReadStop ChildProcess::outputStop() const { return out_ ? out_->stopped() : ReadStop::None; }
 
 ExitStatus ChildProcess::reap(int waitStatus) {
     ExitStatus s;
@@ -247,19 +258,34 @@ bool pollFor(std::chrono::milliseconds span, F done) {
 }
 }  // namespace
 
-ExitStatus ChildProcess::wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace) {
+ExitStatus ChildProcess::wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace,
+                              const pl::CancelFlag* cancel) {
     closeOutput();
-    if (pollFor(patience, [this] { return poll(); })) return exit_.value_or(ExitStatus{});
+    bool cancelled = false;
+    const bool ended = pollFor(patience, [&] {
+        cancelled = cancel && cancel->load() != 0;
+        return poll() || cancelled;
+    });
+    if (ended && !cancelled) return exit_.value_or(ExitStatus{});
     return stop(grace);
 }
 
 ExitStatus ChildProcess::stop(std::chrono::milliseconds grace) {
     closeOutput();
     if (poll()) return exit_.value_or(ExitStatus{});
-    ::kill(pid_, SIGTERM);
-    if (pollFor(grace, [this] { return poll(); })) return exit_.value_or(ExitStatus{});
-    ::kill(pid_, SIGKILL);
-    return wait();
+    // The whole group, while the program is not reaped: until then its number cannot have been
+    // given to another process.
+    ::kill(-pid_, SIGTERM);
+    ExitStatus s;
+    if (pollFor(grace, [this] { return poll(); })) {
+        s = exit_.value_or(ExitStatus{});
+    } else {
+        ::kill(-pid_, SIGKILL);
+        s = wait();
+    }
+    s.stopped = true;
+    exit_ = s;
+    return s;
 }
 
 std::string ChildProcess::lastErrorLine() const {

@@ -3,16 +3,22 @@
 // Starting an outside program whose standard output we read through a pipe. The program is
 // started directly from an argument vector (never through a shell), so no character of an
 // argument has a meaning beyond itself. It inherits the three standard streams and nothing else;
-// what it writes to its standard error is kept, for the reason when it fails.
+// what it writes to its standard error is kept, for the reason when it fails. It runs in a
+// process group of its own, so that ending it also ends what it started (a script's commands).
+// Every wait on it (its output, its end) can wake for a cancel.
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
+
+#include "platform/cancel/cancel_flag.h"
+#include "platform/process/pipe_stream.h"
 
 namespace pl::process {
 
@@ -45,7 +51,8 @@ struct SpawnRequest {
 
 struct ExitStatus {
     ProcessStatus status = ProcessStatus::Ok;
-    int code = 0;  // exit code, or the signal number
+    int code = 0;          // exit code, or the signal number
+    bool stopped = false;  // it ended after we asked it to (stop()): how is then our doing
     [[nodiscard]] bool ok() const { return status == ProcessStatus::Ok; }
     [[nodiscard]] std::string text() const;
 };
@@ -67,12 +74,20 @@ public:
     [[nodiscard]] pid_t pid() const { return pid_; }
 
     // The read end of the program's standard output, as a binary stream owned by this object.
-    [[nodiscard]] std::FILE* output();
+    // A read that has to wait gives up (the stream's error set) once `cancel` is raised or the
+    // output's deadline has passed; the first call decides the flag.
+    [[nodiscard]] std::FILE* output(const pl::CancelFlag* cancel = nullptr);
+    // From now on a read of the output that would wait past `until` gives up.
+    void setOutputDeadline(std::chrono::steady_clock::time_point until);
+    // Why the last read of the output gave up, if one did.
+    [[nodiscard]] ReadStop outputStop() const;
 
     // Closes our end of the pipe and waits for the program to end by itself.
     ExitStatus wait();
-    // The same, but a program still running after `patience` is stopped.
-    ExitStatus wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace = kDefaultStopGrace);
+    // The same, but a program still running after `patience`, or when `cancel` is raised, is
+    // stopped.
+    ExitStatus wait(std::chrono::milliseconds patience, std::chrono::milliseconds grace = kDefaultStopGrace,
+                    const pl::CancelFlag* cancel = nullptr);
     // Closes our end of the pipe, asks the program to end (SIGTERM), and after `grace` ends it
     // (SIGKILL); always reaps it.
     ExitStatus stop(std::chrono::milliseconds grace = kDefaultStopGrace);
@@ -89,7 +104,7 @@ private:
 
     pid_t pid_ = -1;
     int outFd_ = -1;
-    std::FILE* out_ = nullptr;
+    std::unique_ptr<PipeStream> out_;
     int errFd_ = -1;
     std::optional<ExitStatus> exit_;
 };

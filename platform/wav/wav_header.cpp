@@ -3,6 +3,7 @@
 #include "platform/file/regular_file.h"
 #include "platform/wav/riff_chunks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -45,15 +46,39 @@ HeaderBytes makeHeader(const PcmFormat& fmt, uint64_t dataBytes) {
     return h;
 }
 
-Outcome<DataInfo> readInfo(std::FILE* f) {
-    if (!f || std::fseek(f, 0, SEEK_END) != 0) return Result::fail(Status::CannotRead, "cannot read the file");
-    const long endPos = std::ftell(f);
-    if (endPos < 0) return Result::fail(Status::CannotRead, "cannot read the file");
-    const uint64_t fileSize = uint64_t(endPos);
-    std::fseek(f, 0, SEEK_SET);
+namespace {
 
+// The tail shared by the GUIDs of the standard formats: {000000xx-0000-0010-8000-00AA00389B71}.
+constexpr uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The format of the samples a "fmt " body of `n` bytes describes.
+uint16_t sampleFormatOf(const uint8_t* b, size_t n) {
+    const uint16_t tag = uint16_t(get16(b));
+    if (tag != kFormatExtensible) return tag;
+    // cbSize 22 at least, then valid bits, channel mask and the sub-format GUID.
+    if (n < 40 || get16(b + 16) < 22 || get16(b + 26) != 0 || std::memcmp(b + 28, kGuidTail, 12) != 0) return 0;
+    return uint16_t(get16(b + 24));
+}
+
+}  // namespace
+
+std::string sampleFormatText(const DataInfo& info) {
+    const bool extensible = info.formatTag == kFormatExtensible;
+    const std::string number = std::to_string(info.sampleFormat);
+    std::string kind;
+    switch (info.sampleFormat) {
+    case 0: return extensible ? "an extensible header of an unknown sub-format" : "an unknown sample format (0)";
+    case kFormatPcm: kind = "integer PCM samples"; break;
+    case kFormatFloat: kind = "floating-point samples"; break;
+    default: kind = "compressed or other non-PCM samples"; break;
+    }
+    return kind + (extensible ? ", extensible header of sub-format " : ", format ") + number;
+}
+
+Outcome<DataInfo> readStreamInfo(std::FILE* f) {
     uint8_t riff[12];
-    if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (!f || std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
         return malformed("not a RIFF/WAVE file");
 
     DataInfo info;
@@ -61,36 +86,47 @@ Outcome<DataInfo> readInfo(std::FILE* f) {
     ChunkWalker walk(f, 12);
     ChunkWalker::Chunk chunk;
     while (walk.next(chunk)) {
-        const uint64_t size = chunk.size;
-        const uint64_t body = walk.offset();
         if (chunk.is("fmt ")) {
             uint8_t b[40] = {};
-            if (size < 16) return malformed("format chunk too short");
-            const size_t n = size_t(size < sizeof b ? size : sizeof b);
+            if (chunk.size < 16) return malformed("format chunk too short");
+            const size_t n = std::min<size_t>(chunk.size, sizeof b);
             if (walk.read(b, n) != n) return malformed("truncated format chunk");
             info.formatTag = uint16_t(get16(b));
             info.format.channels = uint16_t(get16(b + 2));
             info.format.sampleRate = get32(b + 4);
             info.format.bitsPerSample = uint16_t(get16(b + 14));
-            uint16_t effective = info.formatTag;
-            if (info.formatTag == 0xFFFE && n >= 26) effective = uint16_t(get16(b + 24));
-            info.isIntegerPcm = effective == 1;
+            info.sampleFormat = sampleFormatOf(b, n);
+            info.isIntegerPcm = info.sampleFormat == kFormatPcm;
             haveFmt = true;
         } else if (chunk.is("data")) {
             if (!haveFmt) return malformed("data chunk before the format chunk");
-            info.dataOffset = body;
-            info.declaredBytes = size;
-            const uint64_t present = fileSize - body;
-            // Streams written without a final size (0 or 0xFFFFFFFF) run to the end of the file.
-            info.dataBytes = (size == 0 || size == 0xFFFFFFFFu || size > present) ? present : size;
-            if (info.format.channels == 0 || info.format.bitsPerSample == 0 || info.format.sampleRate == 0)
-                return malformed("invalid format chunk");
-            const uint32_t align = info.format.blockAlign();
-            if (align) info.dataBytes -= info.dataBytes % align;
+            info.dataOffset = walk.offset();
+            info.declaredBytes = info.dataBytes = chunk.size;
             return info;
         }
     }
     return malformed(haveFmt ? "no data chunk" : "no format chunk");
+}
+
+Outcome<DataInfo> readInfo(std::FILE* f) {
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) return Result::fail(Status::CannotRead, "cannot read the file");
+    const long endPos = std::ftell(f);
+    if (endPos < 0) return Result::fail(Status::CannotRead, "cannot read the file");
+    const uint64_t fileSize = uint64_t(endPos);
+    std::fseek(f, 0, SEEK_SET);
+
+    auto read = readStreamInfo(f);
+    if (!read) return read;
+    DataInfo& info = *read;
+    const uint64_t size = info.declaredBytes;
+    const uint64_t present = fileSize - info.dataOffset;
+    // Streams written without a final size (0 or 0xFFFFFFFF) run to the end of the file.
+    info.dataBytes = (size == 0 || size == 0xFFFFFFFFu || size > present) ? present : size;
+    if (info.format.channels == 0 || info.format.bitsPerSample == 0 || info.format.sampleRate == 0)
+        return malformed("invalid format chunk");
+    const uint32_t align = info.format.blockAlign();
+    if (align) info.dataBytes -= info.dataBytes % align;
+    return read;
 }
 
 Outcome<DataInfo> readInfo(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 
 namespace pl::test {
 
@@ -10,6 +11,10 @@ std::filesystem::path dataDir();
 
 // The build tree (for built libraries and programs).
 std::filesystem::path buildDir();
+
+// A process that is not the test's child (a started program's own child) has ended within two
+// seconds: gone, or a zombie its parent has yet to collect.
+bool processEndedSoon(pid_t pid);
 
 // A fresh folder for one test, removed when the object goes away.
 class ScratchDir {

@@ -3,11 +3,16 @@
 // purpose. Every run must leave no child process and no descriptor behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "controls/Ostrafen/ostrafen_job.h"
@@ -31,6 +36,10 @@ bool reaped(pid_t pid) {
     return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD &&
            !fs::exists("/proc/" + std::to_string(pid));
 }
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -304,4 +313,183 @@ TEST_F(DecoderInput, AModuleIsReadAsRawPcmUpToTheEndOfThePlayersOutput) {
     float peak = 0;
     for (float v : d.left) peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 1000.0f);
+}
+
+// A program that stops writing holds the encode only until a cancel, from whatever thread and
+// whenever it comes (before the first frame too): then it is ended with what it started, and the
+// unfinished output is removed.
+TEST_F(DecoderInput, AStalledProgramEndsWithinMomentsOfACancelFromAnotherThread) {
+    useFakes();
+    // Ten seconds announced, two given.
+    writeWav(dir_ / "long.wav", {}, std::vector<float>(size_t(441000) * 2, 1000.0f));
+    const std::string stall = "sleep 30 &\necho $! > '" + (dir_ / "kid").string() + "'\nwait\n";
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* input;
+        std::string before;  // what it writes before it stalls
+        bool frames;         // whether frames are coded before the cancel
+    };
+    const Case cases[] = {
+        {"silent from the start", "flac", "in.flac", "", false},
+        {"a header and two seconds of audio", "mac", "in.ape",
+         "head -c " + std::to_string(44 + 2 * 44100 * 4) + " '" + (dir_ / "long.wav").string() + "'\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "kid");
+        std::ofstream(dir_ / c.input) << "compressed";
+        fake(c.program, c.before + stall);
+        std::atomic<int> coded{0};
+        std::atomic<int64_t> cancelledAt{0};
+        std::thread canceller([&] {
+            // Once its output has run dry: every frame the two seconds give is coded.
+            const auto until = Clock::now() + std::chrono::seconds(20);
+            while (c.frames && coded < 2 * 44100 / 1152 && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            cancelledAt = Clock::now().time_since_epoch().count();
+            pl::ostrafen::cancel();
+        });
+        events_.clear();
+        const int32_t result = encode(dir_ / c.input, dir_ / "out.mpc", [&](int32_t, int32_t) { ++coded; });
+        const auto returned = Clock::now();
+        canceller.join();
+        const double afterCancel =
+            std::chrono::duration<double>(returned - Clock::time_point(Clock::duration(cancelledAt.load()))).count();
+        EXPECT_LT(afterCancel, 5.0) << "the cancel was not seen while the program was silent";
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(pl::ostrafen::lastReason(), "");
+        EXPECT_EQ(events_.empty(), !c.frames);
+        EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
+        EXPECT_TRUE(reaped(fakePid()));
+        EXPECT_TRUE(pl::test::processEndedSoon(pid_t(std::atol(readText(dir_ / "kid").c_str()))))
+            << "its own child was left running";
+    }
+}
+
+TEST_F(DecoderInput, StandardInputThatNeverComesEndsAtACancel) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int savedIn = ::dup(STDIN_FILENO);
+    ::dup2(fds[0], STDIN_FILENO);
+    ::close(fds[0]);
+    std::thread canceller([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        pl::ostrafen::cancel();
+    });
+    const auto start = Clock::now();
+    const int32_t result = encode("-", dir_ / "out.mpc");
+    canceller.join();
+    ::dup2(savedIn, STDIN_FILENO);
+    ::close(savedIn);
+    ::close(fds[1]);
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
+}
+
+// Once the audio its header announced is all there, how the program takes its leave does not
+// cost the encode: one that lingers is ended and its audio kept. Only its own failure, or audio
+// short of its header, fails the encode.
+TEST_F(DecoderInput, HowAProgramEndsAfterItsAudioDecidesNothingButItsOwnFailure) {
+    useFakes();
+    const std::string whole = "cat '" + (dir_ / "source.wav").string() + "'\n";
+    const std::string half = "head -c " + std::to_string(44 + kFrames * 2) + " '" + (dir_ / "source.wav").string() + "'\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        const char* reason;  // nullptr: the encode is kept
+    };
+    const Case cases[] = {
+        {"closes its output and lingers", whole + "exec >&-\nsleep 30\n", nullptr},
+        {"keeps its output open and lingers", whole + "sleep 30\n", nullptr},
+        {"closes its output, then fails", whole + "exec >&-\necho 'checksum mismatch' >&2\nexit 1\n",
+         "mac exited with status 1: checksum mismatch"},
+        {"ends short of its header", half + "exit 0\n", "mac gave 10000 of the 20000 samples its header announced"},
+        {"closes early and lingers", half + "exec >&-\nsleep 30\n",
+         "mac gave 10000 of the 20000 samples its header announced"},
+    };
+    std::ofstream(dir_ / "in.ape") << "compressed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake("mac", c.script);
+        fs::remove(dir_ / "out.mpc");
+        const auto start = Clock::now();
+        const int32_t result = encode(dir_ / "in.ape", dir_ / "out.mpc");
+        EXPECT_LT(secondsSince(start), 8.0);
+        EXPECT_TRUE(reaped(fakePid()));
+        if (!c.reason) {
+            ASSERT_EQ(result, 1) << pl::ostrafen::lastReason();
+            expectDecodesToSource(dir_ / "out.mpc");
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(pl::ostrafen::lastReason().find(c.reason), std::string::npos) << pl::ostrafen::lastReason();
+            EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
+        }
+    }
+}
+
+// A named pipe would hold the open until something writes to it: it is refused at once, by
+// name or through its decoder, and no program is started for it.
+TEST_F(DecoderInput, ANamedPipeIsRefusedAtOnce) {
+    useFakes();
+    fake("flac", "exec cat\n");
+    for (const char* name : {"in.wav", "in.flac"}) {
+        SCOPED_TRACE(name);
+        const fs::path fifo = dir_ / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            // Should the open block after all, a writer that comes and goes lets it return.
+            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done)
+                if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        });
+        const auto start = Clock::now();
+        const int32_t result = encode(fifo, dir_ / "out.mpc");
+        done = true;
+        watchdog.join();
+        EXPECT_LT(secondsSince(start), 5.0);
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(pl::ostrafen::lastReason().find("not a regular file"), std::string::npos)
+            << pl::ostrafen::lastReason();
+        EXPECT_FALSE(fs::exists(dir_ / "pid")) << "a program was started for it";
+        EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
+    }
+}
+
+// More than two channels come from a packer with an extensible header: it is read as PCM and
+// the channels are mixed down as those of any WAV file, so the stream is the one the unpacked
+// WAV file gives.
+TEST_F(DecoderInput, ASixChannelExtensibleHeaderFromAProgramEncodes) {
+    const uint32_t n = 6000;
+    const auto l = tones(n, 44100, {{440.0, 6000.0}}, 1, 200.0f), r = tones(n, 44100, {{660.0, 5000.0}}, 2, 200.0f);
+    std::vector<float> six;
+    for (uint32_t i = 0; i < n; ++i) six.insert(six.end(), {l[i], r[i], 0.5f * l[i], 3000.0f, 0.25f * r[i], 0.5f * l[i]});
+    writeWav(dir_ / "six.wav", {.channels = 6}, six);
+    writeWav(dir_ / "six-ext.wav", {.channels = 6, .formatTag = 0xFFFE, .fmtExtension = extensibleFmt(1, 16, 0x3F)},
+             six);
+    ASSERT_EQ(encode(dir_ / "six.wav", dir_ / "direct.mpc"), 1) << pl::ostrafen::lastReason();
+    const Decoded want = decodeMpc(dir_ / "direct.mpc");
+    ASSERT_TRUE(want.ok);
+
+    // A fake packer's program everywhere; the real one where it is installed.
+    useFakes();
+    fake("mac", "exec cat '" + (dir_ / "six-ext.wav").string() + "'\n");
+    std::ofstream(dir_ / "six.ape") << "compressed";
+    std::vector<fs::path> inputs = {dir_ / "six.ape"};
+    if (runTool("wavpack", {"-q", "-y", "-o", (dir_ / "six.wv").string(), (dir_ / "six.wav").string()}))
+        inputs.push_back(dir_ / "six.wv");
+    else
+        std::printf("wavpack is not installed: only the fake program's header is read\n");
+    for (const fs::path& in : inputs) {
+        SCOPED_TRACE(in.filename().string());
+        ASSERT_EQ(encode(in, dir_ / "out.mpc"), 1) << pl::ostrafen::lastReason();
+        const Decoded d = decodeMpc(dir_ / "out.mpc");
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.samples, n);
+        EXPECT_EQ(d.left, want.left);
+        EXPECT_EQ(d.right, want.right);
+    }
 }

@@ -145,6 +145,59 @@ TEST(OstrafenDriver, EveryWidthAndLayoutDecodesToTheSameMusic) {
     }
 }
 
+// WAVE_FORMAT_EXTENSIBLE (what packers write for more than two channels or more than 16 bits)
+// is a PCM WAV when its sub-format is PCM: the same samples give the same stream as a plain header.
+TEST(OstrafenDriver, ExtensibleHeadersOfPcmAreReadAsPcm) {
+    pl::test::ScratchDir dir;
+    const uint32_t n = 5000;
+    const auto l = tones(n, 44100, {{440.0, 6000.0}}, 1, 200.0f), r = tones(n, 44100, {{660.0, 5000.0}}, 2, 200.0f);
+    std::vector<float> six;
+    for (uint32_t i = 0; i < n; ++i) six.insert(six.end(), {l[i], r[i], 0.5f * l[i], 3000.0f, 0.25f * r[i], 0.5f * l[i]});
+    const auto two = interleave(l, r);
+    auto badGuid = extensibleFmt(1, 16, 3);
+    badGuid.back() ^= 1;
+    struct Case {
+        const char* name;
+        WavSpec plain, extensible;
+        const std::vector<float>* samples;
+        const char* refusal;  // nullptr: it encodes like the plain header
+    };
+    const Case cases[] = {
+        {"5.1, 16 bits", {.channels = 6}, {.channels = 6, .formatTag = 0xFFFE, .fmtExtension = extensibleFmt(1, 16, 0x3F)},
+         &six, nullptr},
+        {"stereo, 24 valid bits of 32",
+         {.bits = 32},
+         {.bits = 32, .formatTag = 0xFFFE, .fmtExtension = extensibleFmt(1, 24, 3)},
+         &two, nullptr},
+        {"floating point", {}, {.bits = 32, .formatTag = 0xFFFE, .fmtExtension = extensibleFmt(3, 32, 3)}, &two,
+         "floating-point samples"},
+        {"a GUID of no standard format", {}, {.formatTag = 0xFFFE, .fmtExtension = badGuid}, &two, "unknown sub-format"},
+        {"no extension", {}, {.formatTag = 0xFFFE}, &two, "unknown sub-format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeWav(dir / "ext.wav", c.extensible, *c.samples);
+        fs::remove(dir / "ext.mpc");
+        const EncodeResult r = run(dir / "ext.wav", dir / "ext.mpc");
+        if (c.refusal) {
+            EXPECT_EQ(r.status, EncodeStatus::NotPcmWav);
+            EXPECT_NE(r.reason.find(c.refusal), std::string::npos) << r.reason;
+            EXPECT_FALSE(fs::exists(dir / "ext.mpc"));
+            continue;
+        }
+        ASSERT_EQ(r.status, EncodeStatus::Finished) << describe(r);
+        writeWav(dir / "plain.wav", c.plain, *c.samples);
+        ASSERT_EQ(run(dir / "plain.wav", dir / "plain.mpc").status, EncodeStatus::Finished);
+        const Decoded e = decodeMpc(dir / "ext.mpc"), p = decodeMpc(dir / "plain.mpc");
+        ASSERT_TRUE(e.ok);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(e.channels, 2u);
+        EXPECT_EQ(e.samples, n);
+        EXPECT_EQ(e.left, p.left);
+        EXPECT_EQ(e.right, p.right);
+    }
+}
+
 // A WAV file is told by its content; headerless PCM (44.1 kHz, 16-bit stereo) only by its name.
 TEST(OstrafenDriver, InputKindByContentAndName) {
     pl::test::ScratchDir dir;

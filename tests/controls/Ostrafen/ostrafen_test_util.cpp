@@ -24,6 +24,16 @@ std::vector<uint8_t> chunk(const char id[4], const std::vector<uint8_t>& body) {
     return o;
 }
 
+std::vector<uint8_t> extensibleFmt(uint16_t subFormat, uint16_t validBits, uint32_t channelMask) {
+    std::vector<uint8_t> e;
+    le(e, 22, 2);
+    le(e, validBits, 2);
+    le(e, channelMask, 4);
+    le(e, subFormat, 4);
+    for (uint8_t b : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) e.push_back(b);
+    return e;
+}
+
 void writeWav(const std::filesystem::path& p, const WavSpec& s, const std::vector<float>& v) {
     std::vector<uint8_t> data;
     const int bytes = (s.bits + 7) / 8;
@@ -43,6 +53,7 @@ void writeWav(const std::filesystem::path& p, const WavSpec& s, const std::vecto
     le(fmt, uint64_t(s.rate) * s.channels * bytes, 4);
     le(fmt, s.channels * bytes, 2);
     le(fmt, s.bits, 2);
+    fmt.insert(fmt.end(), s.fmtExtension.begin(), s.fmtExtension.end());
     std::vector<uint8_t> body{'W', 'A', 'V', 'E'};
     body.insert(body.end(), s.before.begin(), s.before.end());
     auto f = chunk("fmt ", fmt);

@@ -19,7 +19,12 @@ struct WavSpec {
     std::vector<uint8_t> between = {}; // raw chunks between "fmt " and "data"
     std::vector<uint8_t> after = {};   // raw chunks after the data
     int64_t dataSizeOverride = -1;
+    std::vector<uint8_t> fmtExtension;  // appended to the 16 bytes of "fmt " (cbSize and what follows)
 };
+
+// The extension of a WAVE_FORMAT_EXTENSIBLE "fmt " (formatTag 0xFFFE): cbSize 22, valid bits, the
+// channel mask and the sub-format GUID of the standard format `subFormat`.
+std::vector<uint8_t> extensibleFmt(uint16_t subFormat, uint16_t validBits, uint32_t channelMask);
 
 // Samples interleaved, in 16-bit units (scaled to the width; 8-bit is offset by 128).
 void writeWav(const std::filesystem::path& p, const WavSpec& spec, const std::vector<float>& interleaved);

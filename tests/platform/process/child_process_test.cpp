@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/process/child_process.h"
@@ -31,6 +32,10 @@ std::string readAll(std::FILE* f) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     return s;
 }
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 bool reaped(pid_t pid) {
     errno = 0;
@@ -222,4 +227,72 @@ TEST(ChildProcess, AProgramWhoseReaderHasGoneEndsEvenWhenWeIgnoreBrokenPipes) {
     std::signal(SIGPIPE, old);
     EXPECT_EQ(s.status, ProcessStatus::KilledBySignal);
     EXPECT_EQ(s.code, SIGPIPE);
+}
+
+// A stop ends what the program started as well: a wrapper script's commands are no orphans.
+TEST(ChildProcess, StoppingEndsTheProgramsOwnChildrenToo) {
+    pl::test::ScratchDir dir;
+    ChildProcess child;
+    ASSERT_EQ(child.start({writeScript(dir / "wrapper", "#!/bin/sh\nsleep 60 &\necho $!\nwait\n"), {}}),
+              ProcessStatus::Ok);
+    char line[32] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, child.output()));
+    const pid_t grandchild = pid_t(std::atol(line));
+    ASSERT_GT(grandchild, 0);
+    const pid_t pid = child.pid();
+    const ExitStatus s = child.stop(std::chrono::milliseconds(500));
+    EXPECT_TRUE(s.stopped);
+    EXPECT_TRUE(reaped(pid));
+    EXPECT_TRUE(pl::test::processEndedSoon(grandchild));
+}
+
+// Every wait on a program wakes for a cancel raised on another thread: a read of its output
+// (before anything came, and after some did), and the wait for its end. A read can also be
+// given a deadline. What the program wrote is read before any of that is looked at.
+TEST(ChildProcess, WaitsWakeForACancelFromAnotherThreadOrADeadline) {
+    pl::test::ScratchDir dir;
+    const fs::path silent = writeScript(dir / "silent", "#!/bin/sh\nexec sleep 60\n");
+    const fs::path some = writeScript(dir / "some", "#!/bin/sh\necho some\nexec sleep 60\n");
+    struct Case {
+        const char* name;
+        fs::path program;
+        std::string before;  // read before the wait
+        bool byDeadline;
+        bool waitForEnd;  // cancel the wait for its end instead of a read
+    };
+    const Case cases[] = {
+        {"silent, cancelled", silent, "", false, false},
+        {"some output, then cancelled", some, "some\n", false, false},
+        {"some output, then past its deadline", some, "some\n", true, false},
+        {"its end awaited, cancelled", silent, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pl::CancelFlag cancel{0};
+        ChildProcess child;
+        ASSERT_EQ(child.start({c.program, {}}), ProcessStatus::Ok);
+        std::FILE* out = child.output(&cancel);
+        ASSERT_NE(out, nullptr);
+        std::thread canceller;
+        if (c.byDeadline)
+            child.setOutputDeadline(Clock::now() + std::chrono::milliseconds(300));
+        else
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                cancel = 1;
+            });
+        const auto start = Clock::now();
+        if (c.waitForEnd) {
+            const ExitStatus s = child.wait(std::chrono::seconds(30), std::chrono::milliseconds(500), &cancel);
+            EXPECT_TRUE(s.stopped);
+        } else {
+            EXPECT_EQ(readAll(out), c.before);
+            EXPECT_TRUE(std::ferror(out));
+            EXPECT_EQ(child.outputStop(), c.byDeadline ? ReadStop::TimedOut : ReadStop::Cancelled);
+            EXPECT_TRUE(child.stop().stopped);
+        }
+        EXPECT_LT(secondsSince(start), 5.0);
+        if (canceller.joinable()) canceller.join();
+        EXPECT_FALSE(child.running());
+    }
 }

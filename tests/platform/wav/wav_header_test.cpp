@@ -2,6 +2,8 @@
 #include "test_support.h"
 
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -82,4 +84,77 @@ TEST(WavHeader, ReadInfoRefusesWhatIsNotAWav) {
         EXPECT_FALSE(info.result().detail.empty()) << name;
     }
     EXPECT_FALSE(pl::wav::readInfo((dir / "missing.wav").string()));
+}
+
+namespace {
+
+// A canonical header whose "fmt " grows to 40 bytes: WAVE_FORMAT_EXTENSIBLE of `subFormat`.
+std::vector<uint8_t> extensible(uint16_t channels, uint16_t bits, uint16_t subFormat, size_t dataBytes) {
+    const auto h = pl::wav::makeHeader({channels, 44100, bits}, dataBytes);
+    std::vector<uint8_t> v(h.begin(), h.begin() + 36);
+    v[4] += 24;
+    v[16] = 40;
+    v[20] = 0xFE, v[21] = 0xFF;
+    const uint8_t ext[24] = {22, 0, uint8_t(bits), 0, 0x3F, 0, 0, 0, uint8_t(subFormat), uint8_t(subFormat >> 8),
+                             0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    v.insert(v.end(), ext, ext + 24);
+    v.insert(v.end(), h.begin() + 36, h.end());
+    v.resize(v.size() + dataBytes, 0x11);
+    return v;
+}
+
+}  // namespace
+
+// An extensible header stands for its sub-format; only the PCM GUID makes integer PCM.
+TEST(WavHeader, ExtensibleHeadersAreTheirSubFormat) {
+    pl::test::ScratchDir dir;
+    auto unknown = extensible(2, 16, 1, 64);
+    unknown[59] ^= 1;  // the last byte of the GUID
+    auto shortExtension = extensible(2, 16, 1, 64);
+    shortExtension[36] = 0;  // cbSize 0: no sub-format follows
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint16_t sampleFormat;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"PCM, six channels", extensible(6, 16, 1, 120), 1, "integer PCM samples, extensible header of sub-format 1"},
+        {"float", extensible(2, 32, 3, 64), 3, "floating-point samples, extensible header of sub-format 3"},
+        {"a GUID of no standard format", unknown, 0, "an extensible header of an unknown sub-format"},
+        {"no sub-format", shortExtension, 0, "an extensible header of an unknown sub-format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / "x.wav", c.bytes);
+        const auto info = pl::wav::readInfo((dir / "x.wav").string());
+        ASSERT_TRUE(info) << info.text();
+        EXPECT_EQ(info->formatTag, pl::wav::kFormatExtensible);
+        EXPECT_EQ(info->sampleFormat, c.sampleFormat);
+        EXPECT_EQ(info->isIntegerPcm, c.sampleFormat == 1);
+        EXPECT_EQ(info->dataOffset, 68u);
+        EXPECT_EQ(pl::wav::sampleFormatText(*info), c.text);
+    }
+}
+
+// The same walk on a pipe: it stops at the first sample and takes the declared size as it is.
+TEST(WavHeader, ReadStreamInfoWalksAPipeToTheFirstSample) {
+    auto bytes = extensible(6, 16, 1, 120);
+    bytes[64] = 0xFF, bytes[65] = 0xFF, bytes[66] = 0xFF, bytes[67] = 0xFF;  // no final size
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        (void)!::write(fds[1], bytes.data(), bytes.size());
+        ::close(fds[1]);
+    });
+    std::FILE* f = ::fdopen(fds[0], "rb");
+    const auto info = pl::wav::readStreamInfo(f);
+    ASSERT_TRUE(info) << info.text();
+    EXPECT_TRUE(info->isIntegerPcm);
+    EXPECT_EQ(info->format, (pl::wav::PcmFormat{6, 44100, 16}));
+    EXPECT_EQ(info->dataOffset, 68u);
+    EXPECT_EQ(info->declaredBytes, 0xFFFFFFFFu);
+    EXPECT_EQ(std::fgetc(f), 0x11);  // the first sample byte is next
+    std::fclose(f);
+    writer.join();
 }
