@@ -19,7 +19,7 @@ struct WavSpec {
     std::vector<uint8_t> between = {}; // raw chunks between "fmt " and "data"
     std::vector<uint8_t> after = {};   // raw chunks after the data
     int64_t dataSizeOverride = -1;
-    std::vector<uint8_t> fmtExtension;  // appended to the 16 bytes of "fmt " (cbSize and what follows)
+    std::vector<uint8_t> fmtExtension = {};  // appended to the 16 bytes of "fmt " (cbSize and what follows)
 };
 
 // The extension of a WAVE_FORMAT_EXTENSIBLE "fmt " (formatTag 0xFFFE): cbSize 22, valid bits, the
