@@ -13,9 +13,12 @@ public:
     CLindquarCtrl() : ControlBase(serverInfo()) {}
 
     int32_t decodeFile(const std::string& inFile, const std::string& outFile) override {
-        return pl::lindquar::decodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
+        const int32_t result = pl::lindquar::decodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
             fire(kEventProgression, {total, done});
         });
+        // The host learns why through the frame's error info.
+        if (result != 1) pl::com::setErrorInfo({pl::lindquar::lastError(), pl::lindquar::lastErrorOutOfSpace()});
+        return result;
     }
     void cancel() override { pl::lindquar::cancel(); }
     int32_t getDuration(const std::string& inFile) override { return pl::lindquar::getDuration(inFile); }

@@ -2,6 +2,7 @@
 
 #include "controls/common/wav_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -14,7 +15,15 @@ pl::CancelFlag gCancelRequested{0};
 // The largest number of 16-bit values whose data chunk a WAV header can still describe.
 constexpr uint64_t kMaxWavValues = (0xFFFFFFFFull - 36) / 2;
 
-void report(const std::string& text) { std::fprintf(stderr, "Lindquar: %s\n", text.c_str()); }
+// Why the last job failed, for the control to hand to its host; nothing is printed.
+std::string gLastError;
+bool gOutOfSpace = false;
+void report(const std::string& text) { gLastError = text; }
+// A write that failed: a full disk or folder is said as such.
+void reportWrite(const std::string& what) {
+    gOutOfSpace = errno == ENOSPC || errno == EDQUOT;
+    gLastError = (gOutOfSpace ? "no space left to write " : "cannot write ") + what;
+}
 
 class WriterOutput final : public PcmOutput {
 public:
@@ -37,6 +46,8 @@ void removeOutput(const std::string& path) {
 
 int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression) {
     gCancelRequested = 0;
+    gLastError.clear();
+    gOutOfSpace = false;
     bool notOpened = false;
     auto stream = openMpcFile(inFile, &notOpened);
     if (!stream) {
@@ -54,6 +65,8 @@ int32_t decodeFile(const std::string& inFile, const std::string& outFile, const 
 
 int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile, const ProgressFn& progression) {
     gCancelRequested = 0;
+    gLastError.clear();
+    gOutOfSpace = false;
     const MpcStreamInfo info = stream->info();
 
     std::FILE* out = std::fopen(outFile.c_str(), "wb");
@@ -65,7 +78,7 @@ int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFi
     const uint64_t expected = uint64_t(uint32_t(uint64_t(info.totalSamples))) * info.channels;
     if (!pl::wavout::wavWriterOpen(writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, info.channels,
                                    info.sampleRate, expected)) {
-        report("cannot write the WAV header of " + outFile);
+        reportWrite("the WAV header of " + outFile);
         std::fclose(out);
         removeOutput(outFile);
         return 0;
@@ -89,16 +102,16 @@ int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFi
         ok = false;
         break;
     case LoopEnd::WriteError:
-        report("cannot write " + outFile);
+        reportWrite(outFile);
         ok = false;
         break;
     }
     if (ok && !pl::wavout::wavWriterClose(writer)) {
-        report("cannot complete the WAV header of " + outFile);
+        reportWrite("the WAV header of " + outFile);
         ok = false;
     }
     if (std::fclose(out) != 0 && ok) {
-        report("cannot write " + outFile);
+        reportWrite(outFile);
         ok = false;
     }
     if (!ok) {
@@ -109,6 +122,9 @@ int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFi
 }
 
 void cancel() { gCancelRequested = 1; }
+
+const std::string& lastError() { return gLastError; }
+bool lastErrorOutOfSpace() { return gOutOfSpace; }
 
 int32_t getDuration(const std::string& inFile) {
     auto stream = openMpcFile(inFile);

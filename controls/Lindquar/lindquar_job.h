@@ -24,6 +24,10 @@ int32_t decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFi
 // Ends a running decodeFile after the frame being handled; no effect on a later decode.
 void cancel();
 
+// Why the last decode answered 0 (empty after a success); whether a full disk or folder was why.
+const std::string& lastError();
+bool lastErrorOutOfSpace();
+
 // Whole seconds of a Musepack file; 0 when it cannot be read as Musepack.
 int32_t getDuration(const std::string& inFile);
 

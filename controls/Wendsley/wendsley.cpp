@@ -7,6 +7,7 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -48,6 +49,17 @@ int64_t SamplesDecoded = 0;
 pl::wavout::WavWriter Writer;
 uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
 bool WriteFailed = false;
+// Why the running decode fails: the first reason found, handed to the host as error info.
+std::string DecodeError;
+bool DecodeOutOfSpace = false;
+void decodeFails(const std::string& why) {
+    if (DecodeError.empty()) DecodeError = why;
+}
+void writeFails(const std::string& path) {
+    if (!DecodeError.empty()) return;
+    DecodeOutOfSpace = errno == ENOSPC || errno == EDQUOT;
+    DecodeError = (DecodeOutOfSpace ? "no space left to write " : "cannot write ") + path;
+}
 std::vector<int32_t> ShiftBuffer;
 
 pl::com::Module g_module;
@@ -145,7 +157,7 @@ void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void*
 
 void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data) {
     static_cast<DecoderClient*>(data)->streamError = true;
-    std::fprintf(stderr, "Wendsley: stream error: %s\n", FLAC__StreamDecoderErrorStatusString[status]);
+    decodeFails(std::string("stream error: ") + FLAC__StreamDecoderErrorStatusString[status]);
 }
 
 FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -155,7 +167,7 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
     // A frame that disagrees with the stream information cannot be laid out in this file.
     if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample) {
         c.streamError = true;
-        std::fprintf(stderr, "Wendsley: a frame's format differs from the stream's\n");
+        decodeFails("a frame's format differs from the stream's");
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     if (Decoding && c.output && !WriteFailed) {
@@ -177,7 +189,7 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
         const uint32_t values = blockSize * c.Channels;
         if (pl::wavout::wavWriterWritePacked(Writer, SampleBuffer.data(), values) != values || bytes == 0) {
             WriteFailed = true;
-            std::fprintf(stderr, "Wendsley: cannot write %s\n", OutputFileName.c_str());
+            writeFails(OutputFileName);
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
     }
@@ -226,7 +238,12 @@ public:
         resetTags();
         releaseDecoder();
         Client.decoder = openDecoder(fileName, Client, true);
-        if (!Client.decoder) return -1;
+        if (!Client.decoder) {
+            pl::com::setErrorInfo({pl::file::isRegularFile(fileName) ? fileName + " is not a FLAC file we can read"
+                                                                       : "cannot open " + fileName,
+                                   false});
+            return -1;
+        }
         DecoderReady = true;
         return 1;
     }
@@ -235,13 +252,21 @@ public:
         if (Decoding) return;
         CancelRequested = 0;
         SamplesDecoded = 0;
-        if (!DecoderReady) return;
+        DecodeError.clear();
+        DecodeOutOfSpace = false;
+        decode();
+        // The method has no result: a host learns of a failure, and why, through the error info.
+        if (!DecodeError.empty()) pl::com::setErrorInfo({DecodeError, DecodeOutOfSpace});
+    }
+
+    void decode() {
+        if (!DecoderReady) return decodeFails("no file was opened for decoding");
         if (SampleBuffer.empty()) SampleBuffer.resize(kSampleBufferBytes);
 
         const std::string path = OutputFileName;
         std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
         if (!out) {
-            std::fprintf(stderr, "Wendsley: cannot create %s\n", path.c_str());
+            decodeFails("cannot create " + path);
             releaseDecoder();
             return;
         }
@@ -254,7 +279,7 @@ public:
         Writer = {};
         if (!pl::wavout::wavWriterOpen(Writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, Client.Channels,
                                        Client.SampleRate, Client.TotalSamples * Client.Channels, format)) {
-            std::fprintf(stderr, "Wendsley: cannot write %s\n", path.c_str());
+            writeFails(path);
             std::fclose(out);
             ::unlink(path.c_str());
             releaseDecoder();
@@ -286,22 +311,27 @@ public:
         if (!stopped) {
             if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
                 ok = false;
-                std::fprintf(stderr, "Wendsley: decoding stopped: %s\n", FLAC__StreamDecoderStateString[state]);
+                decodeFails(std::string("decoding stopped: ") + FLAC__StreamDecoderStateString[state]);
             } else if (!checksumOk) {
                 ok = false;
-                std::fprintf(stderr, "Wendsley: MD5 signature mismatch\n");
+                decodeFails("the decoded audio does not match the file's MD5 signature");
             } else if (Client.TotalSamples != 0 && uint64_t(SamplesDecoded) != Client.TotalSamples) {
                 ok = false;
-                std::fprintf(stderr, "Wendsley: the stream ends after %lld of %llu samples\n",
-                             static_cast<long long>(SamplesDecoded),
-                             static_cast<unsigned long long>(Client.TotalSamples));
+                decodeFails("the stream ends after " + std::to_string(SamplesDecoded) + " of " +
+                            std::to_string(Client.TotalSamples) + " samples");
             }
         }
         // A stopped decode keeps what it wrote, described by a header that matches it.
-        if (ok && !pl::wavout::wavWriterClose(Writer)) ok = false;
-        if (std::fclose(out) != 0) ok = false;
+        if (ok && !pl::wavout::wavWriterClose(Writer)) {
+            ok = false;
+            writeFails(path);
+        }
+        if (std::fclose(out) != 0 && ok) {
+            ok = false;
+            writeFails(path);
+        }
         if (!ok) {
-            if (!Client.streamError && !WriteFailed) std::fprintf(stderr, "Wendsley: %s removed\n", path.c_str());
+            decodeFails("the decode failed");
             ::unlink(path.c_str());
         }
     }

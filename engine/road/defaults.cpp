@@ -173,12 +173,17 @@ bool MonkeyComponents::apeCompress(const std::string& in, const std::string& out
 
 bool MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
-    return succeeded(AnswerConvention::Monkey, monkey::DecompressFile(in, out, &percentage,
-                                                                       [this](int32_t v) {
-                                                                           progress(Component::Monkey, v, 0);
-                                                                           return 0;
-                                                                       },
-                                                                       killFlag));
+    std::string why;
+    const int32_t result = monkey::DecompressFile(
+        in, out, &percentage,
+        [this](int32_t v) {
+            progress(Component::Monkey, v, 0);
+            return 0;
+        },
+        killFlag, &why);
+    const bool ok = succeeded(AnswerConvention::Monkey, result);
+    setFailure(ok ? ComponentFailure{} : ComponentFailure{why, result == monkey::kErrorDiskFull});
+    return ok;
 }
 
 int32_t MonkeyComponents::apeDuration(const std::string& path) { return monkey::GetDurationTrack(path); }

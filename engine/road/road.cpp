@@ -624,8 +624,10 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
     if (job.inputPath.empty()) job.inputPath = job.sourcePath;
     if (!job.kind) job.kind = inputKind(job.sourcePath);
     job.decoded = false;
+    // The decoder's own reason is the detail; a decode that filled the temporary folder says so.
     auto failed = [&](RoadStatus why = RoadStatus::DecoderFailed) {
-        d.fail(job, why);
+        const ComponentFailure& f = d.comp().LastFailure();
+        d.fail(job, f.outOfSpace ? RoadStatus::TempSpaceFull : why, d.cancelled() ? std::string() : f.reason);
         return Prepared::Failed;
     };
     // A decoder counts only when it said so, was not cancelled and wrote samples.

@@ -131,6 +131,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The name has no extension",  // 124
     "The settings could not be saved in %1.",  // 125
     "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 126
+    "The temporary folder ran out of space",  // 127
 };
 
 }  // namespace pl

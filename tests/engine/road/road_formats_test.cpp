@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/road/control_components.h"
 #include "platform/audio/audio_file_reader.h"
@@ -359,6 +360,8 @@ TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
         const FileJob failed = convert(road, cut, "Wav", row);
         EXPECT_TRUE(failed.rowFailed);
         EXPECT_EQ(row.text(), "Error !");
+        EXPECT_EQ(failed.result.status, RoadStatus::DecoderFailed);
+        EXPECT_FALSE(failed.result.detail.empty());  // the decoder's own reason
         RecordingRow next;
         const FileJob ok = convert(road, whole, "Wav", next);
         EXPECT_FALSE(ok.rowFailed);
@@ -366,6 +369,49 @@ TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
         EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"whole.wav"});
     }
     EXPECT_EQ(listTree(tmp.path()), std::vector<std::string>{});
+}
+
+// ALAC that the decoder does not decode ends its row with the decoder's reason, and no output:
+// never a silent file marked done.
+TEST_F(RoadFormats, AlacTheDecoderCannotDecodeFailsItsRowWithTheReason) {
+    const fs::path in = work / "in";
+    const fs::path s24 = in / "s24.m4a", s32 = in / "s32.m4a", six = in / "six.m4a";
+    ASSERT_TRUE(ffmpeg("-map_metadata -1 -c:a alac -sample_fmt s32p", s24));  // 24-bit in 32-bit words
+    ASSERT_TRUE(ffmpeg("-map_metadata -1 -ac 6 -c:a alac", six));
+    {
+        // The sample size fields of the sample entry and of the codec configuration say 32.
+        std::ifstream f(s24, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(f), {});
+        const std::size_t entry = bytes.find("alac");
+        const std::size_t config = bytes.find("alac", entry + 4);
+        ASSERT_NE(config, std::string::npos);
+        ASSERT_EQ(bytes[entry + 23], 24);
+        ASSERT_EQ(bytes[config + 13], 24);
+        bytes[entry + 23] = 32;
+        bytes[config + 13] = 32;
+        std::ofstream(s32, std::ios::binary) << bytes;
+    }
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    ASSERT_TRUE(useWriterFormat(writer, "Mp3"));
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    for (const auto& [path, reason] : std::vector<std::pair<fs::path, std::string>>{
+             {s32, "32-bit ALAC is not supported"}, {six, "6-channel ALAC is not supported"}}) {
+        RecordingRow row;
+        const FileJob j = convert(road, path, "Mp3", row);
+        EXPECT_TRUE(j.rowFailed) << path;
+        EXPECT_EQ(j.result.status, RoadStatus::DecoderFailed) << j.result.text();
+        EXPECT_EQ(j.result.detail, reason);
+        EXPECT_EQ(row.text(), "Error !");
+    }
+    EXPECT_TRUE(listTree(work / "out").empty());
+    RecordingRow row;
+    const FileJob ok = convert(road, s24, "Mp3", row);
+    EXPECT_TRUE(ok.converted()) << ok.result.text();
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
 TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {

@@ -389,6 +389,100 @@ TEST_F(RoadTest, AFailingDecoderMarksItsRowAndLeavesNothing) {
     road.finishFile(j);
 }
 
+// Whatever decoder fails, the row carries the reason it gave, and a decode that found the
+// temporary folder full says so.
+TEST_F(RoadTest, EachFailingDecodersOwnReasonReachesTheRow) {
+    // Fails the one step it is told to, with the reason it is given.
+    struct Reasoned : BlockComponents {
+        std::string failing;  // the step that fails
+        ComponentFailure why;
+        bool mp4 = false;
+        bool fails(const char* step) {
+            if (failing != step) {
+                setFailure({});
+                return false;
+            }
+            setFailure(why);
+            return true;
+        }
+        bool aacIsMp4(const std::string&) override { return mp4; }
+        float mp4AacDuration(const std::string& p) override { return float(dur(p)); }
+        bool alacDecodeFile(const std::string& in, const std::string& out) override {
+            if (fails("alac")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool aacDecode(const std::string& in, const std::string& out) override {
+            if (fails("aac")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool mp4AacDecode(const std::string& in, const std::string& out) override {
+            if (fails("mp4aac")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool flacInitialisation(const std::string& path) override {
+            return !fails("flacinit") && BlockComponents::flacInitialisation(path);
+        }
+        bool flacDecode(const std::string& out) override { return !fails("flac") && BlockComponents::flacDecode(out); }
+        bool ac3Decode(const std::string& in, const std::string& out) override {
+            if (fails("ac3")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* k) override {
+            return !fails("ape") && BlockComponents::apeDecompress(in, out, k);
+        }
+        bool mpcDecodeFile(const std::string& in, const std::string& out) override {
+            return !fails("mpc") && BlockComponents::mpcDecodeFile(in, out);
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* step;
+        bool alac, mp4, outOfSpace;
+        const char* reason;
+        RoadStatus status;
+    };
+    const Case cases[] = {
+        {"a.m4a", "alac", true, false, false, "32-bit ALAC is not supported", RoadStatus::DecoderFailed},
+        {"b.m4a", "mp4aac", false, true, false, "Invalid data found when processing input", RoadStatus::DecoderFailed},
+        {"c.aac", "aac", false, false, false, "the file holds mp3 in mp3, which this decoder does not take",
+         RoadStatus::DecoderFailed},
+        {"d.aac", "aac", false, false, true, "no space left for /tmp/x/d.wav", RoadStatus::TempSpaceFull},
+        {"e.flac", "flacinit", false, false, false, "e.flac is not a FLAC file we can read", RoadStatus::DecoderFailed},
+        {"f.flac", "flac", false, false, false, "the decoded audio does not match the file's MD5 signature",
+         RoadStatus::DecoderFailed},
+        {"g.ac3", "ac3", false, false, false, "the file is damaged", RoadStatus::DecoderFailed},
+        {"h.apl", "ape", false, false, false, "the image file CD.ape is missing", RoadStatus::DecoderFailed},
+        {"i.mpc", "mpc", false, false, true, "no space left to write i.wav", RoadStatus::TempSpaceFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reasoned failing;
+        failing.failing = c.step;
+        failing.why = {c.reason, c.outOfSpace};
+        failing.alacAnswer = c.alac;
+        failing.mp4 = c.mp4;
+        RoadSettings s = settings();
+        s.components = &failing;
+        ConversionRoad road(RoadPolicy::batch(), cancel, s);
+        row = RecordingRow{};
+        FileJob j = job(source(c.name));
+        failing.durations[j.sourcePath] = 10;
+        ASSERT_TRUE(road.checkInput(j, row));
+        road.resetTags(j);
+        EXPECT_EQ(road.prepareInput(j, row), ConversionRoad::Prepared::Failed);
+        road.finishFile(j);
+        EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        EXPECT_EQ(j.result.detail, c.reason);
+        EXPECT_EQ(row.text(), "Error !");
+    }
+    EXPECT_EQ(RoadResult({RoadStatus::TempSpaceFull, "no space"}).text(),
+              "The temporary folder ran out of space: no space");
+}
+
 TEST_F(RoadTest, TemporaryFilesNeverTouchAUsersFileOfTheSameName) {
     // The user keeps a song.wav in the temp folder; decoding song.flac must not clobber it.
     const fs::path users = tmp / "song.wav";
