@@ -108,20 +108,24 @@ std::string genreName(int genre) { return tags::AudioTag::GenreName(genre); }
 
 int genreIndex(const std::string& name) { return tags::AudioTag::GenreIndex(name); }
 
-std::optional<double> decodedSeconds(const std::string& path) {
+std::optional<double> decodedSeconds(const std::string& path, std::string* why) {
     audio::AudioFileReader r;
     r.WMASupport(true);
-    if (!r.OpenRead(path)) return std::nullopt;
+    auto none = [&] {
+        if (why) *why = r.ErrorText();
+        return std::nullopt;
+    };
+    if (!r.OpenRead(path)) return none();
     const int rate = r.PCMSampleRate();
     const int channels = r.ChannelCount();
-    if (rate <= 0 || channels <= 0) return std::nullopt;
+    if (rate <= 0 || channels <= 0) return none();
     int64_t values = 0;
     for (;;) {
         const auto block = r.ReadArray(int64_t(rate) * 4);
         if (block.empty()) break;
         values += static_cast<int64_t>(block.size());
     }
-    if (r.Status() < 0) return std::nullopt;
+    if (r.Status() < 0) return none();
     return static_cast<double>(values) / channels / rate;
 }
 
@@ -129,7 +133,7 @@ std::optional<double> measuredSeconds(const std::string& path, std::string* why)
     const verify::Walk walk = verify::walkAudioFile(path);
     switch (walk.status) {
     case verify::WalkStatus::Whole: return walk.seconds();
-    case verify::WalkStatus::NotWalkable: return decodedSeconds(path);
+    case verify::WalkStatus::NotWalkable: return decodedSeconds(path, why);
     case verify::WalkStatus::Damaged:
     case verify::WalkStatus::Unreadable: break;
     }

@@ -515,9 +515,11 @@ struct ConversionRoad::Impl : ComponentEvents {
         if (!got || !lengthsAgree(job.inputSeconds, *got)) {
             job.partial = false;
             job.result = {};
-            fail(job, RoadStatus::OutputUnverified,
-                 (got ? secondsText(*got) : measureWhy.empty() ? std::string("?") : measureWhy) + " / " +
-                     secondsText(job.inputSeconds));
+            // An output that does not decode at all is said in words, with what the reader found.
+            if (got)
+                fail(job, RoadStatus::OutputUnverified, secondsText(*got) + " / " + secondsText(job.inputSeconds));
+            else
+                fail(job, RoadStatus::OutputUndecodable, measureWhy);
             return false;
         }
         return true;

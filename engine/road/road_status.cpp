@@ -8,6 +8,7 @@ namespace {
 constexpr int kLineFileMissing = 123;
 constexpr int kLineNoExtension = 124;
 constexpr int kLineTempSpaceFull = 127;
+constexpr int kLineOutputUndecodable = 128;
 
 struct StatusEntry {
     RoadStatus status;
@@ -35,6 +36,7 @@ constexpr StatusEntry kStatuses[] = {
     {RoadStatus::FileMissing, "The file no longer exists", kLineFileMissing},
     {RoadStatus::NoExtension, "The name has no extension", kLineNoExtension},
     {RoadStatus::TempSpaceFull, "The temporary folder ran out of space", kLineTempSpaceFull},
+    {RoadStatus::OutputUndecodable, "The output file cannot be decoded", kLineOutputUndecodable},
 };
 
 const StatusEntry& entry(RoadStatus s) {

@@ -132,6 +132,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The settings could not be saved in %1.",  // 125
     "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 126
     "The temporary folder ran out of space",  // 127
+    "The output file cannot be decoded",  // 128
 };
 
 }  // namespace pl

@@ -1,5 +1,6 @@
 #include "platform/audio/pcm_source.h"
 #include "platform/file/regular_file.h"
+#include "platform/verify/output_walk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -171,6 +172,13 @@ private:
             return false;
         }
         int rc = avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr);
+        // FFmpeg's guess wants several ADTS frames in a row; a whole stream of one to three frames
+        // (a few milliseconds of audio) is told by its content and opened as what it is.
+        if (rc == AVERROR_INVALIDDATA) {
+            const verify::Walk walk = verify::walkAudioFile(path_);
+            if (std::strcmp(walk.format, "AAC") == 0 && walk.status == verify::WalkStatus::NotWalkable)
+                rc = avformat_open_input(&fmt_, path_.c_str(), av_find_input_format("aac"), nullptr);
+        }
         if (rc < 0) {
             error = "cannot open " + path_ + ": " + avError(rc);
             return false;

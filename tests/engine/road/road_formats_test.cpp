@@ -414,6 +414,36 @@ TEST_F(RoadFormats, AlacTheDecoderCannotDecodeFailsItsRowWithTheReason) {
     EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
+// Inputs of a few milliseconds convert to every output format, WMA at its lowest rates too:
+// each encoder writes a file that decodes to about that length (its own frame at most more).
+TEST_F(RoadFormats, InputsOfAFewMillisecondsConvertToEveryFormat) {
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    std::vector<std::pair<std::string, int>> formats;  // format text, WMA profile (0: none)
+    for (const char* f : kOutputFormats) formats.emplace_back(f, 0);
+    formats.emplace_back("Wma", 1);  // 8000 Hz mono
+    formats.emplace_back("Wma", 7);  // 11025 Hz stereo
+    for (const char* length : {"0.002", "0.005", "0.011"}) {
+        const fs::path in = work / "in" / (std::string("tiny") + length + ".wav");
+        ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", in, length));
+        for (const auto& [format, profile] : formats) {
+            SCOPED_TRACE(std::string(length) + " s -> " + format + (profile ? " " + std::to_string(profile) : ""));
+            ASSERT_TRUE(profile ? writer.SetFormatWMA(profile) : useWriterFormat(writer, format));
+            RecordingRow row;
+            const FileJob j = convert(road, in, format, row);
+            EXPECT_TRUE(j.converted()) << j.result.text();
+            if (j.converted()) EXPECT_GT(seconds(j.outputPath), 0.0);
+            for (const auto& e : fs::directory_iterator(work / "out")) fs::remove(e.path());
+        }
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
 TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {
     CancelFlags cancel;
     ConversionRoad road(RoadPolicy::quick(), cancel);

@@ -782,7 +782,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
         {"short.mp3", "Ogg", [](const std::string&) { return std::optional<double>(20.0); }, -1, true, false, false,
          RoadStatus::OutputUnverified},
         {"noise.mp3", "FLAC (Free Lossless Audio Codec)", [](const std::string&) { return std::optional<double>(); },
-         -1, true, false, false, RoadStatus::OutputUnverified},
+         -1, true, false, false, RoadStatus::OutputUndecodable},
         {"cut.mp3", "Mp3", {}, 44100 * 16 / 10, false, true, false, RoadStatus::InputTruncated},
         {"cut.ogg", "APE (MonKey's audio)", {}, 44100 * 16 / 10, true, false, false, RoadStatus::EncoderFailed},
     };
@@ -799,6 +799,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
         EXPECT_EQ(j.rowFailed, c.failed);
         EXPECT_EQ(j.converted(), c.converted);
         EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        EXPECT_EQ(j.result.text().find('?'), std::string::npos) << j.result.text();  // said in words
         const std::string out = (work / "out" / fs::path(p).stem()).string() + extensionForFormat(c.format);
         EXPECT_EQ(fs::exists(out), c.outputKept);
         EXPECT_EQ(j.outputPath.empty(), !c.outputKept);
