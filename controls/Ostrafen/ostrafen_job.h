@@ -11,8 +11,8 @@
 
 namespace pl::ostrafen {
 
-// 1 when a stream was written (finished or cancelled), 0 otherwise; the reason goes to stderr
-// and to lastReason().
+// 1 when a stream was written (finished or cancelled), 0 otherwise, with the reason in
+// lastReason().
 int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress);
 // Why the last encodeFile returned 0; empty after one that wrote a stream.
 std::string lastReason();

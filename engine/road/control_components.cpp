@@ -267,38 +267,44 @@ bool ControlComponents::mpcEncodeFile(const std::string& in, const std::string& 
             slot.connection = com::Connection(slot.control, com::kIidDispatch, Ref<com::IDispatch>(slot.sink));
         }
     }
+    beginJob();
     if (!slot.control) {
         lastError_ = std::string(kMusepackEncoderProgId) + ": " + slot.error;
-        return false;
+        return endJob(false);
     }
     DispId setQuality = 0, encodeFile = 0;
     if (com::failed(slot.control->memberId("setQuality", &setQuality)) ||
         com::failed(slot.control->memberId("encodeFile", &encodeFile)))
-        return false;
+        return endJob(false);
     std::vector<Variant> q{Variant(quality)};
-    if (com::failed(slot.control->invoke(setQuality, com::InvokeKind::Method, q, nullptr))) return false;
+    if (com::failed(slot.control->invoke(setQuality, com::InvokeKind::Method, q, nullptr))) return endJob(false);
     std::vector<Variant> args{Variant(in), Variant(out)};
     Variant result;
-    if (com::failed(slot.control->invoke(encodeFile, com::InvokeKind::Method, args, &result))) return false;
-    return succeeded(AnswerConvention::Control, intArg(result));
+    if (com::failed(slot.control->invoke(encodeFile, com::InvokeKind::Method, args, &result))) return endJob(false);
+    return endJob(succeeded(AnswerConvention::Control, intArg(result)));
 }
 
 bool ControlComponents::aacEncode(const std::string& source, const std::string& dest,
                                   const AacEncoderSettings& a) {
+    beginJob();
     auto* c = aacEnc();
-    if (!c) return false;
+    if (!c) return endJob(false);
     c->setSourceFile(source);
     c->setDestFile(dest);
     c->FaacInit(a.sampleRate, a.channels);
     (void)c->FaacConfig(a.midSide, a.useLfe, a.outputFormat, a.mpegVersion, a.objectType, a.bandwidth, a.bitrate,
                         a.useTns, a.quantQuality);
     c->Convert();
-    return true;  // Convert has no result: the road checks what it wrote
+    // Convert has no result: a reason it gave is a failure, and the road checks what it wrote.
+    const com::ErrorInfo info = com::takeErrorInfo();
+    setFailure({info.description, info.outOfSpace});
+    return info.description.empty();
 }
 
 bool ControlComponents::flacEncode(const std::string& in, const std::string& out, int16_t level) {
+    beginJob();
     auto* c = flacEnc();
-    return c && succeeded(AnswerConvention::Control, c->Encode(in, out, level));
+    return endJob(c && succeeded(AnswerConvention::Control, c->Encode(in, out, level)));
 }
 
 void ControlComponents::cancel(Component component) {

@@ -167,12 +167,17 @@ bool MonkeyComponents::tagFileSimple(const std::string& path, const std::string&
 bool MonkeyComponents::apeCompress(const std::string& in, const std::string& out, int32_t level,
                                    const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
-    return succeeded(AnswerConvention::Monkey, monkey::CompressFile(in, out, level, &percentage,
-                                                                     [this](int32_t v) {
-                                                                         progress(Component::Monkey, v, 0);
-                                                                         return 0;
-                                                                     },
-                                                                     killFlag));
+    std::string why;
+    const int32_t result = monkey::CompressFile(
+        in, out, level, &percentage,
+        [this](int32_t v) {
+            progress(Component::Monkey, v, 0);
+            return 0;
+        },
+        killFlag, &why);
+    const bool ok = succeeded(AnswerConvention::Monkey, result);
+    setFailure(ok ? ComponentFailure{} : ComponentFailure{why.empty() ? monkey::resultText(result) : why, false});
+    return ok;
 }
 
 bool MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) {

@@ -389,9 +389,9 @@ TEST_F(RoadTest, AFailingDecoderMarksItsRowAndLeavesNothing) {
     road.finishFile(j);
 }
 
-// Whatever decoder fails, the row carries the reason it gave, and a decode that found the
-// temporary folder full says so.
-TEST_F(RoadTest, EachFailingDecodersOwnReasonReachesTheRow) {
+// Whatever decoder or encoder fails, the row carries the reason it gave, and a job that found
+// its disk or the temporary folder full says so.
+TEST_F(RoadTest, EachFailingComponentsOwnReasonReachesTheRow) {
     // Fails the one step it is told to, with the reason it is given.
     struct Reasoned : BlockComponents {
         std::string failing;  // the step that fails
@@ -481,6 +481,47 @@ TEST_F(RoadTest, EachFailingDecodersOwnReasonReachesTheRow) {
     }
     EXPECT_EQ(RoadResult({RoadStatus::TempSpaceFull, "no space"}).text(),
               "The temporary folder ran out of space: no space");
+
+    // The same for the encoders that the road hands a WAV file.
+    struct FailingEncoders : BlockComponents {
+        ComponentFailure why;
+        bool fail() {
+            setFailure(why);
+            return false;
+        }
+        bool mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return fail(); }
+        bool flacEncode(const std::string&, const std::string&, int16_t) override { return fail(); }
+        bool aacEncode(const std::string&, const std::string&, const AacEncoderSettings&) override { return fail(); }
+        bool apeCompress(const std::string&, const std::string&, int32_t, const pl::CancelFlag*) override {
+            return fail();
+        }
+    };
+    struct EncoderCase {
+        const char* format;
+        bool outOfSpace;
+        const char* reason;
+        RoadStatus status;
+    };
+    const EncoderCase encoders[] = {
+        {"Mpc (Musepack)", false, "the input has 6 channels; only 1 or 2 can be encoded", RoadStatus::EncoderFailed},
+        {"FLAC (Free Lossless Audio Codec)", false, "cannot write the FLAC stream", RoadStatus::EncoderFailed},
+        {"AAC", true, "no space left to write x.aac", RoadStatus::DiskFull},
+        {"APE (MonKey's audio)", false, "the input is not a WAV file", RoadStatus::EncoderFailed},
+    };
+    for (const EncoderCase& c : encoders) {
+        SCOPED_TRACE(c.format);
+        FailingEncoders failing;
+        failing.why = {c.reason, c.outOfSpace};
+        RoadSettings s = settings();
+        s.components = &failing;
+        ConversionRoad road(RoadPolicy::batch(), cancel, s);
+        row = RecordingRow{};
+        FileJob j = job(source("song.mp3"));
+        convert(road, j, c.format);
+        EXPECT_TRUE(j.rowFailed);
+        EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        EXPECT_EQ(j.result.detail, c.reason);
+    }
 }
 
 TEST_F(RoadTest, TemporaryFilesNeverTouchAUsersFileOfTheSameName) {
