@@ -177,8 +177,10 @@ long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const
         why = full ? "no space left for the output file" : "cannot write the output file";
     }
     if (result == 1) return 1;
-    // What a failed decode wrote would pass for a whole file: none is left.
-    if (created) std::filesystem::remove(outFile, ec);
+    // What a failed decode wrote would pass for a whole file: none is left. Only a regular file
+    // is ours to remove (an output named /dev/full stays a device).
+    if (created && std::filesystem::is_regular_file(std::filesystem::symlink_status(outFile, ec)))
+        std::filesystem::remove(outFile, ec);
     return say(why.empty() ? std::string("the decode failed") : why);
 }
 

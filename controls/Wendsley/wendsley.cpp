@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +53,11 @@ bool WriteFailed = false;
 // Why the running decode fails: the first reason found, handed to the host as error info.
 std::string DecodeError;
 bool DecodeOutOfSpace = false;
+// Removes what a failed decode wrote; only ever a regular file (an output named /dev/full stays).
+void removeOutput(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
 void decodeFails(const std::string& why) {
     if (DecodeError.empty()) DecodeError = why;
 }
@@ -281,7 +287,7 @@ public:
                                        Client.SampleRate, Client.TotalSamples * Client.Channels, format)) {
             writeFails(path);
             std::fclose(out);
-            ::unlink(path.c_str());
+            removeOutput(path);
             releaseDecoder();
             return;
         }
@@ -332,7 +338,7 @@ public:
         }
         if (!ok) {
             decodeFails("the decode failed");
-            ::unlink(path.c_str());
+            removeOutput(path);
         }
     }
 
