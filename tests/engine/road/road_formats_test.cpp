@@ -424,18 +424,25 @@ TEST_F(RoadFormats, InputsOfAFewMillisecondsConvertToEveryFormat) {
     settings.writer = writerView.get();
     CancelFlags cancel;
     ConversionRoad road(RoadPolicy::batch(), cancel, settings);
-    std::vector<std::pair<std::string, int>> formats;  // format text, WMA profile (0: none)
-    for (const char* f : kOutputFormats) formats.emplace_back(f, 0);
-    formats.emplace_back("Wma", 1);  // 8000 Hz mono
-    formats.emplace_back("Wma", 7);  // 11025 Hz stereo
+    struct Format {
+        std::string text;
+        int wmaProfile = 0;              // 0: the writer's usual format for the text
+        std::string aacAdts = "MPEG-4";  // the AAC stream's MPEG version
+    };
+    std::vector<Format> formats;
+    for (const char* f : kOutputFormats) formats.push_back({f});
+    formats.push_back({"Wma", 1});  // 8000 Hz mono
+    formats.push_back({"Wma", 7});  // 11025 Hz stereo
+    formats.push_back({"AAC", 0, "MPEG-2"});
     for (const char* length : {"0.002", "0.005", "0.011"}) {
         const fs::path in = work / "in" / (std::string("tiny") + length + ".wav");
         ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", in, length));
-        for (const auto& [format, profile] : formats) {
-            SCOPED_TRACE(std::string(length) + " s -> " + format + (profile ? " " + std::to_string(profile) : ""));
-            ASSERT_TRUE(profile ? writer.SetFormatWMA(profile) : useWriterFormat(writer, format));
+        for (const Format& f : formats) {
+            SCOPED_TRACE(std::string(length) + " s -> " + f.text + " " + std::to_string(f.wmaProfile) + " " + f.aacAdts);
+            ASSERT_TRUE(f.wmaProfile ? writer.SetFormatWMA(f.wmaProfile) : useWriterFormat(writer, f.text));
+            road.settings().aacAdts = f.aacAdts;
             RecordingRow row;
-            const FileJob j = convert(road, in, format, row);
+            const FileJob j = convert(road, in, f.text, row);
             EXPECT_TRUE(j.converted()) << j.result.text();
             if (j.converted()) EXPECT_GT(seconds(j.outputPath), 0.0);
             for (const auto& e : fs::directory_iterator(work / "out")) fs::remove(e.path());
