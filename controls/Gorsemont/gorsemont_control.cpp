@@ -20,6 +20,8 @@ public:
     std::string FaacGetVersion() override { return faacGetVersion(); }
     void Convert() override {
         convert([this](int32_t read, int32_t total) { fire(kEventConversion, {read, total}); });
+        // Convert has no result: a host learns of a failure, and why, through the error info.
+        if (!lastError().empty()) pl::com::setErrorInfo({lastError(), lastErrorOutOfSpace()});
     }
     int16_t FaacConfig(bool MidSide, bool UseLFE, int16_t OutputFormat, int16_t MpegVersion, int16_t AacObjectType,
                        int32_t Bandwith, int32_t Bitrate, bool UseTns, int32_t QuantQual) override {

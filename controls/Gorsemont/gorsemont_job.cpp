@@ -6,6 +6,7 @@
 #include "platform/wav/wav_header.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,18 @@ bool openEncoder(unsigned long rate, unsigned channels) {
     return true;
 }
 
-void report(const std::string& text) { std::fprintf(stderr, "Gorsemont: %s\n", text.c_str()); }
+// Why the job failed, for the control to hand to its host; nothing is printed.
+std::string gLastError;
+bool gOutOfSpace = false;
+void report(const std::string& text) {
+    if (gLastError.empty()) gLastError = text;
+}
+// A write that failed: a full disk or folder is said as such.
+void reportWrite(const std::string& path) {
+    if (!gLastError.empty()) return;
+    gOutOfSpace = errno == ENOSPC || errno == EDQUOT;
+    gLastError = (gOutOfSpace ? "no space left to write " : "cannot write ") + path;
+}
 
 using File = pl::file::UniqueFile;
 
@@ -154,6 +166,8 @@ std::string faacGetVersion() {
 }
 
 int32_t faacInit(int32_t sampleRate, int16_t numChan) {
+    gLastError.clear();
+    gOutOfSpace = false;
     if (sampleRate <= 0 || numChan <= 0 || !openEncoder(static_cast<unsigned long>(sampleRate), unsigned(numChan))) {
         closeEncoder();
         gRate = sampleRate > 0 ? static_cast<unsigned long>(sampleRate) : 0;
@@ -174,9 +188,16 @@ int16_t faacConfig(bool midSide, bool useLfe, int16_t outputFormat, int16_t mpeg
 
 void cancelConvert() { gCancelRequested = 1; }
 
+const std::string& lastError() { return gLastError; }
+bool lastErrorOutOfSpace() { return gOutOfSpace; }
+
 void convert(const ConversionFn& conversion) {
     gCancelRequested = 0;
-    if (!gEncoder) return;
+    // What faacInit could not open is this job's reason.
+    const std::string initError = gLastError;
+    gLastError.clear();
+    gOutOfSpace = false;
+    if (!gEncoder) return report(initError.empty() ? std::string("the encoder was not opened") : initError);
 
     File src(std::fopen(gSourceFile.c_str(), "rb"));
     if (!src) {
@@ -260,7 +281,7 @@ void convert(const ConversionFn& conversion) {
             break;
         }
         if (k > 0 && std::fwrite(out.data(), 1, size_t(k), dst.get()) != size_t(k)) {
-            report("cannot write " + gDestFile);
+            reportWrite(gDestFile);
             failed = true;
             break;
         }
@@ -269,7 +290,7 @@ void convert(const ConversionFn& conversion) {
     }
     src.reset();
     if (std::fclose(dst.release()) != 0 && !failed) {
-        report("cannot write " + gDestFile);
+        reportWrite(gDestFile);
         failed = true;
     }
     closeEncoder();

@@ -34,9 +34,14 @@ using ConversionFn = std::function<void(int32_t read, int32_t total)>;
 
 // Encodes SourceFile into DestFile as ADTS. A WAV source is encoded from its data chunk at its
 // own rate and channel count; any other file is taken as raw 16-bit PCM in the format given
-// to faacInit. Returns when done, cancelled or failed (failures are told on stderr; a failed
-// job removes the incomplete DestFile). The encoder is closed afterwards.
+// to faacInit. Returns when done, cancelled or failed (a failed job says why in lastError() and
+// removes the incomplete DestFile). The encoder is closed afterwards.
 void convert(const ConversionFn& conversion);
+
+// Why the last faacInit or convert failed (empty after a success or a cancel); whether a full
+// disk or folder was why.
+const std::string& lastError();
+bool lastErrorOutOfSpace();
 
 // Ends a running convert after its current block; the frames written so far stay a valid
 // stream.

@@ -13,9 +13,12 @@ public:
     CLindquarCtrl() : ControlBase(serverInfo()) {}
 
     int32_t decodeFile(const std::string& inFile, const std::string& outFile) override {
-        return job_.decodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
+        const int32_t result = job_.decodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
             fire(kEventProgression, {total, done});
         });
+        // The host learns why through the frame's error info.
+        if (result != 1) pl::com::setErrorInfo({job_.lastError(), job_.lastErrorOutOfSpace()});
+        return result;
     }
     void cancel() override { job_.cancel(); }
     int32_t getDuration(const std::string& inFile) override { return pl::lindquar::getDuration(inFile); }

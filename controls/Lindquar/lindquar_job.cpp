@@ -2,6 +2,7 @@
 
 #include "controls/common/wav_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -12,7 +13,6 @@ namespace {
 // The largest number of 16-bit values whose data chunk a WAV header can still describe.
 constexpr uint64_t kMaxWavValues = (0xFFFFFFFFull - 36) / 2;
 
-void report(const std::string& text) { std::fprintf(stderr, "Lindquar: %s\n", text.c_str()); }
 
 class WriterOutput final : public PcmOutput {
 public:
@@ -35,6 +35,8 @@ void removeOutput(const std::string& path) {
 
 int32_t DecodeJob::decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression) {
     cancelRequested_ = 0;
+    lastError_.clear();
+    outOfSpace_ = false;
     bool notOpened = false;
     auto stream = openMpcFile(inFile, &notOpened);
     if (!stream) {
@@ -53,6 +55,8 @@ int32_t DecodeJob::decodeFile(const std::string& inFile, const std::string& outF
 int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile,
                                 const ProgressFn& progression) {
     cancelRequested_ = 0;
+    lastError_.clear();
+    outOfSpace_ = false;
     const MpcStreamInfo info = stream->info();
 
     std::FILE* out = std::fopen(outFile.c_str(), "wb");
@@ -64,7 +68,7 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
     const uint64_t expected = uint64_t(uint32_t(uint64_t(info.totalSamples))) * info.channels;
     if (!pl::wavout::wavWriterOpen(writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, info.channels,
                                    info.sampleRate, expected)) {
-        report("cannot write the WAV header of " + outFile);
+        reportWrite("the WAV header of " + outFile);
         std::fclose(out);
         removeOutput(outFile);
         return 0;
@@ -88,16 +92,16 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
         ok = false;
         break;
     case LoopEnd::WriteError:
-        report("cannot write " + outFile);
+        reportWrite(outFile);
         ok = false;
         break;
     }
     if (ok && !pl::wavout::wavWriterClose(writer)) {
-        report("cannot complete the WAV header of " + outFile);
+        reportWrite("the WAV header of " + outFile);
         ok = false;
     }
     if (std::fclose(out) != 0 && ok) {
-        report("cannot write " + outFile);
+        reportWrite(outFile);
         ok = false;
     }
     if (!ok) {
@@ -105,6 +109,13 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
         return 0;
     }
     return 1;
+}
+
+void DecodeJob::report(const std::string& text) { lastError_ = text; }
+
+void DecodeJob::reportWrite(const std::string& what) {
+    outOfSpace_ = errno == ENOSPC || errno == EDQUOT;
+    lastError_ = (outOfSpace_ ? "no space left to write " : "cannot write ") + what;
 }
 
 int32_t getDuration(const std::string& inFile) {

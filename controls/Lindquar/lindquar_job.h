@@ -29,8 +29,18 @@ public:
     // decode. Called from a progress handler on the decoding thread, or from another thread.
     void cancel() { cancelRequested_ = 1; }
 
+    // Why the last decode answered 0 (empty after a success); whether a full disk or folder was why.
+    const std::string& lastError() const { return lastError_; }
+    bool lastErrorOutOfSpace() const { return outOfSpace_; }
+
 private:
+    void report(const std::string& text);
+    // A write that failed: a full disk or folder is said as such.
+    void reportWrite(const std::string& what);
+
     pl::CancelFlag cancelRequested_{0};
+    std::string lastError_;
+    bool outOfSpace_ = false;
 };
 
 // Whole seconds of a Musepack file; 0 when it cannot be read as Musepack.

@@ -1,7 +1,6 @@
 #include "controls/Ostrafen/ostrafen_job.h"
 
 #include <atomic>
-#include <cstdio>
 
 namespace pl::ostrafen {
 
@@ -24,7 +23,6 @@ int32_t encodeFile(const std::string& inFile, const std::string& outFile, const 
     const EncodeResult r = encode(rq);
     if (!wroteStream(r.status)) {
         gLastReason = describe(r);
-        std::fprintf(stderr, "Ostrafen: %s: %s\n", inFile.c_str(), gLastReason.c_str());
         return 0;
     }
     gLastReason.clear();

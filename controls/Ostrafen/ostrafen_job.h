@@ -11,8 +11,8 @@
 
 namespace pl::ostrafen {
 
-// 1 when a stream was written, and after a cancel (which may have left none, see encode()); 0
-// otherwise, with the reason on stderr and in lastReason().
+// 1 when a stream was written (finished or cancelled), and after a cancel while the input was
+// awaited (which leaves none, see encode()); 0 otherwise, with the reason in lastReason().
 int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress);
 // Why the last encodeFile returned 0; empty after one that wrote a stream.
 std::string lastReason();

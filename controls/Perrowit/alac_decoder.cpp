@@ -6,15 +6,6 @@
 
 namespace pl::perrowit {
 
-const char* frameStatusText(AlacFrameStatus s) {
-    switch (s) {
-    case AlacFrameStatus::Decoded: return "decoded";
-    case AlacFrameStatus::Skipped: return "skipped (unsupported frame)";
-    case AlacFrameStatus::Malformed: return "malformed frame";
-    }
-    return "unknown";
-}
-
 namespace {
 
 uint32_t be32(const uint8_t* p) {
@@ -118,10 +109,14 @@ std::unique_ptr<LosslessDecoder> CreateLosslessDecoder(uint16_t sampleSize, uint
                                                        const std::vector<uint8_t>& codecData,
                                                        std::size_t maxFrameOutputBytes,
                                                        const MessageSink& messages) {
-    if (codecData.size() < 48) {
-        messages("alac: codec data too short");
+    auto refuse = [&](const std::string& why) -> std::unique_ptr<LosslessDecoder> {
+        if (messages) messages(why);
         return nullptr;
-    }
+    };
+    // What the output layout and the frame format allow: mono or stereo, 16 or 24 bits.
+    if (channels != 1 && channels != 2) return refuse(std::to_string(channels) + "-channel ALAC is not supported");
+    if (sampleSize != 16 && sampleSize != 24) return refuse(std::to_string(sampleSize) + "-bit ALAC is not supported");
+    if (codecData.size() < 48) return refuse("the ALAC configuration is too short");
     std::unique_ptr<LosslessDecoder> d(new LosslessDecoder());
     const uint8_t* c = codecData.data();
     AlacConfig& k = d->config_;
@@ -140,16 +135,11 @@ std::unique_ptr<LosslessDecoder> CreateLosslessDecoder(uint16_t sampleSize, uint
     d->outChannels_ = channels;
     d->outBytesPerSample_ = sampleSize / 8u;
     d->bytesPerFrame_ = uint32_t(channels) * d->outBytesPerSample_;
-    d->say_ = messages;
-    if (d->bytesPerFrame_ == 0) {
-        messages("alac: no channels or sample size below 8 bits");
-        return nullptr;
-    }
+    if (k.sampleSize != 16 && k.sampleSize != 24)
+        return refuse(std::to_string(k.sampleSize) + "-bit ALAC is not supported");
     // The frame length sizes every buffer; a full frame must fit where the caller puts it.
-    if (k.frameLength == 0 || uint64_t(k.frameLength) * d->bytesPerFrame_ > maxFrameOutputBytes) {
-        messages("alac: unsupported frame length " + std::to_string(k.frameLength));
-        return nullptr;
-    }
+    if (k.frameLength == 0 || uint64_t(k.frameLength) * d->bytesPerFrame_ > maxFrameOutputBytes)
+        return refuse("ALAC frames of " + std::to_string(k.frameLength) + " samples are not supported");
     for (auto* buf : {&d->residualA_, &d->residualB_, &d->outputA_, &d->outputB_, &d->lowA_, &d->lowB_})
         buf->assign(k.frameLength, 0);
     return d;
@@ -235,8 +225,10 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
     BitReader br(packet, packetBytes);
 
     const uint32_t channelCode = br.read(3);
-    if (br.overrun()) return AlacFrameStatus::Malformed;  // an empty packet
-    if (channelCode > 1) return AlacFrameStatus::Skipped;
+    if (br.overrun()) return refuse(AlacFrameStatus::Malformed, "empty packet");
+    if (channelCode > 1)
+        return refuse(AlacFrameStatus::Unsupported,
+                      "frames of " + std::to_string(channelCode + 1) + " channels are not supported");
     const unsigned frameChannels = channelCode + 1;
     br.skip(4);
     br.skip(12);
@@ -246,20 +238,18 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
     uint32_t n = config_.frameLength;
     if (hasSize) {
         n = br.read(32);
-        if (n > config_.frameLength) return AlacFrameStatus::Malformed;  // would outgrow the buffers
+        // More would outgrow the buffers.
+        if (n > config_.frameLength) return refuse(AlacFrameStatus::Malformed, "more samples than the frame length");
         byteCount = n * bytesPerFrame_;
     }
-    if (br.overrun()) return AlacFrameStatus::Malformed;
+    if (br.overrun()) return refuse(AlacFrameStatus::Malformed, "the packet ends inside the frame header");
 
     const unsigned sampleSize = config_.sampleSize;
-    if (sampleSize != 16 && sampleSize != 24) {
-        if (sampleSize == 20 || sampleSize == 32)
-            say_("FIXME: unimplemented sample size " + std::to_string(sampleSize));
-        return AlacFrameStatus::Skipped;
-    }
+    if (sampleSize != 16 && sampleSize != 24)
+        return refuse(AlacFrameStatus::Unsupported, std::to_string(sampleSize) + "-bit ALAC is not supported");
     const unsigned valueBytes = sampleSize / 8;
     if (frameChannels * valueBytes > bytesPerFrame_ || uint64_t(n) * bytesPerFrame_ > outCapacity)
-        return AlacFrameStatus::Malformed;  // the frame does not fit the output layout
+        return refuse(AlacFrameStatus::Malformed, "the frame does not fit the output layout");
 
     int32_t* ya = outputA_.data();
     int32_t* yb = outputB_.data();
@@ -267,7 +257,7 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
 
     if (!notCompressed) {
         const int width = int(sampleSize) - 8 * int(lowBytes) + (frameChannels == 2 ? 1 : 0);
-        if (width < 1 || width > 32) return AlacFrameStatus::Malformed;
+        if (width < 1 || width > 32) return refuse(AlacFrameStatus::Malformed, "more low bytes than the sample holds");
         if (frameChannels == 1) {
             br.skip(16);
         } else {
@@ -292,16 +282,17 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
                 if (frameChannels == 2) lowB_[i] = static_cast<int32_t>(br.read(bits));
             }
         }
-        if (br.overrun()) return AlacFrameStatus::Malformed;
+        if (br.overrun()) return refuse(AlacFrameStatus::Malformed, "the packet ends inside the channel parameters");
+        // Only the adaptive FIR predictor is known; any other type cannot be decoded.
+        for (unsigned ch = 0; ch < frameChannels; ++ch)
+            if (p[ch].type != 0)
+                return refuse(AlacFrameStatus::Unsupported, "unknown prediction type " + std::to_string(p[ch].type));
         for (unsigned ch = 0; ch < frameChannels; ++ch) {
             int32_t* e = ch == 0 ? residualA_.data() : residualB_.data();
             const uint32_t multiplier = p[ch].m * uint32_t(config_.historyMultiplier) / 4;
-            if (!decodeResiduals(br, e, n, unsigned(width), multiplier)) return AlacFrameStatus::Malformed;
-            if (p[ch].type == 0) {
-                predict(e, ch == 0 ? ya : yb, n, p[ch].coef, p[ch].c, p[ch].q, unsigned(width));
-            } else {
-                say_("FIXME: unhandled predicition type: " + std::to_string(p[ch].type));
-            }
+            if (!decodeResiduals(br, e, n, unsigned(width), multiplier))
+                return refuse(AlacFrameStatus::Malformed, "the residuals run past the packet or the frame");
+            predict(e, ch == 0 ? ya : yb, n, p[ch].coef, p[ch].c, p[ch].q, unsigned(width));
         }
     } else {
         lowBytes = 0;
@@ -317,7 +308,7 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
                 (ch == 0 ? ya : yb)[i] = v;
             }
         }
-        if (br.overrun()) return AlacFrameStatus::Malformed;
+        if (br.overrun()) return refuse(AlacFrameStatus::Malformed, "the packet ends inside the samples");
     }
 
     // Interleave (with weighted mid/side undone) into little-endian PCM.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controls/Perrowit/bit_reader.h"
@@ -26,12 +27,10 @@ struct AlacConfig {
 };
 
 enum class AlacFrameStatus {
-    Decoded,    // the output buffer holds the frame
-    Skipped,    // a kind of frame we do not decode: the output buffer is as it was
-    Malformed,  // the frame contradicts itself or the configuration; nothing sensible to write
+    Decoded,      // the output buffer holds the frame
+    Unsupported,  // a kind of frame we do not decode (reason() says which); nothing to write
+    Malformed,    // the frame contradicts itself or the configuration; nothing sensible to write
 };
-
-const char* frameStatusText(AlacFrameStatus s);
 
 class LosslessDecoder {
 public:
@@ -41,10 +40,13 @@ public:
 
     // Decodes one packet into `out` (little-endian interleaved PCM). `packet` must have
     // kPacketSlack readable bytes after `packetBytes`. `byteCount` is always set to the
-    // frame's samples per channel x bytesPerFrame(). Never writes past outCapacity.
+    // frame's samples per channel x bytesPerFrame(). Never writes past outCapacity. A frame
+    // that is not Decoded leaves its reason in reason().
     [[nodiscard]] AlacFrameStatus decodeFrame(const uint8_t* packet, std::size_t packetBytes,
                                           uint8_t* out, std::size_t outCapacity,
                                           uint32_t& byteCount);
+    // Why the last frame was not decoded.
+    const std::string& reason() const { return reason_; }
 
 private:
     friend std::unique_ptr<LosslessDecoder> CreateLosslessDecoder(uint16_t, uint16_t,
@@ -60,17 +62,22 @@ private:
     uint16_t outChannels_ = 0;
     uint32_t outBytesPerSample_ = 0;
     uint32_t bytesPerFrame_ = 0;
-    MessageSink say_;
+    std::string reason_;
+    AlacFrameStatus refuse(AlacFrameStatus status, std::string why) {
+        reason_ = std::move(why);
+        return status;
+    }
     std::vector<int32_t> residualA_, residualB_, outputA_, outputB_, lowA_, lowB_;
 };
 
 // Reads the configuration from the codec data and sizes the buffers. Refuses (nullptr, one
-// message) codec data too short to hold a configuration, a frame length of 0, a frame that
-// could not fit in `maxFrameOutputBytes`, or an output layout of no bytes.
+// message saying why) what it cannot decode: other than one or two channels, sample sizes other
+// than 16 and 24 bits, codec data too short to hold a configuration, a frame length of 0 or a
+// frame that could not fit in `maxFrameOutputBytes`.
 std::unique_ptr<LosslessDecoder> CreateLosslessDecoder(uint16_t sampleSize, uint16_t channels,
                                                        const std::vector<uint8_t>& codecData,
                                                        std::size_t maxFrameOutputBytes,
-                                                       const MessageSink& messages = writeToStderr);
+                                                       const MessageSink& messages = {});
 
 inline AlacFrameStatus DecodeAlacFrame(LosslessDecoder& d, const uint8_t* packet,
                                    std::size_t packetBytes, uint8_t* out,

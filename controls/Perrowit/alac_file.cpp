@@ -2,6 +2,7 @@
 #include "platform/file/regular_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -62,38 +63,39 @@ bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& 
     return true;
 }
 
-long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks) {
-    File in(pl::file::openRegularFile(inFile));
-    if (!in) return 0;
-    // Opening the output truncates it: never when it is the input itself.
-    std::error_code ec;
-    if (std::filesystem::equivalent(inFile, outFile, ec)) {
-        hooks.messages("alac: the output file is the input file");
-        return 0;
-    }
-    File out(std::fopen(outFile.c_str(), "wb"));
-    if (!out) return 0;
-    // Packets and frames are a few KB each: larger buffers save a system call per packet.
-    std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 18);
-    std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 18);
-    const long result = DecodeAlacStream(in.get(), out.get(), hooks);
-    if (std::fclose(out.release()) != 0) {
-        hooks.messages("alac: cannot write the output file");
-        return 0;
-    }
-    return result;
-}
+namespace {
 
-long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks) {
-    const MessageSink& say = hooks.messages;
+// The decode behind both entry points. The output is asked for only once the track is known to
+// be one we decode, so a file we refuse never creates or truncates it. Every 0 is explained
+// once through `say`.
+long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, const DecodeHooks& hooks) {
+    auto say = [&](const std::string& why) {
+        if (hooks.messages) hooks.messages(why);
+        return 0L;
+    };
+    auto writeFailed = [&] {
+        if (errno != ENOSPC && errno != EDQUOT) return say("cannot write the output file");
+        if (hooks.outOfSpace) *hooks.outOfSpace = true;
+        return say("no space left for the output file");
+    };
     ByteStreamReader reader(in);
     TrackInfo info;
-    if (!ParseMovie(reader, info, say) || !info.haveSampleDescription) return 0;
+    std::string parseWhy;
+    const bool parsed = ParseMovie(reader, info, [&](const std::string& m) { parseWhy = m; });
+    if (!parsed || !info.haveSampleDescription) {
+        if (!parseWhy.empty()) return say("not a readable M4A file: " + parseWhy);
+        if (info.haveSampleDescription)
+            return say("the track holds " + std::string(info.format, 4) + ", not ALAC");
+        return say("not an M4A file, or it ends early");
+    }
 
-    std::unique_ptr<LosslessDecoder> decoder =
-        CreateLosslessDecoder(info.sampleSize, info.channels, info.codecData, kOutputBufferBytes, say);
-    if (!decoder) return 0;
+    std::string why;
+    std::unique_ptr<LosslessDecoder> decoder = CreateLosslessDecoder(
+        info.sampleSize, info.channels, info.codecData, kOutputBufferBytes, [&](const std::string& m) { why = m; });
+    if (!decoder) return say(why);
 
+    std::FILE* out = openOutput();
+    if (!out) return say("cannot create the output file");
     const uint64_t total = AnnouncedPcmBytes(info);
 
     wav::PcmFormat fmt;
@@ -101,10 +103,7 @@ long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks) {
     fmt.sampleRate = info.sampleRate;
     fmt.bitsPerSample = info.sampleSize;
     const wav::HeaderBytes header = wav::makeHeader(fmt, total);
-    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) {
-        say("alac: cannot write the output file");
-        return 0;
-    }
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return writeFailed();
 
     auto fire = [&](uint64_t written) {
         if (hooks.progression) hooks.progression(clampLong(written), clampLong(total));
@@ -115,40 +114,78 @@ long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks) {
     std::vector<uint8_t> output(kOutputBufferBytes, 0);
     uint64_t done = 0;
     for (PacketWalker walker(info); !walker.done();) {
-        if (hooks.cancelRequested && hooks.cancelRequested()) return 0;
+        if (hooks.cancelRequested && hooks.cancelRequested()) return say("cancelled");
         const uint64_t i = walker.index();
         const PacketEntry p = walker.next();
-        if (!p.lookupOk) {
-            say("alac: no duration for packet " + std::to_string(i));
-            return 0;
-        }
-        if (p.size > kInputBufferBytes) {
-            say("alac: packet " + std::to_string(i) + " too large");
-            return 0;
-        }
-        if (!reader.readExact(input.data(), p.size)) {
-            say("alac: media data ends early");
-            return 0;
-        }
+        if (!p.lookupOk) return say("no duration for packet " + std::to_string(i));
+        if (p.size > kInputBufferBytes) return say("packet " + std::to_string(i) + " is too large");
+        if (!reader.readExact(input.data(), p.size)) return say("the media data ends early");
         // Stale bytes of a longer earlier packet must not pass for this packet's data.
         std::fill_n(input.data() + p.size, kPacketSlack, 0);
         uint32_t count = 0;
         const AlacFrameStatus st =
             DecodeAlacFrame(*decoder, input.data(), p.size, output.data(), output.size(), count);
-        if (st == AlacFrameStatus::Malformed) {
-            say("alac: packet " + std::to_string(i) + ": " + frameStatusText(st));
-            return 0;
-        }
-        if (std::fwrite(output.data(), 1, count, out) != count) {
-            say("alac: cannot write the output file");
-            return 0;
-        }
+        // A frame we could not decode is never written as if it had been.
+        if (st == AlacFrameStatus::Unsupported) return say(decoder->reason());
+        if (st == AlacFrameStatus::Malformed)
+            return say("packet " + std::to_string(i) + " is damaged: " + decoder->reason());
+        if (std::fwrite(output.data(), 1, count, out) != count) return writeFailed();
         done += count;
         fire(done);
     }
     // A RIFF chunk of odd length is followed by a pad byte, which the header counted.
-    if (total % 2 == 1 && std::fputc(0, out) == EOF) return 0;
-    return std::fflush(out) == 0 ? 1 : 0;
+    if ((total % 2 == 1 && std::fputc(0, out) == EOF) || std::fflush(out) != 0) return writeFailed();
+    return 1;
+}
+
+}  // namespace
+
+long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks) {
+    auto say = [&](const std::string& why) {
+        if (hooks.messages) hooks.messages(why);
+        return 0L;
+    };
+    pl::file::FileCheck check = pl::file::FileCheck::Regular;
+    File in(pl::file::openRegularFile(inFile, &check));
+    if (!in)
+        return say("cannot open the input file: " +
+                   std::string(check == pl::file::FileCheck::Regular ? "no access" : pl::file::fileCheckText(check)));
+    // Opening the output truncates it: never when it is the input itself.
+    std::error_code ec;
+    if (std::filesystem::equivalent(inFile, outFile, ec)) return say("the output file is the input file");
+    // Packets are a few KB each: a larger buffer saves a system call per packet.
+    std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 18);
+    File out;
+    bool created = false;
+    DecodeHooks inner = hooks;
+    std::string why;
+    inner.messages = [&](const std::string& m) { why = m; };
+    long result = decodeTrack(
+        in.get(),
+        [&]() -> std::FILE* {
+            out.reset(std::fopen(outFile.c_str(), "wb"));
+            if (!out) return nullptr;
+            created = true;
+            std::setvbuf(out.get(), nullptr, _IOFBF, 1 << 18);
+            return out.get();
+        },
+        inner);
+    if (out && std::fclose(out.release()) != 0 && result == 1) {
+        result = 0;
+        const bool full = errno == ENOSPC || errno == EDQUOT;
+        if (full && hooks.outOfSpace) *hooks.outOfSpace = true;
+        why = full ? "no space left for the output file" : "cannot write the output file";
+    }
+    if (result == 1) return 1;
+    // What a failed decode wrote would pass for a whole file: none is left. Only a regular file
+    // is ours to remove (an output named /dev/full stays a device).
+    if (created && std::filesystem::is_regular_file(std::filesystem::symlink_status(outFile, ec)))
+        std::filesystem::remove(outFile, ec);
+    return say(why.empty() ? std::string("the decode failed") : why);
+}
+
+long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks) {
+    return decodeTrack(in, [out] { return out; }, hooks);
 }
 
 }  // namespace pl::perrowit

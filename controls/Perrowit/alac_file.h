@@ -26,19 +26,23 @@ struct DecodeHooks {
     std::function<void(int32_t written, int32_t total)> progression;
     // Asked before each packet; true stops the decode (result 0).
     std::function<bool()> cancelRequested;
-    MessageSink messages = writeToStderr;
+    // Told once why a decode answers 0.
+    MessageSink messages;
+    // Set when that was a write that found its disk or folder full.
+    bool* outOfSpace = nullptr;
 };
 
 // 1 for an M4A file whose track is ALAC, 100 when it is AAC, 0 otherwise.
-long IsAlacFile(const std::string& inFile, const MessageSink& messages = writeToStderr);
+long IsAlacFile(const std::string& inFile, const MessageSink& messages = {});
 
 // Decodes the ALAC track of inFile into a PCM WAV file at outFile. 1 when every packet was
-// written; 0 when a file cannot be opened, the container cannot be parsed, a packet fails, a
-// write fails or the decode was cancelled. The output stays, partial, after a failure.
+// decoded and written; 0 when a file cannot be opened, the container cannot be parsed, a packet
+// cannot be decoded (a kind of ALAC we do not decode included), a write fails or the decode was
+// cancelled, and then no file is left at outFile.
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks);
 
-// The same over open files (the caller closes them); the output is written from its current
-// position on.
+// The same over open files (the caller closes them, and removes a failed output); the output is
+// written from its current position on.
 long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks);
 
 struct StreamInfo {
@@ -48,7 +52,6 @@ struct StreamInfo {
     int32_t channels = 0;
 };
 // False (and `info` untouched) when the file cannot be opened or parsed.
-bool GetAlacInfo(const std::string& inFile, StreamInfo& info,
-                 const MessageSink& messages = writeToStderr);
+bool GetAlacInfo(const std::string& inFile, StreamInfo& info, const MessageSink& messages = {});
 
 }  // namespace pl::perrowit

@@ -6,11 +6,6 @@
 
 namespace pl::perrowit {
 
-void writeToStderr(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
-}
-
 // ---- ByteStreamReader ----
 
 std::size_t ByteStreamReader::read(void* dst, std::size_t n) {
@@ -111,7 +106,7 @@ public:
 
 private:
     bool fail(const std::string& message) {
-        say_(message);
+        if (say_) say_(message);
         return false;
     }
 
@@ -306,11 +301,8 @@ bool Walker::readMinf(uint64_t payload) {
     if (!readStbl(stblSize - 8u)) return false;
     left -= stblSize;
 
-    if (left != 0) {
-        say_("oops");
-        if (!r_.skip(left)) return false;
-    }
-    return true;
+    // Bytes after the sample table are passed over.
+    return left == 0 || r_.skip(left);
 }
 
 bool Walker::readStbl(uint64_t left) {
@@ -353,7 +345,7 @@ bool Walker::readStsd(uint64_t payload, uint64_t& used) {
     const uint32_t entrySize = be32(fixed);
     if (entrySize < 36 || entrySize > payload - 8) return fail("strange size for sample description entry");
     std::memcpy(info_.format, fixed + 4, 4);
-    if (be16(fixed + 14) != 1) say_("unknown version??");
+    // The data reference index (normally 1) is not needed to decode.
     info_.channels = be16(fixed + 24);
     info_.sampleSize = be16(fixed + 26);
     info_.sampleRate = be16(fixed + 32);
@@ -388,8 +380,7 @@ bool Walker::readStts(uint64_t payload, uint64_t& used) {
         if (!r_.u32(t.sampleCount) || !r_.u32(t.sampleDuration)) return false;
         info_.timeToSample.push_back(t);
     }
-    used = 8 + uint64_t(count) * 8;
-    if (used != payload) say_("ehm, size remianing?");
+    used = 8 + uint64_t(count) * 8;  // bytes after the table are passed over
     return true;
 }
 
@@ -414,8 +405,7 @@ bool Walker::readStsz(uint64_t payload, uint64_t& used) {
         if (!r_.u32(s)) return false;
         info_.sampleSizes.push_back(s);
     }
-    used = 12 + uint64_t(count) * 4;
-    if (used != payload) say_("ehm, size remianing?");
+    used = 12 + uint64_t(count) * 4;  // bytes after the table are passed over
     return true;
 }
 

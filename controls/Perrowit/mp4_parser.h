@@ -8,9 +8,9 @@
 
 namespace pl::perrowit {
 
-// Where the parser's and decoder's messages go; by default the standard error stream.
+// Where the parser and the file jobs say why they failed: one line, the reason. Nothing is said
+// for input that is merely unusual, and nothing is ever written to a stream by this library.
 using MessageSink = std::function<void(const std::string&)>;
-void writeToStderr(const std::string& line);
 
 // Big-endian reader over an open file (the caller owns the FILE).
 class ByteStreamReader {
@@ -67,8 +67,7 @@ struct TrackInfo {
 
 // Reads the atom tree of a single-track M4A file. On success the reader stands at the first
 // byte of the media data. On failure at most one message has been sent to `messages`.
-[[nodiscard]] bool ParseMovie(ByteStreamReader& reader, TrackInfo& info,
-                              const MessageSink& messages = writeToStderr);
+[[nodiscard]] bool ParseMovie(ByteStreamReader& reader, TrackInfo& info, const MessageSink& messages = {});
 
 // Walks the packets in order: the byte size of each and its duration in samples per channel
 // from the time-to-sample table (lookupOk false when that table has no entry for it).

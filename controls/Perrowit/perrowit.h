@@ -33,7 +33,8 @@ struct IPerrowit : pl::com::IControl {
     // 1 for an M4A file holding ALAC, 100 for one holding AAC, 0 for anything else.
     virtual int32_t isAlac(const std::string& inFile) = 0;
     // 1 when every packet was decoded and written to the PCM WAV file outFile; 0 otherwise
-    // (cancelled included). A failed decode leaves what it wrote.
+    // (cancelled included), with the reason in the frame's error info (takeErrorInfo) and no
+    // file left at outFile.
     virtual int32_t decodeFile(const std::string& inFile, const std::string& outFile) = 0;
     // Whole seconds, Hz, bits, channels; all four untouched when the file cannot be read.
     virtual void getInfos(const std::string& inFile, int32_t& duration, int32_t& sample_rate,

@@ -34,7 +34,14 @@ public:
         };
         // A handler may call cancel() re-entrantly; the flag is read before each packet.
         hooks.cancelRequested = [] { return g_cancelRequested == 1; };
-        return static_cast<int32_t>(DecodeAlacFile(g_inputFileName, g_outputFileName, hooks));
+        std::string why;
+        bool full = false;
+        hooks.messages = [&why](const std::string& m) { why = m; };
+        hooks.outOfSpace = &full;
+        const long result = DecodeAlacFile(g_inputFileName, g_outputFileName, hooks);
+        // The host learns why through the frame's error info; the answer stays 0 or 1.
+        if (result != 1) pl::com::setErrorInfo({why, full});
+        return static_cast<int32_t>(result);
     }
 
     void getInfos(const std::string& inFile, int32_t& duration, int32_t& sample_rate,

@@ -8,10 +8,12 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,8 +50,25 @@ struct DecoderClient {
     pl::wavout::WavWriter Writer;
     uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
     bool WriteFailed = false;
+    // Why the running decode fails: the first reason found, handed to the host as error info.
+    std::string DecodeError;
+    bool DecodeOutOfSpace = false;
     std::vector<int32_t> ShiftBuffer;
 };
+
+// Removes what a failed decode wrote; only ever a regular file (an output named /dev/full stays).
+void removeOutput(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+void decodeFails(DecoderClient& c, const std::string& why) {
+    if (c.DecodeError.empty()) c.DecodeError = why;
+}
+void writeFails(DecoderClient& c, const std::string& path) {
+    if (!c.DecodeError.empty()) return;
+    c.DecodeOutOfSpace = errno == ENOSPC || errno == EDQUOT;
+    c.DecodeError = (c.DecodeOutOfSpace ? "no space left to write " : "cannot write ") + path;
+}
 
 pl::com::Module g_module;
 
@@ -147,7 +166,7 @@ void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void*
 
 void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data) {
     static_cast<DecoderClient*>(data)->streamError = true;
-    std::fprintf(stderr, "Wendsley: stream error: %s\n", FLAC__StreamDecoderErrorStatusString[status]);
+    decodeFails(*static_cast<DecoderClient*>(data), std::string("stream error: ") + FLAC__StreamDecoderErrorStatusString[status]);
 }
 
 FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -157,7 +176,7 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
     // A frame that disagrees with the stream information cannot be laid out in this file.
     if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample) {
         c.streamError = true;
-        std::fprintf(stderr, "Wendsley: a frame's format differs from the stream's\n");
+        decodeFails(c, "a frame's format differs from the stream's");
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     if (c.Decoding && c.output && !c.WriteFailed) {
@@ -179,7 +198,7 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
         const uint32_t values = blockSize * c.Channels;
         if (pl::wavout::wavWriterWritePacked(c.Writer, c.SampleBuffer.data(), values) != values || bytes == 0) {
             c.WriteFailed = true;
-            std::fprintf(stderr, "Wendsley: cannot write %s\n", c.OutputFileName.c_str());
+            writeFails(c, c.OutputFileName);
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
     }
@@ -229,7 +248,12 @@ public:
         resetTags(Client);
         releaseDecoder(Client);
         Client.decoder = openDecoder(fileName, Client, true);
-        if (!Client.decoder) return -1;
+        if (!Client.decoder) {
+            pl::com::setErrorInfo({pl::file::isRegularFile(fileName) ? fileName + " is not a FLAC file we can read"
+                                                                       : "cannot open " + fileName,
+                                   false});
+            return -1;
+        }
         Client.DecoderReady = true;
         return 1;
     }
@@ -238,13 +262,21 @@ public:
         if (Client.Decoding) return;
         Client.CancelRequested = 0;
         Client.SamplesDecoded = 0;
-        if (!Client.DecoderReady) return;
+        Client.DecodeError.clear();
+        Client.DecodeOutOfSpace = false;
+        decode();
+        // The method has no result: a host learns of a failure, and why, through the error info.
+        if (!Client.DecodeError.empty()) pl::com::setErrorInfo({Client.DecodeError, Client.DecodeOutOfSpace});
+    }
+
+    void decode() {
+        if (!Client.DecoderReady) return decodeFails(Client, "no file was opened for decoding");
         if (Client.SampleBuffer.empty()) Client.SampleBuffer.resize(kSampleBufferBytes);
 
         const std::string path = Client.OutputFileName;
         std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
         if (!out) {
-            std::fprintf(stderr, "Wendsley: cannot create %s\n", path.c_str());
+            decodeFails(Client, "cannot create " + path);
             releaseDecoder(Client);
             return;
         }
@@ -257,9 +289,9 @@ public:
         Client.Writer = {};
         if (!pl::wavout::wavWriterOpen(Client.Writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, Client.Channels,
                                        Client.SampleRate, Client.TotalSamples * Client.Channels, format)) {
-            std::fprintf(stderr, "Wendsley: cannot write %s\n", path.c_str());
+            writeFails(Client, path);
             std::fclose(out);
-            ::unlink(path.c_str());
+            removeOutput(path);
             releaseDecoder(Client);
             return;
         }
@@ -289,23 +321,28 @@ public:
         if (!stopped) {
             if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
                 ok = false;
-                std::fprintf(stderr, "Wendsley: decoding stopped: %s\n", FLAC__StreamDecoderStateString[state]);
+                decodeFails(Client, std::string("decoding stopped: ") + FLAC__StreamDecoderStateString[state]);
             } else if (!checksumOk) {
                 ok = false;
-                std::fprintf(stderr, "Wendsley: MD5 signature mismatch\n");
+                decodeFails(Client, "the decoded audio does not match the file's MD5 signature");
             } else if (Client.TotalSamples != 0 && uint64_t(Client.SamplesDecoded) != Client.TotalSamples) {
                 ok = false;
-                std::fprintf(stderr, "Wendsley: the stream ends after %lld of %llu samples\n",
-                             static_cast<long long>(Client.SamplesDecoded),
-                             static_cast<unsigned long long>(Client.TotalSamples));
+                decodeFails(Client, "the stream ends after " + std::to_string(Client.SamplesDecoded) + " of " +
+                            std::to_string(Client.TotalSamples) + " samples");
             }
         }
         // A stopped decode keeps what it wrote, described by a header that matches it.
-        if (ok && !pl::wavout::wavWriterClose(Client.Writer)) ok = false;
-        if (std::fclose(out) != 0) ok = false;
+        if (ok && !pl::wavout::wavWriterClose(Client.Writer)) {
+            ok = false;
+            writeFails(Client, path);
+        }
+        if (std::fclose(out) != 0 && ok) {
+            ok = false;
+            writeFails(Client, path);
+        }
         if (!ok) {
-            if (!Client.streamError && !Client.WriteFailed) std::fprintf(stderr, "Wendsley: %s removed\n", path.c_str());
-            ::unlink(path.c_str());
+            decodeFails(Client, "the decode failed");
+            removeOutput(path);
         }
     }
 

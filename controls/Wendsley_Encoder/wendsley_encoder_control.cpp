@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "controls/Wendsley_Encoder/flac_encode_job.h"
 #include "controls/Wendsley_Encoder/wendsley_encoder.h"
 
@@ -18,7 +16,8 @@ public:
         const auto result = pl::flacenc::encodeWavToFlac(inputWav, outputFlac, level, [this](int16_t percent) {
             fire(kEventConversion, {percent});
         });
-        if (!result.ok) std::fprintf(stderr, "Wendsley_Encoder: %s\n", result.error.c_str());
+        // The host learns why through the frame's error info.
+        if (!result.ok) pl::com::setErrorInfo({result.error, false});
         return result.ok ? 1 : 0;
     }
 

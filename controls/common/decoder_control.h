@@ -4,6 +4,7 @@
 
 #include "controls/common/decoder_interface.h"
 #include "controls/common/percent_decoder.h"
+#include "platform/com/error_info.h"
 
 namespace pl::codecs {
 
@@ -28,7 +29,12 @@ public:
     std::string OutputFile() override { return job_.output; }
     void SetOutputFile(const std::string& path) override { job_.output = path; }
     int32_t Decode() override {
-        return job_.decoder.decode(job_.input, job_.output, [this](int16_t p) { this->fire(progressEvent_, {p}); });
+        const int32_t result =
+            job_.decoder.decode(job_.input, job_.output, [this](int16_t p) { this->fire(progressEvent_, {p}); });
+        // The host learns why through the frame's error info; the answer stays as it was.
+        if (result != PercentDecoder::kSuccess)
+            pl::com::setErrorInfo({job_.decoder.lastError(), job_.decoder.outOfSpace()});
+        return result;
     }
     float Duration() override { return job_.decoder.duration(job_.input); }
     void Cancel() override { job_.decoder.cancel(); }

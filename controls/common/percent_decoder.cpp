@@ -19,11 +19,17 @@ bool PercentDecoder::accepts(const std::string& codec, const std::string& contai
 int32_t PercentDecoder::decode(const std::string& input, const std::string& output,
                                const std::function<void(int16_t)>& progress) {
     cancelled_ = 0;
-    if (input.empty() || output.empty()) return kFailure;
-    auto source = audio::openPcmSource(input).take().value_or(nullptr);
-    if (!source || !accepts(source->codecName(), source->containerName())) return kFailure;
+    error_.clear();
+    outOfSpace_ = false;
+    if (input.empty() || output.empty()) return failure("no input or output file named");
+    auto opened = audio::openPcmSource(input);
+    if (!opened) return failure(opened.text());
+    auto source = *std::move(opened);
+    if (!accepts(source->codecName(), source->containerName()))
+        return failure("the file holds " + source->codecName() + " in " + source->containerName() +
+                       ", which this decoder does not take");
     std::error_code ec;
-    if (std::filesystem::equivalent(input, output, ec)) return kFailure;
+    if (std::filesystem::equivalent(input, output, ec)) return failure("the output file is the input file");
     int last = -1;
     const auto status = audio::decodeToWav(*source, output, [&](int64_t done, int64_t total) {
         const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
@@ -31,7 +37,17 @@ int32_t PercentDecoder::decode(const std::string& input, const std::string& outp
         last = percent;
         return !cancelled_;
     });
-    if (status != audio::DecodeStatus::Ok) return kFailure;
+    switch (status) {
+    case audio::DecodeStatus::Ok: break;
+    case audio::DecodeStatus::OutOfSpace: return failure("no space left for " + output, true);
+    case audio::DecodeStatus::CannotWriteOutput: return failure("cannot write " + output);
+    case audio::DecodeStatus::Cancelled: return failure("cancelled");
+    case audio::DecodeStatus::CannotOpenInput:
+    case audio::DecodeStatus::DecodeFailed: {
+        const std::string why = source->LastError();
+        return failure(why.empty() ? std::string("the file is damaged") : why);
+    }
+    }
     // A length estimated from the bitrate may never have reached 100 on its own.
     if (last != 100 && progress) progress(100);
     return kSuccess;

@@ -25,7 +25,7 @@ public:
     // Decodes `input` into a WAV at `output`, calling `progress` with 0..100 whenever the
     // percentage changes. Clears the cancel flag first; a cancel (also from inside `progress`)
     // stops after the current block. kSuccess, or kFailure (input not of this kind, unreadable,
-    // output not writable, cancelled) with no output file left behind.
+    // output not writable, cancelled) with no output file left behind and lastError() saying why.
     [[nodiscard]] int32_t decode(const std::string& input, const std::string& output,
                                  const std::function<void(int16_t percent)>& progress);
 
@@ -34,14 +34,26 @@ public:
 
     void cancel() { cancelled_ = 1; }
 
+    // Why the last decode failed; outOfSpace when its output's disk or folder was full.
+    const std::string& lastError() const { return error_; }
+    bool outOfSpace() const { return outOfSpace_; }
+
     // True when the file is an MP4 container (whatever its tracks).
     static bool isMp4(const std::string& input);
 
 private:
     bool accepts(const std::string& codec, const std::string& container) const;
 
+    int32_t failure(std::string why, bool outOfSpace = false) {
+        error_ = std::move(why);
+        outOfSpace_ = outOfSpace;
+        return kFailure;
+    }
+
     Kind kind_;
     pl::CancelFlag cancelled_{0};
+    std::string error_;
+    bool outOfSpace_ = false;
 };
 
 }  // namespace pl::codecs

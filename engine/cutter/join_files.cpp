@@ -36,6 +36,12 @@ std::string JoinResult::message() const {
 
 namespace {
 
+// A row's file with what the reader said about it.
+std::string unreadable(const std::string& path, const pl::audio::AudioFileReader& reader) {
+    const std::string why = reader.ErrorText();
+    return why.empty() ? path : path + ": " + why;
+}
+
 // Same file, also through another spelling of its path or a link.
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
@@ -74,7 +80,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
         if (auto refused = refusedRow(path, output)) return *refused;
         pl::audio::AudioFileReader probe;
         if (!probe.OpenRead(path, 0, 1) || probe.Status() < 0 || probe.PCMSampleRate() <= 0 || probe.ChannelCount() <= 0)
-            return {JoinStatus::UnreadableFile, path};
+            return {JoinStatus::UnreadableFile, unreadable(path, probe)};
         if (rate == 0) {
             rate = probe.PCMSampleRate();
             channels = probe.ChannelCount();
@@ -119,7 +125,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
         if (auto refused = refusedRow(path, output)) return giveUp(refused->status, std::move(refused->detail));
         pl::audio::AudioFileReader reader;
         if (!reader.OpenRead(path, 0, 1) || !reader.SetInputFormat(rate, channels))
-            return giveUp(JoinStatus::UnreadableFile, path);
+            return giveUp(JoinStatus::UnreadableFile, unreadable(path, reader));
         const int64_t length = reader.Length();
         int64_t done = 0;
         for (;;) {
@@ -133,7 +139,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
             if (progress)
                 progress({i, rows, length > 0 ? 100.0 * double(std::min(done, length)) / double(length) : 100.0});
         }
-        if (reader.Status() < 0) return giveUp(JoinStatus::UnreadableFile, path);
+        if (reader.Status() < 0) return giveUp(JoinStatus::UnreadableFile, unreadable(path, reader));
         reader.Close();
         if (progress) progress({i, rows, 100.0});
     }

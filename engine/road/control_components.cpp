@@ -62,7 +62,17 @@ Ref<I> createShipped(const char* progId, std::string* error) {
     return control;
 }
 
+// Starts a job call: no reason is left from an earlier one.
+void beginJob() { com::clearErrorInfo(); }
+
 }  // namespace
+
+// After a job call: a failed answer keeps the control's own reason.
+bool ControlComponents::endJob(bool answer) {
+    const com::ErrorInfo info = com::takeErrorInfo();
+    setFailure(answer ? ComponentFailure{} : ComponentFailure{info.description, info.outOfSpace});
+    return answer;
+}
 
 // One control of the window: created on first use, its progress event connected to the road.
 template <class I>
@@ -147,8 +157,9 @@ bool ControlComponents::alacIsAlac(const std::string& path) {
     return c && c->isAlac(path) == 1;  // 100 is AAC in M4A, 0 neither
 }
 bool ControlComponents::alacDecodeFile(const std::string& in, const std::string& out) {
+    beginJob();
     auto* c = alac();
-    return c && succeeded(AnswerConvention::Control, c->decodeFile(in, out));
+    return endJob(c && succeeded(AnswerConvention::Control, c->decodeFile(in, out)));
 }
 int32_t ControlComponents::alacDuration(const std::string& path) {
     auto* c = alac();
@@ -164,18 +175,20 @@ bool ControlComponents::aacIsMp4(const std::string& path) {
     return c->IsMP4();
 }
 bool ControlComponents::aacDecode(const std::string& in, const std::string& out) {
+    beginJob();
     auto* c = aac();
-    if (!c) return false;
+    if (!c) return endJob(false);
     c->SetInputFile(in);
     c->SetOutputFile(out);
-    return succeeded(AnswerConvention::OutsideDecoder, c->Decode());
+    return endJob(succeeded(AnswerConvention::OutsideDecoder, c->Decode()));
 }
 bool ControlComponents::mp4AacDecode(const std::string& in, const std::string& out) {
+    beginJob();
     auto* c = mp4aac();
-    if (!c) return false;
+    if (!c) return endJob(false);
     c->SetInputFile(in);
     c->SetOutputFile(out);
-    return succeeded(AnswerConvention::OutsideDecoder, c->Decode());
+    return endJob(succeeded(AnswerConvention::OutsideDecoder, c->Decode()));
 }
 float ControlComponents::aacDuration(const std::string& path) {
     auto* c = aac();
@@ -193,15 +206,20 @@ float ControlComponents::mp4AacDuration(const std::string& path) {
 }
 
 bool ControlComponents::flacInitialisation(const std::string& path) {
+    beginJob();
     auto* c = flac();
-    return c && succeeded(AnswerConvention::Control, c->initialisation(path));
+    return endJob(c && succeeded(AnswerConvention::Control, c->initialisation(path)));
 }
 bool ControlComponents::flacDecode(const std::string& out) {
+    beginJob();
     auto* c = flac();
-    if (!c) return false;
+    if (!c) return endJob(false);
     c->setOutputFilename(out);
     c->Decode();
-    return true;  // the control has no result: the road checks what it wrote
+    // The control has no result: a reason it gave is a failure, and the road checks what it wrote.
+    const com::ErrorInfo info = com::takeErrorInfo();
+    setFailure({info.description, info.outOfSpace});
+    return info.description.empty();
 }
 int32_t ControlComponents::flacDuration(const std::string& path) {
     auto* c = flac();
@@ -209,11 +227,12 @@ int32_t ControlComponents::flacDuration(const std::string& path) {
 }
 
 bool ControlComponents::ac3Decode(const std::string& in, const std::string& out) {
+    beginJob();
     auto* c = ac3();
-    if (!c) return false;
+    if (!c) return endJob(false);
     c->SetInputFile(in);
     c->SetOutputFile(out);
-    return succeeded(AnswerConvention::OutsideDecoder, c->Decode());
+    return endJob(succeeded(AnswerConvention::OutsideDecoder, c->Decode()));
 }
 float ControlComponents::ac3Duration(const std::string& path) {
     auto* c = ac3();
@@ -223,8 +242,9 @@ float ControlComponents::ac3Duration(const std::string& path) {
 }
 
 bool ControlComponents::mpcDecodeFile(const std::string& in, const std::string& out) {
+    beginJob();
     auto* c = mpcDec();
-    return c && succeeded(AnswerConvention::Control, c->decodeFile(in, out));
+    return endJob(c && succeeded(AnswerConvention::Control, c->decodeFile(in, out)));
 }
 int32_t ControlComponents::mpcDuration(const std::string& path) {
     auto* c = mpcDec();
@@ -247,38 +267,44 @@ bool ControlComponents::mpcEncodeFile(const std::string& in, const std::string& 
             slot.connection = com::Connection(slot.control, com::kIidDispatch, Ref<com::IDispatch>(slot.sink));
         }
     }
+    beginJob();
     if (!slot.control) {
         lastError_ = std::string(kMusepackEncoderProgId) + ": " + slot.error;
-        return false;
+        return endJob(false);
     }
     DispId setQuality = 0, encodeFile = 0;
     if (com::failed(slot.control->memberId("setQuality", &setQuality)) ||
         com::failed(slot.control->memberId("encodeFile", &encodeFile)))
-        return false;
+        return endJob(false);
     std::vector<Variant> q{Variant(quality)};
-    if (com::failed(slot.control->invoke(setQuality, com::InvokeKind::Method, q, nullptr))) return false;
+    if (com::failed(slot.control->invoke(setQuality, com::InvokeKind::Method, q, nullptr))) return endJob(false);
     std::vector<Variant> args{Variant(in), Variant(out)};
     Variant result;
-    if (com::failed(slot.control->invoke(encodeFile, com::InvokeKind::Method, args, &result))) return false;
-    return succeeded(AnswerConvention::Control, intArg(result));
+    if (com::failed(slot.control->invoke(encodeFile, com::InvokeKind::Method, args, &result))) return endJob(false);
+    return endJob(succeeded(AnswerConvention::Control, intArg(result)));
 }
 
 bool ControlComponents::aacEncode(const std::string& source, const std::string& dest,
                                   const AacEncoderSettings& a) {
+    beginJob();
     auto* c = aacEnc();
-    if (!c) return false;
+    if (!c) return endJob(false);
     c->setSourceFile(source);
     c->setDestFile(dest);
     c->FaacInit(a.sampleRate, a.channels);
     (void)c->FaacConfig(a.midSide, a.useLfe, a.outputFormat, a.mpegVersion, a.objectType, a.bandwidth, a.bitrate,
                         a.useTns, a.quantQuality);
     c->Convert();
-    return true;  // Convert has no result: the road checks what it wrote
+    // Convert has no result: a reason it gave is a failure, and the road checks what it wrote.
+    const com::ErrorInfo info = com::takeErrorInfo();
+    setFailure({info.description, info.outOfSpace});
+    return info.description.empty();
 }
 
 bool ControlComponents::flacEncode(const std::string& in, const std::string& out, int16_t level) {
+    beginJob();
     auto* c = flacEnc();
-    return c && succeeded(AnswerConvention::Control, c->Encode(in, out, level));
+    return endJob(c && succeeded(AnswerConvention::Control, c->Encode(in, out, level)));
 }
 
 void ControlComponents::cancel(Component component) {

@@ -67,6 +67,8 @@ private:
     gorsemont::IGorsemont* aacEnc();
     wendsley_encoder::IWendsleyEncoder* flacEnc();
 
+    bool endJob(bool answer);
+
     std::unique_ptr<Slots> s_;
     std::string lastError_;
 };

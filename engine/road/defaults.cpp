@@ -108,20 +108,24 @@ std::string genreName(int genre) { return tags::AudioTag::GenreName(genre); }
 
 int genreIndex(const std::string& name) { return tags::AudioTag::GenreIndex(name); }
 
-std::optional<double> decodedSeconds(const std::string& path) {
+std::optional<double> decodedSeconds(const std::string& path, std::string* why) {
     audio::AudioFileReader r;
     r.WMASupport(true);
-    if (!r.OpenRead(path)) return std::nullopt;
+    auto none = [&] {
+        if (why) *why = r.ErrorText();
+        return std::nullopt;
+    };
+    if (!r.OpenRead(path)) return none();
     const int rate = r.PCMSampleRate();
     const int channels = r.ChannelCount();
-    if (rate <= 0 || channels <= 0) return std::nullopt;
+    if (rate <= 0 || channels <= 0) return none();
     int64_t values = 0;
     for (;;) {
         const auto block = r.ReadArray(int64_t(rate) * 4);
         if (block.empty()) break;
         values += static_cast<int64_t>(block.size());
     }
-    if (r.Status() < 0) return std::nullopt;
+    if (r.Status() < 0) return none();
     return static_cast<double>(values) / channels / rate;
 }
 
@@ -129,7 +133,7 @@ std::optional<double> measuredSeconds(const std::string& path, std::string* why)
     const verify::Walk walk = verify::walkAudioFile(path);
     switch (walk.status) {
     case verify::WalkStatus::Whole: return walk.seconds();
-    case verify::WalkStatus::NotWalkable: return decodedSeconds(path);
+    case verify::WalkStatus::NotWalkable: return decodedSeconds(path, why);
     case verify::WalkStatus::Damaged:
     case verify::WalkStatus::Unreadable: break;
     }
@@ -163,22 +167,32 @@ bool MonkeyComponents::tagFileSimple(const std::string& path, const std::string&
 bool MonkeyComponents::apeCompress(const std::string& in, const std::string& out, int32_t level,
                                    const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
-    return succeeded(AnswerConvention::Monkey, monkey::CompressFile(in, out, level, &percentage,
-                                                                     [this](int32_t v) {
-                                                                         progress(Component::Monkey, v, 0);
-                                                                         return 0;
-                                                                     },
-                                                                     killFlag));
+    std::string why;
+    const int32_t result = monkey::CompressFile(
+        in, out, level, &percentage,
+        [this](int32_t v) {
+            progress(Component::Monkey, v, 0);
+            return 0;
+        },
+        killFlag, &why);
+    const bool ok = succeeded(AnswerConvention::Monkey, result);
+    setFailure(ok ? ComponentFailure{} : ComponentFailure{why.empty() ? monkey::resultText(result) : why, false});
+    return ok;
 }
 
 bool MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
-    return succeeded(AnswerConvention::Monkey, monkey::DecompressFile(in, out, &percentage,
-                                                                       [this](int32_t v) {
-                                                                           progress(Component::Monkey, v, 0);
-                                                                           return 0;
-                                                                       },
-                                                                       killFlag));
+    std::string why;
+    const int32_t result = monkey::DecompressFile(
+        in, out, &percentage,
+        [this](int32_t v) {
+            progress(Component::Monkey, v, 0);
+            return 0;
+        },
+        killFlag, &why);
+    const bool ok = succeeded(AnswerConvention::Monkey, result);
+    setFailure(ok ? ComponentFailure{} : ComponentFailure{why, result == monkey::kErrorDiskFull});
+    return ok;
 }
 
 int32_t MonkeyComponents::apeDuration(const std::string& path) { return monkey::GetDurationTrack(path); }

@@ -75,8 +75,8 @@ int tagTrackFromRoad(const std::string& path, int roadTrack);
 std::unique_ptr<Components> makeDefaultComponents();
 
 // Decodes a whole file through the platform's reader and tells how many seconds of audio came
-// out; nothing when it does not open or stops on an error.
-std::optional<double> decodedSeconds(const std::string& path);
+// out; nothing when it does not open or stops on an error (`why` then says what the reader said).
+std::optional<double> decodedSeconds(const std::string& path, std::string* why = nullptr);
 
 // How many seconds of audio a finished output holds, proved without a second decode where the
 // format allows: its frames, pages or packets are walked and their counts and checksums checked.

@@ -515,9 +515,11 @@ struct ConversionRoad::Impl : ComponentEvents {
         if (!got || !lengthsAgree(job.inputSeconds, *got)) {
             job.partial = false;
             job.result = {};
-            fail(job, RoadStatus::OutputUnverified,
-                 (got ? secondsText(*got) : measureWhy.empty() ? std::string("?") : measureWhy) + " / " +
-                     secondsText(job.inputSeconds));
+            // An output that does not decode at all is said in words, with what the reader found.
+            if (got)
+                fail(job, RoadStatus::OutputUnverified, secondsText(*got) + " / " + secondsText(job.inputSeconds));
+            else
+                fail(job, RoadStatus::OutputUndecodable, measureWhy);
             return false;
         }
         return true;
@@ -624,8 +626,10 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
     if (job.inputPath.empty()) job.inputPath = job.sourcePath;
     if (!job.kind) job.kind = inputKind(job.sourcePath);
     job.decoded = false;
+    // The decoder's own reason is the detail; a decode that filled the temporary folder says so.
     auto failed = [&](RoadStatus why = RoadStatus::DecoderFailed) {
-        d.fail(job, why);
+        const ComponentFailure& f = d.comp().LastFailure();
+        d.fail(job, f.outOfSpace ? RoadStatus::TempSpaceFull : why, d.cancelled() ? std::string() : f.reason);
         return Prepared::Failed;
     };
     // A decoder counts only when it said so, was not cancelled and wrote samples.
@@ -831,7 +835,9 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 break;
             }
             if (!answer || !existsNonEmpty(output)) {
-                d.fail(job, writeFailure(output));
+                // The encoder's own reason is the detail.
+                const ComponentFailure& f = c.LastFailure();
+                d.fail(job, f.outOfSpace ? RoadStatus::DiskFull : writeFailure(output), f.reason);
                 break;
             }
             if (format->encoder != Encoder::Aac) d.writeOutputTags(output);

@@ -7,6 +7,8 @@ namespace {
 // Language lines added after the design's; the windows' own are in converter_text_lines.h.
 constexpr int kLineFileMissing = 123;
 constexpr int kLineNoExtension = 124;
+constexpr int kLineTempSpaceFull = 131;
+constexpr int kLineOutputUndecodable = 132;
 
 struct StatusEntry {
     RoadStatus status;
@@ -33,6 +35,8 @@ constexpr StatusEntry kStatuses[] = {
     {RoadStatus::UnknownFormat, "Unknown output format", 107},
     {RoadStatus::FileMissing, "The file no longer exists", kLineFileMissing},
     {RoadStatus::NoExtension, "The name has no extension", kLineNoExtension},
+    {RoadStatus::TempSpaceFull, "The temporary folder ran out of space", kLineTempSpaceFull},
+    {RoadStatus::OutputUndecodable, "The output file cannot be decoded", kLineOutputUndecodable},
 };
 
 const StatusEntry& entry(RoadStatus s) {

@@ -135,6 +135,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "Clear the list",  // 128
     "Cancel the changes to the tag",  // 129
     "Save the tag",  // 130
+    "The temporary folder ran out of space",  // 131
+    "The output file cannot be decoded",  // 132
 };
 
 }  // namespace pl

@@ -35,6 +35,11 @@ bool AudioFileReader::OpenRead(const std::string& path, int, int) {
     return true;
 }
 
+std::string AudioFileReader::ErrorText() const {
+    if (error_.empty() && source_ && source_->failed()) return source_->LastError();
+    return error_;
+}
+
 int AudioFileReader::Status() const {
     if (!source_) return -1;
     if (failed_ || source_->failed()) return -2;

@@ -25,7 +25,8 @@ public:
 
     // 0 while a file is open and reads fine; negative when nothing is open or reading failed.
     int Status() const;
-    std::string ErrorText() const { return error_; }
+    // Why the file could not be opened, or why reading it stopped on an error.
+    std::string ErrorText() const;
 
     int64_t Length() const;        // samples per channel as ReadArray delivers them
     int64_t DurationMs() const;

@@ -2,11 +2,13 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <variant>
@@ -119,8 +121,28 @@ struct AudioFileWriter::Job {
             src = mixed.data();
         }
         if (!swr) return backend->write(src, frames, error);
+        if (frames > 0) {
+            resampledIn += static_cast<int64_t>(frames);
+            return resample(src, frames, error);
+        }
+        if (!resample(nullptr, 0, error)) return false;
+        // The resampler gives nothing back for input shorter than its filter: a few milliseconds
+        // would vanish. Silence pushes the input's own samples out; only those are kept.
+        const int64_t expected = av_rescale_rnd(resampledIn, outRate, inRate, AV_ROUND_NEAR_INF);
+        if (resampledOut >= expected) return true;
+        limit = expected;
+        const std::vector<int16_t> silence(static_cast<std::size_t>(inRate / 100 + 1) * outChannels, 0);
+        for (int round = 0; round < 20 && resampledOut < expected; ++round) {
+            if (!resample(silence.data(), silence.size() / outChannels, error) || !resample(nullptr, 0, error))
+                return false;
+        }
+        return true;
+    }
+
+    // Rate conversion; no input drains the resampler until it has nothing left. Never more than
+    // `limit` samples in all reach the encoder.
+    bool resample(const int16_t* src, std::size_t frames, std::string& error) {
         const uint8_t* inp = reinterpret_cast<const uint8_t*>(src);
-        // With no input (the end) the resampler is drained until it has nothing left.
         for (bool first = true;; first = false) {
             const int capacity = swr_get_out_samples(swr, first ? static_cast<int>(frames) : 0) + 256;
             resampled.resize(static_cast<std::size_t>(capacity) * outChannels);
@@ -131,13 +153,20 @@ struct AudioFileWriter::Job {
                 error = "the resampler failed";
                 return false;
             }
-            if (got > 0 && !backend->write(resampled.data(), static_cast<std::size_t>(got), error)) return false;
+            const int64_t keep = std::min<int64_t>(got, std::max<int64_t>(limit - resampledOut, 0));
+            resampledOut += keep;
+            if (keep > 0 && !backend->write(resampled.data(), static_cast<std::size_t>(keep), error)) return false;
             if (frames > 0 || got == 0) return true;
         }
     }
+    int64_t resampledIn = 0;    // samples the current resampler was given
+    int64_t resampledOut = 0;   // samples it handed to the encoder
+    int64_t limit = INT64_MAX;  // set while silence pushes out the last of a short input
 
     bool setUpResampler(std::string& error) {
         swr_free(&swr);
+        resampledIn = resampledOut = 0;
+        limit = INT64_MAX;
         if (inRate == outRate) return true;
         AVChannelLayout layout;
         av_channel_layout_default(&layout, outChannels);

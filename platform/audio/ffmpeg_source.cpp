@@ -1,5 +1,6 @@
 #include "platform/audio/pcm_source.h"
 #include "platform/file/regular_file.h"
+#include "platform/verify/output_walk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -159,6 +160,30 @@ public:
     }
 
 private:
+    // Opens the file with FFmpeg's demuxer (its own guess, or `forced`) and finds the audio track;
+    // on failure nothing stays open and `error` says why.
+    bool openDemuxer(const AVInputFormat* forced, const AVCodec*& codec, std::string& error) {
+        int rc = avformat_open_input(&fmt_, path_.c_str(), forced, nullptr);
+        if (rc < 0) {
+            error = "cannot open " + path_ + ": " + avError(rc);
+            return false;
+        }
+        rc = avformat_find_stream_info(fmt_, nullptr);
+        if (rc < 0) {
+            error = "cannot read the stream information: " + avError(rc);
+            avformat_close_input(&fmt_);
+            return false;
+        }
+        codec = nullptr;
+        stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec) {
+            error = stream_ == AVERROR_DECODER_NOT_FOUND ? "no decoder for the audio track" : "no audio track";
+            avformat_close_input(&fmt_);
+            return false;
+        }
+        return true;
+    }
+
     bool openStream(std::string& error) {
         pos_ = 0;
         buf_.clear();
@@ -170,21 +195,13 @@ private:
             error = file::fileCheckText(check);
             return false;
         }
-        int rc = avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr);
-        if (rc < 0) {
-            error = "cannot open " + path_ + ": " + avError(rc);
-            return false;
-        }
-        rc = avformat_find_stream_info(fmt_, nullptr);
-        if (rc < 0) {
-            error = "cannot read the stream information: " + avError(rc);
-            return false;
-        }
         const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (stream_ < 0 || !codec) {
-            error = stream_ == AVERROR_DECODER_NOT_FOUND ? "no decoder for the audio track" : "no audio track";
-            return false;
+        if (!openDemuxer(nullptr, codec, error)) {
+            // FFmpeg's guess at the kind of file wants several ADTS frames in a row: a whole
+            // stream of one to three frames (a few milliseconds of audio) is told by its content.
+            const verify::Walk walk = verify::walkAudioFile(path_);
+            if (std::strcmp(walk.format, "AAC") != 0 || walk.status != verify::WalkStatus::NotWalkable) return false;
+            if (!openDemuxer(av_find_input_format("aac"), codec, error)) return false;
         }
         for (unsigned i = 0; i < fmt_->nb_streams; ++i)
             if (static_cast<int>(i) != stream_) fmt_->streams[i]->discard = AVDISCARD_ALL;
@@ -207,7 +224,7 @@ private:
         // The codec's own worker threads; results are the same, only faster on long files.
         dec_->thread_count = 0;
         dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        rc = avcodec_open2(dec_, codec, nullptr);
+        const int rc = avcodec_open2(dec_, codec, nullptr);
         if (rc < 0) {
             error = "cannot open the decoder: " + avError(rc);
             return false;

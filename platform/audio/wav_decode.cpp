@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -54,17 +55,22 @@ bool writeAll(std::FILE* f, const void* data, std::size_t bytes) {
     return std::fwrite(data, 1, bytes, f) == bytes;
 }
 
+// What a failed write of the output was: a full disk or folder is told apart from the rest.
+DecodeStatus writeFailure() {
+    return errno == ENOSPC || errno == EDQUOT ? DecodeStatus::OutOfSpace : DecodeStatus::CannotWriteOutput;
+}
+
 }  // namespace
 
 DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const DecodeProgress& progress,
                          DecodeRange range) {
     PartialFile out(output);
-    if (!out.get()) return DecodeStatus::CannotWriteOutput;
+    if (!out.get()) return writeFailure();
 
     const int channels = source.channels();
     wav::PcmFormat fmt{static_cast<uint16_t>(channels), static_cast<uint32_t>(source.sampleRate()), 16};
     auto header = wav::makeHeader(fmt, 0);
-    if (!writeAll(out.get(), header.data(), header.size())) return DecodeStatus::CannotWriteOutput;
+    if (!writeAll(out.get(), header.data(), header.size())) return writeFailure();
 
     const int64_t start = std::max<int64_t>(range.start, 0);
     if (source.position() != start && source.seek(start) != start) return DecodeStatus::DecodeFailed;
@@ -92,7 +98,7 @@ DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const Dec
             }
             data = bytes.data();
         }
-        if (!writeAll(out.get(), data, values * 2)) return DecodeStatus::CannotWriteOutput;
+        if (!writeAll(out.get(), data, values * 2)) return writeFailure();
         done += static_cast<int64_t>(got);
         // The announced length may be an estimate; never report more than 100 %.
         if (done > total) total = done;
@@ -103,8 +109,8 @@ DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const Dec
     header = wav::makeHeader(fmt, static_cast<uint64_t>(done) * channels * 2);
     if (std::fseek(out.get(), 0, SEEK_SET) != 0 || !writeAll(out.get(), header.data(), header.size()) ||
         std::fflush(out.get()) != 0)
-        return DecodeStatus::CannotWriteOutput;
-    return out.commit() ? DecodeStatus::Ok : DecodeStatus::CannotWriteOutput;
+        return writeFailure();
+    return out.commit() ? DecodeStatus::Ok : writeFailure();
 }
 
 DecodeStatus decodeToWav(const std::string& input, const std::string& output, const DecodeProgress& progress,

@@ -12,6 +12,7 @@ enum class DecodeStatus {
     Ok,
     CannotOpenInput,
     CannotWriteOutput,
+    OutOfSpace,         // the output's disk or folder is full
     DecodeFailed,
     Cancelled,
 };

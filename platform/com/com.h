@@ -49,6 +49,7 @@
 // points the registry at a scratch file and calls registerLibrary(buildDir()/"lib"/"libFoo.so").
 
 #include "platform/com/dispatch.h"
+#include "platform/com/error_info.h"
 #include "platform/com/host.h"
 #include "platform/com/object.h"
 #include "platform/com/registry.h"

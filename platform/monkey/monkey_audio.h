@@ -24,6 +24,7 @@ enum Result : int32_t {
     kErrorBadArgument = 5,
     kErrorNotAvailable = 6,
     kErrorBadLinkFile = 7,
+    kErrorDiskFull = 8,
 };
 const char* resultText(int32_t result);
 
@@ -33,14 +34,17 @@ using Id3v1Block = std::array<uint8_t, kId3v1Size>;
 // Compresses a PCM WAV file (8-, 16- or 24-bit, mono or stereo) into an APE file; level 1000,
 // 2000, 3000 or 4000.
 // `percentage` (may be null) follows the progress; a set kill flag stops the job and removes
-// what was written.
+// what was written. `detail` (may be null) receives what exactly went wrong on failure.
 [[nodiscard]] int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
-                     const ProgressCallback& progress, const pl::CancelFlag* killFlag);
+                     const ProgressCallback& progress, const pl::CancelFlag* killFlag,
+                     std::string* detail = nullptr);
 
 // Decodes an APE file (or an .apl link file's range of its image) into a 16-bit PCM WAV file.
 // The WAV appears only when complete; a set kill flag stops the job and leaves no output.
+// `detail` (may be null) receives what exactly went wrong when the result is not kSuccess.
 [[nodiscard]] int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
-                       const ProgressCallback& progress, const pl::CancelFlag* killFlag);
+                       const ProgressCallback& progress, const pl::CancelFlag* killFlag,
+                       std::string* detail = nullptr);
 
 // Duration in whole seconds; 0 when the file cannot be read.
 int32_t GetDurationTrack(const std::string& path);

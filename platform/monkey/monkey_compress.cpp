@@ -5,8 +5,8 @@
 namespace pl::monkey {
 
 int32_t CompressFile(const std::string& input, const std::string& output, int32_t level, int32_t* percentage,
-                     const ProgressCallback& progress, const pl::CancelFlag* killFlag) {
-    switch (ape::compressFile(input, output, level, percentage, progress, killFlag)) {
+                     const ProgressCallback& progress, const pl::CancelFlag* killFlag, std::string* detail) {
+    switch (ape::compressFile(input, output, level, percentage, progress, killFlag, detail)) {
     case ape::Status::Ok: return kSuccess;
     case ape::Status::BadArgument: return kErrorBadArgument;
     case ape::Status::CannotOpenInput:

@@ -20,6 +20,7 @@ const char* resultText(int32_t result) {
     case kErrorBadArgument: return "invalid argument";
     case kErrorNotAvailable: return "this operation is not available";
     case kErrorBadLinkFile: return "the link file does not name a readable image and range";
+    case kErrorDiskFull: return "the disk is full";
     }
     return "unknown result";
 }
@@ -34,31 +35,30 @@ bool isLinkFile(const std::string& path) {
 }
 
 // Opens the audio a path stands for: the file itself, or the image range a link file names.
+// On failure `why` says what exactly was wrong.
 std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::DecodeRange& range, int32_t& result,
-                                             std::string* imagePath = nullptr) {
+                                             std::string* imagePath = nullptr, std::string* why = nullptr) {
     range = {};
     std::string target = path;
+    auto refuse = [&](int32_t code, std::string text) -> std::unique_ptr<audio::PcmSource> {
+        result = code;
+        if (why) *why = std::move(text);
+        return nullptr;
+    };
     if (isLinkFile(path)) {
         auto link = readAplLink(path);
-        if (!link) {
-            result = kErrorBadLinkFile;
-            return nullptr;
-        }
+        if (!link) return refuse(kErrorBadLinkFile, link.text());
         target = link->imagePath;
         range.start = link->startBlock;
         range.count = link->finishBlock - link->startBlock;
     }
     if (imagePath) *imagePath = target;
     auto opened = audio::openPcmSource(target);
-    if (!opened) {
-        result = isLinkFile(path) ? kErrorBadLinkFile : kErrorCannotOpenInput;
-        return nullptr;
-    }
+    if (!opened) return refuse(isLinkFile(path) ? kErrorBadLinkFile : kErrorCannotOpenInput, opened.text());
     auto source = *std::move(opened);
-    if (range.start >= source->length() && source->exactLength() && range.count > 0) {
-        result = kErrorBadLinkFile;
-        return nullptr;
-    }
+    if (range.start >= source->length() && source->exactLength() && range.count > 0)
+        return refuse(kErrorBadLinkFile, "the range starts at block " + std::to_string(range.start) +
+                                             ", past the end of " + target);
     result = kSuccess;
     return source;
 }
@@ -66,18 +66,25 @@ std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::Deco
 }  // namespace
 
 int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
-                       const ProgressCallback& progress, const pl::CancelFlag* killFlag) {
-    if (input.empty() || outputWav.empty()) return kErrorBadArgument;
+                       const ProgressCallback& progress, const pl::CancelFlag* killFlag, std::string* detail) {
+    std::string why;
+    auto done = [&](int32_t code) {
+        if (detail) *detail = code == kSuccess ? std::string() : why.empty() ? std::string(resultText(code)) : why;
+        return code;
+    };
+    if (input.empty() || outputWav.empty()) return done(kErrorBadArgument);
     if (percentage) *percentage = 0;
     audio::DecodeRange range;
     int32_t result = kSuccess;
     std::string image;
-    auto source = openInput(input, range, result, &image);
-    if (!source) return result;
+    auto source = openInput(input, range, result, &image, &why);
+    if (!source) return done(result);
     std::error_code ec;
     // Never write the WAV over the file being decoded.
-    if (std::filesystem::equivalent(image, outputWav, ec) || std::filesystem::equivalent(input, outputWav, ec))
-        return kErrorCannotWriteOutput;
+    if (std::filesystem::equivalent(image, outputWav, ec) || std::filesystem::equivalent(input, outputWav, ec)) {
+        why = "the output file is the input file";
+        return done(kErrorCannotWriteOutput);
+    }
 
     int32_t last = -1;
     const auto status = audio::decodeToWav(
@@ -96,13 +103,20 @@ int32_t DecompressFile(const std::string& input, const std::string& outputWav, i
         // An estimated length may have kept the count below the end.
         if (percentage) *percentage = 100000;
         if (progress && last != 100000) progress(100000);
-        return kSuccess;
-    case audio::DecodeStatus::CannotOpenInput: return kErrorCannotOpenInput;
-    case audio::DecodeStatus::CannotWriteOutput: return kErrorCannotWriteOutput;
-    case audio::DecodeStatus::DecodeFailed: return kErrorDecodeFailed;
-    case audio::DecodeStatus::Cancelled: return kErrorStopped;
+        return done(kSuccess);
+    case audio::DecodeStatus::CannotOpenInput: return done(kErrorCannotOpenInput);
+    case audio::DecodeStatus::CannotWriteOutput:
+        why = "cannot write " + outputWav;
+        return done(kErrorCannotWriteOutput);
+    case audio::DecodeStatus::OutOfSpace:
+        why = "no space left for " + outputWav;
+        return done(kErrorDiskFull);
+    case audio::DecodeStatus::DecodeFailed:
+        why = source->LastError();
+        return done(kErrorDecodeFailed);
+    case audio::DecodeStatus::Cancelled: return done(kErrorStopped);
     }
-    return kErrorDecodeFailed;
+    return done(kErrorDecodeFailed);
 }
 
 int32_t GetDurationTrack(const std::string& path) {

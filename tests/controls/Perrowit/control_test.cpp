@@ -2,6 +2,7 @@
 // Progression events and re-entrant cancel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,9 +79,11 @@ TEST_F(PerrowitControl, CancelFromTheFirstEventStopsBeforeAnyPacket) {
     ctrl_->cancel();  // an idle cancel does not reach the next job
     onEvent_ = [this] { ctrl_->cancel(); };
     const fs::path out = scratch_ / "out.wav";
+    clearErrorInfo();
     EXPECT_EQ(ctrl_->decodeFile(fixture("s16_stereo_sine.m4a").string(), out.string()), 0);
     EXPECT_EQ(events_.size(), 1u);
-    EXPECT_EQ(fileSize(out), 44u);  // the header only, announcing the full size
+    EXPECT_FALSE(fs::exists(out));  // no header left that would announce a whole file
+    EXPECT_EQ(takeErrorInfo().description, "cancelled");
 
     onEvent_ = nullptr;
     events_.clear();
@@ -114,11 +117,62 @@ TEST_F(PerrowitControl, InfosByReferenceAndWhatIsNotAlac) {
         EXPECT_EQ(std::vector<int32_t>({d, s, z, c}), std::vector<int32_t>({7, 7, 7, 7})) << row.in;
         const fs::path out = scratch_ / "never.wav";
         events_.clear();
+        clearErrorInfo();
         EXPECT_EQ(ctrl_->decodeFile(row.in.string(), out.string()), 0) << row.in;
         EXPECT_TRUE(events_.empty());
-        if (fs::exists(row.in)) {
-            EXPECT_EQ(fileSize(out), 0u) << row.in;  // created, nothing written
-        }
+        EXPECT_FALSE(fs::exists(out)) << row.in;  // never created for a file it refuses
+        EXPECT_FALSE(takeErrorInfo().description.empty()) << row.in;
+    }
+}
+
+// ALAC made by another encoder that we do not decode: the answer is a failure with the reason,
+// and no file is left that could pass for the decoded audio.
+TEST_F(PerrowitControl, AlacItCannotDecodeFailsWithItsReason) {
+    auto make = [&](const std::string& args, const fs::path& out) {
+        const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                "\"sine=frequency=440:duration=3\" -ar 44100 -map_metadata -1 " +
+                                args + " \"" + out.string() + "\"";
+        return std::system(cmd.c_str()) == 0 && fs::exists(out);
+    };
+    const fs::path s24 = scratch_ / "s24.m4a", s32 = scratch_ / "s32.m4a", six = scratch_ / "six.m4a";
+    ASSERT_TRUE(make("-ac 2 -c:a alac -sample_fmt s32p", s24));  // 24-bit samples in 32-bit words
+    ASSERT_TRUE(make("-ac 6 -c:a alac", six));
+    // The same file with its sample size fields saying 32 bits: the sample entry's and the
+    // codec configuration's.
+    {
+        std::ifstream f(s24, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(f), {});
+        const std::size_t entry = bytes.find("alac");
+        ASSERT_NE(entry, std::string::npos);
+        const std::size_t config = bytes.find("alac", entry + 4);
+        ASSERT_NE(config, std::string::npos);
+        ASSERT_EQ(bytes[entry + 23], 24);   // sample size, 16 bits, after the channel count
+        ASSERT_EQ(bytes[config + 13], 24);  // bit depth after version, flags, frame length, version
+        bytes[entry + 23] = 32;
+        bytes[config + 13] = 32;
+        std::ofstream(s32, std::ios::binary) << bytes;
+    }
+    struct Row {
+        fs::path in;
+        int32_t result;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {s24, 1, ""},
+        {s32, 0, "32-bit ALAC is not supported"},
+        {six, 0, "6-channel ALAC is not supported"},
+    };
+    for (const Row& row : rows) {
+        const fs::path out = scratch_ / "out.wav";
+        clearErrorInfo();
+        std::vector<Variant> args{Variant(row.in.string()), Variant(out.string())};
+        Variant result;
+        ASSERT_EQ(ctrl_->invoke(kDispDecodeFile, InvokeKind::Method, args, &result), kOk);
+        int32_t r = -1;
+        ASSERT_EQ(result.get(r), kOk);
+        EXPECT_EQ(r, row.result) << row.in;
+        EXPECT_EQ(takeErrorInfo().description, row.reason) << row.in;
+        EXPECT_EQ(fs::exists(out), row.result == 1) << row.in;
         fs::remove(out);
     }
 }

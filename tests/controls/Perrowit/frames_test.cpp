@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "controls/Perrowit/alac_decoder.h"
@@ -202,27 +204,34 @@ TEST(AlacFrames, TwentyFourBitStereoCarriesUncompressedLowBytes) {
     EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.begin() + 6), want);
 }
 
-TEST(AlacFrames, FrameOfThreeOrMoreChannelsIsSkippedAndKeepsTheEarlierPcm) {
-    auto d = CreateLosslessDecoder(16, 1, codecData(4, 16, 0, 200), 4096);
-    ASSERT_TRUE(d);
-    std::vector<uint8_t> out(4096, 0);
-    {
+// Frames of a kind the decoder does not know are refused with their reason, never passed off
+// as decoded.
+TEST(AlacFrames, FramesWeCannotDecodeAreRefusedWithTheirReason) {
+    struct Row {
+        const char* what;
+        std::function<void(BitWriter&)> build;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"three channels", [](BitWriter& w) { w.put(2, 3), w.put(0, 29); },
+         "frames of 3 channels are not supported"},
+        {"prediction type 5", [](BitWriter& w) {
+             header(w, 0, 4);
+             w.put(0, 16);
+             w.put(5, 4), w.put(0, 4), w.put(0, 3), w.put(0, 5);  // type 5, no coefficients
+             for (unsigned x : {2u, 4u, 6u, 8u}) w.unary(x);
+         },
+         "unknown prediction type 5"},
+    };
+    for (const Row& row : rows) {
+        auto d = CreateLosslessDecoder(16, 1, codecData(4, 16, 0, 200), 4096);
+        ASSERT_TRUE(d);
         BitWriter w;
-        header(w, 0, 4);
-        w.put(0, 16);
-        params(w, 0, 0, {});
-        for (unsigned x : {2u, 4u, 6u, 8u}) w.unary(x);
-        Decoded r = decode(*d, w, out);
-        ASSERT_EQ(r.status, AlacFrameStatus::Decoded);
-        out = r.out;
+        row.build(w);
+        const Decoded r = decode(*d, w);
+        EXPECT_EQ(r.status, AlacFrameStatus::Unsupported) << row.what;
+        EXPECT_EQ(d->reason(), row.reason) << row.what;
     }
-    BitWriter w;
-    w.put(2, 3);  // three channels
-    w.put(0, 29);
-    const Decoded r = decode(*d, w, out);
-    EXPECT_EQ(r.status, AlacFrameStatus::Skipped);
-    EXPECT_EQ(r.bytes, 4u * 2u);  // a full frame is still reported
-    EXPECT_EQ(pcm16(r.out, 4), (std::vector<int16_t>{1, 2, 3, 4}));
 }
 
 // Frames and configurations that would take the decoder outside its buffers are refused.
@@ -275,16 +284,36 @@ TEST(AlacFrames, LyingFramesAreRefused) {
     EXPECT_EQ(decode(*d, w).status, AlacFrameStatus::Malformed);
 }
 
-TEST(AlacFrames, ConfigurationsThatCannotFitAreRefused) {
-    std::vector<std::string> said;
-    MessageSink sink = [&](const std::string& m) { said.push_back(m); };
-    EXPECT_FALSE(CreateLosslessDecoder(16, 2, codecData(0, 16, 40, 10), 24576, sink));
-    EXPECT_FALSE(CreateLosslessDecoder(16, 2, codecData(6145, 16, 40, 10), 24576, sink));
-    EXPECT_TRUE(CreateLosslessDecoder(16, 2, codecData(6144, 16, 40, 10), 24576, sink));
-    EXPECT_FALSE(CreateLosslessDecoder(24, 2, codecData(4097, 24, 40, 10), 24576, sink));
-    EXPECT_FALSE(CreateLosslessDecoder(16, 0, codecData(4096, 16, 40, 10), 24576, sink));
-    EXPECT_FALSE(CreateLosslessDecoder(16, 2, std::vector<uint8_t>(47, 0), 24576, sink));
-    EXPECT_EQ(said.size(), 5u);
+TEST(AlacFrames, ConfigurationsThatCannotFitOrThatWeDoNotDecodeAreRefused) {
+    struct Row {
+        uint16_t sampleSize, channels;
+        std::vector<uint8_t> codec;
+        const char* reason;  // nullptr: accepted
+    };
+    const Row rows[] = {
+        {16, 2, codecData(0, 16, 40, 10), "ALAC frames of 0 samples are not supported"},
+        {16, 2, codecData(6145, 16, 40, 10), "ALAC frames of 6145 samples are not supported"},
+        {16, 2, codecData(6144, 16, 40, 10), nullptr},
+        {24, 2, codecData(4097, 24, 40, 10), "ALAC frames of 4097 samples are not supported"},
+        {16, 0, codecData(4096, 16, 40, 10), "0-channel ALAC is not supported"},
+        {16, 6, codecData(4096, 16, 40, 10), "6-channel ALAC is not supported"},
+        {32, 2, codecData(4096, 32, 40, 10), "32-bit ALAC is not supported"},
+        {24, 2, codecData(4096, 32, 40, 10), "32-bit ALAC is not supported"},  // the configuration decides too
+        {20, 1, codecData(4096, 20, 40, 10), "20-bit ALAC is not supported"},
+        {16, 2, std::vector<uint8_t>(47, 0), "the ALAC configuration is too short"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> said;
+        const auto d = CreateLosslessDecoder(row.sampleSize, row.channels, row.codec, 24576,
+                                             [&](const std::string& m) { said.push_back(m); });
+        if (!row.reason) {
+            EXPECT_TRUE(d);
+            EXPECT_TRUE(said.empty());
+            continue;
+        }
+        EXPECT_FALSE(d) << row.reason;
+        EXPECT_EQ(said, std::vector<std::string>{row.reason});
+    }
 }
 
 }  // namespace

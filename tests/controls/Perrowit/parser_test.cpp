@@ -165,14 +165,14 @@ TEST(Mp4Parser, MessagesForEachRefusedOrToleratedLayout) {
          },
          false, "strange size for sample description entry"},
         {"time table with bytes left", [] { Layout l; l.stts = atom("stts", cat({zeros(4), be32(1), be32(2), be32(4096), zeros(4)})); return l.moovFirst(); },
-         true, "ehm, size remianing?"},
+         true, ""},
         {"extra bytes in media info", [] {
              Layout l;
              const Bytes stbl = atom("stbl", cat({l.stsd(), l.stts, l.stsz}));
              const Bytes minf = atom("minf", cat({l.smhd, atom("dinf", {}), stbl, zeros(6)}));
              return cat({l.ftyp, atom("moov", atom("trak", atom("mdia", minf))), atom("mdat", {7})});
          },
-         true, "oops"},
+         true, ""},
         {"handler name as a C string", [] { Layout l; return l.moovFirst(); }, true, ""},
         {"handler name longer than its atom", [] {
              Layout l;
@@ -191,7 +191,7 @@ TEST(Mp4Parser, MessagesForEachRefusedOrToleratedLayout) {
                  }
              return moov;
          },
-         true, "unknown version??"},
+         true, ""},
     };
     for (const Row& row : rows) {
         const Result r = parse(row.build());
@@ -270,7 +270,7 @@ TEST(AlacFile, PacketSizeLimit) {
         long result;
         std::size_t fileSize;
     };
-    const Row rows[] = {{81920, 1, 44 + 2}, {81921, 0, 44}};
+    const Row rows[] = {{81920, 1, 44 + 2}, {81921, 0, 0}};
     pl::test::ScratchDir dir;
     for (const Row& row : rows) {
         Layout l;
@@ -284,7 +284,8 @@ TEST(AlacFile, PacketSizeLimit) {
         DecodeHooks hooks;
         hooks.messages = [](const std::string&) {};
         EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), row.result) << row.packet;
-        EXPECT_EQ(std::filesystem::file_size(out), row.fileSize) << row.packet;
+        // A failed decode leaves no file that could pass for a decoded one.
+        EXPECT_EQ(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, row.fileSize) << row.packet;
         if (row.result == 1) {
             std::ifstream f(out, std::ios::binary);
             f.seekg(44);

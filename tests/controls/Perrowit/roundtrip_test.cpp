@@ -108,6 +108,7 @@ TEST(AlacFile, FailuresToWriteAreReportedAndTheInputIsNeverTheOutput) {
     EXPECT_EQ(slurp(copy), before);
 
     EXPECT_EQ(DecodeAlacFile(copy.string(), "/dev/full", hooks), 0);  // a full disk
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));     // a failed output that is no file stays
     EXPECT_EQ(DecodeAlacFile(copy.string(), (scratch / "no" / "such" / "dir.wav").string(), hooks), 0);
     EXPECT_EQ(DecodeAlacFile((scratch / "missing.m4a").string(), (scratch / "out.wav").string(), hooks), 0);
     EXPECT_FALSE(std::filesystem::exists(scratch / "out.wav"));

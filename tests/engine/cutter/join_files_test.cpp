@@ -95,14 +95,15 @@ TEST_F(JoinFiles, RefusesBeforeWritingAnything) {
         std::vector<fs::path> paths;
         fs::path output;
         JoinStatus want;
+        std::string detailHas;  // the file, and for an unreadable one what the reader said
     } cases[] = {
-        {{first}, out, JoinStatus::TooFewFiles},
-        {{missing, dir / "also-gone.wav"}, out, JoinStatus::MissingFile},
-        {{first, dir.path()}, out, JoinStatus::UnreadableFile},
-        {{first, garbage}, out, JoinStatus::UnreadableFile},
-        {{first, second}, second, JoinStatus::OutputIsAnInput},
-        {{first, second}, dir / "." / "first.wav", JoinStatus::OutputIsAnInput},
-        {{first, second}, dir / "no-such-folder" / "out.wav", JoinStatus::CannotWrite},
+        {{first}, out, JoinStatus::TooFewFiles, ""},
+        {{missing, dir / "also-gone.wav"}, out, JoinStatus::MissingFile, ""},
+        {{first, dir.path()}, out, JoinStatus::UnreadableFile, dir.path().string() + ": "},
+        {{first, garbage}, out, JoinStatus::UnreadableFile, garbage.string() + ": "},
+        {{first, second}, second, JoinStatus::OutputIsAnInput, second.string()},
+        {{first, second}, dir / "." / "first.wav", JoinStatus::OutputIsAnInput, ""},
+        {{first, second}, dir / "no-such-folder" / "out.wav", JoinStatus::CannotWrite, ""},
     };
     const std::string secondBytes = slurp(second), firstBytes = slurp(first);
     for (const auto& c : cases) {
@@ -112,6 +113,8 @@ TEST_F(JoinFiles, RefusesBeforeWritingAnything) {
         const auto r = pl::cutter::joinFiles(int(c.paths.size()), rows(c.paths), c.output.string(), writer, cancel);
         EXPECT_EQ(r.status, c.want) << r.message();
         EXPECT_FALSE(r.message().empty());
+        EXPECT_NE(r.detail.find(c.detailHas), std::string::npos) << r.detail;
+        if (c.want == JoinStatus::UnreadableFile) { EXPECT_GT(r.detail.size(), c.detailHas.size()) << r.detail; }
         EXPECT_FALSE(fs::exists(out));
     }
     EXPECT_EQ(slurp(second), secondBytes);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/road/control_components.h"
 #include "platform/audio/audio_file_reader.h"
@@ -357,6 +358,8 @@ TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
         const FileJob failed = convert(road, cut, "Wav", row);
         EXPECT_TRUE(failed.rowFailed);
         EXPECT_EQ(row.text(), "Error !");
+        EXPECT_EQ(failed.result.status, RoadStatus::DecoderFailed);
+        EXPECT_FALSE(failed.result.detail.empty());  // the decoder's own reason
         RecordingRow next;
         const FileJob ok = convert(road, whole, "Wav", next);
         EXPECT_FALSE(ok.rowFailed);
@@ -364,6 +367,86 @@ TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
         EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"whole.wav"});
     }
     EXPECT_EQ(listTree(tmp.path()), std::vector<std::string>{});
+}
+
+// ALAC that the decoder does not decode ends its row with the decoder's reason, and no output:
+// never a silent file marked done.
+TEST_F(RoadFormats, AlacTheDecoderCannotDecodeFailsItsRowWithTheReason) {
+    const fs::path in = work / "in";
+    const fs::path s24 = in / "s24.m4a", s32 = in / "s32.m4a", six = in / "six.m4a";
+    ASSERT_TRUE(ffmpeg("-map_metadata -1 -c:a alac -sample_fmt s32p", s24));  // 24-bit in 32-bit words
+    ASSERT_TRUE(ffmpeg("-map_metadata -1 -ac 6 -c:a alac", six));
+    {
+        // The sample size fields of the sample entry and of the codec configuration say 32.
+        std::ifstream f(s24, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(f), {});
+        const std::size_t entry = bytes.find("alac");
+        const std::size_t config = bytes.find("alac", entry + 4);
+        ASSERT_NE(config, std::string::npos);
+        ASSERT_EQ(bytes[entry + 23], 24);
+        ASSERT_EQ(bytes[config + 13], 24);
+        bytes[entry + 23] = 32;
+        bytes[config + 13] = 32;
+        std::ofstream(s32, std::ios::binary) << bytes;
+    }
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    ASSERT_TRUE(useWriterFormat(writer, "Mp3"));
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    for (const auto& [path, reason] : std::vector<std::pair<fs::path, std::string>>{
+             {s32, "32-bit ALAC is not supported"}, {six, "6-channel ALAC is not supported"}}) {
+        RecordingRow row;
+        const FileJob j = convert(road, path, "Mp3", row);
+        EXPECT_TRUE(j.rowFailed) << path;
+        EXPECT_EQ(j.result.status, RoadStatus::DecoderFailed) << j.result.text();
+        EXPECT_EQ(j.result.detail, reason);
+        EXPECT_EQ(row.text(), "Error !");
+    }
+    EXPECT_TRUE(listTree(work / "out").empty());
+    RecordingRow row;
+    const FileJob ok = convert(road, s24, "Mp3", row);
+    EXPECT_TRUE(ok.converted()) << ok.result.text();
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+// Inputs of a few milliseconds convert to every output format, WMA at its lowest rates too:
+// each encoder writes a file that decodes to about that length (its own frame at most more).
+TEST_F(RoadFormats, InputsOfAFewMillisecondsConvertToEveryFormat) {
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    struct Format {
+        std::string text;
+        int wmaProfile = 0;              // 0: the writer's usual format for the text
+        std::string aacAdts = "MPEG-4";  // the AAC stream's MPEG version
+    };
+    std::vector<Format> formats;
+    for (const char* f : kOutputFormats) formats.push_back({f});
+    formats.push_back({"Wma", 1});  // 8000 Hz mono
+    formats.push_back({"Wma", 7});  // 11025 Hz stereo
+    formats.push_back({"AAC", 0, "MPEG-2"});
+    for (const char* length : {"0.002", "0.005", "0.011"}) {
+        const fs::path in = work / "in" / (std::string("tiny") + length + ".wav");
+        ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", in, length));
+        for (const Format& f : formats) {
+            SCOPED_TRACE(std::string(length) + " s -> " + f.text + " " + std::to_string(f.wmaProfile) + " " + f.aacAdts);
+            ASSERT_TRUE(f.wmaProfile ? writer.SetFormatWMA(f.wmaProfile) : useWriterFormat(writer, f.text));
+            road.settings().aacAdts = f.aacAdts;
+            RecordingRow row;
+            const FileJob j = convert(road, in, f.text, row);
+            EXPECT_TRUE(j.converted()) << j.result.text();
+            if (j.converted()) { EXPECT_GT(seconds(j.outputPath), 0.0); }
+            for (const auto& e : fs::directory_iterator(work / "out")) fs::remove(e.path());
+        }
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
 TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {

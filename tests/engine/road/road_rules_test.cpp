@@ -390,6 +390,141 @@ TEST_F(RoadTest, AFailingDecoderMarksItsRowAndLeavesNothing) {
     road.finishFile(j);
 }
 
+// Whatever decoder or encoder fails, the row carries the reason it gave, and a job that found
+// its disk or the temporary folder full says so.
+TEST_F(RoadTest, EachFailingComponentsOwnReasonReachesTheRow) {
+    // Fails the one step it is told to, with the reason it is given.
+    struct Reasoned : BlockComponents {
+        std::string failing;  // the step that fails
+        ComponentFailure why;
+        bool mp4 = false;
+        bool fails(const char* step) {
+            if (failing != step) {
+                setFailure({});
+                return false;
+            }
+            setFailure(why);
+            return true;
+        }
+        bool aacIsMp4(const std::string&) override { return mp4; }
+        float mp4AacDuration(const std::string& p) override { return float(dur(p)); }
+        bool alacDecodeFile(const std::string& in, const std::string& out) override {
+            if (fails("alac")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool aacDecode(const std::string& in, const std::string& out) override {
+            if (fails("aac")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool mp4AacDecode(const std::string& in, const std::string& out) override {
+            if (fails("mp4aac")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool flacInitialisation(const std::string& path) override {
+            return !fails("flacinit") && BlockComponents::flacInitialisation(path);
+        }
+        bool flacDecode(const std::string& out) override { return !fails("flac") && BlockComponents::flacDecode(out); }
+        bool ac3Decode(const std::string& in, const std::string& out) override {
+            if (fails("ac3")) return false;
+            decoded(in, out);
+            return true;
+        }
+        bool apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* k) override {
+            return !fails("ape") && BlockComponents::apeDecompress(in, out, k);
+        }
+        bool mpcDecodeFile(const std::string& in, const std::string& out) override {
+            return !fails("mpc") && BlockComponents::mpcDecodeFile(in, out);
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* step;
+        bool alac, mp4, outOfSpace;
+        const char* reason;
+        RoadStatus status;
+    };
+    const Case cases[] = {
+        {"a.m4a", "alac", true, false, false, "32-bit ALAC is not supported", RoadStatus::DecoderFailed},
+        {"b.m4a", "mp4aac", false, true, false, "Invalid data found when processing input", RoadStatus::DecoderFailed},
+        {"c.aac", "aac", false, false, false, "the file holds mp3 in mp3, which this decoder does not take",
+         RoadStatus::DecoderFailed},
+        {"d.aac", "aac", false, false, true, "no space left for /tmp/x/d.wav", RoadStatus::TempSpaceFull},
+        {"e.flac", "flacinit", false, false, false, "e.flac is not a FLAC file we can read", RoadStatus::DecoderFailed},
+        {"f.flac", "flac", false, false, false, "the decoded audio does not match the file's MD5 signature",
+         RoadStatus::DecoderFailed},
+        {"g.ac3", "ac3", false, false, false, "the file is damaged", RoadStatus::DecoderFailed},
+        {"h.apl", "ape", false, false, false, "the image file CD.ape is missing", RoadStatus::DecoderFailed},
+        {"i.mpc", "mpc", false, false, true, "no space left to write i.wav", RoadStatus::TempSpaceFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reasoned failing;
+        failing.failing = c.step;
+        failing.why = {c.reason, c.outOfSpace};
+        failing.alacAnswer = c.alac;
+        failing.mp4 = c.mp4;
+        RoadSettings s = settings();
+        s.components = &failing;
+        ConversionRoad road(RoadPolicy::batch(), cancel, s);
+        row = RecordingRow{};
+        FileJob j = job(source(c.name));
+        failing.durations[j.sourcePath] = 10;
+        ASSERT_TRUE(road.checkInput(j, row));
+        road.resetTags(j);
+        EXPECT_EQ(road.prepareInput(j, row), ConversionRoad::Prepared::Failed);
+        road.finishFile(j);
+        EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        EXPECT_EQ(j.result.detail, c.reason);
+        EXPECT_EQ(row.text(), "Error !");
+    }
+    EXPECT_EQ(RoadResult({RoadStatus::TempSpaceFull, "no space"}).text(),
+              "The temporary folder ran out of space: no space");
+
+    // The same for the encoders that the road hands a WAV file.
+    struct FailingEncoders : BlockComponents {
+        ComponentFailure why;
+        bool fail() {
+            setFailure(why);
+            return false;
+        }
+        bool mpcEncodeFile(const std::string&, const std::string&, int32_t) override { return fail(); }
+        bool flacEncode(const std::string&, const std::string&, int16_t) override { return fail(); }
+        bool aacEncode(const std::string&, const std::string&, const AacEncoderSettings&) override { return fail(); }
+        bool apeCompress(const std::string&, const std::string&, int32_t, const pl::CancelFlag*) override {
+            return fail();
+        }
+    };
+    struct EncoderCase {
+        const char* format;
+        bool outOfSpace;
+        const char* reason;
+        RoadStatus status;
+    };
+    const EncoderCase encoders[] = {
+        {"Mpc (Musepack)", false, "the input has 6 channels; only 1 or 2 can be encoded", RoadStatus::EncoderFailed},
+        {"FLAC (Free Lossless Audio Codec)", false, "cannot write the FLAC stream", RoadStatus::EncoderFailed},
+        {"AAC", true, "no space left to write x.aac", RoadStatus::DiskFull},
+        {"APE (MonKey's audio)", false, "the input is not a WAV file", RoadStatus::EncoderFailed},
+    };
+    for (const EncoderCase& c : encoders) {
+        SCOPED_TRACE(c.format);
+        FailingEncoders failing;
+        failing.why = {c.reason, c.outOfSpace};
+        RoadSettings s = settings();
+        s.components = &failing;
+        ConversionRoad road(RoadPolicy::batch(), cancel, s);
+        row = RecordingRow{};
+        FileJob j = job(source("song.mp3"));
+        convert(road, j, c.format);
+        EXPECT_TRUE(j.rowFailed);
+        EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        EXPECT_EQ(j.result.detail, c.reason);
+    }
+}
+
 TEST_F(RoadTest, TemporaryFilesNeverTouchAUsersFileOfTheSameName) {
     // The user keeps a song.wav in the temp folder; decoding song.flac must not clobber it.
     const fs::path users = tmp / "song.wav";
@@ -714,7 +849,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
         {"short.mp3", "Ogg", [](const std::string&) { return std::optional<double>(20.0); }, -1, true, false, false,
          RoadStatus::OutputUnverified},
         {"noise.mp3", "FLAC (Free Lossless Audio Codec)", [](const std::string&) { return std::optional<double>(); },
-         -1, true, false, false, RoadStatus::OutputUnverified},
+         -1, true, false, false, RoadStatus::OutputUndecodable},
         {"cut.mp3", "Mp3", {}, 44100 * 16 / 10, false, true, false, RoadStatus::InputTruncated},
         {"cut.ogg", "APE (MonKey's audio)", {}, 44100 * 16 / 10, true, false, false, RoadStatus::EncoderFailed},
     };
@@ -731,6 +866,7 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
         EXPECT_EQ(j.rowFailed, c.failed);
         EXPECT_EQ(j.converted(), c.converted);
         EXPECT_EQ(j.result.status, c.status) << j.result.text();
+        EXPECT_EQ(j.result.text().find('?'), std::string::npos) << j.result.text();  // said in words
         const std::string out = (work / "out" / fs::path(p).stem()).string() + extensionForFormat(c.format);
         EXPECT_EQ(fs::exists(out), c.outputKept);
         EXPECT_EQ(j.outputPath.empty(), !c.outputKept);

@@ -226,6 +226,22 @@ TEST(AudioFileReader, WmaSupportOffRefusesWmaOnly) {
 
 // Unreadable, truncated and hostile files fail without a crash and deliver nothing, or a clean
 // beginning of the audio when the cut leaves decodable frames.
+// An AAC stream of a few milliseconds is a handful of ADTS frames, too few for FFmpeg's guess
+// at the kind of file: it is still read, by its content.
+TEST(AudioFileReader, AdtsStreamOfAFewFramesIsRead) {
+    pl::test::ScratchDir dir;
+    for (int64_t frames : {88, 485}) {
+        SCOPED_TRACE(frames);
+        const fs::path wav = dir / "s.wav", aac = dir / "s.aac";
+        pl::test::writeWav(wav, 44100, 2, pl::test::makeSignal(44100, 2, frames));
+        ASSERT_TRUE(pl::test::ffmpegEncode(wav, "-c:a aac -f adts", aac));
+        AudioFileReader r;
+        ASSERT_TRUE(r.OpenRead(aac.string())) << r.ErrorText();
+        EXPECT_GE(readAll(r).frames, frames);  // with the codec's delay and padding
+        EXPECT_GE(r.Status(), 0);
+    }
+}
+
 TEST(AudioFileReader, BadFilesFailCleanly) {
     pl::test::ScratchDir dir;
     const fs::path wav = dir / "s.wav";

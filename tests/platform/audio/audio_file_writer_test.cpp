@@ -182,6 +182,37 @@ TEST(AudioFileWriterWma, EveryProfileOpensAndEncodes) {
     EXPECT_EQ(w.FormatString(), "");
 }
 
+// A few milliseconds at another rate: the resampler alone would swallow input shorter than its
+// filter. The samples come out, as many as the rate change gives, and every WMA profile (the
+// 8 kHz and 11 kHz ones included) writes a file that decodes.
+TEST(AudioFileWriterResample, InputOfAFewMillisecondsIsKept) {
+    pl::test::ScratchDir dir;
+    struct Row {
+        int frames;  // at 44100 Hz
+        int outRate;
+        long long expected;
+    };
+    for (const Row& r : {Row{88, 8000, 16}, Row{88, 11025, 22}, Row{485, 8000, 88}, Row{1, 8000, 0}}) {
+        SCOPED_TRACE(std::to_string(r.frames) + " to " + std::to_string(r.outRate));
+        AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatPCM(r.outRate, 1, 16));
+        const fs::path out = dir / "short.wav";
+        ASSERT_TRUE(writeTone(w, out, 44100, 2, r.frames)) << w.LastError();
+        const auto info = pl::wav::readInfo(out.string());
+        ASSERT_TRUE(info);
+        EXPECT_EQ(static_cast<long long>(info->dataBytes / 2), r.expected);
+    }
+    AudioFileWriter w;
+    w.WMASupport(true);
+    for (int profile : {1, 3, 5, 8}) {
+        SCOPED_TRACE(profile);
+        ASSERT_TRUE(w.SetFormatWMA(profile));
+        const fs::path out = dir / "short.wma";
+        ASSERT_TRUE(writeTone(w, out, 44100, 2, 88)) << w.LastError();
+        EXPECT_GT(pl::test::probe(out).frames, 0);
+    }
+}
+
 TEST(AudioFileWriterWma, RefusedWhileSwitchedOff) {
     pl::test::ScratchDir dir;
     AudioFileWriter w;

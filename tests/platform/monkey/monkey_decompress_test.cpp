@@ -142,16 +142,30 @@ TEST_F(MonkeyDecompress, LinkFileDecodesItsRangeOfTheImage) {
     ASSERT_EQ(got.size(), 88200u * 2);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), signal_.begin() + 200000));
 
-    for (const char* bad : {"[Monkey's Audio Image Link File]\nImage File=image.flac\nStart Block=9\nFinish Block=3\n",
-                            "[Monkey's Audio Image Link File]\nImage File=nothere.flac\nStart Block=0\nFinish Block=3\n",
-                            "[Something else]\nImage File=image.flac\nStart Block=0\nFinish Block=3\n",
-                            "[Monkey's Audio Image Link File]\nImage File=image.flac\nStart Block=-1\nFinish Block=3\n"}) {
-        std::ofstream(dir_ / "sub" / "bad.apl") << bad;
+    // Each bad link file says what exactly is wrong with it.
+    struct BadLink {
+        const char* text;
+        const char* detail;
+    };
+    for (const BadLink& bad :
+         {BadLink{"[Monkey's Audio Image Link File]\nImage File=image.flac\nStart Block=9\nFinish Block=3\n",
+                  "the link file has no valid block range"},
+          BadLink{"[Monkey's Audio Image Link File]\nImage File=nothere.flac\nStart Block=0\nFinish Block=3\n",
+                  "the image file nothere.flac is missing"},
+          BadLink{"[Something else]\nImage File=image.flac\nStart Block=0\nFinish Block=3\n", "not an APE link file"},
+          BadLink{"[Monkey's Audio Image Link File]\nImage File=image.flac\nStart Block=-1\nFinish Block=3\n",
+                  "the link file has no valid block range"},
+          BadLink{"[Monkey's Audio Image Link File]\nImage File=image.flac\nStart Block=90000000\nFinish "
+                  "Block=90000003\n",
+                  "past the end of"}}) {
+        std::ofstream(dir_ / "sub" / "bad.apl") << bad.text;
+        std::string detail;
         EXPECT_EQ(DecompressFile((dir_ / "sub" / "bad.apl").string(), (dir_ / "b.wav").string(), nullptr, nullptr,
-                                 &MonkeyKillFlag),
+                                 &MonkeyKillFlag, &detail),
                   kErrorBadLinkFile)
-            << bad;
-        EXPECT_EQ(GetDurationTrack((dir_ / "sub" / "bad.apl").string()), 0);
+            << bad.text;
+        EXPECT_NE(detail.find(bad.detail), std::string::npos) << detail;
+        EXPECT_EQ(GetDurationTrack((dir_ / "sub" / "bad.apl").string()), 0) << bad.text;
         EXPECT_FALSE(fs::exists(dir_ / "b.wav"));
     }
 }

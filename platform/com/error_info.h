@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// Why a control's last call failed, as the control words it: the frame's counterpart of the
+// per-thread error object of dispatch interfaces. A control that answers a failure states the
+// reason with setErrorInfo() before it returns; the host takes it with takeErrorInfo() right
+// after the call. Per thread, because a control runs on the thread that calls it.
+namespace pl::com {
+
+// Why the call failed. Set by the control just before it returns its failure.
+struct ErrorInfo {
+    std::string description;  // the control's own reason, one line
+    bool outOfSpace = false;  // a file could not be written because its disk or folder is full
+};
+
+void setErrorInfo(ErrorInfo info);
+// Forgets any reason left by an earlier call; a host calls it before a call whose reason it wants.
+void clearErrorInfo();
+// The reason the last failed call gave on this thread, then forgotten; empty when none was given.
+[[nodiscard]] ErrorInfo takeErrorInfo();
+
+}  // namespace pl::com
