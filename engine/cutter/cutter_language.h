@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 134;
+inline constexpr int kCutterLanguageIds = 136;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -18,6 +18,8 @@ inline constexpr int kTextDeleteCutPoint = 130;
 inline constexpr int kTextWaveform = 131;
 inline constexpr int kTextPosition = 132;  // the recorder's position slider
 inline constexpr int kCutterSettingsNotSaved = 133;  // "The settings could not be saved in %1."
+inline constexpr int kTextSoundInputGone = 134;   // the sound server went away while recording
+inline constexpr int kTextSoundOutputGone = 135;  // ... while playing
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

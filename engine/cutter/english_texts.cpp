@@ -138,6 +138,8 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Waveform",  // 131
     "Position",  // 132
     "The settings could not be saved in %1.",  // 133
+    "The sound input is gone; what was recorded until then is kept.",  // 134
+    "The sound output is gone; playback has stopped.",  // 135
 };
 
 }  // namespace pl::cutter

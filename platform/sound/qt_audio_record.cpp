@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <deque>
@@ -42,6 +43,7 @@ public:
         blocks_.clear();
         current_.clear();
         recorded_ = 0;
+        lastTimer_ = 0;  // the count starts again, and so do the Timer events
         nextBlock_ = 0;
         status_ = -1;
         const auto inputs = QMediaDevices::audioInputs();
@@ -59,6 +61,11 @@ public:
             return fail("the sound server refused to record");
         }
         QObject::connect(io_, &QIODevice::readyRead, [this] { take(); });
+        // The source stops by itself only when its input went away (the sound server ended).
+        QObject::connect(source_.get(), &QAudioSource::stateChanged, [this](QAudio::State state) {
+            if (!closing_ && source_ && (state == QAudio::StoppedState || source_->error() == QAudio::FatalError))
+                inputLost();
+        });
         status_ = 0;
         error_.clear();
     }
@@ -69,10 +76,11 @@ public:
         if (!source_) return;
         take();
         closeSource();
-        if (!current_.empty()) {
-            blocks_.push_back(std::move(current_));
-            current_.clear();
-        }
+        cutBlock();
+    }
+    void CutBlock() override {
+        take();
+        cutBlock();
     }
     bool recording() const override { return source_ != nullptr; }
 
@@ -111,14 +119,39 @@ private:
     }
 
     void closeSource() {
+        closing_ = true;
         if (source_) source_->stop();
+        closing_ = false;
         io_ = nullptr;
         source_.reset();
     }
 
+    void cutBlock() {
+        if (current_.empty()) return;
+        blocks_.push_back(std::move(current_));
+        current_.clear();
+    }
+
+    // Raised from the source's own signal: the source is deleted later, not inside it. Its
+    // device may be gone already (the source deletes it when the server goes).
+    void inputLost() {
+        take();
+        closing_ = true;
+        QAudioSource* dead = source_.release();
+        dead->stop();
+        closing_ = false;
+        QObject::disconnect(dead, nullptr, nullptr, nullptr);
+        dead->deleteLater();
+        io_ = nullptr;
+        cutBlock();
+        fail("the sound input is gone");
+        if (events_.lost) events_.lost(error_);
+    }
+
     // Cuts what came in into blocks of BufferSize samples; one event per finished block.
     void take() {
-        if (!io_) return;
+        // A stopped source has nothing more to give, and reading it would reach a closed stream.
+        if (!io_ || !source_ || source_->state() == QAudio::StoppedState) return;
         const QByteArray bytes = io_->readAll();
         const auto* v = reinterpret_cast<const int16_t*>(bytes.constData());
         const size_t count = size_t(bytes.size() / 2);
@@ -158,7 +191,8 @@ private:
     std::string error_;
     int32_t device_ = 0;
     std::unique_ptr<QAudioSource> source_;
-    QIODevice* io_ = nullptr;
+    QPointer<QIODevice> io_;  // the source deletes it when its input goes away
+    bool closing_ = false;    // our own stop: not a lost input
     std::deque<std::vector<int16_t>> blocks_;
     std::vector<int16_t> current_;
     int32_t nextBlock_ = 0;

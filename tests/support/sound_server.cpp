@@ -23,6 +23,10 @@ SoundServer::SoundServer() {
         return;
     }
     dir_ = pattern;
+    start();
+}
+
+bool SoundServer::start() {
     const std::string socket = (dir_ / "native").string();
     const std::string home = dir_.string();
     pid_ = fork();
@@ -33,7 +37,7 @@ SoundServer::SoundServer() {
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("DISPLAY");
-        const int log = open((home + "/server.log").c_str(), O_WRONLY | O_CREAT, 0600);
+        const int log = open((home + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (log >= 0) {
             dup2(log, 1);
             dup2(log, 2);
@@ -52,7 +56,7 @@ SoundServer::SoundServer() {
     }
     if (pid_ < 0) {
         why_ = "cannot start pulseaudio";
-        return;
+        return false;
     }
     // Ready when it answers on its socket.
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
@@ -61,21 +65,37 @@ SoundServer::SoundServer() {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             why_ = "pulseaudio did not start (is it installed?)";
-            return;
+            return false;
         }
-        if (fs::exists(socket) && pactl("info") && pactl("set-default-source testinput")) return;
+        if (fs::exists(socket) && pactl("info") && pactl("set-default-source testinput")) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     why_ = "pulseaudio did not answer";
+    return false;
+}
+
+void SoundServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+bool SoundServer::restart() {
+    kill();
+    std::error_code ec;
+    fs::remove(dir_ / "native", ec);  // a killed server leaves its socket behind
+    return start();
 }
 
 SoundServer::~SoundServer() {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
         int status = 0;
         for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
         waitpid(pid_, &status, WNOHANG);
     }
     std::error_code ec;

@@ -31,7 +31,18 @@ public:
     // Runs `pactl ARGS` against this server: true when it succeeded, its output in *output.
     bool pactl(const std::string& args, std::string* output = nullptr) const;
 
+    // The server's process, as a user would find it.
+    int pid() const { return pid_; }
+    // Ends the server's process at once (SIGKILL), as a crash or a user's kill would; the
+    // clients learn it from their broken connection.
+    void kill();
+    // Starts the server again on the same socket, with the same devices; false (and why) when
+    // it does not answer.
+    bool restart();
+
 private:
+    bool start();
+
     std::filesystem::path dir_;
     int pid_ = -1;
     std::string why_;

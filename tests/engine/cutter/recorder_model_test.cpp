@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 struct TestView : RecorderView {
     std::vector<std::string> errors;
+    std::vector<SoundLoss> gone;
     std::map<int, std::string> panels;
     std::vector<int32_t> times;
     int slider = 0, stopped = 0, levelsShown = 0, cleared = 0;
@@ -34,6 +35,7 @@ struct TestView : RecorderView {
     void SetStopped() override { ++stopped; }
     void StateChanged() override {}
     void ShowError(const std::string& t) override { errors.push_back(t); }
+    void ShowSoundGone(SoundLoss what) override { gone.push_back(what); }
     void ProcessEvents() override { if (pump) pump(); }
 };
 
@@ -163,6 +165,63 @@ TEST_F(Session, PausedBlocksAreDroppedAndTheRestIsWrittenOnStop) {
     std::vector<int16_t> expected = block(100, 1);
     for (auto b : {block(100, 4), block(20, 5)}) expected.insert(expected.end(), b.begin(), b.end());
     EXPECT_EQ(all, expected);
+}
+
+// A pause keeps everything captured before it, the block being filled included (the file does
+// not fall back to whole blocks); what comes in during the pause is left out.
+TEST_F(Session, PauseKeepsThePartBlockCapturedBeforeIt) {
+    session.ButtonPressed(4);
+    recorder.arrive(block(100, 1));
+    recorder.rest = block(37, 2);  // captured since the last whole block
+    session.ButtonPressed(2);
+    EXPECT_EQ(session.SampleOrigin(), recorder.Position());
+    recorder.arrive(block(100, 3));  // during the pause
+    recorder.rest = block(11, 4);    // handed over by the Stop of the resume, also in the pause
+    session.ButtonPressed(4);
+    recorder.arrive(block(100, 5));
+    recorder.rest = block(20, 6);
+    session.ButtonPressed(3);
+    std::vector<int16_t> expected;
+    for (auto b : {block(100, 1), block(37, 2), block(100, 5), block(20, 6)}) expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(session.Length(), 257);
+}
+
+// The input goes away while recording: the recording ends as by Stop, everything captured
+// becomes the (closed, readable) recording, the window says why, and it can record again.
+TEST_F(Session, LostInputKeepsTheRecording) {
+    session.ButtonPressed(4);
+    recorder.arrive(block(100, 1));
+    recorder.rest = block(40, 2);
+    recorder.lose();
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    ASSERT_EQ(view.gone.size(), 1u);
+    EXPECT_EQ(view.gone[0], SoundLoss::Input);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_TRUE(session.CanOpenToCut());
+    EXPECT_EQ(session.Length(), 140);
+    std::vector<int16_t> expected = block(100, 1);
+    for (auto v : block(40, 2)) expected.push_back(v);
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(view.panels[1], "");
+
+    // Lost while paused: nothing of the pause is written.
+    session.ButtonPressed(4);
+    recorder.arrive(block(10, 3));
+    session.ButtonPressed(2);
+    recorder.rest = block(5, 4);
+    recorder.lose();
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    EXPECT_EQ(readAll(path), block(10, 3));
+
+    // The output goes away while playing back: stopped, and said.
+    session.ButtonPressed(1);
+    ASSERT_EQ(session.State(), RecorderState::PlayingBack);
+    player.lose();
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    ASSERT_EQ(view.gone.size(), 3u);
+    EXPECT_EQ(view.gone[2], SoundLoss::Output);
+    EXPECT_TRUE(view.errors.empty());
 }
 
 TEST_F(Session, StopWhilePausedWritesNothingOfThePause) {
@@ -315,6 +374,7 @@ struct TableRecorder : pl::sound::AudioRecord {
     int32_t Status() const override { return 0; }
     std::string LastError() const override { return {}; }
     void Stop() override {}
+    void CutBlock() override {}
     bool recording() const override { return false; }
     bool GetArray(std::vector<int16_t>&) override { return false; }
     int64_t Position() const override { return 0; }

@@ -201,3 +201,131 @@ TEST_F(PlayerOnServer, RecordingOfTheMonitorHoldsThePlayedTone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tone that never reads zero, so the frames of it in a capture can be counted exactly.
+std::vector<int16_t> liftedTone(int frames) {
+    std::vector<int16_t> v(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        v[2 * i] = v[2 * i + 1] = int16_t(6000 + 3000 * std::sin(2 * M_PI * 440 * i / 44100));
+    return v;
+}
+
+// Frames with sound from the first to the last one heard, and how many of them are silent.
+struct Heard {
+    int64_t span = 0, silentInside = 0;
+};
+Heard heard(const std::vector<int16_t>& all) {
+    const int64_t n = int64_t(all.size()) / 2;
+    int64_t first = -1, last = -1, silent = 0;
+    for (int64_t i = 0; i < n; ++i)
+        if (all[2 * i] != 0 || all[2 * i + 1] != 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return {};
+    for (int64_t i = first; i <= last; ++i) silent += all[2 * i] == 0 && all[2 * i + 1] == 0;
+    return {last - first + 1, silent};
+}
+
+// Everything queued is heard: the monitor of the sink holds every frame of a tone, whatever its
+// length (shorter than the sink's buffer, or ending inside a block), and EndPlay comes after it.
+TEST_F(PlayerOnServer, EveryQueuedFrameIsHeardBeforeEndPlay) {
+    // Silence from a second player keeps the sink running, so the monitor captures from the
+    // start on (a sink that starts with the tone may begin its monitor a little late).
+    auto keeper = pl::sound::createAudioPlayer();
+    ASSERT_TRUE(keeper->SetFormat(44100, 2));
+    keeper->Play();
+    ASSERT_EQ(keeper->Status(), 0) << keeper->LastError();
+    keeper->PlayArray(std::vector<int16_t>(44100 * 2 * 30));
+    for (const int frames : {13237, 2205, 441, 44100 + 77}) {
+        SCOPED_TRACE(frames);
+        auto recorder = pl::sound::createAudioRecord();
+        ASSERT_TRUE(recorder->SetFormat(44100, 2));
+        recorder->setBufferSize(4410);
+        recorder->Record();
+        ASSERT_EQ(recorder->Status(), 0) << recorder->LastError();
+        // The capture runs before the tone starts.
+        ASSERT_TRUE(waitFor([&] { return recorder->Position() > 8820; }, 5000));
+
+        const std::vector<int16_t> tone = liftedTone(frames);
+        const size_t blockValues = 4000 * 2;
+        size_t next = 0;
+        int ends = 0;
+        pl::sound::PlayerEvents ev;
+        auto feed = [&] {
+            if (next >= tone.size()) return;
+            const size_t n = std::min(blockValues, tone.size() - next);
+            player->PlayArray(std::vector<int16_t>(tone.begin() + long(next), tone.begin() + long(next + n)));
+            next += n;
+        };
+        ev.requestOnLoadArray = feed;
+        ev.endPlay = [&] { ++ends; };
+        player->setEvents(ev);
+        ASSERT_TRUE(player->SetFormat(44100, 2));
+        player->Play();
+        ASSERT_EQ(player->Status(), 0) << player->LastError();
+        feed();
+        feed();
+        ASSERT_TRUE(waitFor([&] { return ends > 0; }, 10000));
+        waitFor([] { return false; }, 500);  // the monitor lags behind the sink
+        recorder->Stop();
+        std::vector<int16_t> block, all;
+        while (recorder->GetArray(block)) all.insert(all.end(), block.begin(), block.end());
+        const Heard h = heard(all);
+        EXPECT_EQ(h.span, frames);
+        EXPECT_EQ(h.silentInside, 0);
+        EXPECT_EQ(ends, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The sound server ends while playing: the player says that its output is gone (no EndPlay, as
+// if the sound had ended), and once the server is back, Play works again in the same process.
+TEST_F(PlayerOnServer, OutputGoneIsToldAndPlayWorksAgainAfterTheServerReturns) {
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    int ends = 0;
+    std::vector<std::string> lost;
+    pl::sound::PlayerEvents ev;
+    ev.endPlay = [&] { ++ends; };
+    ev.lost = [&](const std::string& why) { lost.push_back(why); };
+    player->setEvents(ev);
+    player->Play();
+    ASSERT_EQ(player->Status(), 0) << player->LastError();
+    player->PlayArray(tone(44100 * 5));
+    ASSERT_TRUE(waitFor([&] { return player->Position() > 4410; }, 5000));
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !lost.empty(); }, 8000)) << "the loss was never told";
+    EXPECT_EQ(lost.size(), 1u);
+    EXPECT_FALSE(lost[0].empty());
+    EXPECT_EQ(ends, 0);
+
+    // While the server is away, Play fails with a reason.
+    player->Play();
+    EXPECT_LT(player->Status(), 0);
+    EXPECT_FALSE(player->LastError().empty());
+
+    // Away for longer than a reconnection attempt takes.
+    waitFor([] { return false; }, 4000);
+    player->Play();
+    EXPECT_LT(player->Status(), 0);
+    ASSERT_TRUE(server.restart()) << server.why();
+    // The connection to the server comes back within a few seconds; Play works then, and what
+    // it plays is heard to its end.
+    bool started = false;
+    waitFor([&] {
+        player->Play();
+        started = player->Status() == 0;
+        return started;
+    }, 15000);
+    ASSERT_TRUE(started) << player->LastError();
+    player->PlayArray(tone(4410));
+    ASSERT_TRUE(waitFor([&] { return ends == 1; }, 5000));
+    EXPECT_EQ(lost.size(), 1u);
+}
+
+}  // namespace
