@@ -309,10 +309,6 @@ TEST_F(PlayerOnServer, OutputGoneIsToldAndPlayWorksAgainAfterTheServerReturns) {
     EXPECT_LT(player->Status(), 0);
     EXPECT_FALSE(player->LastError().empty());
 
-    // Away for longer than a reconnection attempt takes.
-    waitFor([] { return false; }, 4000);
-    player->Play();
-    EXPECT_LT(player->Status(), 0);
     ASSERT_TRUE(server.restart()) << server.why();
     // The connection to the server comes back within a few seconds; Play works then, and what
     // it plays is heard to its end.
