@@ -1,4 +1,5 @@
 #include "platform/sound/audio_player.h"
+#include "platform/sound/server_reconnect.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -64,6 +65,7 @@ private:
 class QtAudioPlayer final : public AudioPlayer {
 public:
     QtAudioPlayer() {
+        WatchSoundServer();
         const QAudioDevice def = QMediaDevices::defaultAudioOutput();
         const auto outputs = QMediaDevices::audioOutputs();
         for (int i = 0; i < outputs.size(); ++i)
@@ -87,7 +89,8 @@ public:
         stopSink();
         status_ = -1;
         if (rate_ == 0) return fail("no format was set");
-        if (!openSink()) return;
+        // After the sound server went away and came back, the connection to it is made anew.
+        if (!openSink() && !(ReconnectSoundServer() && openSink())) return;
         status_ = 0;
         error_.clear();
         pump_.start(kPumpMs);
@@ -362,6 +365,7 @@ private:
 std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<QtAudioPlayer>(); }
 
 Result playbackAvailable() {
+    WatchSoundServer();
     if (!QMediaDevices::audioOutputs().isEmpty()) return {};
     return Result::fail(Status::Unavailable, "no sound output is available");
 }

@@ -1,4 +1,5 @@
 #include "platform/sound/audio_record.h"
+#include "platform/sound/server_reconnect.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -18,6 +19,7 @@ namespace {
 class QtAudioRecord final : public AudioRecord {
 public:
     QtAudioRecord() {
+        WatchSoundServer();
         const QAudioDevice def = QMediaDevices::defaultAudioInput();
         const auto inputs = QMediaDevices::audioInputs();
         for (int i = 0; i < inputs.size(); ++i)
@@ -46,26 +48,8 @@ public:
         lastTimer_ = 0;  // the count starts again, and so do the Timer events
         nextBlock_ = 0;
         status_ = -1;
-        const auto inputs = QMediaDevices::audioInputs();
-        if (inputs.isEmpty()) return fail("no sound input is available");
-        const QAudioDevice device = inputs[std::clamp<int>(device_, 0, int(inputs.size()) - 1)];
-        QAudioFormat format;
-        format.setSampleRate(rate_);
-        format.setChannelCount(channels_);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format)) return fail("the sound input does not take this format");
-        source_ = std::make_unique<QAudioSource>(device, format);
-        io_ = source_->start();
-        if (!io_ || source_->error() != QAudio::NoError) {
-            closeSource();
-            return fail("the sound server refused to record");
-        }
-        QObject::connect(io_, &QIODevice::readyRead, [this] { take(); });
-        // The source stops by itself only when its input went away (the sound server ended).
-        QObject::connect(source_.get(), &QAudioSource::stateChanged, [this](QAudio::State state) {
-            if (!closing_ && source_ && (state == QAudio::StoppedState || source_->error() == QAudio::FatalError))
-                inputLost();
-        });
+        // After the sound server went away and came back, the connection to it is made anew.
+        if (!openSource() && !(ReconnectSoundServer() && openSource())) return;
         status_ = 0;
         error_.clear();
     }
@@ -116,6 +100,32 @@ private:
     void fail(const char* why) {
         status_ = -1;
         error_ = why;
+    }
+
+    // A started source on the chosen input; false (with the reason kept) when it cannot be.
+    bool openSource() {
+        closeSource();
+        const auto inputs = QMediaDevices::audioInputs();
+        if (inputs.isEmpty()) return fail("no sound input is available"), false;
+        const QAudioDevice device = inputs[std::clamp<int>(device_, 0, int(inputs.size()) - 1)];
+        QAudioFormat format;
+        format.setSampleRate(rate_);
+        format.setChannelCount(channels_);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format)) return fail("the sound input does not take this format"), false;
+        source_ = std::make_unique<QAudioSource>(device, format);
+        io_ = source_->start();
+        if (!io_ || source_->error() != QAudio::NoError) {
+            closeSource();
+            return fail("the sound server refused to record"), false;
+        }
+        QObject::connect(io_, &QIODevice::readyRead, [this] { take(); });
+        // The source stops by itself only when its input went away (the sound server ended).
+        QObject::connect(source_.get(), &QAudioSource::stateChanged, [this](QAudio::State state) {
+            if (!closing_ && source_ && (state == QAudio::StoppedState || source_->error() == QAudio::FatalError))
+                inputLost();
+        });
+        return true;
     }
 
     void closeSource() {

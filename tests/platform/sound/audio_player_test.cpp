@@ -309,6 +309,10 @@ TEST_F(PlayerOnServer, OutputGoneIsToldAndPlayWorksAgainAfterTheServerReturns) {
     EXPECT_LT(player->Status(), 0);
     EXPECT_FALSE(player->LastError().empty());
 
+    // Away for longer than the one reconnection Qt itself tries.
+    waitFor([] { return false; }, 4500);
+    player->Play();
+    EXPECT_LT(player->Status(), 0);
     ASSERT_TRUE(server.restart()) << server.why();
     // The connection to the server comes back within a few seconds; Play works then, and what
     // it plays is heard to its end.
