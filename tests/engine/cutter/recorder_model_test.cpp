@@ -12,7 +12,9 @@
 #include <QEventLoop>
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -576,6 +578,124 @@ TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
     // Skip the first tenth of a second (the stream may start with silence).
     const std::vector<int16_t> middle(all.begin() + 4410 * 2, all.begin() + 4410 * 2 * 8);
     EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
+}
+
+
+// The session on the private sound server, recording the monitor of a long tone.
+class SessionOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        toneOut = pl::sound::createAudioPlayer();
+        recorder = pl::sound::createAudioRecord();
+        player = pl::sound::createAudioPlayer();
+        view.pump = [] { QCoreApplication::processEvents(); };
+        session = std::make_unique<RecorderSession>(*recorder, *player, view);
+        session->SetRecordPath(files.NewRecording());
+        playTone();
+    }
+    void playTone() {
+        const int frames = 44100 * 20;
+        std::vector<int16_t> tone(size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i)
+            tone[2 * i] = tone[2 * i + 1] = int16_t(12000 * std::sin(2 * M_PI * 1000 * i / 44100));
+        ASSERT_TRUE(toneOut->SetFormat(44100, 2));
+        toneOut->Play();
+        ASSERT_EQ(toneOut->Status(), 0) << toneOut->LastError();
+        toneOut->PlayArray(tone);
+    }
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    int32_t shown() const { return view.times.empty() ? -1 : view.times.back(); }
+
+    pl::test::SoundServer server;
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<pl::sound::AudioPlayer> toneOut, player;
+    std::unique_ptr<pl::sound::AudioRecord> recorder;
+    TestView view;
+    RecordingFiles files;
+    std::unique_ptr<RecorderSession> session;
+};
+
+// The server ends in the middle of a recording: the window says the input is gone, what was
+// captured is the recording (closed, readable, playable), and once the server is back the
+// window records and plays again.
+TEST_F(SessionOnServer, ServerEndingMidwayKeepsTheRecordingAndRecordingGoesOnLater) {
+    session->ButtonPressed(4);
+    ASSERT_EQ(session->State(), RecorderState::Recording) << (view.errors.empty() ? "" : view.errors[0]);
+    ASSERT_TRUE(waitFor([&] { return shown() >= 1200; }, 8000));
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !view.gone.empty(); }, 8000)) << "the loss was never told";
+    EXPECT_EQ(view.gone[0], SoundLoss::Input);
+    EXPECT_TRUE(view.errors.empty()) << view.errors[0];
+    EXPECT_EQ(session->State(), RecorderState::Idle);
+    EXPECT_TRUE(session->CanOpenToCut());
+    const auto kept = readAll(session->RecordPath());
+    EXPECT_GE(int64_t(kept.size()) / 2, 44100);
+    EXPECT_EQ(int64_t(kept.size()) / 2, session->Length());
+
+    // Away for longer than the one reconnection Qt itself tries; then back.
+    waitFor([] { return false; }, 4500);
+    ASSERT_TRUE(server.restart()) << server.why();
+    waitFor([] { return false; }, 300);
+    playTone();
+    // The kept recording plays to its end.
+    session->ButtonPressed(1);
+    ASSERT_EQ(session->State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors.back());
+    ASSERT_TRUE(waitFor([&] { return session->State() == RecorderState::Idle; }, 10000));
+    // And a new recording works.
+    view.times.clear();
+    session->ButtonPressed(4);
+    ASSERT_EQ(session->State(), RecorderState::Recording) << (view.errors.empty() ? "" : view.errors.back());
+    ASSERT_TRUE(waitFor([&] { return shown() >= 600; }, 8000));
+    session->ButtonPressed(3);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.back();
+    EXPECT_EQ(view.gone.size(), 1u);
+    const auto again = readAll(session->RecordPath());
+    EXPECT_GE(int64_t(again.size()) / 2, 44100 / 2);
+    const std::vector<int16_t> middle(again.begin() + 4410 * 2, again.begin() + 4410 * 2 * 4);
+    EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
+}
+
+// A pause keeps everything counted before it (the file is not cut back to whole 500-ms
+// blocks), and the time display moves at once on a second recording and after a resume.
+TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
+    session->ButtonPressed(4);
+    ASSERT_EQ(session->State(), RecorderState::Recording);
+    ASSERT_TRUE(waitFor([&] { return shown() >= 1700; }, 8000));
+    session->ButtonPressed(2);
+    const int64_t atPause = session->SampleOrigin();
+    EXPECT_GT(atPause, 0);
+    waitFor([] { return false; }, 600);  // captured during the pause: left out
+    session->ButtonPressed(3);
+    EXPECT_EQ(session->Length(), atPause);
+    EXPECT_EQ(int64_t(readAll(session->RecordPath()).size()) / 2, atPause);
+
+    // A second recording in the same window: its time shows from the start.
+    view.times.clear();
+    session->ButtonPressed(4);
+    ASSERT_TRUE(waitFor([&] { return view.times.size() >= 3; }, 900)) << "the time stood still";
+    EXPECT_LT(view.times.front(), 1000);
+    // Pause and resume: the time goes on from the pause at once.
+    ASSERT_TRUE(waitFor([&] { return shown() >= 1500; }, 8000));
+    session->ButtonPressed(2);
+    const int32_t paused = shown();
+    waitFor([] { return false; }, 300);
+    const size_t before = view.times.size();
+    session->ButtonPressed(4);
+    ASSERT_TRUE(waitFor([&] { return view.times.size() >= before + 3; }, 900)) << "the time stood still";
+    EXPECT_GE(view.times[before], paused);
+    EXPECT_LT(view.times[before], paused + 1000);
+    session->ButtonPressed(3);
+    EXPECT_TRUE(view.errors.empty());
 }
 
 }  // namespace
