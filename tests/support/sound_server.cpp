@@ -114,6 +114,27 @@ bool SoundServer::pactl(const std::string& args, std::string* output) const {
     return pclose(p) == 0;
 }
 
+HeardSpan Heard(const std::vector<int16_t>& v) {
+    const int64_t n = int64_t(v.size()) / 2;
+    int64_t first = -1, last = -1;
+    for (int64_t i = 0; i < n; ++i)
+        if (v[2 * i] != 0 || v[2 * i + 1] != 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return {};
+    HeardSpan h{last - first + 1, 0};
+    for (int64_t i = first; i <= last; ++i) h.silentInside += v[2 * i] == 0 && v[2 * i + 1] == 0;
+    return h;
+}
+
+std::vector<int16_t> LiftedTone(int frames, int rate) {
+    std::vector<int16_t> v(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        v[2 * i] = v[2 * i + 1] = int16_t(6000 + 3000 * std::sin(2 * M_PI * 440 * i / rate));
+    return v;
+}
+
 double ToneShare(const std::vector<int16_t>& v, double hz, int rate) {
     const size_t n = v.size() / 2;
     const double k = 2 * std::cos(2 * M_PI * hz / rate);

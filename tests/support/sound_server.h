@@ -11,6 +11,16 @@ namespace pl::test {
 // to the block's whole power: near 1 for a clean tone of that frequency.
 double ToneShare(const std::vector<int16_t>& values, double hz, int rate);
 
+// Frames from the first to the last one that is not silent, and how many silent frames lie
+// between: a sound that never reads zero, heard whole, spans its length with none silent.
+struct HeardSpan {
+    int64_t span = 0, silentInside = 0;
+};
+HeardSpan Heard(const std::vector<int16_t>& stereo);
+
+// A tone that never reads zero (so that its frames can be counted in a capture).
+std::vector<int16_t> LiftedTone(int frames, int rate = 44100);
+
 // A private sound server for tests that play or record: a PulseAudio daemon of this process's
 // own, in a private runtime folder, with one null sink and one input made from that sink's
 // monitor (the default input, so what is played can be recorded back), and a silent second
@@ -42,6 +52,7 @@ public:
 
 private:
     bool start();
+
 
     std::filesystem::path dir_;
     int pid_ = -1;

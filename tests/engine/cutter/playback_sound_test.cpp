@@ -1,6 +1,7 @@
 #include "engine/cutter/playback.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/wav/wav_header.h"
+#include "sound_capture.h"
 #include "sound_server.h"
 #include "tests/support/test_support.h"
 
@@ -52,6 +53,65 @@ TEST(PlaybackOnServer, APartPlaysToItsEnd) {
     EXPECT_FALSE(engine.Playing());
     EXPECT_GE(lastCursor, 11025);
     EXPECT_LE(lastCursor, 11025 + 13237);
+}
+
+// The document from the cursor and a part each play to their last frame: the sink's monitor
+// holds every frame of them, and the end (cursor back to the start) comes after the last one.
+TEST(PlaybackOnServer, TheDocumentAndAPartAreHeardToTheirLastFrame) {
+    pl::test::SoundServer server;
+    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    pl::test::ScratchDir dir;
+    const int total = 44100 * 5 / 2 + 123;
+    {
+        const std::vector<int16_t> tone = pl::test::LiftedTone(total);
+        std::ofstream out(dir / "doc.wav", std::ios::binary);
+        const auto h = pl::wav::makeHeader({2, 44100, 16}, uint32_t(tone.size() * 2));
+        out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+        out.write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size() * 2));
+    }
+    pl::audio::AudioFileReader reader;
+    ASSERT_TRUE(reader.OpenRead((dir / "doc.wav").string()));
+    auto source = pl::cutter::ReaderSource(reader);
+    auto player = pl::sound::createAudioPlayer();
+    pl::cutter::CutPlayback engine(*player, *source);
+    int ends = 0;
+    engine.onEnd = [&] { ends++; };
+    engine.DocumentOpened();
+    auto waitEnd = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (ends == 0 && clock.elapsed() < 15000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return ends == 1;
+    };
+
+    struct Case {
+        const char* what;
+        int64_t start, length;  // length < 0: from the cursor to the end
+        int64_t heard;
+    };
+    const Case cases[] = {
+        {"the document from the cursor", 0, -1, total},
+        {"the document from a cursor inside it", 1000, -1, total - 1000},
+        {"a 2-s part", 11025, 88200, 88200},
+        {"a short part", 5000, 2205, 2205},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ends = 0;
+        pl::test::MonitorCapture capture;
+        ASSERT_TRUE(capture.Start());
+        const auto status = c.length < 0 ? engine.PlayFromCursor(c.start) : engine.PlayPart(c.start, c.length);
+        ASSERT_EQ(status, pl::cutter::PlayStatus::Playing) << engine.LastError();
+        ASSERT_TRUE(waitEnd());
+        const pl::test::HeardSpan h = pl::test::Heard(capture.Stop());
+        EXPECT_EQ(h.span, c.heard);
+        EXPECT_EQ(h.silentInside, 0);
+    }
 }
 
 }  // namespace

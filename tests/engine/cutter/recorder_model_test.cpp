@@ -3,6 +3,8 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/sound/fake_sound.h"
 #include "platform/temp/leftovers.h"
+#include "platform/audio/audio_file_writer.h"
+#include "sound_capture.h"
 #include "sound_server.h"
 
 #include <gtest/gtest.h>
@@ -580,6 +582,44 @@ TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
     EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
 }
 
+
+// The recorder's Play plays the recording to its last frame: the sink's monitor holds every
+// frame of it.
+TEST(RecorderOnServer, PlayIsHeardToTheLastFrame) {
+    pl::test::SoundServer server;
+    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    RecordingFiles files;
+    const fs::path path = files.NewRecording();
+    const int frames = 44100 + 4321;
+    {
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
+        ASSERT_TRUE(w.OpenWrite(path.string()));
+        ASSERT_TRUE(w.WriteArray(pl::test::LiftedTone(frames)));
+        ASSERT_TRUE(w.Close());
+    }
+    auto recorder = pl::sound::createAudioRecord();
+    auto player = pl::sound::createAudioPlayer();
+    TestView view;
+    RecorderSession session(*recorder, *player, view);
+    session.SetRecordPath(path);
+    pl::test::MonitorCapture capture;
+    ASSERT_TRUE(capture.Start());
+    session.StartReplay();
+    ASSERT_EQ(session.State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors[0]);
+    QElapsedTimer t;
+    t.start();
+    while (session.State() != RecorderState::Idle && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(session.State(), RecorderState::Idle);
+    const pl::test::HeardSpan h = pl::test::Heard(capture.Stop());
+    EXPECT_EQ(h.span, frames);
+    EXPECT_EQ(h.silentInside, 0);
+}
 
 // The session on the private sound server, recording the monitor of a long tone.
 class SessionOnServer : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "platform/sound/audio_player.h"
 #include "platform/sound/audio_record.h"
 #include "platform/sound/fake_sound.h"  // kept compiling with the interfaces
+#include "sound_capture.h"
 #include "sound_server.h"
 
 #include <gtest/gtest.h>
@@ -204,36 +205,10 @@ TEST_F(PlayerOnServer, RecordingOfTheMonitorHoldsThePlayedTone) {
 
 namespace {
 
-// A tone that never reads zero, so the frames of it in a capture can be counted exactly.
-std::vector<int16_t> liftedTone(int frames) {
-    std::vector<int16_t> v(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i)
-        v[2 * i] = v[2 * i + 1] = int16_t(6000 + 3000 * std::sin(2 * M_PI * 440 * i / 44100));
-    return v;
-}
-
-// Frames with sound from the first to the last one heard, and how many of them are silent.
-struct Heard {
-    int64_t span = 0, silentInside = 0;
-};
-Heard heard(const std::vector<int16_t>& all) {
-    const int64_t n = int64_t(all.size()) / 2;
-    int64_t first = -1, last = -1, silent = 0;
-    for (int64_t i = 0; i < n; ++i)
-        if (all[2 * i] != 0 || all[2 * i + 1] != 0) {
-            if (first < 0) first = i;
-            last = i;
-        }
-    if (first < 0) return {};
-    for (int64_t i = first; i <= last; ++i) silent += all[2 * i] == 0 && all[2 * i + 1] == 0;
-    return {last - first + 1, silent};
-}
-
-// Everything queued is heard: the monitor of the sink holds every frame of a tone, whatever its
+// Everything queued is heard: the sink's monitor holds every frame of a tone, whatever its
 // length (shorter than the sink's buffer, or ending inside a block), and EndPlay comes after it.
 TEST_F(PlayerOnServer, EveryQueuedFrameIsHeardBeforeEndPlay) {
-    // Silence from a second player keeps the sink running, so the monitor captures from the
-    // start on (a sink that starts with the tone may begin its monitor a little late).
+    // Silence from a second player keeps the sink running, so its monitor runs from the start.
     auto keeper = pl::sound::createAudioPlayer();
     ASSERT_TRUE(keeper->SetFormat(44100, 2));
     keeper->Play();
@@ -241,15 +216,10 @@ TEST_F(PlayerOnServer, EveryQueuedFrameIsHeardBeforeEndPlay) {
     keeper->PlayArray(std::vector<int16_t>(44100 * 2 * 30));
     for (const int frames : {13237, 2205, 441, 44100 + 77}) {
         SCOPED_TRACE(frames);
-        auto recorder = pl::sound::createAudioRecord();
-        ASSERT_TRUE(recorder->SetFormat(44100, 2));
-        recorder->setBufferSize(4410);
-        recorder->Record();
-        ASSERT_EQ(recorder->Status(), 0) << recorder->LastError();
-        // The capture runs before the tone starts.
-        ASSERT_TRUE(waitFor([&] { return recorder->Position() > 8820; }, 5000));
+        pl::test::MonitorCapture capture;
+        ASSERT_TRUE(capture.Start());
 
-        const std::vector<int16_t> tone = liftedTone(frames);
+        const std::vector<int16_t> tone = pl::test::LiftedTone(frames);
         const size_t blockValues = 4000 * 2;
         size_t next = 0;
         int ends = 0;
@@ -269,11 +239,7 @@ TEST_F(PlayerOnServer, EveryQueuedFrameIsHeardBeforeEndPlay) {
         feed();
         feed();
         ASSERT_TRUE(waitFor([&] { return ends > 0; }, 10000));
-        waitFor([] { return false; }, 500);  // the monitor lags behind the sink
-        recorder->Stop();
-        std::vector<int16_t> block, all;
-        while (recorder->GetArray(block)) all.insert(all.end(), block.begin(), block.end());
-        const Heard h = heard(all);
+        const pl::test::HeardSpan h = pl::test::Heard(capture.Stop());
         EXPECT_EQ(h.span, frames);
         EXPECT_EQ(h.silentInside, 0);
         EXPECT_EQ(ends, 1);
