@@ -84,15 +84,6 @@ void onSignal(QObject* caller, int index, void** argv) {
     if (signalName(caller->metaObject(), index) == "contextFailed") e->failedAt.store(nowMs());
     else e->aliveAt.store(nowMs());
 }
-void onSlot(QObject* caller, int index, void** argv) {
-    if (g_previous.slot_begin_callback) g_previous.slot_begin_callback(caller, index, argv);
-}
-void onSignalEnd(QObject* caller, int index) {
-    if (g_previous.signal_end_callback) g_previous.signal_end_callback(caller, index);
-}
-void onSlotEnd(QObject* caller, int index) {
-    if (g_previous.slot_end_callback) g_previous.slot_end_callback(caller, index);
-}
 
 }  // namespace
 
@@ -101,7 +92,8 @@ void WatchSoundServer() {
     std::call_once(once, [] {
         // Whoever watched before (a test's signal dump) keeps seeing everything.
         if (const QSignalSpyCallbackSet* before = qt_signal_spy_callback_set.loadRelaxed()) g_previous = *before;
-        g_ours = {onSignal, onSlot, onSignalEnd, onSlotEnd};
+        g_ours = {onSignal, g_previous.slot_begin_callback, g_previous.signal_end_callback,
+                  g_previous.slot_end_callback};
         qt_register_signal_spy_callbacks(&g_ours);
     });
 }
