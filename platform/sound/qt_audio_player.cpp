@@ -70,6 +70,7 @@ public:
         const auto outputs = QMediaDevices::audioOutputs();
         for (int i = 0; i < outputs.size(); ++i)
             if (outputs[i].id() == def.id()) device_ = i;
+        if (device_ < outputs.size()) deviceId_ = outputs[device_].id();
         QObject::connect(&pump_, &QTimer::timeout, [this] { pump(); });
     }
     ~QtAudioPlayer() override { stopSink(); }
@@ -141,7 +142,11 @@ public:
 
     int32_t DeviceCount() const override { return int32_t(QMediaDevices::audioOutputs().size()); }
     int32_t Device() const override { return device_; }
-    void setDevice(int32_t index) override { device_ = index; }
+    void setDevice(int32_t index) override {
+        device_ = index;
+        const auto list = QMediaDevices::audioOutputs();
+        deviceId_ = index >= 0 && index < list.size() ? list[index].id() : QByteArray();
+    }
     bool DeviceUsable() const override {
         const auto outputs = QMediaDevices::audioOutputs();
         return device_ >= 0 && device_ < outputs.size() && !outputs[device_].isNull();
@@ -184,7 +189,7 @@ private:
             fail("no sound output is available");
             return false;
         }
-        const QAudioDevice device = outputs[std::clamp<int>(device_, 0, int(outputs.size()) - 1)];
+        const QAudioDevice device = ChosenDevice(outputs, device_, deviceId_);
         QAudioFormat format;
         format.setSampleRate(rate_);
         format.setChannelCount(channels_);
@@ -342,6 +347,7 @@ private:
     int32_t status_ = 0;
     std::string error_;
     int32_t device_ = 0;
+    QByteArray deviceId_;  // the chosen device's id, which outlives its place in the list
     int32_t volume_ = 65535;
     bool loop_ = false, loopTooLong_ = false;
     std::unique_ptr<QAudioSink> sink_;

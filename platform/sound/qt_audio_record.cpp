@@ -24,6 +24,7 @@ public:
         const auto inputs = QMediaDevices::audioInputs();
         for (int i = 0; i < inputs.size(); ++i)
             if (inputs[i].id() == def.id()) device_ = i;
+        if (device_ < inputs.size()) deviceId_ = inputs[device_].id();
     }
     ~QtAudioRecord() override { closeSource(); }
 
@@ -85,7 +86,11 @@ public:
 
     int32_t DeviceCount() const override { return int32_t(QMediaDevices::audioInputs().size()); }
     int32_t Device() const override { return device_; }
-    void setDevice(int32_t index) override { device_ = index; }
+    void setDevice(int32_t index) override {
+        device_ = index;
+        const auto list = QMediaDevices::audioInputs();
+        deviceId_ = index >= 0 && index < list.size() ? list[index].id() : QByteArray();
+    }
     std::string DeviceName() const override {
         const auto inputs = QMediaDevices::audioInputs();
         if (device_ < 0 || device_ >= inputs.size()) return {};
@@ -107,7 +112,7 @@ private:
         closeSource();
         const auto inputs = QMediaDevices::audioInputs();
         if (inputs.isEmpty()) return fail("no sound input is available"), false;
-        const QAudioDevice device = inputs[std::clamp<int>(device_, 0, int(inputs.size()) - 1)];
+        const QAudioDevice device = ChosenDevice(inputs, device_, deviceId_);
         QAudioFormat format;
         format.setSampleRate(rate_);
         format.setChannelCount(channels_);
@@ -200,6 +205,7 @@ private:
     int32_t status_ = 0;
     std::string error_;
     int32_t device_ = 0;
+    QByteArray deviceId_;  // the chosen device's id, which outlives its place in the list
     std::unique_ptr<QAudioSource> source_;
     QPointer<QIODevice> io_;  // the source deletes it when its input goes away
     bool closing_ = false;    // our own stop: not a lost input

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -112,6 +113,13 @@ bool ReconnectSoundServer() {
         tried |= QMetaObject::invokeMethod(object, "prepare", Qt::DirectConnection);
     }
     return tried;
+}
+
+QAudioDevice ChosenDevice(const QList<QAudioDevice>& list, int index, const QByteArray& id) {
+    if (!id.isEmpty())
+        for (const QAudioDevice& d : list)
+            if (d.id() == id) return d;
+    return list[std::clamp<int>(index, 0, int(list.size()) - 1)];
 }
 
 }  // namespace pl::sound
