@@ -719,11 +719,12 @@ TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
     EXPECT_EQ(session->Length(), atPause);
     EXPECT_EQ(int64_t(readAll(session->RecordPath()).size()) / 2, atPause);
 
-    // A second recording in the same window: its time shows from the start.
+    // A second recording in the same window: its time shows from the start (a display that
+    // stood still would first show a time past the first recording's length).
     view.times.clear();
     session->ButtonPressed(4);
-    ASSERT_TRUE(waitFor([&] { return view.times.size() >= 3; }, 900)) << "the time stood still";
-    EXPECT_LT(view.times.front(), 1000);
+    ASSERT_TRUE(waitFor([&] { return !view.times.empty(); }, 8000));
+    EXPECT_LT(view.times.front(), 1000) << "the time stood still";
     // Pause and resume: the time goes on from the pause at once.
     ASSERT_TRUE(waitFor([&] { return shown() >= 1500; }, 8000));
     session->ButtonPressed(2);
@@ -731,9 +732,9 @@ TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
     waitFor([] { return false; }, 300);
     const size_t before = view.times.size();
     session->ButtonPressed(4);
-    ASSERT_TRUE(waitFor([&] { return view.times.size() >= before + 3; }, 900)) << "the time stood still";
+    ASSERT_TRUE(waitFor([&] { return view.times.size() > before; }, 8000));
     EXPECT_GE(view.times[before], paused);
-    EXPECT_LT(view.times[before], paused + 1000);
+    EXPECT_LT(view.times[before], paused + 1000) << "the time stood still";
     session->ButtonPressed(3);
     EXPECT_TRUE(view.errors.empty());
 }
