@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 138;
+inline constexpr int kCutterLanguageIds = 140;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -22,6 +22,8 @@ inline constexpr int kTextDeleteCutPointAsk = 134;   // the question before a cl
 inline constexpr int kTextNudgeEarlier = 135;        // "%1 earlier": a nudge arrow's name, %1 its step
 inline constexpr int kTextNudgeLater = 136;          // "%1 later"
 inline constexpr int kTextPartsList = 137;           // the parts list's name (its tab reads "Parts information")
+inline constexpr int kTextSoundInputGone = 138;   // the sound server went away while recording
+inline constexpr int kTextSoundOutputGone = 139;  // ... while playing
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

@@ -142,6 +142,8 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "%1 earlier",  // 135
     "%1 later",  // 136
     "List of the parts",  // 137
+    "The sound input is gone; what was recorded until then is kept.",  // 138
+    "The sound output is gone; playback has stopped.",  // 139
 };
 
 }  // namespace pl::cutter

@@ -18,6 +18,11 @@ CutPlayback::CutPlayback(sound::AudioPlayer& player, PartSource& source) : playe
         if (onEnd) onEnd();
     };
     events.timer = [this](int32_t current, int32_t, int32_t) { onTimer(current); };
+    events.lost = [this](const std::string& why) {
+        Stop();
+        error_ = why;
+        if (onLost) onLost(why);
+    };
     player_.setEvents(std::move(events));
 }
 

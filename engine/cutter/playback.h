@@ -64,6 +64,9 @@ public:
     std::function<void(int64_t sample)> onCursor;
     // Playing ended by itself: the window puts cursor and label back to the start.
     std::function<void()> onEnd;
+    // The sound output went away while playing: playing has stopped, the cursor stays where it
+    // is, and a later play tries the output afresh.
+    std::function<void(const std::string& why)> onLost;
 
 private:
     PlayStatus start(int64_t from);

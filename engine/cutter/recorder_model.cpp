@@ -150,12 +150,14 @@ RecorderSession::RecorderSession(sound::AudioRecord& recorder, sound::AudioPlaye
     sound::RecordEvents r;
     r.endArrayRecord = [this](int32_t n) { EndArrayRecord(n); };
     r.timer = [this](int32_t samples, int32_t, int32_t) { RecorderTimer(samples); };
+    r.lost = [this](const std::string&) { InputLost(); };
     recorder_.setEvents(std::move(r));
     sound::PlayerEvents p;
     p.requestOnLoadArray = [this] { FeedReplay(); };
     p.endArrayPlay = [this] { FeedReplay(); };  // one block more for every finished block
     p.endPlay = [this] { EndPlay(); };
     p.timer = [this](int32_t samples, int32_t, int32_t) { PlayerTimer(samples); };
+    p.lost = [this](const std::string&) { OutputLost(); };
     player_.setEvents(std::move(p));
 }
 
@@ -286,9 +288,15 @@ void RecorderSession::RecorderTimer(int32_t currentSamples) {
 
 void RecorderSession::PauseRecording() {
     if (!recording_ || paused_) return;
+    // Everything captured up to now reaches the file, the block being filled included; only
+    // what comes in during the pause is left out.
+    recorder_.CutBlock();
+    std::vector<int16_t> block;
+    while (recorder_.GetArray(block)) write(block);
     paused_ = true;
     sampleOrigin_ += recorder_.Position();
     view_.StateChanged();
+    if (writeFailed_ && !stopping_) StopRecording();
 }
 
 void RecorderSession::ResumeRecording() {
@@ -310,11 +318,26 @@ void RecorderSession::ResumeRecording() {
     view_.StateChanged();
 }
 
-void RecorderSession::StopRecording() {
+void RecorderSession::StopRecording() { finishRecording(false); }
+
+// The input went away: the recording ends as by Stop (what was captured becomes the recording),
+// and the window says why it ended.
+void RecorderSession::InputLost() {
+    if (!recording_ || stopping_) return;
+    finishRecording(true);
+}
+
+void RecorderSession::OutputLost() {
+    if (!playingBack_) return;
+    StopReplay();
+    view_.ShowSoundGone(SoundLoss::Output);
+}
+
+void RecorderSession::finishRecording(bool inputGone) {
     if (!recording_ || stopping_) return;
     stopping_ = true;
     recorder_.Stop();
-    view_.ProcessEvents();  // a block delivered in this moment is written before the rest
+    if (!inputGone) view_.ProcessEvents();  // a block delivered in this moment is written before the rest
     view_.ShowLevels({});
     std::vector<int16_t> rest;
     while (recorder_.GetArray(rest))
@@ -334,6 +357,7 @@ void RecorderSession::StopRecording() {
     view_.SetStopped();
     view_.StateChanged();
     stopping_ = false;
+    if (inputGone) view_.ShowSoundGone(SoundLoss::Input);
     if (!error.empty()) view_.ShowError(error);
 }
 

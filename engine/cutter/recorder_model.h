@@ -133,6 +133,8 @@ private:
     std::vector<std::filesystem::path> handed_;
 };
 
+enum class SoundLoss { Input, Output };
+
 // What the window shows; the session tells it.
 class RecorderView {
 public:
@@ -144,6 +146,9 @@ public:
     virtual void SetStopped() = 0;                                  // transport to its stopped look
     virtual void StateChanged() = 0;                                // buttons follow the state
     virtual void ShowError(const std::string& text) = 0;
+    // The sound input went away while recording (what was captured is kept as the recording),
+    // or the sound output while playing back.
+    virtual void ShowSoundGone(SoundLoss what) = 0;
     virtual void ProcessEvents() = 0;
 };
 
@@ -203,6 +208,8 @@ public:
     void PlayerTimer(int32_t currentSamples);
     void RequestOnLoadArray() { FeedReplay(); }
     void EndPlay() { StopReplay(); }
+    void InputLost();
+    void OutputLost();
     void SliderPressed();
     void SliderScrolling(int value);
     void SliderReleased(int value);
@@ -215,6 +222,7 @@ public:
 private:
     void FeedReplay();
     void write(const std::vector<int16_t>& block);
+    void finishRecording(bool inputGone);
     void failRecording(const std::string& why);
 
     sound::AudioRecord& recorder_;

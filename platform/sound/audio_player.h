@@ -25,8 +25,11 @@ struct PlayerEvents {
     // Never raised by our player: it asks for every block through requestOnLoadArray, so a
     // caller that feeds on both gets one block per request, as it expects.
     std::function<void()> endArrayPlay;
-    // The queue ran dry and everything queued has been played; the player is stopped.
+    // The queue ran dry and everything queued has been heard; the player is stopped.
     std::function<void()> endPlay;
+    // The sound output went away while playing (the sound server ended, the device vanished):
+    // the player is stopped, no endPlay follows, and a later Play tries the output afresh.
+    std::function<void(const std::string& why)> lost;
     // About ten times a second while playing: samples played since Play or the last Flush, and
     // the peak levels (0..32767) of what is playing now.
     std::function<void(int32_t currentSamples, int32_t levelLeft, int32_t levelRight)> timer;

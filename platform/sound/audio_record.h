@@ -23,6 +23,9 @@ struct RecordEvents {
     // About ten times a second while recording: samples recorded since Record, and the peak
     // levels (0..32767) of what came in last.
     std::function<void(int32_t currentSamples, int32_t levelLeft, int32_t levelRight)> timer;
+    // The sound input went away while recording (the sound server ended, the device vanished):
+    // recording has stopped as by Stop, so what was captured waits for GetArray.
+    std::function<void(const std::string& why)> lost;
 };
 
 class AudioRecord {
@@ -46,6 +49,9 @@ public:
     virtual std::string LastError() const = 0;
     // Stops recording; what was recorded after the last whole block waits for GetArray.
     virtual void Stop() = 0;
+    // Ends the block being filled now: what came in since the last whole block waits for
+    // GetArray as a (shorter) block of its own, without an event; recording goes on.
+    virtual void CutBlock() = 0;
     virtual bool recording() const = 0;
 
     // The oldest block not taken yet (after Stop, finally the partial rest); false and empty

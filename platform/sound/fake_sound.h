@@ -60,6 +60,7 @@ public:
     void request() { if (events.requestOnLoadArray) events.requestOnLoadArray(); }
     void end() { if (events.endPlay) events.endPlay(); }
     void tick(int32_t samples) { if (events.timer) events.timer(samples, 0, 0); }
+    void lose() { if (events.lost) events.lost("output gone"); }
 
 private:
     int32_t rate_ = 0, channels_ = 2, status_ = 0, device_ = 0, volume_ = 65535;
@@ -101,6 +102,13 @@ public:
             rest.clear();
         }
     }
+    void CutBlock() override {
+        calls.push_back("CutBlock");
+        if (!rest.empty()) {
+            blocks_.push_back(rest);
+            rest.clear();
+        }
+    }
     bool recording() const override { return recording_; }
     bool GetArray(std::vector<int16_t>& v) override {
         v.clear();
@@ -123,8 +131,17 @@ public:
         blocks_.push_back(std::move(block));
         if (events.endArrayRecord) events.endArrayRecord(next_++);
     }
-    // What Stop hands over as the partial last block.
+    // What Stop and CutBlock hand over as the partial last block.
     std::vector<int16_t> rest;
+    // The input goes away: recording stops as by Stop, then the event.
+    void lose() {
+        recording_ = false;
+        if (!rest.empty()) {
+            blocks_.push_back(rest);
+            rest.clear();
+        }
+        if (events.lost) events.lost("input gone");
+    }
 
 private:
     int32_t rate_ = 44100, channels_ = 2, block_ = 22050, status_ = 0, device_ = 0, next_ = 0;

@@ -1,4 +1,5 @@
 #include "platform/sound/audio_player.h"
+#include "platform/sound/server_reconnect.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -64,10 +65,12 @@ private:
 class QtAudioPlayer final : public AudioPlayer {
 public:
     QtAudioPlayer() {
+        WatchSoundServer();
         const QAudioDevice def = QMediaDevices::defaultAudioOutput();
         const auto outputs = QMediaDevices::audioOutputs();
         for (int i = 0; i < outputs.size(); ++i)
             if (outputs[i].id() == def.id()) device_ = i;
+        if (device_ < outputs.size()) deviceId_ = outputs[device_].id();
         QObject::connect(&pump_, &QTimer::timeout, [this] { pump(); });
     }
     ~QtAudioPlayer() override { stopSink(); }
@@ -87,7 +90,8 @@ public:
         stopSink();
         status_ = -1;
         if (rate_ == 0) return fail("no format was set");
-        if (!openSink()) return;
+        // After the sound server went away and came back, the connection to it is made anew.
+        if (!openSink() && !(ReconnectSoundServer() && openSink())) return;
         status_ = 0;
         error_.clear();
         pump_.start(kPumpMs);
@@ -138,7 +142,11 @@ public:
 
     int32_t DeviceCount() const override { return int32_t(QMediaDevices::audioOutputs().size()); }
     int32_t Device() const override { return device_; }
-    void setDevice(int32_t index) override { device_ = index; }
+    void setDevice(int32_t index) override {
+        device_ = index;
+        const auto list = QMediaDevices::audioOutputs();
+        deviceId_ = index >= 0 && index < list.size() ? list[index].id() : QByteArray();
+    }
     bool DeviceUsable() const override {
         const auto outputs = QMediaDevices::audioOutputs();
         return device_ >= 0 && device_ < outputs.size() && !outputs[device_].isNull();
@@ -181,7 +189,7 @@ private:
             fail("no sound output is available");
             return false;
         }
-        const QAudioDevice device = outputs[std::clamp<int>(device_, 0, int(outputs.size()) - 1)];
+        const QAudioDevice device = ChosenDevice(outputs, device_, deviceId_);
         QAudioFormat format;
         format.setSampleRate(rate_);
         format.setChannelCount(channels_);
@@ -209,6 +217,7 @@ private:
 
     void restartCount() {
         written_ = 0;
+        padTarget_ = padWritten_ = 0;
         lastPosition_ = 0;
         pumps_ = 0;
         recent_.clear();
@@ -227,9 +236,10 @@ private:
     }
 
     // Hands queued bytes to the sink as it has room; asks for the next block whenever one has
-    // been handed over whole; ends playback once everything has been played.
+    // been handed over whole; ends playback once everything queued has been heard.
     void pump() {
         if (!playing_ || !sink_ || !io_) return;
+        if (sinkLost()) return;
         bool handedOver = false;
         while (!queue_.empty()) {
             const qsizetype room = sink_->bytesFree();
@@ -242,6 +252,7 @@ private:
             remember(block.constData() + head_, done);
             head_ += done;
             written_ += done;
+            padTarget_ = padWritten_ = 0;  // sound after silence: the end is padded afresh
             if (head_ >= block.size()) {
                 queue_.pop_front();
                 head_ = 0;
@@ -262,22 +273,60 @@ private:
             events_.requestOnLoadArray();
             return;  // the handler may have stopped, flushed or queued: look again next time
         }
-        // Compared in the sink's own microseconds: converted to samples, a played length that is
-        // no whole number of microseconds reads one sample short and the end would never come.
-        const int64_t writtenUSecs = written_ / (2 * channels_) * 1000000 / rate_;
-        if (queue_.empty() && int64_t(sink_->processedUSecs()) >= writtenUSecs) {
-            if (loop_ && !loopTooLong_ && !kept_.empty()) {
-                for (const auto& b : kept_) queue_.push_back(b);
-                if (!openSink()) {
-                    stopSink();
-                    if (events_.endPlay) events_.endPlay();
-                }
-                return;
+        if (!queue_.empty()) return;
+        if (loop_ && !loopTooLong_ && !kept_.empty()) {
+            // Compared in the sink's own microseconds: converted to samples, a played length
+            // that is no whole number of microseconds reads one sample short.
+            if (int64_t(sink_->processedUSecs()) < usecsOf(written_)) return;
+            for (const auto& b : kept_) queue_.push_back(b);
+            if (!openSink()) {
+                stopSink();
+                if (events_.endPlay) events_.endPlay();
             }
-            stopSink();
-            lastPosition_ = 0;
-            if (events_.endPlay) events_.endPlay();
+            return;
         }
+        if (!drained()) return;
+        stopSink();
+        lastPosition_ = 0;
+        if (events_.endPlay) events_.endPlay();
+    }
+
+    // After the last block: silence as long as the sink's buffer follows it, so that the server
+    // starts playing even a sound shorter than its pre-buffer and plays all of it before it
+    // plays the silence. The sound has surely been heard once the sink reports that it ran dry
+    // after the silence, or once its played time has passed the silence's end (its played time
+    // is an estimate, off by far less than the silence lasts).
+    bool drained() {
+        if (padTarget_ == 0) {
+            padTarget_ = std::max<qsizetype>(sink_->bufferSize(), qsizetype(rate_) * channels_ * 2 / 4);
+            padTarget_ &= ~qsizetype(2 * channels_ - 1);
+            padWritten_ = 0;
+        }
+        while (padWritten_ < padTarget_) {
+            const qsizetype room = std::min(sink_->bytesFree(), padTarget_ - padWritten_) & ~qsizetype(2 * channels_ - 1);
+            if (room <= 0) return false;
+            const QByteArray silence(room, '\0');
+            const qint64 done = io_->write(silence.constData(), room);
+            if (done <= 0) return false;
+            padWritten_ += done;
+            if (padWritten_ >= padTarget_) return false;  // the sink reports from the next pump on
+        }
+        if (sink_->state() == QAudio::IdleState) return true;
+        return int64_t(sink_->processedUSecs()) >= usecsOf(written_ + padWritten_);
+    }
+
+    int64_t usecsOf(int64_t bytes) const { return bytes / (2 * channels_) * 1000000 / rate_; }
+
+    // The sink stopped by itself: the sound server went away (or the device did). Tells the
+    // caller once; true when playback is over.
+    bool sinkLost() {
+        if (sink_->state() != QAudio::StoppedState && sink_->error() != QAudio::FatalError) return false;
+        stopSink();
+        queue_.clear();
+        head_ = 0;
+        lastPosition_ = 0;
+        if (events_.lost) events_.lost("the sound output is gone");
+        return true;
     }
 
     // The last ~50 ms handed over, for the level display.
@@ -298,6 +347,7 @@ private:
     int32_t status_ = 0;
     std::string error_;
     int32_t device_ = 0;
+    QByteArray deviceId_;  // the chosen device's id, which outlives its place in the list
     int32_t volume_ = 65535;
     bool loop_ = false, loopTooLong_ = false;
     std::unique_ptr<QAudioSink> sink_;
@@ -307,6 +357,8 @@ private:
     std::deque<QByteArray> queue_;
     qsizetype head_ = 0;        // bytes of the front block already handed over
     int64_t written_ = 0;       // bytes handed over since Play or Flush
+    qsizetype padTarget_ = 0;   // silence to follow the last block (0: not begun)
+    qsizetype padWritten_ = 0;  // of it, handed over
     int64_t lastPosition_ = 0;  // the position when the sink stopped
     int pumps_ = 0;
     std::vector<int16_t> recent_;
@@ -319,6 +371,7 @@ private:
 std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<QtAudioPlayer>(); }
 
 Result playbackAvailable() {
+    WatchSoundServer();
     if (!QMediaDevices::audioOutputs().isEmpty()) return {};
     return Result::fail(Status::Unavailable, "no sound output is available");
 }

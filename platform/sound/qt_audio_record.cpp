@@ -1,4 +1,5 @@
 #include "platform/sound/audio_record.h"
+#include "platform/sound/server_reconnect.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -6,6 +7,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <deque>
@@ -17,10 +19,12 @@ namespace {
 class QtAudioRecord final : public AudioRecord {
 public:
     QtAudioRecord() {
+        WatchSoundServer();
         const QAudioDevice def = QMediaDevices::defaultAudioInput();
         const auto inputs = QMediaDevices::audioInputs();
         for (int i = 0; i < inputs.size(); ++i)
             if (inputs[i].id() == def.id()) device_ = i;
+        if (device_ < inputs.size()) deviceId_ = inputs[device_].id();
     }
     ~QtAudioRecord() override { closeSource(); }
 
@@ -42,23 +46,11 @@ public:
         blocks_.clear();
         current_.clear();
         recorded_ = 0;
+        lastTimer_ = 0;  // the count starts again, and so do the Timer events
         nextBlock_ = 0;
         status_ = -1;
-        const auto inputs = QMediaDevices::audioInputs();
-        if (inputs.isEmpty()) return fail("no sound input is available");
-        const QAudioDevice device = inputs[std::clamp<int>(device_, 0, int(inputs.size()) - 1)];
-        QAudioFormat format;
-        format.setSampleRate(rate_);
-        format.setChannelCount(channels_);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(format)) return fail("the sound input does not take this format");
-        source_ = std::make_unique<QAudioSource>(device, format);
-        io_ = source_->start();
-        if (!io_ || source_->error() != QAudio::NoError) {
-            closeSource();
-            return fail("the sound server refused to record");
-        }
-        QObject::connect(io_, &QIODevice::readyRead, [this] { take(); });
+        // After the sound server went away and came back, the connection to it is made anew.
+        if (!openSource() && !(ReconnectSoundServer() && openSource())) return;
         status_ = 0;
         error_.clear();
     }
@@ -69,10 +61,11 @@ public:
         if (!source_) return;
         take();
         closeSource();
-        if (!current_.empty()) {
-            blocks_.push_back(std::move(current_));
-            current_.clear();
-        }
+        cutBlock();
+    }
+    void CutBlock() override {
+        take();
+        cutBlock();
     }
     bool recording() const override { return source_ != nullptr; }
 
@@ -93,7 +86,11 @@ public:
 
     int32_t DeviceCount() const override { return int32_t(QMediaDevices::audioInputs().size()); }
     int32_t Device() const override { return device_; }
-    void setDevice(int32_t index) override { device_ = index; }
+    void setDevice(int32_t index) override {
+        device_ = index;
+        const auto list = QMediaDevices::audioInputs();
+        deviceId_ = index >= 0 && index < list.size() ? list[index].id() : QByteArray();
+    }
     std::string DeviceName() const override {
         const auto inputs = QMediaDevices::audioInputs();
         if (device_ < 0 || device_ >= inputs.size()) return {};
@@ -110,15 +107,66 @@ private:
         error_ = why;
     }
 
+    // A started source on the chosen input; false (with the reason kept) when it cannot be.
+    bool openSource() {
+        closeSource();
+        const auto inputs = QMediaDevices::audioInputs();
+        if (inputs.isEmpty()) return fail("no sound input is available"), false;
+        const QAudioDevice device = ChosenDevice(inputs, device_, deviceId_);
+        QAudioFormat format;
+        format.setSampleRate(rate_);
+        format.setChannelCount(channels_);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isFormatSupported(format)) return fail("the sound input does not take this format"), false;
+        source_ = std::make_unique<QAudioSource>(device, format);
+        io_ = source_->start();
+        if (!io_ || source_->error() != QAudio::NoError) {
+            closeSource();
+            return fail("the sound server refused to record"), false;
+        }
+        QObject::connect(io_, &QIODevice::readyRead, [this] { take(); });
+        // The source stops by itself only when its input went away (the sound server ended).
+        QObject::connect(source_.get(), &QAudioSource::stateChanged, [this](QAudio::State state) {
+            if (!closing_ && source_ && (state == QAudio::StoppedState || source_->error() == QAudio::FatalError))
+                inputLost();
+        });
+        return true;
+    }
+
     void closeSource() {
+        closing_ = true;
         if (source_) source_->stop();
+        closing_ = false;
         io_ = nullptr;
         source_.reset();
     }
 
+    void cutBlock() {
+        if (current_.empty()) return;
+        blocks_.push_back(std::move(current_));
+        current_.clear();
+    }
+
+    // Raised from the source's own signal: the source is deleted later, not inside it. Its
+    // device may be gone already (the source deletes it when the server goes).
+    void inputLost() {
+        take();
+        closing_ = true;
+        QAudioSource* dead = source_.release();
+        dead->stop();
+        closing_ = false;
+        QObject::disconnect(dead, nullptr, nullptr, nullptr);
+        dead->deleteLater();
+        io_ = nullptr;
+        cutBlock();
+        fail("the sound input is gone");
+        if (events_.lost) events_.lost(error_);
+    }
+
     // Cuts what came in into blocks of BufferSize samples; one event per finished block.
     void take() {
-        if (!io_) return;
+        // A stopped source has nothing more to give, and reading it would reach a closed stream.
+        if (!io_ || !source_ || source_->state() == QAudio::StoppedState) return;
         const QByteArray bytes = io_->readAll();
         const auto* v = reinterpret_cast<const int16_t*>(bytes.constData());
         const size_t count = size_t(bytes.size() / 2);
@@ -157,8 +205,10 @@ private:
     int32_t status_ = 0;
     std::string error_;
     int32_t device_ = 0;
+    QByteArray deviceId_;  // the chosen device's id, which outlives its place in the list
     std::unique_ptr<QAudioSource> source_;
-    QIODevice* io_ = nullptr;
+    QPointer<QIODevice> io_;  // the source deletes it when its input goes away
+    bool closing_ = false;    // our own stop: not a lost input
     std::deque<std::vector<int16_t>> blocks_;
     std::vector<int16_t> current_;
     int32_t nextBlock_ = 0;

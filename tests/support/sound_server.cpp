@@ -23,6 +23,10 @@ SoundServer::SoundServer() {
         return;
     }
     dir_ = pattern;
+    start();
+}
+
+bool SoundServer::start() {
     const std::string socket = (dir_ / "native").string();
     const std::string home = dir_.string();
     pid_ = fork();
@@ -33,7 +37,7 @@ SoundServer::SoundServer() {
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("DISPLAY");
-        const int log = open((home + "/server.log").c_str(), O_WRONLY | O_CREAT, 0600);
+        const int log = open((home + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (log >= 0) {
             dup2(log, 1);
             dup2(log, 2);
@@ -52,7 +56,7 @@ SoundServer::SoundServer() {
     }
     if (pid_ < 0) {
         why_ = "cannot start pulseaudio";
-        return;
+        return false;
     }
     // Ready when it answers on its socket.
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
@@ -61,21 +65,37 @@ SoundServer::SoundServer() {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             why_ = "pulseaudio did not start (is it installed?)";
-            return;
+            return false;
         }
-        if (fs::exists(socket) && pactl("info") && pactl("set-default-source testinput")) return;
+        if (fs::exists(socket) && pactl("info") && pactl("set-default-source testinput")) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     why_ = "pulseaudio did not answer";
+    return false;
+}
+
+void SoundServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+bool SoundServer::restart() {
+    kill();
+    std::error_code ec;
+    fs::remove(dir_ / "native", ec);  // a killed server leaves its socket behind
+    return start();
 }
 
 SoundServer::~SoundServer() {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
         int status = 0;
         for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
         waitpid(pid_, &status, WNOHANG);
     }
     std::error_code ec;
@@ -92,6 +112,27 @@ bool SoundServer::pactl(const std::string& args, std::string* output) const {
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
     if (output) *output = out;
     return pclose(p) == 0;
+}
+
+HeardSpan Heard(const std::vector<int16_t>& v) {
+    const int64_t n = int64_t(v.size()) / 2;
+    int64_t first = -1, last = -1;
+    for (int64_t i = 0; i < n; ++i)
+        if (v[2 * i] != 0 || v[2 * i + 1] != 0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return {};
+    HeardSpan h{last - first + 1, 0};
+    for (int64_t i = first; i <= last; ++i) h.silentInside += v[2 * i] == 0 && v[2 * i + 1] == 0;
+    return h;
+}
+
+std::vector<int16_t> LiftedTone(int frames, int rate) {
+    std::vector<int16_t> v(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        v[2 * i] = v[2 * i + 1] = int16_t(6000 + 3000 * std::sin(2 * M_PI * 440 * i / rate));
+    return v;
 }
 
 double ToneShare(const std::vector<int16_t>& v, double hz, int rate) {

@@ -11,6 +11,16 @@ namespace pl::test {
 // to the block's whole power: near 1 for a clean tone of that frequency.
 double ToneShare(const std::vector<int16_t>& values, double hz, int rate);
 
+// Frames from the first to the last one that is not silent, and how many silent frames lie
+// between: a sound that never reads zero, heard whole, spans its length with none silent.
+struct HeardSpan {
+    int64_t span = 0, silentInside = 0;
+};
+HeardSpan Heard(const std::vector<int16_t>& stereo);
+
+// A tone that never reads zero (so that its frames can be counted in a capture).
+std::vector<int16_t> LiftedTone(int frames, int rate = 44100);
+
 // A private sound server for tests that play or record: a PulseAudio daemon of this process's
 // own, in a private runtime folder, with one null sink and one input made from that sink's
 // monitor (the default input, so what is played can be recorded back), and a silent second
@@ -31,7 +41,19 @@ public:
     // Runs `pactl ARGS` against this server: true when it succeeded, its output in *output.
     bool pactl(const std::string& args, std::string* output = nullptr) const;
 
+    // The server's process, as a user would find it.
+    int pid() const { return pid_; }
+    // Ends the server's process at once (SIGKILL), as a crash or a user's kill would; the
+    // clients learn it from their broken connection.
+    void kill();
+    // Starts the server again on the same socket, with the same devices; false (and why) when
+    // it does not answer.
+    bool restart();
+
 private:
+    bool start();
+
+
     std::filesystem::path dir_;
     int pid_ = -1;
     std::string why_;

@@ -61,6 +61,10 @@ public:
             w_.Picture1->update();
         };
         playback_.onEnd = [this] { cursorToStart(); };
+        playback_.onLost = [this](const std::string&) {
+            if (!w_.PartSelected) w_.HideSelectionOverlay();
+            warn(Text(kTextSoundOutputGone));
+        };
         saver_.SetSettings(settings(), &lame_);
         saver_.restoreFormat = [this] { reloadFormat(); };
         saver_.progress = [this](const SaveProgress& p) { showProgress(p); };

@@ -386,6 +386,10 @@ void Tollick::ShowError(const std::string& text) {
     box.exec();
 }
 
+void Tollick::ShowSoundGone(SoundLoss what) {
+    ShowError(Text(what == SoundLoss::Input ? kTextSoundInputGone : kTextSoundOutputGone).toStdString());
+}
+
 void Tollick::ProcessEvents() { QCoreApplication::processEvents(); }
 
 // ---- wiring ---------------------------------------------------------------------------------

@@ -151,6 +151,22 @@ TEST_F(Playback, APlayerFailureKeepsTheDocument) {
     EXPECT_EQ(engine.PlayFromCursor(0), PlayStatus::NoDocument);
 }
 
+// The output goes away while playing: playing stops and the reason is told, not taken for the
+// end (the cursor is not sent back); a later play starts afresh.
+TEST_F(Playback, ALostOutputIsToldAndIsNoEnd) {
+    std::vector<std::string> lost;
+    engine.onLost = [&](const std::string& why) { lost.push_back(why); };
+    ASSERT_EQ(engine.PlayFromCursor(0), PlayStatus::Playing);
+    player.lose();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0], "output gone");
+    EXPECT_EQ(engine.LastError(), "output gone");
+    EXPECT_EQ(ends, 0);
+    EXPECT_FALSE(engine.Playing());
+    EXPECT_FALSE(engine.Feeding());
+    EXPECT_EQ(engine.PlayFromCursor(0), PlayStatus::Playing);
+}
+
 TEST(VolumeKnobTest, PlacesAndVolumes) {
     VolumeKnob knob;
     EXPECT_EQ(knob.Left(), 1800);

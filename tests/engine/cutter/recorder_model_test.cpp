@@ -3,6 +3,8 @@
 #include "platform/audio/audio_file_reader.h"
 #include "platform/sound/fake_sound.h"
 #include "platform/temp/leftovers.h"
+#include "platform/audio/audio_file_writer.h"
+#include "sound_capture.h"
 #include "sound_server.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@
 #include <QEventLoop>
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -23,6 +27,7 @@ namespace fs = std::filesystem;
 
 struct TestView : RecorderView {
     std::vector<std::string> errors;
+    std::vector<SoundLoss> gone;
     std::map<int, std::string> panels;
     std::vector<int32_t> times;
     int slider = 0, stopped = 0, levelsShown = 0, cleared = 0;
@@ -34,6 +39,7 @@ struct TestView : RecorderView {
     void SetStopped() override { ++stopped; }
     void StateChanged() override {}
     void ShowError(const std::string& t) override { errors.push_back(t); }
+    void ShowSoundGone(SoundLoss what) override { gone.push_back(what); }
     void ProcessEvents() override { if (pump) pump(); }
 };
 
@@ -163,6 +169,63 @@ TEST_F(Session, PausedBlocksAreDroppedAndTheRestIsWrittenOnStop) {
     std::vector<int16_t> expected = block(100, 1);
     for (auto b : {block(100, 4), block(20, 5)}) expected.insert(expected.end(), b.begin(), b.end());
     EXPECT_EQ(all, expected);
+}
+
+// A pause keeps everything captured before it, the block being filled included (the file does
+// not fall back to whole blocks); what comes in during the pause is left out.
+TEST_F(Session, PauseKeepsThePartBlockCapturedBeforeIt) {
+    session.ButtonPressed(4);
+    recorder.arrive(block(100, 1));
+    recorder.rest = block(37, 2);  // captured since the last whole block
+    session.ButtonPressed(2);
+    EXPECT_EQ(session.SampleOrigin(), recorder.Position());
+    recorder.arrive(block(100, 3));  // during the pause
+    recorder.rest = block(11, 4);    // handed over by the Stop of the resume, also in the pause
+    session.ButtonPressed(4);
+    recorder.arrive(block(100, 5));
+    recorder.rest = block(20, 6);
+    session.ButtonPressed(3);
+    std::vector<int16_t> expected;
+    for (auto b : {block(100, 1), block(37, 2), block(100, 5), block(20, 6)}) expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(session.Length(), 257);
+}
+
+// The input goes away while recording: the recording ends as by Stop, everything captured
+// becomes the (closed, readable) recording, the window says why, and it can record again.
+TEST_F(Session, LostInputKeepsTheRecording) {
+    session.ButtonPressed(4);
+    recorder.arrive(block(100, 1));
+    recorder.rest = block(40, 2);
+    recorder.lose();
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    ASSERT_EQ(view.gone.size(), 1u);
+    EXPECT_EQ(view.gone[0], SoundLoss::Input);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_TRUE(session.CanOpenToCut());
+    EXPECT_EQ(session.Length(), 140);
+    std::vector<int16_t> expected = block(100, 1);
+    for (auto v : block(40, 2)) expected.push_back(v);
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(view.panels[1], "");
+
+    // Lost while paused: nothing of the pause is written.
+    session.ButtonPressed(4);
+    recorder.arrive(block(10, 3));
+    session.ButtonPressed(2);
+    recorder.rest = block(5, 4);
+    recorder.lose();
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    EXPECT_EQ(readAll(path), block(10, 3));
+
+    // The output goes away while playing back: stopped, and said.
+    session.ButtonPressed(1);
+    ASSERT_EQ(session.State(), RecorderState::PlayingBack);
+    player.lose();
+    EXPECT_EQ(session.State(), RecorderState::Idle);
+    ASSERT_EQ(view.gone.size(), 3u);
+    EXPECT_EQ(view.gone[2], SoundLoss::Output);
+    EXPECT_TRUE(view.errors.empty());
 }
 
 TEST_F(Session, StopWhilePausedWritesNothingOfThePause) {
@@ -315,6 +378,7 @@ struct TableRecorder : pl::sound::AudioRecord {
     int32_t Status() const override { return 0; }
     std::string LastError() const override { return {}; }
     void Stop() override {}
+    void CutBlock() override {}
     bool recording() const override { return false; }
     bool GetArray(std::vector<int16_t>&) override { return false; }
     int64_t Position() const override { return 0; }
@@ -516,6 +580,163 @@ TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
     // Skip the first tenth of a second (the stream may start with silence).
     const std::vector<int16_t> middle(all.begin() + 4410 * 2, all.begin() + 4410 * 2 * 8);
     EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
+}
+
+
+// The recorder's Play plays the recording to its last frame: the sink's monitor holds every
+// frame of it.
+TEST(RecorderOnServer, PlayIsHeardToTheLastFrame) {
+    pl::test::SoundServer server;
+    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    RecordingFiles files;
+    const fs::path path = files.NewRecording();
+    const int frames = 44100 + 4321;
+    {
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
+        ASSERT_TRUE(w.OpenWrite(path.string()));
+        ASSERT_TRUE(w.WriteArray(pl::test::LiftedTone(frames)));
+        ASSERT_TRUE(w.Close());
+    }
+    auto recorder = pl::sound::createAudioRecord();
+    auto player = pl::sound::createAudioPlayer();
+    TestView view;
+    RecorderSession session(*recorder, *player, view);
+    session.SetRecordPath(path);
+    pl::test::MonitorCapture capture;
+    ASSERT_TRUE(capture.Start());
+    session.StartReplay();
+    ASSERT_EQ(session.State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors[0]);
+    QElapsedTimer t;
+    t.start();
+    while (session.State() != RecorderState::Idle && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(session.State(), RecorderState::Idle);
+    const pl::test::HeardSpan h = pl::test::Heard(capture.Stop());
+    EXPECT_EQ(h.span, frames);
+    EXPECT_EQ(h.silentInside, 0);
+}
+
+// The session on the private sound server, recording the monitor of a long tone.
+class SessionOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        toneOut = pl::sound::createAudioPlayer();
+        recorder = pl::sound::createAudioRecord();
+        player = pl::sound::createAudioPlayer();
+        view.pump = [] { QCoreApplication::processEvents(); };
+        session = std::make_unique<RecorderSession>(*recorder, *player, view);
+        session->SetRecordPath(files.NewRecording());
+        playTone();
+    }
+    void playTone() {
+        const int frames = 44100 * 20;
+        std::vector<int16_t> tone(size_t(frames) * 2);
+        for (int i = 0; i < frames; ++i)
+            tone[2 * i] = tone[2 * i + 1] = int16_t(12000 * std::sin(2 * M_PI * 1000 * i / 44100));
+        ASSERT_TRUE(toneOut->SetFormat(44100, 2));
+        toneOut->Play();
+        ASSERT_EQ(toneOut->Status(), 0) << toneOut->LastError();
+        toneOut->PlayArray(tone);
+    }
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    int32_t shown() const { return view.times.empty() ? -1 : view.times.back(); }
+
+    pl::test::SoundServer server;
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<pl::sound::AudioPlayer> toneOut, player;
+    std::unique_ptr<pl::sound::AudioRecord> recorder;
+    TestView view;
+    RecordingFiles files;
+    std::unique_ptr<RecorderSession> session;
+};
+
+// The server ends in the middle of a recording: the window says the input is gone, what was
+// captured is the recording (closed, readable, playable), and once the server is back the
+// window records and plays again.
+TEST_F(SessionOnServer, ServerEndingMidwayKeepsTheRecordingAndRecordingGoesOnLater) {
+    session->ButtonPressed(4);
+    ASSERT_EQ(session->State(), RecorderState::Recording) << (view.errors.empty() ? "" : view.errors[0]);
+    ASSERT_TRUE(waitFor([&] { return shown() >= 1200; }, 8000));
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !view.gone.empty(); }, 8000)) << "the loss was never told";
+    EXPECT_EQ(view.gone[0], SoundLoss::Input);
+    EXPECT_TRUE(view.errors.empty()) << view.errors[0];
+    EXPECT_EQ(session->State(), RecorderState::Idle);
+    EXPECT_TRUE(session->CanOpenToCut());
+    const auto kept = readAll(session->RecordPath());
+    EXPECT_GE(int64_t(kept.size()) / 2, 44100);
+    EXPECT_EQ(int64_t(kept.size()) / 2, session->Length());
+
+    // Away for longer than the one reconnection Qt itself tries; then back.
+    waitFor([] { return false; }, 4500);
+    ASSERT_TRUE(server.restart()) << server.why();
+    waitFor([] { return false; }, 300);
+    playTone();
+    // The kept recording plays to its end.
+    session->ButtonPressed(1);
+    ASSERT_EQ(session->State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors.back());
+    ASSERT_TRUE(waitFor([&] { return session->State() == RecorderState::Idle; }, 10000));
+    // And a new recording works.
+    view.times.clear();
+    session->ButtonPressed(4);
+    ASSERT_EQ(session->State(), RecorderState::Recording) << (view.errors.empty() ? "" : view.errors.back());
+    ASSERT_TRUE(waitFor([&] { return shown() >= 600; }, 8000));
+    session->ButtonPressed(3);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.back();
+    EXPECT_EQ(view.gone.size(), 1u);
+    const auto again = readAll(session->RecordPath());
+    EXPECT_GE(int64_t(again.size()) / 2, 44100 / 2);
+    const std::vector<int16_t> middle(again.begin() + 4410 * 2, again.begin() + 4410 * 2 * 4);
+    EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
+}
+
+// A pause keeps everything counted before it (the file is not cut back to whole 500-ms
+// blocks), and the time display moves at once on a second recording and after a resume.
+TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
+    session->ButtonPressed(4);
+    ASSERT_EQ(session->State(), RecorderState::Recording);
+    ASSERT_TRUE(waitFor([&] { return shown() >= 1700; }, 8000));
+    session->ButtonPressed(2);
+    const int64_t atPause = session->SampleOrigin();
+    EXPECT_GT(atPause, 0);
+    waitFor([] { return false; }, 600);  // captured during the pause: left out
+    session->ButtonPressed(3);
+    EXPECT_EQ(session->Length(), atPause);
+    EXPECT_EQ(int64_t(readAll(session->RecordPath()).size()) / 2, atPause);
+
+    // A second recording in the same window: its time shows from the start (a display that
+    // stood still would first show a time past the first recording's length).
+    view.times.clear();
+    session->ButtonPressed(4);
+    ASSERT_TRUE(waitFor([&] { return !view.times.empty(); }, 8000));
+    EXPECT_LT(view.times.front(), 1000) << "the time stood still";
+    // Pause and resume: the time goes on from the pause at once.
+    ASSERT_TRUE(waitFor([&] { return shown() >= 1500; }, 8000));
+    session->ButtonPressed(2);
+    const int32_t paused = shown();
+    waitFor([] { return false; }, 300);
+    const size_t before = view.times.size();
+    session->ButtonPressed(4);
+    ASSERT_TRUE(waitFor([&] { return view.times.size() > before; }, 8000));
+    EXPECT_GE(view.times[before], paused);
+    EXPECT_LT(view.times[before], paused + 1000) << "the time stood still";
+    session->ButtonPressed(3);
+    EXPECT_TRUE(view.errors.empty());
 }
 
 }  // namespace

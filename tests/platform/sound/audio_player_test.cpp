@@ -1,6 +1,7 @@
 #include "platform/sound/audio_player.h"
 #include "platform/sound/audio_record.h"
 #include "platform/sound/fake_sound.h"  // kept compiling with the interfaces
+#include "sound_capture.h"
 #include "sound_server.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,99 @@ TEST_F(PlayerOnServer, RecordingOfTheMonitorHoldsThePlayedTone) {
     // Skip the first block (the stream may start with silence) and look at the tone.
     const std::vector<int16_t> middle(all.begin() + 4410 * 2, all.begin() + 4410 * 2 * 6);
     EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything queued is heard: the sink's monitor holds every frame of a tone, whatever its
+// length (shorter than the sink's buffer, or ending inside a block), and EndPlay comes after it.
+TEST_F(PlayerOnServer, EveryQueuedFrameIsHeardBeforeEndPlay) {
+    // Silence from a second player keeps the sink running, so its monitor runs from the start.
+    auto keeper = pl::sound::createAudioPlayer();
+    ASSERT_TRUE(keeper->SetFormat(44100, 2));
+    keeper->Play();
+    ASSERT_EQ(keeper->Status(), 0) << keeper->LastError();
+    keeper->PlayArray(std::vector<int16_t>(44100 * 2 * 30));
+    for (const int frames : {13237, 2205, 441, 44100 + 77}) {
+        SCOPED_TRACE(frames);
+        pl::test::MonitorCapture capture;
+        ASSERT_TRUE(capture.Start());
+
+        const std::vector<int16_t> tone = pl::test::LiftedTone(frames);
+        const size_t blockValues = 4000 * 2;
+        size_t next = 0;
+        int ends = 0;
+        pl::sound::PlayerEvents ev;
+        auto feed = [&] {
+            if (next >= tone.size()) return;
+            const size_t n = std::min(blockValues, tone.size() - next);
+            player->PlayArray(std::vector<int16_t>(tone.begin() + long(next), tone.begin() + long(next + n)));
+            next += n;
+        };
+        ev.requestOnLoadArray = feed;
+        ev.endPlay = [&] { ++ends; };
+        player->setEvents(ev);
+        ASSERT_TRUE(player->SetFormat(44100, 2));
+        player->Play();
+        ASSERT_EQ(player->Status(), 0) << player->LastError();
+        feed();
+        feed();
+        ASSERT_TRUE(waitFor([&] { return ends > 0; }, 10000));
+        const pl::test::HeardSpan h = pl::test::Heard(capture.Stop());
+        EXPECT_EQ(h.span, frames);
+        EXPECT_EQ(h.silentInside, 0);
+        EXPECT_EQ(ends, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The sound server ends while playing: the player says that its output is gone (no EndPlay, as
+// if the sound had ended), and once the server is back, Play works again in the same process.
+TEST_F(PlayerOnServer, OutputGoneIsToldAndPlayWorksAgainAfterTheServerReturns) {
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    int ends = 0;
+    std::vector<std::string> lost;
+    pl::sound::PlayerEvents ev;
+    ev.endPlay = [&] { ++ends; };
+    ev.lost = [&](const std::string& why) { lost.push_back(why); };
+    player->setEvents(ev);
+    player->Play();
+    ASSERT_EQ(player->Status(), 0) << player->LastError();
+    player->PlayArray(tone(44100 * 5));
+    ASSERT_TRUE(waitFor([&] { return player->Position() > 4410; }, 5000));
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !lost.empty(); }, 8000)) << "the loss was never told";
+    EXPECT_EQ(lost.size(), 1u);
+    EXPECT_FALSE(lost[0].empty());
+    EXPECT_EQ(ends, 0);
+
+    // While the server is away, Play fails with a reason.
+    player->Play();
+    EXPECT_LT(player->Status(), 0);
+    EXPECT_FALSE(player->LastError().empty());
+
+    // Away for longer than the one reconnection Qt itself tries.
+    waitFor([] { return false; }, 4500);
+    player->Play();
+    EXPECT_LT(player->Status(), 0);
+    ASSERT_TRUE(server.restart()) << server.why();
+    // The connection to the server comes back within a few seconds; Play works then, and what
+    // it plays is heard to its end.
+    bool started = false;
+    waitFor([&] {
+        player->Play();
+        started = player->Status() == 0;
+        return started;
+    }, 15000);
+    ASSERT_TRUE(started) << player->LastError();
+    player->PlayArray(tone(4410));
+    ASSERT_TRUE(waitFor([&] { return ends == 1; }, 5000));
+    EXPECT_EQ(lost.size(), 1u);
 }
 
 }  // namespace

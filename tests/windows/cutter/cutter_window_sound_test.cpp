@@ -1,6 +1,7 @@
 #include "windows/cutter/cutter_play_save.h"
 #include "tests/windows/cutter/cutter_window_access.h"
 #include "platform/wav/wav_header.h"
+#include "engine/cutter/cutter_language.h"
 #include "sound_server.h"
 #include "test_support.h"
 
@@ -11,38 +12,62 @@
 #include <QElapsedTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pl::cutter;
 
+// The cutter window with a ten-second document open, on the private sound server.
+class CutterWindowOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        {
+            std::ofstream out(media / "ten.wav", std::ios::binary);
+            const auto h = pl::wav::makeHeader({2, 44100, 16}, 441000 * 4);
+            out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+            const std::vector<char> silence(441000 * 4, 0);
+            out.write(silence.data(), std::streamsize(silence.size()));
+        }
+        w = std::make_unique<CutterSelect>();
+        w->LanguageDir = QString::fromStdString((fs::path(PL_SOURCE_DIR) / "lang" / "cutter").string());
+        ASSERT_TRUE(w->Load());
+        w->MessageBox = [this](int, const QString& text, int) {
+            messages.push_back(text);
+            return 0;
+        };
+        AttachPlayAndSave(*w);
+        w->Ouvre(QString::fromStdString((media / "ten.wav").string()));
+        ASSERT_TRUE(Access(*w).FileOpen);
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    pl::test::SoundServer server;
+    std::unique_ptr<QApplication> app;
+    pl::test::ScratchDir config, media;
+    std::unique_ptr<CutterSelect> w;
+    std::vector<QString> messages;
+};
+
 // While a part plays on the private sound server, the cursor's copy on the selection overlay
 // moves with the cursor.
-TEST(CutterWindowOnServer, TheOverlayCursorFollowsThePlayingCursor) {
-    pl::test::SoundServer server;
-    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    pl::test::ScratchDir config, media;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    {
-        std::ofstream out(media / "ten.wav", std::ios::binary);
-        const auto h = pl::wav::makeHeader({2, 44100, 16}, 441000 * 4);
-        out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
-        const std::vector<char> silence(441000 * 4, 0);
-        out.write(silence.data(), std::streamsize(silence.size()));
-    }
-    CutterSelect w;
-    w.LanguageDir = QString::fromStdString((fs::path(PL_SOURCE_DIR) / "lang" / "cutter").string());
-    ASSERT_TRUE(w.Load());
-    AttachPlayAndSave(w);
-    w.Ouvre(QString::fromStdString((media / "ten.wav").string()));
-    ASSERT_TRUE(Access(w).FileOpen);
+TEST_F(CutterWindowOnServer, TheOverlayCursorFollowsThePlayingCursor) {
+    CutterSelect& w = *this->w;
     auto X = [&](int64_t s) { return CutPointTable::XOfSample(s, Access(w).Geometry.Width(), Access(w).Document.TotalSamples()); };
     Access(w).Image13_Click();
     w.PicturePressed(Qt::LeftButton, X(44100), 1500);
@@ -60,6 +85,29 @@ TEST(CutterWindowOnServer, TheOverlayCursorFollowsThePlayingCursor) {
     ASSERT_GT(x, X(44100) + 30) << "the cursor never moved";
     EXPECT_EQ(Access(w).Scene.cursorCopyX, x);
     EXPECT_TRUE(Access(w).Scene.cursorCopyVisible);
+    Access(w).Stoplecture->trigger();
+}
+
+// The sound server ends while the document plays: the window says that the sound output is
+// gone and the cursor stays where playing stopped (not sent back as at the end); once the server
+// is back, Play plays again in the same window.
+TEST_F(CutterWindowOnServer, LostOutputIsToldAndPlayWorksAfterTheServerReturns) {
+    CutterSelect& w = *this->w;
+    Access(w).PlayPiste->trigger();
+    ASSERT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > 30; }, 10000)) << "the cursor never moved";
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, 8000)) << "the loss was never told";
+    EXPECT_EQ(messages[0], Text(kTextSoundOutputGone));
+    const double stoppedAt = Access(w).Geometry.CursorX();
+    EXPECT_GT(stoppedAt, 30);
+
+    // Away for longer than the one reconnection Qt itself tries; then back.
+    waitFor([] { return false; }, 4500);
+    ASSERT_TRUE(server.restart()) << server.why();
+    messages.clear();
+    Access(w).PlayPiste->trigger();
+    EXPECT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > stoppedAt + 30; }, 10000)) << "no sound after the restart";
+    EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
     Access(w).Stoplecture->trigger();
 }
 

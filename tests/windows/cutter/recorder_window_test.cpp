@@ -1,6 +1,7 @@
 #include "windows/cutter/recorder_window.h"
 
 #include "platform/sound/fake_sound.h"
+#include "engine/cutter/cutter_language.h"
 #include "engine/shell/language.h"
 #include "accessible_names.h"
 #include "qt_app.h"
@@ -107,6 +108,23 @@ TEST(RecorderWindow, RecordStopAndHandOver) {
     EXPECT_TRUE(fs::exists(recording));
     EXPECT_GT(fs::file_size(recording), 44u);
     EXPECT_TRUE(t.messages.empty());
+}
+
+// The input goes away while recording: the window says so in its language, the buttons are
+// back, and what was captured can be handed over.
+TEST(RecorderWindow, LostInputIsToldAndTheRecordingCanBeHandedOver) {
+    Window t;
+    Tollick& w = *t.w;
+    w.Transport[3]->click();
+    t.recorder->arrive(std::vector<int16_t>(4410 * 2, 300));
+    t.recorder->rest = std::vector<int16_t>(100, 5);
+    t.recorder->lose();
+    ASSERT_EQ(t.messages.size(), 1u);
+    EXPECT_EQ(t.messages[0], pl::cutter::Text(pl::cutter::kTextSoundInputGone));
+    EXPECT_FALSE(w.Session().Recording());
+    EXPECT_TRUE(w.Transport[3]->isEnabled());
+    EXPECT_TRUE(w.Command1->isEnabled());
+    EXPECT_EQ(w.Session().Length(), 4410 + 50);
 }
 
 TEST(RecorderWindow, CancelDeletesTheRecordingAndStartFailureIsShown) {
