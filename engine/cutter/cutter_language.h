@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 134;
+inline constexpr int kCutterLanguageIds = 154;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -18,6 +18,18 @@ inline constexpr int kTextDeleteCutPoint = 130;
 inline constexpr int kTextWaveform = 131;
 inline constexpr int kTextPosition = 132;  // the recorder's position slider
 inline constexpr int kCutterSettingsNotSaved = 133;  // "The settings could not be saved in %1."
+// "The language file %1 has %2 lines, but %3 are needed: English is used." (shown in English).
+inline constexpr int kCutterLineCountWrong = 134;
+// "The folder %1 cannot hold the settings: they are kept in %2."
+inline constexpr int kCutterSettingsElsewhere = 135;
+inline constexpr int kCutterPlaybackUnavailable = 136;  // "Playback is unavailable: %1"
+inline constexpr int kCutterNoSoundOutput = 137;        // "no sound output is available"
+// The reasons of a part save that did not end well, in the order of SaveStatus from
+// SavedWithoutYear to TagFailed (eleven lines).
+inline constexpr int kCutterSaveReasons = 138;
+// The reasons of an open that failed, in the order of OpenStatus from Unreadable to Cancelled
+// (five lines).
+inline constexpr int kCutterOpenReasons = 149;
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

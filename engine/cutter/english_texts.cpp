@@ -138,6 +138,26 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Waveform",  // 131
     "Position",  // 132
     "The settings could not be saved in %1.",  // 133
+    "The language file %1 has %2 lines, but %3 are needed: English is used.",  // 134
+    "The folder %1 cannot hold the settings: they are kept in %2.",  // 135
+    "Playback is unavailable: %1",  // 136
+    "no sound output is available",  // 137
+    "Saved; the year is not a number, so the tags carry no year",  // 138
+    "No document is open",  // 139
+    "The document holds no audio",  // 140
+    "A part cannot be saved onto the document it comes from",  // 141
+    "The sound cannot be written over the file it is taken from",  // 142
+    "The output format was refused",  // 143
+    "The output file cannot be created",  // 144
+    "The document could not be read to the part's end",  // 145
+    "Writing the output file failed",  // 146
+    "Cancelled",  // 147
+    "The audio is saved, but its tags could not be written",  // 148
+    "the file holds no audio that can be read",  // 149
+    "the temporary copy could not be created",  // 150
+    "the temporary copy could not be written",  // 151
+    "the file could not be read to its end",  // 152
+    "opening was cancelled",  // 153
 };
 
 }  // namespace pl::cutter

@@ -24,5 +24,18 @@ inline constexpr int kLineMemoryOriginalArtist = 122;
 // Messages of the windows.
 inline constexpr int kLangSettingsNotSaved = 125;  // "The settings could not be saved in %1."
 inline constexpr int kLangId3v1TextLost = 126;     // the ID3v1 tag could not hold all of the text
+// "The language file %1 has %2 lines, but %3 are needed: English is used." (shown in English).
+inline constexpr int kLangLineCountWrong = 127;
+// "The folder %1 cannot hold the settings: they are kept in %2."
+inline constexpr int kLangSettingsElsewhere = 128;
+// 129 to 132 are details of the conversion road's reasons, named in engine/road/road_status.cpp.
+// The tag fields' messages.
+inline constexpr int kLangTagNoFile = 133;       // "No file is loaded."
+inline constexpr int kLangTagReadFailed = 134;   // "The tag could not be read (%1): %2"
+inline constexpr int kLangTagBadYear = 135;      // "The year must be a whole number from 0 to 9999."
+inline constexpr int kLangTagBadTrack = 136;     // "The track must be a whole number from 0 to 32767."
+inline constexpr int kLangTagWriteFailed = 137;  // "The tag could not be saved (%1): %2"
+inline constexpr int kLangUnknownReason = 138;   // "unknown reason"
+inline constexpr int kLangNoGenre = 139;         // "(no genre)": the genre list with no row chosen
 
 }  // namespace pl

@@ -131,6 +131,19 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The name has no extension",  // 124
     "The settings could not be saved in %1.",  // 125
     "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 126
+    "The language file %1 has %2 lines, but %3 are needed: English is used.",  // 127
+    "The folder %1 cannot hold the settings: they are kept in %2.",  // 128
+    "not a regular file",  // 129
+    "no permission to read the file",  // 130
+    "the file cannot be opened",  // 131
+    "the decoder wrote no file",  // 132
+    "No file is loaded.",  // 133
+    "The tag could not be read (%1): %2",  // 134
+    "The year must be a whole number from 0 to 9999.",  // 135
+    "The track must be a whole number from 0 to 32767.",  // 136
+    "The tag could not be saved (%1): %2",  // 137
+    "unknown reason",  // 138
+    "(no genre)",  // 139
 };
 
 }  // namespace pl

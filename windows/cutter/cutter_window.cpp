@@ -479,6 +479,9 @@ bool CutterSelect::Load() {
     if (!LoadCutterLanguage(languagePath(choice.file.c_str()))) return false;
     // Stored only once its file has loaded, as the Language menu does.
     if (choice.storeEnglish) (void)WriteIniString(SettingsPath, "Lang", "Val", "English");
+    if (!SettingsUnusableFolder.empty())
+        message(IconWarning, Text(kCutterSettingsElsewhere)
+                                 .arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder)));
     ListMouseButton = 0;
     // The genre names in alphabetical order; each item keeps its genre number.
     std::vector<std::pair<QString, int>> genres;
@@ -500,11 +503,15 @@ bool CutterSelect::Load() {
 }
 
 bool CutterSelect::LoadCutterLanguage(const QString& path) {
-    if (LoadLanguageFile(path) != LanguageLoad::Loaded) {
+    const LanguageLoad load = LoadLanguageFile(path, kCutterEnglishTexts);
+    if (load == LanguageLoad::Missing || load == LanguageLoad::Unreadable) {
         message(IconCritical, QStringLiteral("Can't find the Language file"));
         EndProgram(1);
         return false;
     }
+    // A line missing or added would shift every caption after it: English instead, and why.
+    if (load == LanguageLoad::WrongLineCount)
+        message(IconWarning, LineCountMessage(kCutterEnglishTexts[kCutterLineCountWrong], path, kCutterLanguageIds));
     applyCaptions();
     return true;
 }

@@ -158,6 +158,48 @@ TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
     EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "French");
 }
 
+// A French file with its line 10 lost would put every later caption one line too high: the
+// window names the file in English and shows the English captions instead.
+TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIsUsed) {
+    const fs::path dir = media / "Lang";
+    fs::create_directories(dir);
+    std::ifstream in(fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / "Francais.lng", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size_t(kCutterLanguageIds));
+    ASSERT_TRUE(w->Load());
+    w->LanguageDir = QString::fromStdString(dir.string());
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
+    for (const int change : {-1, +1}) {
+        std::vector<std::string> damaged = lines;
+        if (change < 0)
+            damaged.erase(damaged.begin() + 10);
+        else
+            damaged.insert(damaged.begin() + 10, "Extra");
+        std::ofstream out(dir / "Francais.lng", std::ios::binary);
+        for (const std::string& l : damaged) out << l << "\r\n";
+        out << "\r\n";  // an empty line at the end is no line of the file
+        out.close();
+        boxes.clear();
+        ASSERT_TRUE(w->Load());
+        ASSERT_EQ(boxes.size(), 1u) << change;
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8(kCutterEnglishTexts[kCutterLineCountWrong])
+                                     .arg("Francais.lng")
+                                     .arg(kCutterLanguageIds + change)
+                                     .arg(kCutterLanguageIds));
+        EXPECT_EQ(Access(*w).Fichier->title(), "File");
+        EXPECT_EQ(Access(*w).OpenAudioFile->text(), "Open Audio file");
+    }
+    // The whole file, with CR LF ends, loads as French without a word.
+    std::ofstream out(dir / "Francais.lng", std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+    out.close();
+    boxes.clear();
+    ASSERT_TRUE(w->Load());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Access(*w).Fichier->title(), "Fichier");
+}
+
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     ASSERT_TRUE(w->Load());
     OpenTen();
