@@ -1,5 +1,10 @@
 #include "engine/road/road_status.h"
 
+#include "engine/shell/converter_text_lines.h"
+#include "platform/file/regular_file.h"
+
+#include <string_view>
+
 namespace pl::road {
 
 namespace {
@@ -46,6 +51,18 @@ const StatusEntry& entry(RoadStatus s) {
 const char* statusText(RoadStatus status) { return entry(status).text; }
 
 int statusLanguageLine(RoadStatus status) { return entry(status).line; }
+
+int detailLanguageLine(const std::string& detail) {
+    const std::pair<std::string_view, int> own[] = {
+        {file::fileCheckText(file::FileCheck::NotRegular), kLangNotRegularFile},
+        {file::fileCheckText(file::FileCheck::NoAccess), kLangNoReadPermission},
+        {file::fileCheckText(file::FileCheck::Unreadable), kLangCannotOpen},
+        {kNoDecodedFile, kLangNoDecodedFile},
+    };
+    for (const auto& [text, line] : own)
+        if (detail == text) return line;
+    return -1;
+}
 
 std::string RoadResult::text() const {
     std::string t = statusText(status);

@@ -28,7 +28,12 @@ inline constexpr int kLangId3v1TextLost = 126;     // the ID3v1 tag could not ho
 inline constexpr int kLangLineCountWrong = 127;
 // "The folder %1 cannot hold the settings: they are kept in %2."
 inline constexpr int kLangSettingsElsewhere = 128;
-// 129 to 132 are details of the conversion road's reasons, named in engine/road/road_status.cpp.
+// Details of reasons in the programs' own words: a file check's outcomes and a decoder that
+// left no file.
+inline constexpr int kLangNotRegularFile = 129;    // "not a regular file"
+inline constexpr int kLangNoReadPermission = 130;  // "no permission to read the file"
+inline constexpr int kLangCannotOpen = 131;        // "the file cannot be opened"
+inline constexpr int kLangNoDecodedFile = 132;     // "the decoder wrote no file"
 // The tag fields' messages.
 inline constexpr int kLangTagNoFile = 133;       // "No file is loaded."
 inline constexpr int kLangTagReadFailed = 134;   // "The tag could not be read (%1): %2"

@@ -10,6 +10,7 @@
 #include "platform/tags/audio_tag.h"
 #include "engine/shell/language.h"
 #include "engine/road/road_encoder_settings.h"
+#include "engine/road/road_reason_text.h"
 #include "windows/shell/widgets/control_text.h"
 #include "windows/shell/widgets/shell_helpers.h"
 
@@ -290,6 +291,24 @@ void BatchConverter::CancelAll_Click() {
 void BatchConverter::Image1_Click() { Driver->cancelCurrentFile(); }
 
 void BatchConverter::cancelonefile_Click() { Driver->cancelCurrentFlagOnly(); }
+
+void BatchConverter::ShowRowReason(QTreeWidgetItem* item) {
+    const QVariant status = item->data(0, batch_link::kReasonStatusRole);
+    if (!status.isValid()) return;
+    const QString text = road::ReasonText(
+        {road::RoadStatus(status.toInt()), item->data(0, batch_link::kReasonDetailRole).toString().toStdString()});
+    for (int column = 0; column < ListView1->columnCount(); ++column) {
+        item->setToolTip(column, text);
+        item->setData(column, Qt::AccessibleDescriptionRole, text);
+    }
+}
+
+void BatchConverter::ShowLastReason() {
+    if (!lastReason_.set) return;
+    const QString text = road::ReasonText(lastReason_.result);
+    shownReason_ = lastReason_.rowName.isEmpty() ? text : lastReason_.rowName + QStringLiteral(" - ") + text;
+    statusBar()->showMessage(shownReason_);
+}
 
 void BatchConverter::Image7_Click() {
     if (Converting != -1 && !Driver->walking()) ListView1->clear();

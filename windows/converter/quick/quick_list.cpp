@@ -204,6 +204,15 @@ void QuickList::setConvertedPath(int index, const std::string& path) {
 void QuickList::setProblem(int index, const std::string& text) {
     if (index < 0 || index >= size()) return;
     rows_[static_cast<std::size_t>(index)].problem = text;
+    rows_[static_cast<std::size_t>(index)].why = {};
+    changed(index);
+}
+
+void QuickList::setProblem(int index, const road::RoadResult& why) {
+    if (index < 0 || index >= size()) return;
+    Row& r = rows_[static_cast<std::size_t>(index)];
+    r.problem = why.ok() ? std::string() : why.text();
+    r.why = why;
     changed(index);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/road/road_status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,7 +42,8 @@ struct Row {
     bool complete = false;  // the add finished (the row has its icon)
     double bar = 0;         // 0..100
     std::string convertedPath;
-    std::string problem;    // why the last conversion of this row did not finish (tooltip)
+    std::string problem;    // why the last conversion of this row did not finish, in English
+    road::RoadResult why;   // the same as the road told it, for the window to say in its language
 };
 
 // Told of every change, so a view model can follow.
@@ -87,6 +90,8 @@ public:
     void setBar(int index, double value);
     void setConvertedPath(int index, const std::string& path);
     void setProblem(int index, const std::string& text);
+    // Why the row did not finish (the road's own result); an Ok result clears it.
+    void setProblem(int index, const road::RoadResult& why);
 
 private:
     void append(const std::string& path, uint32_t colour);

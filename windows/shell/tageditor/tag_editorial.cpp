@@ -120,7 +120,7 @@ TagEditorial::~TagEditorial() { events_.disconnect(); }
 void TagEditorial::showModel() {
     Fields->show(Model.fields);
     Command1->setEnabled(Model.saveEnabled());
-    Status->setText(QString::fromStdString(Model.message()));
+    Status->setText(tagedit::messageText(Model));
 }
 
 void TagEditorial::Explorer1_DoubleClick(const QString& chemin) { LoadTagFields(chemin); }
@@ -134,7 +134,7 @@ void TagEditorial::SaveTagFields() {
     Model.fields = Fields->read();
     const tagedit::TagEditStatus st = Model.save();
     showModel();
-    tagedit::showSaveOutcome(this, Status, st, Model.message());
+    tagedit::showSaveOutcome(this, Status, st, tagedit::messageText(Model));
 }
 
 void TagEditorial::Option1_Click(int version) {

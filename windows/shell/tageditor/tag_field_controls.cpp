@@ -1,6 +1,7 @@
 #include "windows/shell/tageditor/tag_field_controls.h"
 
 #include "engine/shell/language.h"
+#include "platform/file/regular_file.h"
 #include "platform/text/rounding.h"
 
 #include <QComboBox>
@@ -38,10 +39,44 @@ void fitCaption(QLabel* label) {
     }
 }
 
-void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const std::string& message) {
+namespace {
+
+// The tag component's reason, its ending in the user's language when it is a file check's
+// outcome in our own words ("...: not a regular file"); any other reason stays as it is.
+QString detailText(const std::string& detail) {
+    if (detail.empty()) return Lang(kLangUnknownReason);
+    const std::pair<file::FileCheck, int> own[] = {{file::FileCheck::NotRegular, kLangNotRegularFile},
+                                                   {file::FileCheck::NoAccess, kLangNoReadPermission},
+                                                   {file::FileCheck::Unreadable, kLangCannotOpen}};
+    for (const auto& [check, line] : own) {
+        const std::string_view text = file::fileCheckText(check);
+        if (detail.size() >= text.size() && detail.compare(detail.size() - text.size(), text.size(), text) == 0)
+            return QString::fromStdString(detail.substr(0, detail.size() - text.size())) + Lang(line);
+    }
+    return QString::fromStdString(detail);
+}
+
+}  // namespace
+
+QString messageText(const TagFieldsModel& model) {
+    const TagFieldsModel::Message& m = model.messageParts();
+    const auto withFile = [&](int line) { return Lang(line).arg(QString::fromStdString(m.file), detailText(m.detail)); };
+    switch (m.status) {
+    case TagEditStatus::Ok:
+    case TagEditStatus::TextLost: return {};
+    case TagEditStatus::NoFile: return Lang(kLangTagNoFile);
+    case TagEditStatus::ReadFailed: return withFile(kLangTagReadFailed);
+    case TagEditStatus::BadYear: return Lang(kLangTagBadYear);
+    case TagEditStatus::BadTrack: return Lang(kLangTagBadTrack);
+    case TagEditStatus::WriteFailed: return withFile(kLangTagWriteFailed);
+    }
+    return {};
+}
+
+void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const QString& message) {
     const QString title = owner->window()->windowTitle();
     if (st != TagEditStatus::Ok && st != TagEditStatus::TextLost) {
-        QMessageBox::warning(owner, title, QString::fromStdString(message));
+        QMessageBox::warning(owner, title, message);
         return;
     }
     status->setText(Lang(44));
@@ -71,7 +106,7 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
     infoGenre->setEditable(false);
     infoGenre->setMaxVisibleItems(20);
     for (int i = 0; i < kGenreCount; ++i) infoGenre->addItem(q(genreName(i)));
-    infoGenre->setPlaceholderText(QStringLiteral("(no genre)"));
+    infoGenre->setPlaceholderText(Lang(kLangNoGenre));
     infoGenre->setCurrentIndex(-1);
     const Place& g = places[3];
     infoGenre->setGeometry(TwipsToPixels(g.fieldX), TwipsToPixels(g.top), TwipsToPixels(g.width), TwipsToPixels(315));
@@ -161,6 +196,7 @@ void TagFieldControls::applyCaptions() {
         captions[std::size_t(i)]->setText(Lang(30 + i));
         fitCaption(captions[std::size_t(i)]);
     }
+    infoGenre->setPlaceholderText(Lang(kLangNoGenre));
 }
 
 }  // namespace pl::tagedit

@@ -5,6 +5,8 @@
 
 #include "windows/shell/tageditor/tag_fields.h"
 
+#include <QString>
+
 #include <array>
 #include <functional>
 
@@ -24,7 +26,9 @@ QRect twipsRect(int x, int y, int width, int height);
 void fitCaption(QLabel* label);
 // After a save, the same in both windows: "saved" on the status line, with a note when ID3v1
 // could not hold all of the text; any other failure in a warning box with the model's message.
-void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const std::string& message);
+void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const QString& message);
+// The model's last message in the current language ("" when there is none).
+QString messageText(const TagFieldsModel& model);
 
 class TagFieldControls {
 public:
