@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 154;
+inline constexpr int kCutterLanguageIds = 165;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -30,6 +30,12 @@ inline constexpr int kCutterSaveReasons = 138;
 // The reasons of an open that failed, in the order of OpenStatus from Unreadable to Cancelled
 // (five lines).
 inline constexpr int kCutterOpenReasons = 149;
+// The reasons of a join that did not end well, in the order of JoinStatus from SkippedMissing
+// to Cancelled (eight lines).
+inline constexpr int kCutterJoinReasons = 154;
+inline constexpr int kCutterNotRegularFile = 162;    // "not a regular file"
+inline constexpr int kCutterNoReadPermission = 163;  // "no permission to read the file"
+inline constexpr int kCutterCannotOpen = 164;        // "the file cannot be opened"
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

@@ -158,6 +158,17 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the temporary copy could not be written",  // 151
     "the file could not be read to its end",  // 152
     "opening was cancelled",  // 153
+    "Joined without the listed files that no longer exist",  // 154
+    "At least two files are needed to join",  // 155
+    "The output file is one of the files to join",  // 156
+    "None of the listed files exists any more",  // 157
+    "A file to join cannot be read",  // 158
+    "The output file cannot be written",  // 159
+    "Writing the output file failed",  // 160
+    "The join was cancelled",  // 161
+    "not a regular file",  // 162
+    "no permission to read the file",  // 163
+    "the file cannot be opened",  // 164
 };
 
 }  // namespace pl::cutter

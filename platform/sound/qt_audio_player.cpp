@@ -178,7 +178,7 @@ private:
         playing_ = false;
         const auto outputs = QMediaDevices::audioOutputs();
         if (outputs.isEmpty()) {
-            fail("no sound output is available");
+            fail(kNoSoundOutput);
             return false;
         }
         const QAudioDevice device = outputs[std::clamp<int>(device_, 0, int(outputs.size()) - 1)];
@@ -320,7 +320,7 @@ std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<QtAud
 
 Result playbackAvailable() {
     if (!QMediaDevices::audioOutputs().isEmpty()) return {};
-    return Result::fail(Status::Unavailable, "no sound output is available");
+    return Result::fail(Status::Unavailable, kNoSoundOutput);
 }
 
 }  // namespace pl::sound

@@ -44,6 +44,15 @@ using namespace layout;
 
 namespace {
 
+// Why an open failed, in the user's language, then the reader's or writer's own words when it
+// gave any.
+QString OpenReason(OpenStatus status, const std::string& error) {
+    if (status == OpenStatus::Opened) return {};
+    QString text = Text(kCutterOpenReasons + int(status) - int(OpenStatus::Unreadable));
+    if (!error.empty() && error != OpenStatusText(status)) text += QStringLiteral(": ") + QString::fromStdString(error);
+    return text;
+}
+
 constexpr char kTitle[] = "Skarvel";
 constexpr int kTitleMaxChars = 30;
 
@@ -702,7 +711,7 @@ void CutterSelect::Ouvre(const QString& path) {
         QCoreApplication::processEvents();
     });
     const OpenStatus status = Document.Open(path.toStdString(), &progress);
-    const QString why = Q(Document.LastError());
+    const QString why = OpenReason(status, Document.LastError());
 
     if (Form2) {
         Form2->SetPercent(0.001);
@@ -750,7 +759,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
     } progress;
     progress.w = this;
     const OpenStatus status = Document.OpenRecording(file.toStdString(), &progress);
-    const QString why = Q(Document.LastError());
+    const QString why = OpenReason(status, Document.LastError());
     setJobRunning(false);
     StatusPanel1->clear();
     Loading = false;
