@@ -9,9 +9,11 @@ QString ReasonText(const RoadResult& result) {
     QString text = line >= 0 ? Lang(line) : QString();
     if (text.isEmpty()) text = QString::fromUtf8(statusText(result.status));
     if (!result.detail.empty()) {
-        const int detailLine = detailLanguageLine(result.detail);
+        std::size_t at = 0;
+        const int detailLine = detailLanguageLine(result.detail, &at);
         QString detail = detailLine >= 0 ? Lang(detailLine) : QString();
-        if (detail.isEmpty()) detail = QString::fromStdString(result.detail);
+        detail = detail.isEmpty() ? QString::fromStdString(result.detail)
+                                  : QString::fromStdString(result.detail.substr(0, at)) + detail;
         text += QStringLiteral(": ") + detail;
     }
     return text;

@@ -3,7 +3,6 @@
 #include "engine/shell/converter_text_lines.h"
 #include "platform/file/regular_file.h"
 
-#include <string_view>
 
 namespace pl::road {
 
@@ -52,16 +51,15 @@ const char* statusText(RoadStatus status) { return entry(status).text; }
 
 int statusLanguageLine(RoadStatus status) { return entry(status).line; }
 
-int detailLanguageLine(const std::string& detail) {
-    const std::pair<std::string_view, int> own[] = {
-        {file::fileCheckText(file::FileCheck::NotRegular), kLangNotRegularFile},
-        {file::fileCheckText(file::FileCheck::NoAccess), kLangNoReadPermission},
-        {file::fileCheckText(file::FileCheck::Unreadable), kLangCannotOpen},
-        {kNoDecodedFile, kLangNoDecodedFile},
-    };
-    for (const auto& [text, line] : own)
-        if (detail == text) return line;
-    return -1;
+int detailLanguageLine(const std::string& detail, std::size_t* at) {
+    if (at) *at = 0;
+    if (detail == kNoDecodedFile) return kLangNoDecodedFile;
+    switch (file::fileCheckEnding(detail, at)) {
+    case file::FileCheck::NotRegular: return kLangNotRegularFile;
+    case file::FileCheck::NoAccess: return kLangNoReadPermission;
+    case file::FileCheck::Unreadable: return kLangCannotOpen;
+    default: return -1;
+    }
 }
 
 std::string RoadResult::text() const {

@@ -48,15 +48,15 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // A reason that ends with a file check's outcome ("...: not a regular file"): that ending in
 // the user's language; anything else (a path, a reader's own words) as it is.
 QString FileCheckDetail(const std::string& detail) {
-    const std::pair<file::FileCheck, int> own[] = {{file::FileCheck::NotRegular, kCutterNotRegularFile},
-                                                   {file::FileCheck::NoAccess, kCutterNoReadPermission},
-                                                   {file::FileCheck::Unreadable, kCutterCannotOpen}};
-    for (const auto& [check, line] : own) {
-        const std::string_view text = file::fileCheckText(check);
-        if (detail.size() >= text.size() && detail.compare(detail.size() - text.size(), text.size(), text) == 0)
-            return Q(detail.substr(0, detail.size() - text.size())) + Text(line);
+    std::size_t at = 0;
+    int line = -1;
+    switch (file::fileCheckEnding(detail, &at)) {
+    case file::FileCheck::NotRegular: line = kCutterNotRegularFile; break;
+    case file::FileCheck::NoAccess: line = kCutterNoReadPermission; break;
+    case file::FileCheck::Unreadable: line = kCutterCannotOpen; break;
+    default: return Q(detail);
     }
-    return Q(detail);
+    return Q(detail.substr(0, at)) + Text(line);
 }
 
 // A join's outcome in the user's language, then what it concerns.

@@ -45,15 +45,15 @@ namespace {
 // outcome in our own words ("...: not a regular file"); any other reason stays as it is.
 QString detailText(const std::string& detail) {
     if (detail.empty()) return Lang(kLangUnknownReason);
-    const std::pair<file::FileCheck, int> own[] = {{file::FileCheck::NotRegular, kLangNotRegularFile},
-                                                   {file::FileCheck::NoAccess, kLangNoReadPermission},
-                                                   {file::FileCheck::Unreadable, kLangCannotOpen}};
-    for (const auto& [check, line] : own) {
-        const std::string_view text = file::fileCheckText(check);
-        if (detail.size() >= text.size() && detail.compare(detail.size() - text.size(), text.size(), text) == 0)
-            return QString::fromStdString(detail.substr(0, detail.size() - text.size())) + Lang(line);
+    std::size_t at = 0;
+    int line = -1;
+    switch (file::fileCheckEnding(detail, &at)) {
+    case file::FileCheck::NotRegular: line = kLangNotRegularFile; break;
+    case file::FileCheck::NoAccess: line = kLangNoReadPermission; break;
+    case file::FileCheck::Unreadable: line = kLangCannotOpen; break;
+    default: return QString::fromStdString(detail);
     }
-    return QString::fromStdString(detail);
+    return QString::fromStdString(detail.substr(0, at)) + Lang(line);
 }
 
 }  // namespace
