@@ -11,6 +11,9 @@ std::filesystem::path dataDir();
 // The build tree (for built libraries and programs).
 std::filesystem::path buildDir();
 
+// A Unix socket bound at path (its name stays after this returns); false when it cannot be.
+bool makeSocket(const std::filesystem::path& path);
+
 // A fresh folder for one test, removed when the object goes away.
 class ScratchDir {
 public:

@@ -28,9 +28,7 @@
 #include <vector>
 
 #include <cstring>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/windows/converter/batch/batch_window_access.h"
@@ -379,22 +377,6 @@ TEST(MyProgressBar, BarGrowsInTwoPixelStepsAndKeepsBothEnds) {
     for (const auto& c : cases) EXPECT_EQ(pl::MyProgressBar::BarEnd(c.width, c.value), c.end) << c.width << " " << c.value;
 }
 
-namespace {
-
-bool makeSocket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.string().size() >= sizeof addr.sun_path) return false;
-    std::strcpy(addr.sun_path, path.c_str());
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
 // A folder holding two named pipes, a socket and one good WAV file: each failed row keeps its
 // own reason as its tooltip and its cells' accessible description, the status bar shows the
 // latest, and a switch to French says them again in French, with the tag tab's texts.
@@ -402,7 +384,7 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
     const fs::path dir = work / "odd";
     fs::create_directories(dir);
     ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
-    ASSERT_TRUE(makeSocket(dir / "sock.ogg"));
+    ASSERT_TRUE(pl::test::makeSocket(dir / "sock.ogg"));
     ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     writeSine(dir / "tone.wav", 1);
     pl::settings::SettingsFile s(pl::SettingsPath);

@@ -26,9 +26,7 @@
 #include <fstream>
 #include <functional>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <cstring>
 
@@ -475,19 +473,6 @@ TEST_F(QuickWindow, ADeletedFileIsSkippedAndRowsGoWithTheirBars) {
 
 namespace {
 
-// A socket at path (it lives on as a name after the descriptor is closed).
-bool makeSocket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.string().size() >= sizeof addr.sun_path) return false;
-    std::strcpy(addr.sun_path, path.c_str());
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Every accessible object below root, depth first.
 void collect(QAccessibleInterface* root, std::vector<QAccessibleInterface*>& out) {
     if (!root) return;
@@ -516,7 +501,7 @@ TEST_F(QuickWindow, EachFailedRowTellsItsReasonToTheEyeAndToAssistiveTools) {
     fs::remove(work / "p.wav");
     ASSERT_EQ(::mkfifo((work / "p.wav").c_str(), 0600), 0);
     fs::remove(work / "s.ogg");
-    ASSERT_TRUE(makeSocket(work / "s.ogg"));
+    ASSERT_TRUE(pl::test::makeSocket(work / "s.ogg"));
     fs::remove(work / "gone.wav");
     std::ofstream(work / "junk.mp3", std::ios::trunc) << std::string(4000, 'x');
     w->Combo1->setCurrentText("Wav");
