@@ -15,6 +15,7 @@
 #include "windows/shell/widgets/shell_helpers.h"
 
 #include <QAction>
+#include <QStatusTipEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -312,6 +313,13 @@ void BatchConverter::ShowLastReason() {
 
 void BatchConverter::Image7_Click() {
     if (Converting != -1 && !Driver->walking()) ListView1->clear();
+}
+
+// A menu item without a status tip, passed over, would wipe the status bar: the latest reason
+// a row failed stays there instead.
+bool BatchConverter::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
+    return QMainWindow::event(event);
 }
 
 }  // namespace pl

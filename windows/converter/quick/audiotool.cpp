@@ -29,6 +29,7 @@
 #include "windows/shell/widgets/settings_report.h"
 
 #include <QAction>
+#include <QStatusTipEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -835,6 +836,13 @@ void Audiotool::Helpus_Click() {
                               "the Lang directory of Brandlow and translate it contents. Send your translated file "
                               "at %1\nThanks.")
                    .arg(QLatin1String(kMailAddress)));
+}
+
+// A menu item without a status tip, passed over, would wipe the status bar: the latest reason
+// a row failed stays there instead.
+bool Audiotool::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
+    return QMainWindow::event(event);
 }
 
 }  // namespace pl

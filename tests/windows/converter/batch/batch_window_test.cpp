@@ -5,6 +5,7 @@
 
 #include <QStatusBar>
 #include <QAccessible>
+#include <QStatusTipEvent>
 
 #include <QAction>
 #include <QHeaderView>
@@ -424,6 +425,11 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
     };
     check("English");
     EXPECT_EQ(pl::road::ReasonText(notRegular), "Cannot read the file: not a regular file");
+    // Passing over a menu item without a status tip leaves the latest reason where it is.
+    const QString shown = w.statusBar()->currentMessage();
+    QStatusTipEvent empty{QString()};
+    QApplication::sendEvent(&w, &empty);
+    EXPECT_EQ(w.statusBar()->currentMessage(), shown);
 
     // The tag tab on a file whose tag cannot be read, and its empty genre.
     Access(w).SSTab1->setCurrentIndex(1);

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -560,6 +561,9 @@ TEST_F(QuickWindow, EachFailedRowTellsItsReasonToTheEyeAndToAssistiveTools) {
     };
     check("English");
     EXPECT_EQ(pl::road::ReasonText(expected[0]), "Cannot read the file: not a regular file");
+    QStatusTipEvent empty{QString()};  // a menu item without a status tip, passed over
+    QApplication::sendEvent(w.get(), &empty);
+    EXPECT_TRUE(w->statusBar()->currentMessage().startsWith("junk.mp3 - "));
     // A switch to French says all of it again in French.
     w->LangueName_Click(1);
     ASSERT_TRUE(pl::IsFrenchLoaded());
