@@ -201,6 +201,25 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
     EXPECT_EQ(Access(*w).Fichier->title(), "Fichier");
 }
 
+// A file where the settings folder belongs: the settings go beside the program, and the user
+// is told where they are kept.
+TEST_F(CutterWindowTest, SettingsKeptElsewhereAreNamed) {
+    const fs::path home = media / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "Pellandry") << "x";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const fs::path besideProgram = ProgramFolder() / "Skarvel.ini";
+    const bool existed = fs::exists(besideProgram);
+    ASSERT_TRUE(w->Load());
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(SettingsUnusableFolder, (home / "Pellandry").string());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Text(kCutterSettingsElsewhere)
+                                 .arg(QString::fromStdString((home / "Pellandry").string()),
+                                      QString::fromStdString(ProgramFolder().string() + "/")));
+    if (!existed) fs::remove(besideProgram);
+}
+
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     ASSERT_TRUE(w->Load());
     OpenTen();
