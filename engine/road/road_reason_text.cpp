@@ -8,15 +8,15 @@ QString ReasonText(const RoadResult& result) {
     const int line = statusLanguageLine(result.status);
     QString text = line >= 0 ? Lang(line) : QString();
     if (text.isEmpty()) text = QString::fromUtf8(statusText(result.status));
-    if (!result.detail.empty()) {
-        std::size_t at = 0;
-        const int detailLine = detailLanguageLine(result.detail, &at);
-        QString detail = detailLine >= 0 ? Lang(detailLine) : QString();
-        detail = detail.isEmpty() ? QString::fromStdString(result.detail)
-                                  : QString::fromStdString(result.detail.substr(0, at)) + detail;
-        text += QStringLiteral(": ") + detail;
-    }
+    if (!result.detail.empty()) text += QStringLiteral(": ") + DetailText(result.detail);
     return text;
+}
+
+QString DetailText(const std::string& detail) {
+    std::size_t at = 0;
+    const int line = detailLanguageLine(detail, &at);
+    const QString own = line >= 0 ? Lang(line) : QString();
+    return own.isEmpty() ? QString::fromStdString(detail) : QString::fromStdString(detail.substr(0, at)) + own;
 }
 
 }  // namespace pl::road

@@ -550,7 +550,8 @@ void Audiotool::AddFileToList(const QString& path) {
     const quick::AddOutcome out = List.add(path.toStdString(), TrackColor, {components_, readerLink_.get()});
     Label9->setVisible(List.size() == 0);
     if (!out.message.empty() && Notice) {
-        QString text = boxText(out.message);
+        // A file check's outcome at its end ("not a regular file") in the user's language.
+        QString text = boxText(road::DetailText(out.message).toStdString());
         if (out.languageLine >= 0) text = Lang(out.languageLine) + QStringLiteral("\n\n") + text;
         Notice(text);
     }

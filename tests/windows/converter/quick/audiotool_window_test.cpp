@@ -496,7 +496,8 @@ TEST_F(QuickWindow, EachFailedRowTellsItsReasonToTheEyeAndToAssistiveTools) {
                work / n);
         paths << QString::fromStdString((work / n).string());
     }
-    auto w = window();
+    std::vector<QString> notices;
+    auto w = window(&notices);
     w->AddFiles(paths);
     ASSERT_EQ(w->List.size(), 5);
     fs::remove(work / "p.wav");
@@ -576,4 +577,10 @@ TEST_F(QuickWindow, EachFailedRowTellsItsReasonToTheEyeAndToAssistiveTools) {
     QAccessibleInterface* layer = QAccessible::queryAccessibleInterface(w->findChild<QWidget*>(QStringLiteral("RowBars")));
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->childCount(), 0);
+    // A pipe refused when it is added is told in French too.
+    notices.clear();
+    w->AddFileToList(paths[0]);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].endsWith(pl::Lang(pl::kLangNotRegularFile))) << notices[0].toStdString();
+    EXPECT_EQ(w->List.size(), 0);
 }
