@@ -169,6 +169,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "not a regular file",  // 162
     "no permission to read the file",  // 163
     "the file cannot be opened",  // 164
+    "%1: %2",  // 165
 };
 
 }  // namespace pl::cutter

@@ -8,7 +8,7 @@ QString ReasonText(const RoadResult& result) {
     const int line = statusLanguageLine(result.status);
     QString text = line >= 0 ? Lang(line) : QString();
     if (text.isEmpty()) text = QString::fromUtf8(statusText(result.status));
-    if (!result.detail.empty()) text += QStringLiteral(": ") + DetailText(result.detail);
+    if (!result.detail.empty()) text = Lang(kLangReasonDetail).arg(text, DetailText(result.detail));
     return text;
 }
 

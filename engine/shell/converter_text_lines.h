@@ -42,5 +42,6 @@ inline constexpr int kLangTagBadTrack = 136;     // "The track must be a whole n
 inline constexpr int kLangTagWriteFailed = 137;  // "The tag could not be saved (%1): %2"
 inline constexpr int kLangUnknownReason = 138;   // "unknown reason"
 inline constexpr int kLangNoGenre = 139;         // "(no genre)": the genre list with no row chosen
+inline constexpr int kLangReasonDetail = 140;    // "%1: %2": a reason, then what it concerns
 
 }  // namespace pl

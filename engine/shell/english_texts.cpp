@@ -144,6 +144,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The tag could not be saved (%1): %2",  // 137
     "unknown reason",  // 138
     "(no genre)",  // 139
+    "%1: %2",  // 140
 };
 
 }  // namespace pl

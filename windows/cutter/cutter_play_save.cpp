@@ -255,7 +255,7 @@ private:
     static QString saveReason(const SaveResult& r) {
         QString text = r.status == SaveStatus::Saved ? QString()
                                                      : Text(kCutterSaveReasons + int(r.status) - int(SaveStatus::SavedWithoutYear));
-        if (!r.detail.empty()) text += QStringLiteral(": ") + Q(r.detail);
+        if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, Q(r.detail));
         return text;
     }
     static settings::SettingsFile settings() { return settings::SettingsFile(SettingsPath); }

@@ -49,7 +49,8 @@ namespace {
 QString OpenReason(OpenStatus status, const std::string& error) {
     if (status == OpenStatus::Opened) return {};
     QString text = Text(kCutterOpenReasons + int(status) - int(OpenStatus::Unreadable));
-    if (!error.empty() && error != OpenStatusText(status)) text += QStringLiteral(": ") + QString::fromStdString(error);
+    if (!error.empty() && error != OpenStatusText(status))
+        text = Text(kCutterReasonDetail).arg(text, QString::fromStdString(error));
     return text;
 }
 

@@ -62,7 +62,7 @@ QString FileCheckDetail(const std::string& detail) {
 // A join's outcome in the user's language, then what it concerns.
 QString JoinReason(const JoinResult& r) {
     QString text = Text(kCutterJoinReasons + int(r.status) - int(JoinStatus::SkippedMissing));
-    if (!r.detail.empty()) text += QStringLiteral(": ") + FileCheckDetail(r.detail);
+    if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, FileCheckDetail(r.detail));
     return text;
 }
 

@@ -446,7 +446,11 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
     w.LangueName_Click(1);
     ASSERT_TRUE(pl::IsFrenchLoaded());
     check("French");
-    EXPECT_TRUE(pl::road::ReasonText(notRegular).startsWith(pl::Lang(94) + ": " + pl::Lang(129)));
+    EXPECT_EQ(pl::road::ReasonText(notRegular).toStdString(),
+              pl::Lang(pl::kLangReasonDetail)
+                  .arg(pl::Lang(pl::road::statusLanguageLine(notRegular.status)), pl::Lang(pl::kLangNotRegularFile))
+                  .toStdString());
+    EXPECT_EQ(pl::road::ReasonText(notRegular), QString::fromUtf8("Impossible de lire le fichier : ce n'est pas un fichier ordinaire"));
     EXPECT_FALSE(pl::road::ReasonText(notRegular).contains("regular"));
     // What the tag tab showed is said again, and new messages come in French.
     EXPECT_TRUE(tab->Status->text().startsWith(QString::fromUtf8("Le tag n'a pas pu être lu (pipe.mp3) : ")))

@@ -570,7 +570,7 @@ TEST_F(QuickWindow, EachFailedRowTellsItsReasonToTheEyeAndToAssistiveTools) {
     ASSERT_TRUE(pl::IsFrenchLoaded());
     check("French");
     EXPECT_FALSE(pl::road::ReasonText(expected[0]).contains("not a regular file"));
-    EXPECT_TRUE(pl::road::ReasonText(expected[0]).startsWith(pl::Lang(94)));
+    EXPECT_TRUE(pl::road::ReasonText(expected[0]).startsWith(pl::Lang(pl::road::statusLanguageLine(expected[0].status))));
     // Rows that go take their bars with them.
     w->ListView1->selectAll();
     w->RemoveSelectedRows();
