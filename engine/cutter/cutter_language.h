@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 166;
+inline constexpr int kCutterLanguageIds = 174;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -37,6 +37,8 @@ inline constexpr int kCutterNotRegularFile = 162;    // "not a regular file"
 inline constexpr int kCutterNoReadPermission = 163;  // "no permission to read the file"
 inline constexpr int kCutterCannotOpen = 164;        // "the file cannot be opened"
 inline constexpr int kCutterReasonDetail = 165;      // "%1: %2": a reason, then what it concerns
+// The recorder's problems, in the order of RecorderProblem (eight lines).
+inline constexpr int kCutterRecorderProblems = 166;
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

@@ -170,6 +170,14 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "no permission to read the file",  // 163
     "the file cannot be opened",  // 164
     "%1: %2",  // 165
+    "The recording file cannot be written",  // 166
+    "The recording could not start",  // 167
+    "The recording could not go on",  // 168
+    "Writing the recording failed",  // 169
+    "The recording cannot be played in its format",  // 170
+    "Playback could not start",  // 171
+    "Playback could not go on",  // 172
+    "No place for the recording",  // 173
 };
 
 }  // namespace pl::cutter

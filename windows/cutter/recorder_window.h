@@ -110,6 +110,7 @@ private:
     void SetStopped() override;
     void StateChanged() override;
     void ShowError(const std::string& text) override;
+    void ShowProblem(RecorderProblem problem, const std::string& detail) override;
     void ProcessEvents() override;
 
     RecordingFiles& files_;
