@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 140;
+inline constexpr int kCutterLanguageIds = 180;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -24,6 +24,27 @@ inline constexpr int kTextNudgeLater = 136;          // "%1 later"
 inline constexpr int kTextPartsList = 137;           // the parts list's name (its tab reads "Parts information")
 inline constexpr int kTextSoundInputGone = 138;   // the sound server went away while recording
 inline constexpr int kTextSoundOutputGone = 139;  // ... while playing
+// "The language file %1 has %2 lines, but %3 are needed: English is used." (shown in English).
+inline constexpr int kCutterLineCountWrong = 140;
+// "The folder %1 cannot hold the settings: they are kept in %2."
+inline constexpr int kCutterSettingsElsewhere = 141;
+inline constexpr int kCutterPlaybackUnavailable = 142;  // "Playback is unavailable: %1"
+inline constexpr int kCutterNoSoundOutput = 143;        // "no sound output is available"
+// The reasons of a part save that did not end well, in the order of SaveStatus from
+// SavedWithoutYear to TagFailed (eleven lines).
+inline constexpr int kCutterSaveReasons = 144;
+// The reasons of an open that failed, in the order of OpenStatus from Unreadable to Cancelled
+// (five lines).
+inline constexpr int kCutterOpenReasons = 155;
+// The reasons of a join that did not end well, in the order of JoinStatus from SkippedMissing
+// to Cancelled (eight lines).
+inline constexpr int kCutterJoinReasons = 160;
+inline constexpr int kCutterNotRegularFile = 168;    // "not a regular file"
+inline constexpr int kCutterNoReadPermission = 169;  // "no permission to read the file"
+inline constexpr int kCutterCannotOpen = 170;        // "the file cannot be opened"
+inline constexpr int kCutterReasonDetail = 171;      // "%1: %2": a reason, then what it concerns
+// The recorder's problems, in the order of RecorderProblem (eight lines).
+inline constexpr int kCutterRecorderProblems = 172;
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

@@ -144,6 +144,46 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "List of the parts",  // 137
     "The sound input is gone; what was recorded until then is kept.",  // 138
     "The sound output is gone; playback has stopped.",  // 139
+    "The language file %1 has %2 lines, but %3 are needed: English is used.",  // 140
+    "The folder %1 cannot hold the settings: they are kept in %2.",  // 141
+    "Playback is unavailable: %1",  // 142
+    "no sound output is available",  // 143
+    "Saved; the year is not a number, so the tags carry no year",  // 144
+    "No document is open",  // 145
+    "The document holds no audio",  // 146
+    "A part cannot be saved onto the document it comes from",  // 147
+    "The sound cannot be written over the file it is taken from",  // 148
+    "The output format was refused",  // 149
+    "The output file cannot be created",  // 150
+    "The document could not be read to the part's end",  // 151
+    "Writing the output file failed",  // 152
+    "Cancelled",  // 153
+    "The audio is saved, but its tags could not be written",  // 154
+    "the file holds no audio that can be read",  // 155
+    "the temporary copy could not be created",  // 156
+    "the temporary copy could not be written",  // 157
+    "the file could not be read to its end",  // 158
+    "opening was cancelled",  // 159
+    "Joined without the listed files that no longer exist",  // 160
+    "At least two files are needed to join",  // 161
+    "The output file is one of the files to join",  // 162
+    "None of the listed files exists any more",  // 163
+    "A file to join cannot be read",  // 164
+    "The output file cannot be written",  // 165
+    "Writing the output file failed",  // 166
+    "The join was cancelled",  // 167
+    "not a regular file",  // 168
+    "no permission to read the file",  // 169
+    "the file cannot be opened",  // 170
+    "%1: %2",  // 171
+    "The recording file cannot be written",  // 172
+    "The recording could not start",  // 173
+    "The recording could not go on",  // 174
+    "Writing the recording failed",  // 175
+    "The recording cannot be played in its format",  // 176
+    "Playback could not start",  // 177
+    "Playback could not go on",  // 178
+    "No place for the recording",  // 179
 };
 
 }  // namespace pl::cutter

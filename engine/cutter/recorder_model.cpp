@@ -216,12 +216,26 @@ void RecorderSession::ButtonPressed(int button, bool loopState) {
     }
 }
 
+const char* RecorderProblemText(RecorderProblem problem) {
+    switch (problem) {
+    case RecorderProblem::FileNotWritable: return "The recording file cannot be written";
+    case RecorderProblem::CannotStart: return "The recording could not start";
+    case RecorderProblem::CannotGoOn: return "The recording could not go on";
+    case RecorderProblem::WritingFailed: return "Writing the recording failed";
+    case RecorderProblem::CannotPlayFormat: return "The recording cannot be played in its format";
+    case RecorderProblem::PlaybackCannotStart: return "Playback could not start";
+    case RecorderProblem::PlaybackCannotGoOn: return "Playback could not go on";
+    case RecorderProblem::NoPlace: return "No place for the recording";
+    }
+    return "";
+}
+
 void RecorderSession::StartRecording() {
     if (recording_ || playingBack_ || recordPath_.empty()) return;
     // The recording is always 16-bit PCM at the capture's own rate and channel count, so the
     // cutter opens it as it is.
     if (!writer_.SetFormatPCM(kRate, kChannels, 16) || !writer_.OpenWrite(recordPath_.string())) {
-        view_.ShowError("The recording file cannot be written: " + writer_.LastError());
+        view_.ShowProblem(RecorderProblem::FileNotWritable, writer_.LastError());
         return;
     }
     recorder_.SetFormat(kRate, kChannels);
@@ -240,20 +254,20 @@ void RecorderSession::StartRecording() {
     }
     recorder_.Record();
     if (recorder_.Status() < 0) {
-        failRecording("The recording could not start: " + recorder_.LastError());
+        failRecording(RecorderProblem::CannotStart, recorder_.LastError());
         return;
     }
     view_.StateChanged();
 }
 
-void RecorderSession::failRecording(const std::string& why) {
+void RecorderSession::failRecording(RecorderProblem problem, const std::string& detail) {
     writer_.Abort();
     recording_ = false;
     paused_ = false;
     for (int panel : {1, 3, 2}) view_.SetPanel(panel, "");
     view_.SetStopped();
     view_.StateChanged();
-    view_.ShowError(why);
+    view_.ShowProblem(problem, detail);
 }
 
 void RecorderSession::write(const std::vector<int16_t>& block) {
@@ -312,7 +326,7 @@ void RecorderSession::ResumeRecording() {
         // Keep what was recorded before the pause.
         const std::string why = recorder_.LastError();
         StopRecording();
-        view_.ShowError("The recording could not go on: " + why);
+        view_.ShowProblem(RecorderProblem::CannotGoOn, why);
         return;
     }
     view_.StateChanged();
@@ -342,23 +356,26 @@ void RecorderSession::finishRecording(bool inputGone) {
     std::vector<int16_t> rest;
     while (recorder_.GetArray(rest))
         if (!paused_) write(rest);
+    bool failed = false;
     std::string error;
     if (writeFailed_) {
         writer_.Abort();
-        error = "Writing the recording failed: " + writeError_;
+        failed = true;
+        error = writeError_;
     } else if (!writer_.Close()) {
-        error = "Writing the recording failed: " + writer_.LastError();
+        failed = true;
+        error = writer_.LastError();
     }
     recording_ = false;
     paused_ = false;
-    hasRecording_ = error.empty() && written_ > 0;
+    hasRecording_ = !failed && written_ > 0;
     if (hasRecording_) knownLength_ = written_;
     for (int panel : {1, 3, 2}) view_.SetPanel(panel, "");
     view_.SetStopped();
     view_.StateChanged();
     stopping_ = false;
     if (inputGone) view_.ShowSoundGone(SoundLoss::Input);
-    if (!error.empty()) view_.ShowError(error);
+    if (failed) view_.ShowProblem(RecorderProblem::WritingFailed, error);
 }
 
 int64_t RecorderSession::Length() const { return knownLength_; }
@@ -377,7 +394,7 @@ void RecorderSession::StartReplay() {
     if (!player_.SetFormat(reader_.PCMSampleRate(), reader_.ChannelCount())) {
         reader_.Close();
         view_.SetStopped();
-        view_.ShowError("The recording cannot be played in its format.");
+        view_.ShowProblem(RecorderProblem::CannotPlayFormat, {});
         return;
     }
     replayBlockSize_ = player_.MillisecondsToSamples(500);
@@ -385,7 +402,7 @@ void RecorderSession::StartReplay() {
     if (player_.Status() < 0) {
         reader_.Close();
         view_.SetStopped();
-        view_.ShowError("Playback could not start: " + player_.LastError());
+        view_.ShowProblem(RecorderProblem::PlaybackCannotStart, player_.LastError());
         return;
     }
     playingBack_ = true;
@@ -432,7 +449,7 @@ void RecorderSession::ResumeReplay() {
     if (player_.Status() < 0) {
         const std::string why = player_.LastError();
         StopReplay();
-        view_.ShowError("Playback could not go on: " + why);
+        view_.ShowProblem(RecorderProblem::PlaybackCannotGoOn, why);
         return;
     }
     // The read-ahead that Stop dropped is read again.

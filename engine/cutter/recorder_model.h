@@ -135,10 +135,28 @@ private:
 
 enum class SoundLoss { Input, Output };
 
+// Why recording or playing back stopped short, for the window to say in its user's language;
+// the component's own words follow as a detail.
+enum class RecorderProblem {
+    FileNotWritable,      // "The recording file cannot be written"
+    CannotStart,          // "The recording could not start"
+    CannotGoOn,           // "The recording could not go on"
+    WritingFailed,        // "Writing the recording failed"
+    CannotPlayFormat,     // "The recording cannot be played in its format"
+    PlaybackCannotStart,  // "Playback could not start"
+    PlaybackCannotGoOn,   // "Playback could not go on"
+    NoPlace,              // "No place for the recording"
+};
+const char* RecorderProblemText(RecorderProblem problem);
+
 // What the window shows; the session tells it.
 class RecorderView {
 public:
     virtual ~RecorderView() = default;
+    // A problem and its detail; by default in English through ShowError.
+    virtual void ShowProblem(RecorderProblem problem, const std::string& detail) {
+        ShowError(std::string(RecorderProblemText(problem)) + (detail.empty() ? "." : ": " + detail));
+    }
     virtual void ShowLevels(const std::vector<int16_t>& data) = 0;  // empty: clear
     virtual void SetTime(int32_t ms) = 0;
     virtual void SetPanel(int panel, const std::string& text) = 0;  // status bar panel 1..3
@@ -223,7 +241,7 @@ private:
     void FeedReplay();
     void write(const std::vector<int16_t>& block);
     void finishRecording(bool inputGone);
-    void failRecording(const std::string& why);
+    void failRecording(RecorderProblem problem, const std::string& detail);
 
     sound::AudioRecord& recorder_;
     sound::AudioPlayer& player_;

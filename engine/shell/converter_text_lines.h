@@ -29,5 +29,24 @@ inline constexpr int kLangTagFieldsNotStored = 127;  // "... could not store the
 inline constexpr int kLineClearList = 128;         // batch window: the list's clear icon
 inline constexpr int kLineCancelTagChanges = 129;  // tag tab's toolbar: its cancel button
 inline constexpr int kLineSaveTag = 130;           // tag tab's toolbar: its save button
+// "The language file %1 has %2 lines, but %3 are needed: English is used." (shown in English).
+inline constexpr int kLangLineCountWrong = 133;
+// "The folder %1 cannot hold the settings: they are kept in %2."
+inline constexpr int kLangSettingsElsewhere = 134;
+// Details of reasons in the programs' own words: a file check's outcomes and a decoder that
+// left no file.
+inline constexpr int kLangNotRegularFile = 135;    // "not a regular file"
+inline constexpr int kLangNoReadPermission = 136;  // "no permission to read the file"
+inline constexpr int kLangCannotOpen = 137;        // "the file cannot be opened"
+inline constexpr int kLangNoDecodedFile = 138;     // "the decoder wrote no file"
+// The tag fields' messages.
+inline constexpr int kLangTagNoFile = 139;       // "No file is loaded."
+inline constexpr int kLangTagReadFailed = 140;   // "The tag could not be read (%1): %2"
+inline constexpr int kLangTagBadYear = 141;      // "The year must be a whole number from 0 to 9999."
+inline constexpr int kLangTagBadTrack = 142;     // "The track must be a whole number from 0 to 32767."
+inline constexpr int kLangTagWriteFailed = 143;  // "The tag could not be saved (%1): %2"
+inline constexpr int kLangUnknownReason = 144;   // "unknown reason"
+inline constexpr int kLangNoGenre = 145;         // "(no genre)": the genre list with no row chosen
+inline constexpr int kLangReasonDetail = 146;    // "%1: %2": a reason, then what it concerns
 
 }  // namespace pl

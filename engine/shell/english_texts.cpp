@@ -137,6 +137,20 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "Save the tag",  // 130
     "The temporary folder ran out of space",  // 131
     "The output file cannot be decoded",  // 132
+    "The language file %1 has %2 lines, but %3 are needed: English is used.",  // 133
+    "The folder %1 cannot hold the settings: they are kept in %2.",  // 134
+    "not a regular file",  // 135
+    "no permission to read the file",  // 136
+    "the file cannot be opened",  // 137
+    "the decoder wrote no file",  // 138
+    "No file is loaded.",  // 139
+    "The tag could not be read (%1): %2",  // 140
+    "The year must be a whole number from 0 to 9999.",  // 141
+    "The track must be a whole number from 0 to 32767.",  // 142
+    "The tag could not be saved (%1): %2",  // 143
+    "unknown reason",  // 144
+    "(no genre)",  // 145
+    "%1: %2",  // 146
 };
 
 }  // namespace pl

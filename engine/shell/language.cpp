@@ -14,8 +14,13 @@ namespace pl {
 
 QStringList LanguageLines{QString()};
 
-LanguageLoad LoadLanguageFile(const QString& path) {
+namespace {
+int lastFileLines = 0;
+}  // namespace
+
+LanguageLoad LoadLanguageFile(const QString& path, std::span<const char* const> english) {
     LanguageLines = QStringList{QString()};
+    lastFileLines = 0;
     if (path.isEmpty()) return LanguageLoad::Missing;
     // Only a regular file: a named pipe chosen as the language would block the start for good.
     file::FileCheck check = file::FileCheck::Unreadable;
@@ -27,20 +32,36 @@ LanguageLoad LoadLanguageFile(const QString& path) {
     }
 
     std::string text = text::decodeText(*bytes);
+    // A line ends at CR LF, LF or a lone CR.
     QStringList lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        std::size_t len = end - start;
-        if (len > 0 && text[end - 1] == '\r') --len;
-        lines << QString::fromUtf8(text.data() + start, qsizetype(len));
+        std::size_t next = end;
+        if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+        lines << QString::fromUtf8(text.data() + start, qsizetype(end - start));
         start = next;
+    }
+    // Empty lines after the last text (an editor's extra line end) are no lines of the file.
+    qsizetype counted = lines.size();
+    while (counted > 0 && lines[counted - 1].isEmpty()) --counted;
+    lastFileLines = int(counted);
+    if (!english.empty() && counted != qsizetype(english.size())) {
+        LanguageLines.clear();
+        for (const char* t : english) LanguageLines << QString::fromUtf8(t);
+        LanguageLines << QString();
+        return LanguageLoad::WrongLineCount;
     }
     lines << QString();
     LanguageLines = lines;
     return LanguageLoad::Loaded;
+}
+
+int LastLanguageFileLines() { return lastFileLines; }
+
+QString LineCountMessage(const char* englishText, const QString& path, int needed) {
+    return QString::fromUtf8(englishText).arg(QFileInfo(path).fileName()).arg(lastFileLines).arg(needed);
 }
 
 int LanguageLineCount() { return int(LanguageLines.size()) - 1; }

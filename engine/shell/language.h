@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <span>
 #include <vector>
 
 // Language files: plain text in the folder "Lang" beside the program, one user-interface text
@@ -18,7 +19,7 @@ extern QStringList LanguageLines;
 
 // Lines beyond the design's own ids are named in converter_text_lines.h.
 // Number of language ids in use; every shipped language file provides ids 0..kLanguageIds-1.
-inline constexpr int kLanguageIds = 133;
+inline constexpr int kLanguageIds = 147;
 
 // The English design texts, by id: what a window shows for an id that the loaded file lacks.
 extern const std::array<const char*, kLanguageIds> kEnglishTexts;
@@ -27,12 +28,25 @@ extern const std::array<const char*, kLanguageIds> kEnglishTexts;
 inline constexpr char kFrenchMarker[] = "Langue : Français";
 inline constexpr int kFrenchMarkerId = 93;
 
-enum class LanguageLoad { Loaded, Missing, Unreadable };
+// WrongLineCount: the file has more or fewer lines than the program needs, so every caption
+// after the first one missing or added would be shifted; LanguageLines then holds the English
+// texts instead, and the caller names the file in a message.
+enum class LanguageLoad { Loaded, Missing, Unreadable, WrongLineCount };
 
 // Fills LanguageLines from the file at path. Missing or unreadable: LanguageLines holds one
-// empty element and the caller reports it (see windows/shell/widgets/language_box.h, which shows
-// "Can't find the Language file" and ends the program).
-[[nodiscard]] LanguageLoad LoadLanguageFile(const QString& path);
+// empty element and the caller reports it (see windows/shell/widgets/shell_helpers.h, which shows
+// "Can't find the Language file" and ends the program). With `english` given, the file must
+// have exactly english.size() lines (empty lines at its end not counted, line ends CR LF, LF or
+// CR); otherwise LanguageLines holds `english` and the result is WrongLineCount.
+[[nodiscard]] LanguageLoad LoadLanguageFile(const QString& path, std::span<const char* const> english = {});
+
+// The number of lines of the file that the last LoadLanguageFile read (empty lines at its end
+// not counted): what a WrongLineCount message tells.
+int LastLanguageFileLines();
+
+// The message for a WrongLineCount, from the program's English text of it ("The language file
+// %1 has %2 lines, but %3 are needed: ..."): a file that cannot be trusted says nothing of its own.
+QString LineCountMessage(const char* englishText, const QString& path, int needed);
 
 // How many ids the loaded file provides (its line count).
 int LanguageLineCount();

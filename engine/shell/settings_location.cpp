@@ -10,6 +10,7 @@ namespace fs = std::filesystem;
 
 std::string SettingsPath;
 std::string SettingsFolder;
+std::string SettingsUnusableFolder;
 
 namespace {
 
@@ -23,23 +24,26 @@ std::string withSlash(const fs::path& p) {
 
 SettingsLocation FindSettingsLocation(std::string_view fileName, const fs::path& configHome,
                                       const fs::path& programFolder) {
+    std::string unusable;
     if (!configHome.empty()) {
         fs::path family = fs::path(withSlash(configHome)) / kSettingsFamilyFolder;
         std::error_code ec;
         fs::create_directories(family, ec);
         if (fs::is_directory(family, ec)) {
             std::string folder = withSlash(family);
-            return {folder, folder + std::string(fileName)};
+            return {folder, folder + std::string(fileName), {}};
         }
+        unusable = family.string();
     }
     std::string folder = withSlash(programFolder);
-    return {folder, folder + std::string(fileName)};
+    return {folder, folder + std::string(fileName), unusable};
 }
 
 void LocateSettingsFile(std::string_view fileName) {
     SettingsLocation loc = FindSettingsLocation(fileName, ConfigHome(), ProgramFolder());
     SettingsFolder = loc.folder;
     SettingsPath = loc.path;
+    SettingsUnusableFolder = loc.unusable;
 }
 
 fs::path ConfigHome() {

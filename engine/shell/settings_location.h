@@ -17,10 +17,14 @@ inline constexpr std::string_view kSettingsFamilyFolder = "Pellandry";
 extern std::string SettingsPath;
 // The folder holding it, with a trailing "/".
 extern std::string SettingsFolder;
+// The family folder that should have held it but could not be made (a file stands there, no
+// permission): the windows then tell the user where the settings are kept. Empty otherwise.
+extern std::string SettingsUnusableFolder;
 
 struct SettingsLocation {
     std::string folder;  // with a trailing "/"
     std::string path;
+    std::string unusable;  // the family folder, when it could not be used
 };
 
 // The settings location for fileName: <configHome>/Pellandry/, created when missing; the

@@ -38,6 +38,17 @@ const char* fileCheckText(FileCheck check) {
     return "the file cannot be opened";
 }
 
+FileCheck fileCheckEnding(std::string_view message, std::size_t* at) {
+    for (const FileCheck check : {FileCheck::Missing, FileCheck::NotRegular, FileCheck::NoAccess, FileCheck::Unreadable}) {
+        const std::string_view text = fileCheckText(check);
+        if (message.size() >= text.size() && message.substr(message.size() - text.size()) == text) {
+            if (at) *at = message.size() - text.size();
+            return check;
+        }
+    }
+    return FileCheck::Regular;
+}
+
 Status fileCheckStatus(FileCheck check) {
     switch (check) {
     case FileCheck::Regular: return Status::Ok;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/status/status.h"
 
@@ -28,6 +29,10 @@ enum class FileCheck {
 }
 // Lower-case text of a check's outcome: "not a regular file", ...
 [[nodiscard]] const char* fileCheckText(FileCheck check);
+// The check whose text ends `message` (a reason such as "/a/b.mp3: not a regular file"), with
+// where that text starts; Regular when it ends with none of them. Lets a program say that
+// part in its user's language.
+[[nodiscard]] FileCheck fileCheckEnding(std::string_view message, std::size_t* at = nullptr);
 // The platform status a check's outcome stands for.
 [[nodiscard]] Status fileCheckStatus(FileCheck check);
 

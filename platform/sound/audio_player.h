@@ -96,4 +96,8 @@ std::unique_ptr<AudioPlayer> createAudioPlayer();
 // Ok when the sound server offers at least one output; else Unavailable and why.
 [[nodiscard]] Result playbackAvailable();
 
+// The reason given when the sound server offers no output (so that programs can say it in
+// their user's language).
+inline constexpr char kNoSoundOutput[] = "no sound output is available";
+
 }  // namespace pl::sound

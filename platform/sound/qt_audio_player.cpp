@@ -186,7 +186,7 @@ private:
         playing_ = false;
         const auto outputs = QMediaDevices::audioOutputs();
         if (outputs.isEmpty()) {
-            fail("no sound output is available");
+            fail(kNoSoundOutput);
             return false;
         }
         const QAudioDevice device = ChosenDevice(outputs, device_, deviceId_);
@@ -373,7 +373,7 @@ std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<QtAud
 Result playbackAvailable() {
     WatchSoundServer();
     if (!QMediaDevices::audioOutputs().isEmpty()) return {};
-    return Result::fail(Status::Unavailable, "no sound output is available");
+    return Result::fail(Status::Unavailable, kNoSoundOutput);
 }
 
 }  // namespace pl::sound

@@ -5,7 +5,8 @@
 #include <string_view>
 
 // Text files written by older tools (settings, language files) may be in the Windows-1252 code
-// page instead of UTF-8. These helpers turn either into UTF-8, the only encoding used inside.
+// page, or in UTF-16 with a byte-order mark, instead of UTF-8. These helpers turn them into
+// UTF-8, the only encoding used inside.
 namespace pl::text {
 
 bool isValidUtf8(std::string_view bytes);
@@ -14,7 +15,8 @@ bool isValidUtf8(std::string_view bytes);
 // C1 control characters of the same value, as Windows does).
 std::string windows1252ToUtf8(std::string_view bytes);
 
-// UTF-8 as it stands (a leading byte-order mark dropped) when valid, else read as Windows-1252.
+// UTF-16 (little or big endian) when it starts with a byte-order mark; else UTF-8 as it stands
+// (a leading byte-order mark dropped) when valid, else read as Windows-1252.
 std::string decodeText(std::string_view bytes);
 
 // The first maxChars characters (code points) of valid UTF-8 text.

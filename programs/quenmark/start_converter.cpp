@@ -4,7 +4,9 @@
 
 #include "windows/converter/batch/batch_converter.h"
 #include "windows/converter/quick/audiotool.h"
+#include "engine/shell/language.h"
 #include "engine/shell/settings_location.h"
+#include "windows/shell/widgets/settings_report.h"
 #include "windows/shell/widgets/deb.h"
 
 #include <QAction>
@@ -41,6 +43,7 @@ BatchConverter* StartConverter() {
     auto* window = new BatchConverter;
     window->Load();
     window->show();
+    ReportSettingsElsewhere(window, Lang(kLangSettingsElsewhere));
     return window;
 }
 
@@ -81,10 +84,9 @@ Audiotool* ConverterWindows::ShowQuick() {
 
 void ConverterWindows::Start(const QStringList& arguments) {
     ShowStartPicture();
-    if (arguments.contains(QStringLiteral("--quick")))
-        ShowQuick();
-    else
-        ShowBatch();
+    QWidget* shown = arguments.contains(QStringLiteral("--quick")) ? static_cast<QWidget*>(ShowQuick())
+                                                                    : static_cast<QWidget*>(ShowBatch());
+    ReportSettingsElsewhere(shown, Lang(kLangSettingsElsewhere));
 }
 
 }  // namespace pl

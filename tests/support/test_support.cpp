@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace pl::test {
@@ -16,6 +20,21 @@ std::filesystem::path dataDir() {
 std::filesystem::path buildDir() {
     const char* d = std::getenv("PL_BUILD_DIR");
     return d ? std::filesystem::path(d) : std::filesystem::path(PL_BINARY_DIR);
+}
+
+bool makeSocket(const std::filesystem::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof addr.sun_path) {
+        ::close(fd);
+        return false;
+    }
+    std::strcpy(addr.sun_path, path.c_str());
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
 }
 
 ScratchDir::ScratchDir() {

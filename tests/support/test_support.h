@@ -15,6 +15,8 @@ std::filesystem::path buildDir();
 // A process that is not the test's child (a started program's own child) has ended within two
 // seconds: gone, or a zombie its parent has yet to collect.
 bool processEndedSoon(pid_t pid);
+// A Unix socket bound at path (its name stays after this returns); false when it cannot be.
+bool makeSocket(const std::filesystem::path& path);
 
 // A fresh folder for one test, removed when the object goes away.
 class ScratchDir {

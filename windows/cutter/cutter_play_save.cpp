@@ -129,8 +129,10 @@ public:
         // A language switch gives the transport, the format line and the names their new texts.
         QObject::connect(&w, &CutterSelect::CaptionsApplied, this, [this] { applyCaptions(); });
         applyCaptions();
-        if (const pl::Result playback = sound::playbackAvailable(); !playback.ok())
-            w.StatusPanel1->setText(QStringLiteral("Playback is unavailable: ") + Q(playback.text()));
+        if (const pl::Result playback = sound::playbackAvailable(); !playback.ok()) {
+            playbackProblem_ = playback.text();
+            showPlaybackProblem();
+        }
     }
 
     // The window's members are gone by the time its children are deleted: nothing of the
@@ -244,6 +246,26 @@ private:
         bar_->setAccessibleName(Text(115));
         showFormat();
         NamePictureButtons(w_.centralWidget());
+        // The status line said it in the language before: it says it again.
+        if (!shownProblem_.isEmpty() && w_.StatusPanel1->text() == shownProblem_) showPlaybackProblem();
+    }
+
+    // Why playback cannot start, in the user's language; a sound component's own words follow
+    // as they are.
+    static QString soundReason(const std::string& why) {
+        return why == sound::kNoSoundOutput ? Text(kCutterNoSoundOutput) : Q(why);
+    }
+    void showPlaybackProblem() {
+        shownProblem_ = Text(kCutterPlaybackUnavailable).arg(soundReason(playbackProblem_));
+        w_.StatusPanel1->setText(shownProblem_);
+    }
+    // Why a part save or an extraction did not end well, in the user's language, then what it
+    // concerns (a path, a component's own message).
+    static QString saveReason(const SaveResult& r) {
+        QString text = r.status == SaveStatus::Saved ? QString()
+                                                     : Text(kCutterSaveReasons + int(r.status) - int(SaveStatus::SavedWithoutYear));
+        if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, Q(r.detail));
+        return text;
     }
     static settings::SettingsFile settings() { return settings::SettingsFile(SettingsPath); }
     bool ready() const { return w_.FileOpen && !w_.Loading; }
@@ -276,7 +298,7 @@ private:
         if (!w_.PartSelected) w_.HideSelectionOverlay();
     }
     void report(PlayStatus s) {
-        if (s == PlayStatus::PlayerFailed) warn(Text(75) + QStringLiteral("\n") + Q(playback_.LastError()));
+        if (s == PlayStatus::PlayerFailed) warn(Text(75) + QStringLiteral("\n") + soundReason(playback_.LastError()));
     }
     void playFromCursor() {
         if (!ready()) return;
@@ -356,11 +378,11 @@ private:
     }
     void finished(const SaveResult& r) {
         if (r.status == SaveStatus::Cancelled || r.ok()) {
-            if (r.status == SaveStatus::SavedWithoutYear) warn(Q(r.message()));
+            if (r.status == SaveStatus::SavedWithoutYear) warn(saveReason(r));
             return;
         }
         if (r.status == SaveStatus::NoDocument) return;
-        tell(Critical, Text(85) + QStringLiteral("\n") + Q(r.message()));
+        tell(Critical, Text(85) + QStringLiteral("\n") + saveReason(r));
     }
     void prepareSaver() {
         saver_.documentPath = w_.Document.CurrentFile();
@@ -437,7 +459,7 @@ private:
         input.Close();
         endJob();
         if (!r.ok() && r.status != SaveStatus::Cancelled)
-            tell(Critical, Text(83) + QStringLiteral("\n") + Q(r.message()));
+            tell(Critical, Text(83) + QStringLiteral("\n") + saveReason(r));
     }
 
     // DialogHost.
@@ -522,6 +544,8 @@ private:
     QToolButton* stopButton_ = nullptr;
     bool volumeDragging_ = false, muted_ = false;
     int dragStartX_ = 0;
+    std::string playbackProblem_;  // why playback is unavailable, as the sound layer says it
+    QString shownProblem_;         // the status line's text for it
 };
 
 void AttachPlayAndSave(CutterSelect& window, PlayAndSaveDialogs dialogs) { new PlayAndSave(window, std::move(dialogs)); }

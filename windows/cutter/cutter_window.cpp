@@ -48,6 +48,16 @@ using namespace layout;
 
 namespace {
 
+// Why an open failed, in the user's language, then the reader's or writer's own words when it
+// gave any.
+QString OpenReason(OpenStatus status, const std::string& error) {
+    if (status == OpenStatus::Opened) return {};
+    QString text = Text(kCutterOpenReasons + int(status) - int(OpenStatus::Unreadable));
+    if (!error.empty() && error != OpenStatusText(status))
+        text = Text(kCutterReasonDetail).arg(text, QString::fromStdString(error));
+    return text;
+}
+
 constexpr char kTitle[] = "Skarvel";
 constexpr int kTitleMaxChars = 30;
 
@@ -486,6 +496,9 @@ bool CutterSelect::Load() {
     if (!LoadCutterLanguage(languagePath(choice.file.c_str()))) return false;
     // Stored only once its file has loaded, as the Language menu does.
     if (choice.storeEnglish) (void)WriteIniString(SettingsPath, "Lang", "Val", "English");
+    if (!SettingsUnusableFolder.empty())
+        message(IconWarning, Text(kCutterSettingsElsewhere)
+                                 .arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder)));
     ListMouseButton = 0;
     // The genre names in alphabetical order; each item keeps its genre number.
     std::vector<std::pair<QString, int>> genres;
@@ -507,11 +520,15 @@ bool CutterSelect::Load() {
 }
 
 bool CutterSelect::LoadCutterLanguage(const QString& path) {
-    if (LoadLanguageFile(path) != LanguageLoad::Loaded) {
+    const LanguageLoad load = LoadLanguageFile(path, kCutterEnglishTexts);
+    if (load == LanguageLoad::Missing || load == LanguageLoad::Unreadable) {
         message(IconCritical, QStringLiteral("Can't find the Language file"));
         EndProgram(1);
         return false;
     }
+    // A line missing or added would shift every caption after it: English instead, and why.
+    if (load == LanguageLoad::WrongLineCount)
+        message(IconWarning, LineCountMessage(kCutterEnglishTexts[kCutterLineCountWrong], path, kCutterLanguageIds));
     applyCaptions();
     return true;
 }
@@ -723,7 +740,7 @@ void CutterSelect::Ouvre(const QString& path) {
         QCoreApplication::processEvents();
     });
     const OpenStatus status = Document.Open(path.toStdString(), &progress);
-    const QString why = Q(Document.LastError());
+    const QString why = OpenReason(status, Document.LastError());
 
     if (Form2) {
         Form2->SetPercent(0.001);
@@ -771,7 +788,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
     } progress;
     progress.w = this;
     const OpenStatus status = Document.OpenRecording(file.toStdString(), &progress);
-    const QString why = Q(Document.LastError());
+    const QString why = OpenReason(status, Document.LastError());
     setJobRunning(false);
     StatusPanel1->clear();
     Loading = false;

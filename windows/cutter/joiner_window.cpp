@@ -47,6 +47,27 @@ int px(double twips) { return TwipsToPixels(twips); }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// A reason that ends with a file check's outcome ("...: not a regular file"): that ending in
+// the user's language; anything else (a path, a reader's own words) as it is.
+QString FileCheckDetail(const std::string& detail) {
+    std::size_t at = 0;
+    int line = -1;
+    switch (file::fileCheckEnding(detail, &at)) {
+    case file::FileCheck::NotRegular: line = kCutterNotRegularFile; break;
+    case file::FileCheck::NoAccess: line = kCutterNoReadPermission; break;
+    case file::FileCheck::Unreadable: line = kCutterCannotOpen; break;
+    default: return Q(detail);
+    }
+    return Q(detail.substr(0, at)) + Text(line);
+}
+
+// A join's outcome in the user's language, then what it concerns.
+QString JoinReason(const JoinResult& r) {
+    QString text = Text(kCutterJoinReasons + int(r.status) - int(JoinStatus::SkippedMissing));
+    if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, FileCheckDetail(r.detail));
+    return text;
+}
+
 template <class W>
 W* place(W* w, double x, double y, double width = 0, double height = 0) {
     if (width > 0 && height > 0) w->setGeometry(px(x), px(y), px(width), px(height));
@@ -300,7 +321,7 @@ void JoinerWindow::AddJoinFile(const QString& path) {
     const std::string p = path.toStdString();
     // A pipe, socket, device or folder is refused at once: a pipe would hold the window in open().
     if (const file::FileCheck check = file::checkRegularFile(p); file::presentButNotRegular(check)) {
-        QMessageBox::warning(this, kTitle, path + QStringLiteral(": ") + Q(file::fileCheckText(check)));
+        QMessageBox::warning(this, kTitle, path + QStringLiteral(": ") + FileCheckDetail(file::fileCheckText(check)));
         return;
     }
     audio::AudioFileReader probe;
@@ -354,9 +375,9 @@ void JoinerWindow::joinClicked() {
     const JoinResult r = JoinInto(output);
     // Rows whose file is gone are skipped rather than refusing the join; the user learns which.
     if (r.status == JoinStatus::SkippedMissing)
-        QMessageBox::information(this, kTitle, Q(r.message()));
+        QMessageBox::information(this, kTitle, JoinReason(r));
     else if (!r.ok() && r.status != JoinStatus::Cancelled)
-        QMessageBox::warning(this, kTitle, Q(r.message()));
+        QMessageBox::warning(this, kTitle, JoinReason(r));
 }
 
 JoinResult JoinerWindow::JoinInto(const QString& output) {

@@ -284,7 +284,7 @@ void Tollick::Load() {
     std::string why;
     const std::filesystem::path path = files_.NewRecording(&why);
     session_->SetRecordPath(path);
-    if (path.empty()) ShowError("No place for the recording: " + why);
+    if (path.empty()) ShowProblem(RecorderProblem::NoPlace, why);
     PlayerVolume->setValue(player_->Volume());
     loaded_ = true;
     if (ChooseOutputDevice(*player_) < 0) {
@@ -388,6 +388,17 @@ void Tollick::ShowError(const std::string& text) {
 
 void Tollick::ShowSoundGone(SoundLoss what) {
     ShowError(Text(what == SoundLoss::Input ? kTextSoundInputGone : kTextSoundOutputGone).toStdString());
+}
+
+// In the user's language; the component's own words follow (no sound device: said in the
+// language too).
+void Tollick::ShowProblem(RecorderProblem problem, const std::string& detail) {
+    QString text = Text(kCutterRecorderProblems + int(problem));
+    if (!detail.empty())
+        text = Text(kCutterReasonDetail).arg(text, detail == sound::kNoSoundOutput ? Text(kCutterNoSoundOutput) : Q(detail));
+    if (MessageBox) return MessageBox(text);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Skarvel"), text, QMessageBox::Ok, this);
+    box.exec();
 }
 
 void Tollick::ProcessEvents() { QCoreApplication::processEvents(); }

@@ -111,6 +111,7 @@ private:
     void StateChanged() override;
     void ShowError(const std::string& text) override;
     void ShowSoundGone(SoundLoss what) override;
+    void ShowProblem(RecorderProblem problem, const std::string& detail) override;
     void ProcessEvents() override;
 
     RecordingFiles& files_;

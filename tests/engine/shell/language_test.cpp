@@ -48,6 +48,35 @@ TEST(LanguageFile, ShortFileFallsBackToTheEnglishText) {
     EXPECT_EQ(pl::Lang(-1), "");
 }
 
+// A file with a line missing or added would shift every later caption: with the count the
+// program needs given, such a file gives the English texts instead. How its lines end, and
+// empty lines after its last text, do not count.
+TEST(LanguageFile, AFileOfAnotherLineCountGivesTheEnglishTexts) {
+    pl::test::ScratchDir dir;
+    static constexpr const char* kEnglish[] = {"File", "Add a file", "Close"};
+    struct Case {
+        std::string content;
+        pl::LanguageLoad expected;
+        int fileLines;
+    } cases[] = {
+        {"Fichier\r\nAjouter\r\nFermer\r\n", pl::LanguageLoad::Loaded, 3},
+        {"Fichier\nAjouter\nFermer", pl::LanguageLoad::Loaded, 3},
+        {"Fichier\r\nAjouter\r\nFermer\r\n\r\n\n", pl::LanguageLoad::Loaded, 3},
+        {"Fichier\rAjouter\rFermer\r", pl::LanguageLoad::Loaded, 3},
+        {"Fichier\r\n\r\nFermer\r\n", pl::LanguageLoad::Loaded, 3},  // an empty text is a line
+        {"Fichier\r\nFermer\r\n", pl::LanguageLoad::WrongLineCount, 2},
+        {"Fichier\r\nAjouter\r\nEnregistrer\r\nFermer\r\n", pl::LanguageLoad::WrongLineCount, 4},
+        {"", pl::LanguageLoad::WrongLineCount, 0},
+    };
+    for (const auto& c : cases) {
+        spit(dir / "x.lng", c.content);
+        EXPECT_EQ(pl::LoadLanguageFile(q(dir / "x.lng"), kEnglish), c.expected) << c.content;
+        EXPECT_EQ(pl::LastLanguageFileLines(), c.fileLines) << c.content;
+        EXPECT_EQ(pl::LanguageLines.value(2), c.expected == pl::LanguageLoad::Loaded ? "Fermer" : "Close") << c.content;
+        EXPECT_EQ(pl::LanguageLines.last(), "");
+    }
+}
+
 TEST(LanguageFile, ListsFilesEndingInLngSortedByName) {
     pl::test::ScratchDir dir;
     for (const char* name : {"Francais.lng", "readme.txt", "Deutsch.LNG", "English.lng", "Englishlng", ".hidden.lng"})

@@ -153,6 +153,7 @@ TEST(SettingsLocation, FamilyFolderInTheConfigHomeElseTheProgramFolder) {
     EXPECT_TRUE(fs::is_directory(dir / "config" / "Pellandry"));
     EXPECT_EQ(loc.folder, (dir / "config" / "Pellandry").string() + "/");
     EXPECT_EQ(loc.path, loc.folder + "Quenmark.ini");
+    EXPECT_EQ(loc.unusable, "");
 
     // A trailing slash gets no second one; the cutter runs the same code with its own name.
     loc = pl::FindSettingsLocation(pl::kCutterSettingsFile, (dir / "config").string() + "/", program);
@@ -162,6 +163,13 @@ TEST(SettingsLocation, FamilyFolderInTheConfigHomeElseTheProgramFolder) {
     std::ofstream(dir / "blocked");
     loc = pl::FindSettingsLocation(pl::kConverterSettingsFile, dir / "blocked", program);
     EXPECT_EQ(loc.path, program.string() + "/Quenmark.ini");
+    // A file named like the family folder: the settings go beside the program, and the folder
+    // that could not be used is kept so that the windows can say where they went.
+    fs::create_directories(dir / "home");
+    std::ofstream(dir / "home" / "Pellandry");
+    loc = pl::FindSettingsLocation(pl::kConverterSettingsFile, dir / "home", program);
+    EXPECT_EQ(loc.path, program.string() + "/Quenmark.ini");
+    EXPECT_EQ(loc.unusable, (dir / "home" / "Pellandry").string());
     loc = pl::FindSettingsLocation(pl::kConverterSettingsFile, "", program);
     EXPECT_EQ(loc.folder, program.string() + "/");
 
@@ -171,6 +179,7 @@ TEST(SettingsLocation, FamilyFolderInTheConfigHomeElseTheProgramFolder) {
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(pl::SettingsPath, (dir / "xdg" / "Pellandry" / "Quenmark.ini").string());
     EXPECT_EQ(pl::SettingsFolder, (dir / "xdg" / "Pellandry").string() + "/");
+    EXPECT_EQ(pl::SettingsUnusableFolder, "");
     EXPECT_FALSE(fs::exists(pl::SettingsPath));  // the first write creates the file
 
     EXPECT_EQ(pl::TrimAtNul(std::string_view("abc\0def", 7)), "abc");

@@ -120,6 +120,28 @@ TEST_F(NonRegular, TheHelperTellsEachKindOfPath) {
     EXPECT_STREQ(pl::file::fileCheckText(FileCheck::NotRegular), kReason);
 }
 
+// A reason that ends with a check's text tells which, and where that text starts, so that a
+// window can say that part in its user's language.
+TEST(RegularFile, AReasonEndingWithACheckTellsWhichAndWhere) {
+    const struct {
+        std::string message;
+        FileCheck check;
+        std::size_t at;
+    } cases[] = {
+        {"not a regular file", FileCheck::NotRegular, 0},
+        {"/m/a.mp3: not a regular file", FileCheck::NotRegular, 10},
+        {"/m/a.mp3: no permission to read the file", FileCheck::NoAccess, 10},
+        {"x: the file cannot be opened", FileCheck::Unreadable, 3},
+        {"not a regular file, said twice", FileCheck::Regular, 0},
+        {"", FileCheck::Regular, 0},
+    };
+    for (const auto& c : cases) {
+        std::size_t at = 0;
+        EXPECT_EQ(pl::file::fileCheckEnding(c.message, &at), c.check) << c.message;
+        if (c.check != FileCheck::Regular) { EXPECT_EQ(at, c.at) << c.message; }
+    }
+}
+
 // One row per opener: each is refused at once, and says why where it has words for it.
 TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
     pl::road::ControlComponents components;

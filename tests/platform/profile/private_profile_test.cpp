@@ -153,6 +153,27 @@ TEST(PrivateProfile, WindowsCodePageFilesAreReadAndWrittenBackAsUtf8) {
     EXPECT_EQ(slurp(ini), "[Corvistane]\nOutputPath=C:\\Musique\\\xC3\x89t\xC3\xA9 \xE2\x82\xAC\nFormat=Mp3\n");
 }
 
+// A file saved as UTF-16 (as some Windows editors do) keeps every choice: read as UTF-16 in
+// either byte order, written back whole as UTF-8 with its own line ends.
+TEST(PrivateProfile, Utf16FilesAreReadAndWrittenBackAsUtf8) {
+    pl::test::ScratchDir dir;
+    const std::u16string text = u"[LANGUE]\r\nVALUE= 1\r\n[Corvistane]\r\nOutputPath=C:\\\u00C9t\u00E9\r\n";
+    for (const bool bigEndian : {false, true}) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t u : text) {
+            const char hi = char(u >> 8), lo = char(u & 0xFF);
+            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        const fs::path ini = dir / (bigEndian ? "be.ini" : "le.ini");
+        spit(ini, bytes);
+        EXPECT_EQ(ReadIniString(ini, "LANGUE", "VALUE"), " 1") << bigEndian;
+        EXPECT_EQ(ReadIniString(ini, "Corvistane", "OutputPath"), "C:\\\xC3\x89t\xC3\xA9") << bigEndian;
+        ASSERT_TRUE(WriteIniString(ini, "Corvistane", "Format", "Mp3"));
+        EXPECT_EQ(slurp(ini), "[LANGUE]\r\nVALUE= 1\r\n[Corvistane]\r\nOutputPath=C:\\\xC3\x89t\xC3\xA9\r\nFormat=Mp3\r\n")
+            << bigEndian;
+    }
+}
+
 TEST(PrivateProfile, KeepsTheFileModeAndWritesThroughASymbolicLink) {
     pl::test::ScratchDir dir;
     fs::path real = dir / "real.ini";

@@ -10,6 +10,7 @@
 #include "engine/cutter/time_text.h"
 #include "platform/profile/private_profile.h"
 #include "platform/wav/wav_header.h"
+#include "platform/sound/audio_player.h"
 #include "engine/shell/language.h"
 #include "engine/shell/settings_location.h"
 #include "windows/shell/widgets/shell_helpers.h"
@@ -160,6 +161,67 @@ TEST_F(CutterWindowTest, MissingLanguageFileEndsTheProgramWithItsMessage) {
     ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
     EXPECT_FALSE(w->LanguageEntry_Click(2));
     EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "French");
+}
+
+// A French file with its line 10 lost would put every later caption one line too high: the
+// window names the file in English and shows the English captions instead.
+TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIsUsed) {
+    const fs::path dir = media / "Lang";
+    fs::create_directories(dir);
+    std::ifstream in(fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / "Francais.lng", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size_t(kCutterLanguageIds));
+    ASSERT_TRUE(w->Load());
+    w->LanguageDir = QString::fromStdString(dir.string());
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
+    for (const int change : {-1, +1}) {
+        std::vector<std::string> damaged = lines;
+        if (change < 0)
+            damaged.erase(damaged.begin() + 10);
+        else
+            damaged.insert(damaged.begin() + 10, "Extra");
+        std::ofstream out(dir / "Francais.lng", std::ios::binary);
+        for (const std::string& l : damaged) out << l << "\r\n";
+        out << "\r\n";  // an empty line at the end is no line of the file
+        out.close();
+        boxes.clear();
+        ASSERT_TRUE(w->Load());
+        ASSERT_EQ(boxes.size(), 1u) << change;
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8(kCutterEnglishTexts[kCutterLineCountWrong])
+                                     .arg("Francais.lng")
+                                     .arg(kCutterLanguageIds + change)
+                                     .arg(kCutterLanguageIds));
+        EXPECT_EQ(Access(*w).Fichier->title(), "File");
+        EXPECT_EQ(Access(*w).OpenAudioFile->text(), "Open Audio file");
+    }
+    // The whole file, with CR LF ends, loads as French without a word.
+    std::ofstream out(dir / "Francais.lng", std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+    out.close();
+    boxes.clear();
+    ASSERT_TRUE(w->Load());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Access(*w).Fichier->title(), "Fichier");
+}
+
+// A file where the settings folder belongs: the settings go beside the program, and the user
+// is told where they are kept.
+TEST_F(CutterWindowTest, SettingsKeptElsewhereAreNamed) {
+    const fs::path home = media / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "Pellandry") << "x";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const fs::path besideProgram = ProgramFolder() / "Skarvel.ini";
+    const bool existed = fs::exists(besideProgram);
+    ASSERT_TRUE(w->Load());
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(SettingsUnusableFolder, (home / "Pellandry").string());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Text(kCutterSettingsElsewhere)
+                                 .arg(QString::fromStdString((home / "Pellandry").string()),
+                                      QString::fromStdString(ProgramFolder().string() + "/")));
+    if (!existed) fs::remove(besideProgram);
 }
 
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
@@ -860,6 +922,55 @@ TEST_F(CutterWindowTest, LanguageSwitchRetranslatesWhatIsShown) {
         ASSERT_NE(open, nullptr);
         EXPECT_EQ(open->text(QAccessible::Name), Text(1));
     }
+}
+
+// In French nothing the user reads stays English: the status line that tells that sound is
+// unavailable (said again on a switch), the second line of a refused save and of an open that
+// failed, each in the language's own words, with a path or a component's words after them.
+TEST_F(CutterWindowTest, ReasonsAndTheStatusLineFollowTheLanguage) {
+    ASSERT_TRUE(w->Load());
+    test::ScratchDir out;
+    QString savePath;
+    PlayAndSaveDialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&, const QString&) { return savePath; };
+    const bool noSound = !sound::playbackAvailable().ok();
+    AttachPlayAndSave(*w, dialogs);
+    if (noSound) {
+        EXPECT_EQ(Access(*w).StatusPanel1->text(), "Playback is unavailable: no sound output is available");
+    }
+    ASSERT_TRUE(w->LanguageEntry_Click(1));
+    if (noSound) {
+        EXPECT_EQ(Access(*w).StatusPanel1->text(), QString::fromUtf8("La lecture n'est pas disponible : aucune sortie son n'est disponible"));
+        ASSERT_TRUE(w->LanguageEntry_Click(0));
+        EXPECT_EQ(Access(*w).StatusPanel1->text(), "Playback is unavailable: no sound output is available");
+        ASSERT_TRUE(w->LanguageEntry_Click(1));
+    }
+
+    // A part saved onto its own document is refused, in French on both lines.
+    const fs::path doc = OpenTen();
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(100000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(50000), 2800);
+    ASSERT_TRUE(Access(*w).PartSelected);
+    savePath = QString::fromStdString(doc.string());
+    boxes.clear();
+    Access(*w).SavePartWav->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QStringList lines = boxes[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << boxes[0].text.toStdString();
+    EXPECT_EQ(lines[0], Text(85));
+    EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8("Une partie ne peut pas être enregistrée sur le document dont elle provient")))
+        << lines[1].toStdString();
+
+    // A file that holds no audio: the open's reason in French, the reader's words after it.
+    const fs::path junk = media / "junk.wav";
+    std::ofstream(junk) << std::string(3000, 'x');
+    boxes.clear();
+    w->Ouvre(QString::fromStdString(junk.string()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(Text(73))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8("le fichier ne contient aucun son lisible"))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains("the file holds no audio")) << boxes[0].text.toStdString();
 }
 
 // A cut point's handle on the picture tells that it moves the cut point; its copy on the

@@ -3,6 +3,7 @@
 #include "platform/sound/fake_sound.h"
 #include "engine/cutter/cutter_language.h"
 #include "engine/shell/language.h"
+#include "engine/cutter/cutter_language.h"
 #include "accessible_names.h"
 #include "qt_app.h"
 
@@ -133,7 +134,17 @@ TEST(RecorderWindow, CancelDeletesTheRecordingAndStartFailureIsShown) {
     t.recorder->failToRecord = true;
     w.Transport[3]->click();
     ASSERT_EQ(t.messages.size(), 1u);
+    EXPECT_TRUE(t.messages[0].startsWith(Text(kCutterRecorderProblems + int(RecorderProblem::CannotStart))))
+        << t.messages[0].toStdString();
     EXPECT_TRUE(w.Command3->isEnabled());
+    // In French, the same failure says so in French.
+    const fs::path french = fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / "Francais.lng";
+    ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(french.string())), pl::LanguageLoad::Loaded);
+    w.Transport[3]->click();
+    ASSERT_EQ(t.messages.size(), 2u);
+    EXPECT_TRUE(t.messages[1].startsWith(QString::fromUtf8("L'enregistrement n'a pas pu commencer")))
+        << t.messages[1].toStdString();
+    (void)pl::LoadLanguageFile(QString());
     t.recorder->failToRecord = false;
     w.Transport[3]->click();
     t.recorder->arrive(std::vector<int16_t>(100, 1));

@@ -20,6 +20,7 @@
 #include "windows/shell/widgets/shell_helpers.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -199,6 +200,9 @@ void BatchConverter::ApplyCaptions() {
     QuickWindow->setText(Lang(kLineQuickConverter));
     TagTab2->ApplyCaptions();
     NameControls();
+    // What is already shown says it again in the new language.
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) ShowRowReason(ListView1->topLevelItem(i));
+    if (!shownReason_.isEmpty() && statusBar()->currentMessage() == shownReason_) ShowLastReason();
 }
 
 void BatchConverter::NameControls() {

@@ -115,6 +115,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -263,6 +264,17 @@ private:
     QString lastFilter_;  // the add-files dialog's filter the user chose last
     std::unordered_map<std::string, QTreeWidgetItem*> nodes_;
     int nodeSerial_ = 0;
+
+    // A failed row's reason, in the current language, as its tooltip and accessible description;
+    // the latest reason in the status bar. Both follow a language switch.
+    void ShowRowReason(QTreeWidgetItem* item);
+    void ShowLastReason();
+    struct LastReason {
+        QString rowName;
+        road::RoadResult result;
+        bool set = false;
+    } lastReason_;
+    QString shownReason_;  // what ShowLastReason put in the status bar
 
     void ApplyCaptions();
     void NameControls();

@@ -133,7 +133,7 @@ BatchDriver::FileEnd BatchDriver::convertFile(const SourceRecord& rec, const std
                 // Nothing to encode from: the walk ends at this file, saying why.
                 stop = true;
                 view_.showReason(ordinary ? road::RoadResult{road::RoadStatus::NoExtension, {}}
-                                          : road::RoadResult{road::RoadStatus::DecoderFailed, "no decoded file"});
+                                          : road::RoadResult{road::RoadStatus::DecoderFailed, road::kNoDecodedFile});
             } else {
                 const bool beside = view_.saveBesideSource();
                 if (!beside) {

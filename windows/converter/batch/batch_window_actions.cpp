@@ -311,7 +311,8 @@ void BatchConverter::ShowFileDuration(const QString& path) {
     Label34->setText(QStringLiteral("00:00"));
     // A pipe, socket or device is not opened at all (a pipe would hold the window); say why.
     if (const road::RoadResult source = road::checkSource(path.toStdString()); !source.ok()) {
-        statusBar()->showMessage(Label33->text() + QStringLiteral(" - ") + Link::reasonText(source));
+        lastReason_ = {Label33->text(), source, true};
+        ShowLastReason();
         return;
     }
     double seconds = 0;

@@ -20,6 +20,9 @@ namespace pl {
 namespace batch_link {
 inline constexpr int kKeyRole = Qt::UserRole;
 inline constexpr int kSerialRole = Qt::UserRole + 1;
+// A failed row's reason: its status and detail, on column 0.
+inline constexpr int kReasonStatusRole = Qt::UserRole + 2;
+inline constexpr int kReasonDetailRole = Qt::UserRole + 3;
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace batch_link
 
@@ -93,19 +96,15 @@ public:
     bool removeOriginal() const override { return w_.Check2->isChecked(); }
     std::string formatText() const override { return w_.Combo1->currentText().toStdString(); }
     void convertingChanged(bool converting) override { w_.Converting = converting ? -1 : 0; }
-    // The reason in the current language, then what it concerns (a path, a control, lengths).
-    static QString reasonText(const road::RoadResult& result) {
-        const int line = road::statusLanguageLine(result.status);
-        QString text = line >= 0 ? Lang(line) : QString();
-        if (text.isEmpty()) text = QString::fromUtf8(road::statusText(result.status));
-        if (!result.detail.empty()) text += QStringLiteral(": ") + batch_link::q(result.detail);
-        return text;
-    }
+    // The row keeps its reason, so that a language switch can say it again.
     void showReason(const road::RoadResult& result) override {
-        const QString text = reasonText(result);
-        if (row.item)
-            for (int column = 0; column < 4; ++column) row.item->setToolTip(column, text);
-        w_.statusBar()->showMessage(row.item ? row.item->text(1) + QStringLiteral(" - ") + text : text);
+        if (row.item) {
+            row.item->setData(0, batch_link::kReasonStatusRole, int(result.status));
+            row.item->setData(0, batch_link::kReasonDetailRole, batch_link::q(result.detail));
+            w_.ShowRowReason(row.item);
+        }
+        w_.lastReason_ = {row.item ? row.item->text(1) : QString(), result, true};
+        w_.ShowLastReason();
     }
 
     // --- FileRoad: the window's road, made on first use ---

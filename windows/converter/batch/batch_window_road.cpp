@@ -10,10 +10,12 @@
 #include "platform/tags/audio_tag.h"
 #include "engine/shell/language.h"
 #include "engine/road/road_encoder_settings.h"
+#include "engine/road/road_reason_text.h"
 #include "windows/shell/widgets/control_text.h"
 #include "windows/shell/widgets/shell_helpers.h"
 
 #include <QAction>
+#include <QStatusTipEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -291,8 +293,33 @@ void BatchConverter::Image1_Click() { Driver->cancelCurrentFile(); }
 
 void BatchConverter::cancelonefile_Click() { Driver->cancelCurrentFlagOnly(); }
 
+void BatchConverter::ShowRowReason(QTreeWidgetItem* item) {
+    const QVariant status = item->data(0, batch_link::kReasonStatusRole);
+    if (!status.isValid()) return;
+    const QString text = road::ReasonText(
+        {road::RoadStatus(status.toInt()), item->data(0, batch_link::kReasonDetailRole).toString().toStdString()});
+    for (int column = 0; column < ListView1->columnCount(); ++column) {
+        item->setToolTip(column, text);
+        item->setData(column, Qt::AccessibleDescriptionRole, text);
+    }
+}
+
+void BatchConverter::ShowLastReason() {
+    if (!lastReason_.set) return;
+    const QString text = road::ReasonText(lastReason_.result);
+    shownReason_ = lastReason_.rowName.isEmpty() ? text : lastReason_.rowName + QStringLiteral(" - ") + text;
+    statusBar()->showMessage(shownReason_);
+}
+
 void BatchConverter::Image7_Click() {
     if (Converting != -1 && !Driver->walking()) ListView1->clear();
+}
+
+// A menu item without a status tip, passed over, would wipe the status bar: the latest reason
+// a row failed stays there instead.
+bool BatchConverter::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
+    return QMainWindow::event(event);
 }
 
 }  // namespace pl

@@ -206,6 +206,7 @@ void TagTab::Layout() {
 void TagTab::ApplyCaptions() {
     Frame1->setTitle(Lang(29));
     Fields->applyCaptions();
+    Status->setText(tagedit::messageText(Model));  // a message already shown, in the new language
     Command3->setText(Lang(43));
     // A picture button's tip is its name for assistive tools too.
     for (const auto& [button, id] : {std::pair{1, 68}, {2, 69}, {3, 70}, {5, 22}, {7, 43}}) {
@@ -225,7 +226,7 @@ void TagTab::ApplyCaptions() {
 void TagTab::showModel() {
     Fields->show(Model.fields);
     Command3->setEnabled(Model.saveEnabled());
-    Status->setText(QString::fromStdString(Model.message()));
+    Status->setText(tagedit::messageText(Model));
 }
 
 void TagTab::Selected(const std::string& nodeKey) {

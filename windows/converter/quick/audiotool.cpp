@@ -2,6 +2,7 @@
 
 #include "windows/converter/quick/quick_settings.h"
 #include "windows/converter/quick/quick_widgets.h"
+#include "windows/converter/quick/row_bar_access.h"
 #include "engine/road/defaults.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
@@ -15,6 +16,7 @@
 #include "engine/shell/process.h"
 #include "engine/shell/product.h"
 #include "engine/road/road_encoder_settings.h"
+#include "engine/road/road_reason_text.h"
 #include "platform/text/rounding.h"
 #include "engine/shell/settings_location.h"
 #include "engine/shell/web_pages.h"
@@ -28,6 +30,7 @@
 #include "windows/shell/widgets/settings_report.h"
 
 #include <QAction>
+#include <QStatusTipEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -96,15 +99,6 @@ constexpr FilterEntry kAddFilesFilter[] = {
     {"WMA Files", "*.wma"},
 };
 
-// A road result in the current language, then what it concerns.
-QString ReasonText(const road::RoadResult& result) {
-    const int line = road::statusLanguageLine(result.status);
-    QString text = line >= 0 ? Lang(line) : QString();
-    if (text.isEmpty()) text = QString::fromUtf8(road::statusText(result.status));
-    if (!result.detail.empty()) text += QStringLiteral(": ") + q(result.detail);
-    return text;
-}
-
 }  // namespace
 
 // What the conversion walk sees of the window.
@@ -127,18 +121,18 @@ public:
     void setRowOutput(int row, const std::string& path) override { w_.List.setConvertedPath(row - 1, path); }
     void rowEnded(int row, quick::RowEnd end, const road::RoadResult& why) override {
         if (end == quick::RowEnd::Converted) {
-            w_.List.setProblem(row - 1, {});
+            w_.List.setProblem(row - 1, road::RoadResult{});
             return;
         }
         // A row that did not convert never looks finished; a cancelled one keeps its bar where
         // the cancel found it.
         if (end == quick::RowEnd::Failed) w_.List.setBar(row - 1, quick::kEmptyBar);
-        const QString text = ReasonText(why);
         if (end == quick::RowEnd::Cancelled)
-            w_.List.setStopped(row - 1, text.toStdString());
+            w_.List.setStopped(row - 1, why);
         else
-            w_.List.setProblem(row - 1, text.toStdString());
-        w_.statusBar()->showMessage(q(w_.List.row(row - 1).fileName) + QStringLiteral(" - ") + text);
+            w_.List.setProblem(row - 1, why);
+        w_.lastReason_ = {q(w_.List.row(row - 1).fileName), why, true};
+        w_.ShowLastReason();
     }
     void setStrip(int percent) override { w_.Picture1->setPercent(percent); }
     bool saveBesideSource() const override { return w_.Check1->isChecked(); }
@@ -319,6 +313,7 @@ void Audiotool::BuildControls() {
     for (int c = 0; c < 4; ++c) ListView1->header()->resizeSection(c, TwipsToPixels(widths[c]));
     ListView1->setColumnHidden(4, true);
     place(ListView1, 150, 990, 6600, 2280);
+    RowBars = new quick::RowBarLayer(ListView1);
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -513,6 +508,9 @@ void Audiotool::ApplyCaptions() {
     Picture2->setText(Lang(82));
     for (QLabel* l : {Label2, Label1, Label3}) fitCaption(l);
     NameControls();
+    // What is already shown says it again in the new language.
+    ListModel->retranslate();
+    if (!shownReason_.isEmpty() && statusBar()->currentMessage() == shownReason_) ShowLastReason();
 }
 
 void Audiotool::NameControls() {
@@ -525,6 +523,13 @@ void Audiotool::NameControls() {
     for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5}) NameCombo(c, Label3->text());
     Command2->setAccessibleName(Label3->text() + QStringLiteral(" ..."));
     ListView1->setAccessibleName(Lang(10));
+}
+
+void Audiotool::ShowLastReason() {
+    if (!lastReason_.set) return;
+    const QString text = road::ReasonText(lastReason_.result);
+    shownReason_ = lastReason_.rowName + QStringLiteral(" - ") + text;
+    statusBar()->showMessage(shownReason_);
 }
 
 // --- The list ------------------------------------------------------------------------------------
@@ -550,7 +555,8 @@ void Audiotool::AddFileToList(const QString& path) {
     const quick::AddOutcome out = List.add(path.toStdString(), TrackColor, {components_, readerLink_.get()});
     Label9->setVisible(List.size() == 0);
     if (!out.message.empty() && Notice) {
-        QString text = boxText(out.message);
+        // A file check's outcome at its end ("not a regular file") in the user's language.
+        QString text = boxText(road::DetailText(out.message).toStdString());
         if (out.languageLine >= 0) text = Lang(out.languageLine) + QStringLiteral("\n\n") + text;
         Notice(text);
     }
@@ -836,6 +842,13 @@ void Audiotool::Helpus_Click() {
                               "the Lang directory of Brandlow and translate it contents. Send your translated file "
                               "at %1\nThanks.")
                    .arg(QLatin1String(kMailAddress)));
+}
+
+// A menu item without a status tip, passed over, would wipe the status bar: the latest reason
+// a row failed stays there instead.
+bool Audiotool::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
+    return QMainWindow::event(event);
 }
 
 }  // namespace pl

@@ -36,6 +36,7 @@ namespace pl {
 
 namespace quick {
 class QuickListModel;
+class RowBarLayer;
 class ProgressStrip;
 class Banner;
 }  // namespace quick
@@ -170,6 +171,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -197,6 +199,15 @@ private:
     std::unique_ptr<View> view_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<quick::QuickConversion> conversion_;
+    // The latest reason a row did not finish, in the status bar; it follows a language switch.
+    struct LastReason {
+        QString rowName;
+        road::RoadResult result;
+        bool set = false;
+    } lastReason_;
+    QString shownReason_;
+    void ShowLastReason();
+    quick::RowBarLayer* RowBars = nullptr;
     bool wmaOn_ = false;
     bool adding_ = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/road/road_status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,8 +42,9 @@ struct Row {
     bool complete = false;  // the add finished (the row has its icon)
     double bar = 0;         // 0..100
     std::string convertedPath;
-    std::string problem;    // why the last conversion of this row did not finish (tooltip)
+    std::string problem;    // why the last conversion of this row did not finish, in English
     bool stopped = false;   // that conversion was cancelled: the bar shows where it stopped
+    road::RoadResult why;   // the same as the road told it, for the window to say in its language
 };
 
 // Told of every change, so a view model can follow.
@@ -88,8 +91,11 @@ public:
     void setBar(int index, double value);
     void setConvertedPath(int index, const std::string& path);
     void setProblem(int index, const std::string& text);
-    // The row's conversion was cancelled; `text` says so (tooltip).
+    // The row's conversion was cancelled; `text` (or the road's result) says so (tooltip).
     void setStopped(int index, const std::string& text);
+    void setStopped(int index, const road::RoadResult& why);
+    // Why the row did not finish (the road's own result); an Ok result clears it.
+    void setProblem(int index, const road::RoadResult& why);
 
 private:
     void append(const std::string& path, uint32_t colour);

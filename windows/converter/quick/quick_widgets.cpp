@@ -1,5 +1,6 @@
 #include "windows/converter/quick/quick_widgets.h"
 
+#include "engine/road/road_reason_text.h"
 #include "platform/text/rounding.h"
 
 #include <QApplication>
@@ -18,6 +19,11 @@ namespace pl::quick {
 namespace {
 
 QColor fromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+// A row's reason in the current language (asked for each time, so a language switch shows).
+QString problemText(const Row& r) {
+    return r.why.ok() ? QString::fromStdString(r.problem) : road::ReasonText(r.why);
+}
 
 }  // namespace
 
@@ -47,9 +53,13 @@ QVariant QuickListModel::data(const QModelIndex& index, int role) const {
         if (index.column() == 0 && r.complete) return audioIcon;
         return {};
     case Qt::ToolTipRole:
-        if (!r.problem.empty()) return QString::fromStdString(r.problem);
+        if (!r.problem.empty()) return problemText(r);
         if (!r.convertedPath.empty()) return QString::fromStdString(r.convertedPath);
         return QString::fromStdString(r.key);
+    case Qt::AccessibleDescriptionRole:
+        // What a screen reader says of every cell of a row that did not finish: its reason.
+        if (!r.problem.empty()) return problemText(r);
+        return {};
     case kBarRole:
         return r.bar;
     case kProblemRole:
@@ -77,6 +87,9 @@ void QuickListModel::rowsRemoved() {
     if (list_.size() > 0) emit dataChanged(index(0, 0), index(list_.size() - 1, 0), {Qt::DisplayRole});
 }
 void QuickListModel::rowChanged(int row) { emit dataChanged(index(row, 0), index(row, 4)); }
+void QuickListModel::retranslate() {
+    if (list_.size() > 0) emit dataChanged(index(0, 0), index(list_.size() - 1, 4));
+}
 
 void RowBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, option, index);  // selection background

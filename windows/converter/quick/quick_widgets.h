@@ -37,6 +37,8 @@ public:
     void rowsRemoving(int first, int last) override;
     void rowsRemoved() override;
     void rowChanged(int row) override;
+    // Every row's texts again (a language switch changes the reasons).
+    void retranslate();
 
 private:
     QuickList& list_;

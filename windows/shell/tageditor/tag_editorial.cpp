@@ -120,7 +120,7 @@ TagEditorial::~TagEditorial() { events_.disconnect(); }
 void TagEditorial::showModel() {
     Fields->show(Model.fields);
     Command1->setEnabled(Model.saveEnabled());
-    Status->setText(QString::fromStdString(Model.message()));
+    Status->setText(tagedit::messageText(Model));
 }
 
 void TagEditorial::Explorer1_DoubleClick(const QString& chemin) { LoadTagFields(chemin); }

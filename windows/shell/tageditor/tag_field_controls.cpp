@@ -1,6 +1,7 @@
 #include "windows/shell/tageditor/tag_field_controls.h"
 
 #include "engine/shell/language.h"
+#include "platform/file/regular_file.h"
 #include "platform/text/rounding.h"
 
 #include <QComboBox>
@@ -38,6 +39,40 @@ void fitCaption(QLabel* label) {
     }
 }
 
+namespace {
+
+// The tag component's reason, its ending in the user's language when it is a file check's
+// outcome in our own words ("...: not a regular file"); any other reason stays as it is.
+QString detailText(const std::string& detail) {
+    if (detail.empty()) return Lang(kLangUnknownReason);
+    std::size_t at = 0;
+    int line = -1;
+    switch (file::fileCheckEnding(detail, &at)) {
+    case file::FileCheck::NotRegular: line = kLangNotRegularFile; break;
+    case file::FileCheck::NoAccess: line = kLangNoReadPermission; break;
+    case file::FileCheck::Unreadable: line = kLangCannotOpen; break;
+    default: return QString::fromStdString(detail);
+    }
+    return QString::fromStdString(detail.substr(0, at)) + Lang(line);
+}
+
+}  // namespace
+
+QString messageText(const TagFieldsModel& model) {
+    const TagFieldsModel::Message& m = model.messageParts();
+    const auto withFile = [&](int line) { return Lang(line).arg(QString::fromStdString(m.file), detailText(m.detail)); };
+    switch (m.status) {
+    case TagEditStatus::Ok:
+    case TagEditStatus::TextLost: return {};
+    case TagEditStatus::NoFile: return Lang(kLangTagNoFile);
+    case TagEditStatus::ReadFailed: return withFile(kLangTagReadFailed);
+    case TagEditStatus::BadYear: return Lang(kLangTagBadYear);
+    case TagEditStatus::BadTrack: return Lang(kLangTagBadTrack);
+    case TagEditStatus::WriteFailed: return withFile(kLangTagWriteFailed);
+    }
+    return {};
+}
+
 QString lostFieldsNote(unsigned lostFields, bool id3v1) {
     if (id3v1) return Lang(kLangId3v1TextLost);
     QStringList names;
@@ -53,7 +88,7 @@ QString lostFieldsNote(unsigned lostFields, bool id3v1) {
 void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const TagFieldsModel& model) {
     const QString title = owner->window()->windowTitle();
     if (st != TagEditStatus::Ok && st != TagEditStatus::TextLost) {
-        QMessageBox::warning(owner, title, QString::fromStdString(model.message()));
+        QMessageBox::warning(owner, title, messageText(model));
         return;
     }
     status->setText(Lang(44));
@@ -84,7 +119,7 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
     infoGenre->setEditable(false);
     infoGenre->setMaxVisibleItems(20);
     for (int i = 0; i < kGenreCount; ++i) infoGenre->addItem(q(genreName(i)));
-    infoGenre->setPlaceholderText(QStringLiteral("(no genre)"));
+    infoGenre->setPlaceholderText(Lang(kLangNoGenre));
     infoGenre->setCurrentIndex(-1);
     const Place& g = places[3];
     infoGenre->setGeometry(TwipsToPixels(g.fieldX), TwipsToPixels(g.top), TwipsToPixels(g.width), TwipsToPixels(315));
@@ -174,6 +209,7 @@ void TagFieldControls::applyCaptions() {
         captions[std::size_t(i)]->setText(Lang(30 + i));
         fitCaption(captions[std::size_t(i)]);
     }
+    infoGenre->setPlaceholderText(Lang(kLangNoGenre));
 }
 
 }  // namespace pl::tagedit

@@ -5,6 +5,8 @@
 
 #include "windows/shell/tageditor/tag_fields.h"
 
+#include <QString>
+
 #include <array>
 #include <functional>
 
@@ -30,6 +32,8 @@ void fitCaption(QLabel* label);
 void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const TagFieldsModel& model);
 // The note for fields not stored as typed (bit i: field i), captions in the current language.
 QString lostFieldsNote(unsigned lostFields, bool id3v1);
+// The model's last message in the current language ("" when there is none).
+QString messageText(const TagFieldsModel& model);
 
 class TagFieldControls {
 public:

@@ -117,6 +117,16 @@ const char* tagStatusText(TagEditStatus s) {
     return "";
 }
 
+void TagFieldsModel::tell(TagEditStatus status, const std::string& file, const std::string& detail) {
+    parts_ = {status, file, detail};
+    if (status == TagEditStatus::Ok)
+        message_.clear();
+    else if (status == TagEditStatus::ReadFailed || status == TagEditStatus::WriteFailed)
+        message_ = std::string(tagStatusText(status)) + " (" + file + "): " + (detail.empty() ? "unknown reason" : detail);
+    else
+        message_ = tagStatusText(status);
+}
+
 TagEditStatus TagFieldsModel::load(const std::string& path) {
     currentFile_ = path;
     TagValues v;
@@ -126,8 +136,7 @@ TagEditStatus TagFieldsModel::load(const std::string& path) {
         fields = TagFields{};
         fields.genreRow = genreRow;
         saveEnabled_ = false;
-        message_ = std::string(tagStatusText(TagEditStatus::ReadFailed)) + " (" + fileName(path) + "): " +
-                   (error.empty() ? "unknown reason" : error);
+        tell(TagEditStatus::ReadFailed, fileName(path), error);
         return TagEditStatus::ReadFailed;
     }
     fields.title = v.title;
@@ -148,13 +157,13 @@ TagEditStatus TagFieldsModel::load(const std::string& path) {
     fields.encodedBy = v.encodedBy;
     fields.originalArtist = v.originalArtist;
     saveEnabled_ = true;
-    message_.clear();
+    tell(TagEditStatus::Ok);
     return TagEditStatus::Ok;
 }
 
 TagEditStatus TagFieldsModel::save() {
     if (currentFile_.empty()) {
-        message_ = tagStatusText(TagEditStatus::NoFile);
+        tell(TagEditStatus::NoFile);
         return TagEditStatus::NoFile;
     }
     TagValues v;
@@ -167,11 +176,11 @@ TagEditStatus TagFieldsModel::save() {
     long year = 0, track = 0;
     // Empty stays empty: no year or track is invented for the file.
     if (!parseNumber(fields.year, 0, 9999, year)) {
-        message_ = tagStatusText(TagEditStatus::BadYear);
+        tell(TagEditStatus::BadYear);
         return TagEditStatus::BadYear;
     }
     if (!parseNumber(fields.track, 0, 32767, track)) {
-        message_ = tagStatusText(TagEditStatus::BadTrack);
+        tell(TagEditStatus::BadTrack);
         return TagEditStatus::BadTrack;
     }
     v.year = int32_t(year);
@@ -187,12 +196,11 @@ TagEditStatus TagFieldsModel::save() {
     if (window_ == Window::Tab) saveEnabled_ = false;
     std::string error;
     if (!store_.write(currentFile_, version_, v, &error)) {
-        message_ = std::string(tagStatusText(TagEditStatus::WriteFailed)) + " (" + fileName(currentFile_) + "): " +
-                   (error.empty() ? "unknown reason" : error);
+        tell(TagEditStatus::WriteFailed, fileName(currentFile_), error);
         return TagEditStatus::WriteFailed;
     }
     keptGenre_ = v.genre;
-    message_.clear();
+    tell(TagEditStatus::Ok);
     lostFields_ = store_.lostFields();
     return lostFields_ ? TagEditStatus::TextLost : TagEditStatus::Ok;
 }

@@ -72,12 +72,20 @@ public:
     // Fields 5, 6 and 10 to 13 (genre text, copyright, composer, URL, encoded by, original
     // artist) exist in ID3v2 tags only.
     bool id3v2FieldsEnabled() const { return version_ != 1; }
-    // The reason of the last failure, with the file's name, for the window's status line.
+    // The reason of the last failure, with the file's name, in English (for logs and tests).
     const std::string& message() const { return message_; }
     // After a save that returned TextLost: the fields not stored as typed (bit i: field i, in
     // the window's order), and whether the tag was an MP3's ID3v1.
     unsigned lostFields() const { return lostFields_; }
     bool lostInId3v1() const;
+    // The same in parts, for the window to say in the user's language: the status (Ok when
+    // there is nothing to tell), the file's name and the tag component's own reason.
+    struct Message {
+        TagEditStatus status = TagEditStatus::Ok;
+        std::string file;
+        std::string detail;
+    };
+    const Message& messageParts() const { return parts_; }
 
     TagFields fields;
 
@@ -103,6 +111,8 @@ private:
     int keptGenre_ = 255;
     std::string message_;
     unsigned lostFields_ = 0;
+    Message parts_;
+    void tell(TagEditStatus status, const std::string& file = {}, const std::string& detail = {});
 };
 
 // The tag tab's memory: the thirteen texts in panel order, the genre as the list's text.

@@ -2,6 +2,7 @@
 
 #include "engine/shell/language.h"
 #include "engine/shell/product.h"
+#include "engine/shell/settings_location.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -30,6 +31,17 @@ QString SettingsNotSavedMessage(const std::filesystem::path& settingsPath) {
 }
 
 void SetSettingsNotSavedShower(SettingsNotSavedShower show) { showHook() = std::move(show); }
+
+void ReportSettingsElsewhere(QWidget* owner, const QString& text) {
+    if (SettingsUnusableFolder.empty()) return;
+    const QString told =
+        QString(text).arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder));
+    if (showHook()) {
+        showHook()(owner, told);
+        return;
+    }
+    QMessageBox::warning(owner, QString::fromLatin1(kProductName), told);
+}
 
 void ReportSettingsNotSaved(QWidget* owner, const std::filesystem::path& settingsPath) {
     const QString text = SettingsNotSavedMessage(settingsPath);

@@ -22,4 +22,9 @@ void ReportSettingsNotSaved(QWidget* owner, const std::filesystem::path& setting
 using SettingsNotSavedShower = std::function<void(QWidget* owner, const QString& text)>;
 void SetSettingsNotSavedShower(SettingsNotSavedShower show);
 
+// When the settings could not go where they belong (SettingsUnusableFolder), tells the user
+// where they are kept instead, in `text` ("%1" the folder that could not be used, "%2" the one
+// used), through the same box. Nothing when they are where they belong.
+void ReportSettingsElsewhere(QWidget* owner, const QString& text);
+
 }  // namespace pl

@@ -93,8 +93,26 @@ void UnhookMinWindowSize(QWidget* window) {
     window->setMinimumSize(0, 0);
 }
 
+namespace {
+LanguageWarningShower& languageWarningHook() {
+    static LanguageWarningShower hook;
+    return hook;
+}
+}  // namespace
+
+void SetLanguageWarningShower(LanguageWarningShower show) { languageWarningHook() = std::move(show); }
+
 bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent) {
-    if (LoadLanguageFile(path) == LanguageLoad::Loaded) return true;
+    const LanguageLoad load = LoadLanguageFile(path, kEnglishTexts);
+    if (load == LanguageLoad::Loaded) return true;
+    if (load == LanguageLoad::WrongLineCount) {
+        const QString text = LineCountMessage(kEnglishTexts[kLangLineCountWrong], path, kLanguageIds);
+        if (languageWarningHook())
+            languageWarningHook()(parent, text);
+        else
+            QMessageBox::warning(parent, QString::fromLatin1(kProductName), text);
+        return true;
+    }
     QMessageBox::critical(parent, QStringLiteral("Corvistane"), QStringLiteral("Can't find the Language file"));
     programEnder(1);
     return false;

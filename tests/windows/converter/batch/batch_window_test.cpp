@@ -4,6 +4,8 @@
 #include "platform/temp/leftovers.h"
 
 #include <QStatusBar>
+#include <QAccessible>
+#include <QStatusTipEvent>
 
 #include <QAction>
 #include <QHeaderView>
@@ -26,8 +28,15 @@
 #include <fstream>
 #include <vector>
 
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/windows/converter/batch/batch_window_access.h"
 #include "windows/converter/batch/my_progress_bar.h"
+#include "windows/converter/batch/tag_tab.h"
+#include "windows/shell/tageditor/tag_field_controls.h"
+#include "engine/road/road_reason_text.h"
 #include "engine/shell/language.h"
 #include "engine/shell/settings_catalogue.h"
 #include "engine/shell/settings_location.h"
@@ -367,4 +376,87 @@ TEST(MyProgressBar, BarGrowsInTwoPixelStepsAndKeepsBothEnds) {
         {100, 0, 0}, {100, 1, 3}, {100, 50, 47}, {100, 100, 97}, {101, 100, 97}, {200, 42, 81},
     };
     for (const auto& c : cases) EXPECT_EQ(pl::MyProgressBar::BarEnd(c.width, c.value), c.end) << c.width << " " << c.value;
+}
+
+// A folder holding two named pipes, a socket and one good WAV file: each failed row keeps its
+// own reason as its tooltip and its cells' accessible description, the status bar shows the
+// latest, and a switch to French says them again in French, with the tag tab's texts.
+TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
+    const fs::path dir = work / "odd";
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+    ASSERT_TRUE(pl::test::makeSocket(dir / "sock.ogg"));
+    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    writeSine(dir / "tone.wav", 1);
+    pl::settings::SettingsFile s(pl::SettingsPath);
+    EXPECT_TRUE(s.Write(pl::settings::key::Language, " 0"));
+    pl::BatchConverter w;
+    w.LanguageDir = langDir();
+    w.Load();
+    w.AddFolder(QString::fromStdString(dir.string()));
+    w.SelectOutputFormat(QStringLiteral("Wav"));
+    w.ConvertAllRecords();
+    QTreeWidget* list = Access(w).ListView1;
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    const pl::road::RoadResult notRegular{pl::road::RoadStatus::CannotRead, "not a regular file"};
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    QString lastFailed;
+    auto check = [&](const char* language) {
+        const QString reason = pl::road::ReasonText(notRegular);
+        int failed = 0;
+        for (int r = 0; r < 4; ++r) {
+            QTreeWidgetItem* item = list->topLevelItem(r);
+            const bool good = item->text(1) == "tone.wav";
+            SCOPED_TRACE(std::string(language) + " " + item->text(1).toStdString());
+            EXPECT_EQ(iconKey(w, item), good ? "converted" : "error");
+            failed += good ? 0 : 1;
+            if (!good) lastFailed = item->text(1);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(item->toolTip(c).toStdString(), good ? "" : reason.toStdString()) << c;
+                QAccessibleInterface* cell = table->tableInterface()->cellAt(r, c);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->text(QAccessible::Description).toStdString(), good ? "" : reason.toStdString()) << c;
+            }
+        }
+        EXPECT_EQ(failed, 3);
+        EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), (lastFailed + " - " + reason).toStdString());
+    };
+    check("English");
+    EXPECT_EQ(pl::road::ReasonText(notRegular), "Cannot read the file: not a regular file");
+    // Passing over a menu item without a status tip leaves the latest reason where it is.
+    const QString shown = w.statusBar()->currentMessage();
+    QStatusTipEvent empty{QString()};
+    QApplication::sendEvent(&w, &empty);
+    EXPECT_EQ(w.statusBar()->currentMessage(), shown);
+
+    // The tag tab on a file whose tag cannot be read, and its empty genre.
+    Access(w).SSTab1->setCurrentIndex(1);
+    QTreeWidgetItem* folder = Access(w).TreeView1->topLevelItem(0)->child(0);
+    QTreeWidgetItem* pipe = nullptr;
+    for (int i = 0; i < folder->childCount(); ++i)
+        if (folder->child(i)->text(0) == "pipe.mp3") pipe = folder->child(i);
+    ASSERT_NE(pipe, nullptr);
+    Access(w).TreeView1_NodeClick(pipe);
+    pl::batch::TagTab* tab = Access(w).TagTab2;
+    EXPECT_TRUE(tab->Status->text().startsWith("The tag could not be read (pipe.mp3): ")) << tab->Status->text().toStdString();
+    EXPECT_EQ(tab->Fields->infoGenre->placeholderText(), "(no genre)");
+
+    w.LangueName_Click(1);
+    ASSERT_TRUE(pl::IsFrenchLoaded());
+    check("French");
+    EXPECT_EQ(pl::road::ReasonText(notRegular).toStdString(),
+              pl::Lang(pl::kLangReasonDetail)
+                  .arg(pl::Lang(pl::road::statusLanguageLine(notRegular.status)), pl::Lang(pl::kLangNotRegularFile))
+                  .toStdString());
+    EXPECT_EQ(pl::road::ReasonText(notRegular), QString::fromUtf8("Impossible de lire le fichier : ce n'est pas un fichier ordinaire"));
+    EXPECT_FALSE(pl::road::ReasonText(notRegular).contains("regular"));
+    // What the tag tab showed is said again, and new messages come in French.
+    EXPECT_TRUE(tab->Status->text().startsWith(QString::fromUtf8("Le tag n'a pas pu être lu (pipe.mp3) : ")))
+        << tab->Status->text().toStdString();
+    EXPECT_TRUE(tab->Status->text().endsWith(pl::Lang(pl::kLangNotRegularFile))) << tab->Status->text().toStdString();
+    EXPECT_EQ(tab->Fields->infoGenre->placeholderText(), QString::fromUtf8("(aucun genre)"));
+    Access(w).TreeView1_NodeClick(pipe);
+    EXPECT_TRUE(tab->Status->text().startsWith(QString::fromUtf8("Le tag n'a pas pu être lu (pipe.mp3) : ")));
 }

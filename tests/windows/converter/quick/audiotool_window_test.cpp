@@ -4,7 +4,10 @@
 
 #include "platform/temp/leftovers.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,11 +27,16 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstring>
+
 #include "windows/converter/quick/audiotool.h"
 #include "windows/converter/quick/quick_widgets.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/com/com.h"
 #include "platform/wav/wav_header.h"
+#include "engine/road/road_reason_text.h"
 #include "engine/shell/language.h"
 #include "engine/shell/product.h"
 #include "engine/shell/settings_location.h"
@@ -468,3 +476,116 @@ TEST_F(QuickWindow, ADeletedFileIsSkippedAndRowsGoWithTheirBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every accessible object below root, depth first.
+void collect(QAccessibleInterface* root, std::vector<QAccessibleInterface*>& out) {
+    if (!root) return;
+    out.push_back(root);
+    for (int i = 0; i < root->childCount(); ++i) collect(root->child(i), out);
+}
+
+}  // namespace
+
+// Files that turned into a pipe or a socket, went away or hold something else once they were
+// in the list: each failed row tells its own reason as its tooltip and to assistive tools (its
+// cells' description, and its bar: a progress bar with its value and the reason), in the
+// language in use, also after a switch; the status bar keeps the latest.
+TEST_F(QuickWindow, EachFailedRowTellsItsReasonToTheEyeAndToAssistiveTools) {
+    settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n");
+    const char* names[] = {"p.wav", "s.ogg", "gone.wav", "junk.mp3", "good.wav"};
+    QStringList paths;
+    for (const char* n : names) {
+        ffmpeg(std::string("1\" -ac 2 -ar 44100 ") + (std::string(n).ends_with("ogg") ? "-c:a libvorbis" : n[0] == 'j' ? "-c:a libmp3lame" : ""),
+               work / n);
+        paths << QString::fromStdString((work / n).string());
+    }
+    std::vector<QString> notices;
+    auto w = window(&notices);
+    w->AddFiles(paths);
+    ASSERT_EQ(w->List.size(), 5);
+    fs::remove(work / "p.wav");
+    ASSERT_EQ(::mkfifo((work / "p.wav").c_str(), 0600), 0);
+    fs::remove(work / "s.ogg");
+    ASSERT_TRUE(pl::test::makeSocket(work / "s.ogg"));
+    fs::remove(work / "gone.wav");
+    std::ofstream(work / "junk.mp3", std::ios::trunc) << std::string(4000, 'x');
+    w->Combo1->setCurrentText("Wav");
+    w->Combo1_Click();
+    w->resize(800, 600);
+    w->show();
+    w->Command3_Click();
+    ASSERT_TRUE(fs::exists(work / "good(1).wav") || fs::exists(work / "good.wav"));
+
+    const pl::road::RoadResult expected[] = {
+        {pl::road::RoadStatus::CannotRead, "not a regular file"},
+        {pl::road::RoadStatus::CannotRead, "not a regular file"},
+        {pl::road::RoadStatus::FileMissing, {}},
+        {pl::road::RoadStatus::CannotRead, (work / "junk.mp3").string()},  // a path stays as it is
+    };
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w->ListView1);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    auto check = [&](const char* language) {
+        for (int r = 0; r < 5; ++r) {
+            const QString reason = r < 4 ? pl::road::ReasonText(expected[r]) : QString();
+            SCOPED_TRACE(std::string(language) + " row " + names[r] + ": " + reason.toStdString());
+            if (r < 4) { EXPECT_TRUE(reason.contains(pl::Lang(pl::road::statusLanguageLine(expected[r].status)))); }
+            for (int c = 0; c < 4; ++c) {
+                const QModelIndex cell = w->ListModel->index(r, c);
+                if (r < 4) { EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), reason.toStdString()) << c; }
+                EXPECT_EQ(cell.data(Qt::AccessibleDescriptionRole).toString().toStdString(), reason.toStdString()) << c;
+                QAccessibleInterface* a = table->tableInterface()->cellAt(r, c);
+                ASSERT_NE(a, nullptr);
+                EXPECT_EQ(a->text(QAccessible::Description).toStdString(), reason.toStdString()) << c;
+            }
+        }
+        // The bars, found from the window down as a screen reader walks it.
+        std::vector<QAccessibleInterface*> all;
+        collect(QAccessible::queryAccessibleInterface(w.get()), all);
+        std::vector<QAccessibleInterface*> bars;
+        for (QAccessibleInterface* a : all)
+            if (a->role() == QAccessible::ProgressBar && a->parent() &&
+                a->parent()->object() == w->findChild<QWidget*>(QStringLiteral("RowBars")))
+                bars.push_back(a);
+        ASSERT_EQ(bars.size(), 5u);
+        for (int r = 0; r < 5; ++r) {
+            SCOPED_TRACE(std::string(language) + " bar " + names[r]);
+            EXPECT_EQ(bars[std::size_t(r)]->text(QAccessible::Name), names[r]);
+            EXPECT_EQ(bars[std::size_t(r)]->text(QAccessible::Description).toStdString(),
+                      r < 4 ? pl::road::ReasonText(expected[r]).toStdString() : std::string());
+            ASSERT_NE(bars[std::size_t(r)]->valueInterface(), nullptr);
+            const double value = bars[std::size_t(r)]->valueInterface()->currentValue().toDouble();
+            EXPECT_NEAR(value, w->List.row(r).bar, 1e-9);
+            if (r == 4) { EXPECT_EQ(value, 100.0); }
+            EXPECT_EQ(bars[std::size_t(r)]->valueInterface()->maximumValue().toDouble(), 100.0);
+            EXPECT_FALSE(bars[std::size_t(r)]->rect().isEmpty());
+        }
+        // The latest reason stays in the status bar.
+        EXPECT_EQ(w->statusBar()->currentMessage().toStdString(), "junk.mp3 - " + pl::road::ReasonText(expected[3]).toStdString());
+    };
+    check("English");
+    EXPECT_EQ(pl::road::ReasonText(expected[0]), "Cannot read the file: not a regular file");
+    QStatusTipEvent empty{QString()};  // a menu item without a status tip, passed over
+    QApplication::sendEvent(w.get(), &empty);
+    EXPECT_TRUE(w->statusBar()->currentMessage().startsWith("junk.mp3 - "));
+    // A switch to French says all of it again in French.
+    w->LangueName_Click(1);
+    ASSERT_TRUE(pl::IsFrenchLoaded());
+    check("French");
+    EXPECT_FALSE(pl::road::ReasonText(expected[0]).contains("not a regular file"));
+    EXPECT_TRUE(pl::road::ReasonText(expected[0]).startsWith(pl::Lang(pl::road::statusLanguageLine(expected[0].status))));
+    // Rows that go take their bars with them.
+    w->ListView1->selectAll();
+    w->RemoveSelectedRows();
+    QAccessibleInterface* layer = QAccessible::queryAccessibleInterface(w->findChild<QWidget*>(QStringLiteral("RowBars")));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->childCount(), 0);
+    // A pipe refused when it is added is told in French too.
+    notices.clear();
+    w->AddFileToList(paths[0]);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].endsWith(pl::Lang(pl::kLangNotRegularFile))) << notices[0].toStdString();
+    EXPECT_EQ(w->List.size(), 0);
+}

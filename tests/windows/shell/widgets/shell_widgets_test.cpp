@@ -6,6 +6,8 @@
 #include "windows/shell/widgets/language_menu.h"
 #include "engine/shell/language.h"
 #include "windows/shell/widgets/shell_helpers.h"
+#include "windows/shell/widgets/settings_report.h"
+#include "engine/shell/settings_location.h"
 #include "test_support.h"
 #include "qt_app.h"
 
@@ -182,6 +184,65 @@ TEST(LanguageFile, MissingOrPipeShowsTheBoxAndEndsTheProgram) {
         EXPECT_EQ(text, "Can't find the Language file");
         EXPECT_EQ(endedWith, 1);
     }
+}
+
+// With line 10 lost, "Add a directory" would read the next line's text: the converter names
+// the file (in English, the file cannot be trusted) and shows the English captions instead.
+TEST(LanguageFile, AConverterFileWithALineMissingOrAddedIsNamedAndEnglishIsUsed) {
+    app();
+    pl::test::ScratchDir dir;
+    std::ifstream in(fs::path(PL_SOURCE_DIR) / "lang" / "Francais.lng", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);  // each keeps its CR
+    ASSERT_EQ(lines.size(), std::size_t(pl::kLanguageIds));
+    QStringList told;
+    pl::SetLanguageWarningShower([&](QWidget*, const QString& text) { told << text; });
+    for (const int change : {-1, +1}) {
+        std::vector<std::string> damaged = lines;
+        if (change < 0)
+            damaged.erase(damaged.begin() + 10);
+        else
+            damaged.insert(damaged.begin() + 10, "En trop\r");
+        std::ofstream out(dir / "Francais.lng", std::ios::binary);
+        for (const std::string& l : damaged) out << l << "\n";
+        out.close();
+        told.clear();
+        EXPECT_TRUE(pl::LoadLanguageFileOrEnd(q(dir / "Francais.lng")));
+        ASSERT_EQ(told.size(), 1) << change;
+        EXPECT_EQ(told[0], QString::fromUtf8(pl::kEnglishTexts[pl::kLangLineCountWrong])
+                               .arg("Francais.lng")
+                               .arg(pl::kLanguageIds + change)
+                               .arg(pl::kLanguageIds));
+        EXPECT_TRUE(told[0].startsWith("The language file Francais.lng has ")) << told[0].toStdString();
+        EXPECT_EQ(pl::Lang(55), "Add a directory");
+        EXPECT_EQ(pl::Lang(0), "File");
+    }
+    // The shipped file, whole, loads without a word.
+    told.clear();
+    EXPECT_TRUE(pl::LoadLanguageFileOrEnd(q(fs::path(PL_SOURCE_DIR) / "lang" / "Francais.lng")));
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(pl::Lang(0), "Fichier");
+    pl::SetLanguageWarningShower(nullptr);
+}
+
+// Settings that could not go into the family folder: the user is told where they are.
+TEST(SettingsElsewhere, NamesTheFolderThatCouldNotBeUsedAndTheOneUsed) {
+    app();
+    QStringList told;
+    pl::SetSettingsNotSavedShower([&](QWidget*, const QString& text) { told << text; });
+    const std::string oldUnusable = pl::SettingsUnusableFolder, oldFolder = pl::SettingsFolder;
+    pl::SettingsUnusableFolder.clear();
+    pl::ReportSettingsElsewhere(nullptr, QStringLiteral("%1 -> %2"));
+    EXPECT_TRUE(told.isEmpty());
+    pl::SettingsUnusableFolder = "/home/u/.config/Pellandry";
+    pl::SettingsFolder = "/opt/quenmark/";
+    pl::ReportSettingsElsewhere(nullptr, pl::Lang(pl::kLangSettingsElsewhere));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("/home/u/.config/Pellandry")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("/opt/quenmark/")) << told[0].toStdString();
+    pl::SettingsUnusableFolder = oldUnusable;
+    pl::SettingsFolder = oldFolder;
+    pl::SetSettingsNotSavedShower(nullptr);
 }
 
 TEST(Form1, EnglishPreselectedOkAfterAClickWritesTheIndexWithItsBlank) {

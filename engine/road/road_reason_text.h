@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/road/road_status.h"
+
+#include <QString>
+
+// A road result as the converter windows show it: the status's sentence in the current
+// language, then ": " and the detail, itself translated when it is in the road's own words (a
+// path, lengths or a library's own message stay as they are).
+namespace pl::road {
+
+[[nodiscard]] QString ReasonText(const RoadResult& result);
+
+// A detail alone, its own-words part (all of it, or the file check's outcome it ends with) in
+// the current language.
+[[nodiscard]] QString DetailText(const std::string& detail);
+
+}  // namespace pl::road
