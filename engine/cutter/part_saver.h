@@ -46,10 +46,10 @@ std::unique_ptr<PartSource> ReaderSource(audio::AudioFileReader& reader);
 class PartSink {
 public:
     virtual ~PartSink() = default;
-    virtual bool SetInputFormat(int sampleRate, int channels) = 0;
-    virtual bool OpenWrite(const std::string& path) = 0;
-    virtual bool WriteArray(std::span<const int16_t> values) = 0;
-    virtual bool Close() = 0;  // the file complete under its name
+    [[nodiscard]] virtual bool SetInputFormat(int sampleRate, int channels) = 0;
+    [[nodiscard]] virtual bool OpenWrite(const std::string& path) = 0;
+    [[nodiscard]] virtual bool WriteArray(std::span<const int16_t> values) = 0;
+    [[nodiscard]] virtual bool Close() = 0;  // the file complete under its name
     virtual void Abort() = 0;  // the partial file removed, the target untouched
     virtual std::string LastError() const = 0;
 };

@@ -33,9 +33,9 @@ public:
 class PcmWriter {
 public:
     virtual ~PcmWriter() = default;
-    virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
+    [[nodiscard]] virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
     [[nodiscard]] virtual bool open(const std::string& path) = 0;
-    virtual bool setInputFormat(int sampleRate, int channels) = 0;
+    [[nodiscard]] virtual bool setInputFormat(int sampleRate, int channels) = 0;
     [[nodiscard]] virtual bool write(std::span<const int16_t> values) = 0;
     // Completes the file; false when it could not be finished (nothing is left at the path then).
     [[nodiscard]] virtual bool close() = 0;

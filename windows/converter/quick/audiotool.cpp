@@ -448,7 +448,7 @@ void Audiotool::Load() {
     fileRenc_->WMASupport(wmaOn_);
     acceptWma->setChecked(wmaOn_);
     for (const std::string& item : dialogs::WmaProfileItems(*formatWriter_, wmaOn_)) Combo2->addItem(q(item));
-    fileWenc_->SetFormatMP3(44100, 128, 2);
+    if (!fileWenc_->SetFormatMP3(44100, 128, 2)) statusBar()->showMessage(q(fileWenc_->LastError()));
     Text2->setText(q(fileWenc_->FormatString()));
     Text1->setText(q(settings::ReadOutputPath(s)));
     const std::string mode = s.Read(settings::key::Modepath);
@@ -764,7 +764,7 @@ void Audiotool::Combo1_Click() {
         Text2->setText(q(formatWriter_->FormatString()));
     } else if (f == "Wma") {
         const int profile = quick::WmaProfileFor(s.Read(settings::key::WmaNum), fileWenc_->WMAProfileCount());
-        fileWenc_->SetFormatWMA(profile);
+        if (!fileWenc_->SetFormatWMA(profile)) statusBar()->showMessage(q(fileWenc_->LastError()));
         Text2->setText(q(fileWenc_->FormatString()));
         choose(Combo2, profile - 1, [&](int e) { (void)quick::ChooseWmaProfile(s, e + 1); });
     }
