@@ -7,6 +7,7 @@ namespace {
 // Language lines added after the design's; the windows' own are in converter_text_lines.h.
 constexpr int kLineFileMissing = 123;
 constexpr int kLineNoExtension = 124;
+constexpr int kLineOriginalNotRemoved = 128;
 
 struct StatusEntry {
     RoadStatus status;
@@ -33,6 +34,7 @@ constexpr StatusEntry kStatuses[] = {
     {RoadStatus::UnknownFormat, "Unknown output format", 107},
     {RoadStatus::FileMissing, "The file no longer exists", kLineFileMissing},
     {RoadStatus::NoExtension, "The name has no extension", kLineNoExtension},
+    {RoadStatus::OriginalNotRemoved, "Converted, but the original could not be removed", kLineOriginalNotRemoved},
 };
 
 const StatusEntry& entry(RoadStatus s) {

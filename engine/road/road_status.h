@@ -25,6 +25,7 @@ enum class RoadStatus {
     UnknownFormat,      // no encoder for the chosen output format text
     FileMissing,        // the source was removed after it was added
     NoExtension,        // the source's name holds no "." to build the output name from
+    OriginalNotRemoved,  // converted and verified, but "remove original" could not remove the source
 };
 
 // English text of a status; the windows show the language file's line for it when there is one.

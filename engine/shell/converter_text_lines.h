@@ -25,5 +25,6 @@ inline constexpr int kLineMemoryOriginalArtist = 122;
 inline constexpr int kLangSettingsNotSaved = 125;  // "The settings could not be saved in %1."
 inline constexpr int kLangId3v1TextLost = 126;     // the ID3v1 tag could not hold all of the text
 inline constexpr int kLangTagFieldsNotStored = 127;  // "... could not store these fields as typed: %1."
+// 128 is a reason of the conversion road, named in engine/road/road_status.cpp.
 
 }  // namespace pl

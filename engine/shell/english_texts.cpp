@@ -132,6 +132,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The settings could not be saved in %1.",  // 125
     "The tag was saved, but ID3v1 could not hold all of the text: characters it lacks became \"?\" and text too long for a field was cut.",  // 126
     "The tag was saved, but the file's tag could not store these fields as typed: %1.",  // 127
+    "Converted, but the original could not be removed",  // 128
 };
 
 }  // namespace pl
