@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the conversion road needs of the window's audio objects and of the codec components.
@@ -111,9 +112,16 @@ enum class AnswerConvention {
 };
 [[nodiscard]] bool succeeded(AnswerConvention convention, int32_t answer);
 
+// Why a component's job failed, in the component's own words.
+struct ComponentFailure {
+    std::string reason;       // empty when the component gave none
+    bool outOfSpace = false;  // a file could not be written because its disk or folder is full
+};
+
 // The codec components as the road calls them. Every call that does a job answers true when the
 // job succeeded (the road still checks what was written); a component that cannot be created
-// answers false, and LastError() says why.
+// answers false, and LastError() says why. A job that fails leaves the component's own reason
+// in LastFailure().
 class Components {
 public:
     virtual ~Components() = default;
@@ -175,13 +183,19 @@ public:
     virtual std::string LastError() const { return {}; }
     virtual void clearError() {}
 
+    // Why the last job call (decode, encode, compress) failed, as the component said; set anew
+    // by every job call, empty after one that succeeded or gave no reason.
+    const ComponentFailure& LastFailure() const { return failure_; }
+
 protected:
     void progress(Component component, int32_t first, int32_t second) {
         if (events_) events_->componentProgress(component, first, second);
     }
+    void setFailure(ComponentFailure failure) { failure_ = std::move(failure); }
 
 private:
     ComponentEvents* events_ = nullptr;
+    ComponentFailure failure_;
 };
 
 }  // namespace pl::road

@@ -831,7 +831,9 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 break;
             }
             if (!answer || !existsNonEmpty(output)) {
-                d.fail(job, writeFailure(output));
+                // The encoder's own reason is the detail.
+                const ComponentFailure& f = c.LastFailure();
+                d.fail(job, f.outOfSpace ? RoadStatus::DiskFull : writeFailure(output), f.reason);
                 break;
             }
             if (format->encoder != Encoder::Aac) d.writeOutputTags(output);
