@@ -318,6 +318,8 @@ TEST(WmaProfiles, ListWithAndWithoutSupportAndTheInformationTable) {
     ASSERT_EQ(items.size(), 51u);
     EXPECT_EQ(items[0], "01 - desc WMA 1");
     EXPECT_EQ(items[42], "43 - desc WMA 43");
+    w.accept = [](const std::string& c) { return c != "WMA 2"; };
+    EXPECT_EQ(WmaProfileItems(w, true)[1], "02 - refused");
 
     const auto first = WmaProfileInfoAt(0);
     ASSERT_TRUE(first);

@@ -382,7 +382,10 @@ void Audiotool::BuildControls() {
         if (c == settings::Choice::NotSaved) ReportSettingsNotSaved(this, Settings().path());
     };
     connect(Combo2, &QComboBox::activated, this, [this, stored](int i) {
-        if (fileWenc_->SetFormatWMA(i + 1)) stored(quick::ChooseWmaProfile(Settings(), i + 1));
+        if (fileWenc_->SetFormatWMA(i + 1))
+            stored(quick::ChooseWmaProfile(Settings(), i + 1));
+        else
+            statusBar()->showMessage(q(fileWenc_->LastError()));
     });
     connect(Combo3, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseApeEntry(Settings(), Levels, i)); });
     connect(Combo4, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseFlacEntry(Settings(), Levels, i)); });
