@@ -129,6 +129,11 @@ TEST(Mp3Dialog, ApplyStoresTheObjectCancelUndoesAndARefusalChangesNothing) {
     EXPECT_EQ(w.host.lame, before);
     EXPECT_EQ(w.file().Read(key::Mp3(10)), keyBefore);
     EXPECT_EQ(w.host.writer.lame, before);
+    EXPECT_NE(w.host.text, "");
+    // Should even the format it had be refused now, the box shows that none is in force.
+    w.host.writer.accept = [](const std::string&) { return false; };
+    EXPECT_EQ(d.Apply(Mp3Tab::General, &why), Mp3Apply::FormatRefused);
+    EXPECT_EQ(w.host.text, "");
 
     // A command line it does not understand.
     d.commandLine = "--no-such-option";
