@@ -42,6 +42,8 @@ public:
     [[nodiscard]] virtual bool close() = 0;
     // Drops the file being written, leaving nothing at its path.
     virtual void abort() = 0;
+    // Why the last call that answered false failed.
+    virtual std::string lastError() const { return {}; }
 };
 
 // The genre number that stands for no genre.
