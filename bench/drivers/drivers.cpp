@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     gm::setDestFile(argv[2]);
     if (gm::faacInit(44100, 2) <= 0) return 1;
     // As the converter windows set it: LC, MPEG-4, mid/side, no TNS, 128 kbit/s.
-    (void)gm::faacConfig(true, false, 0, 0, 1, 0, 128, false, 0);
+    if (gm::faacConfig(true, false, 0, 0, 1, 0, 128, false, 0) != 1) return 1;
     gm::convert(nullptr);
     return 0;  // the job reports failures on stderr only: the benchmark checks the output
 #elif defined(BENCH_CONTROL)

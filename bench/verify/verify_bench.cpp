@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
              pl::gorsemont::setSourceFile(in);
              pl::gorsemont::setDestFile(out);
              if (pl::gorsemont::faacInit(44100, 2) <= 0) return false;
-             (void)pl::gorsemont::faacConfig(true, false, 1, 0, 1, 0, 128, false, 0);
+             if (pl::gorsemont::faacConfig(true, false, 1, 0, 1, 0, 128, false, 0) != 1) return false;
              pl::gorsemont::convert({});
              return fs::exists(out);
          }},

@@ -144,6 +144,22 @@ bool describeSource(std::FILE* f, Source& s) {
     return true;
 }
 
+// The stored settings as the encoder takes them, for `channels` channels of `inputFormat` values.
+faacEncConfiguration configuration(faacEncHandle encoder, unsigned channels, unsigned inputFormat) {
+    faacEncConfiguration cfg = *faacEncGetCurrentConfiguration(encoder);
+    cfg.mpegVersion = gSettings.mpegVersion != 0 ? MPEG2 : MPEG4;
+    cfg.aacObjectType = gSettings.aacObjectType != 0 ? LOW : MAIN;
+    cfg.allowMidside = gSettings.midSide;
+    cfg.useLfe = gSettings.useLfe;
+    cfg.useTns = gSettings.useTns;
+    cfg.bitRate = gSettings.bitrate > 0 ? static_cast<unsigned long>(gSettings.bitrate) * 1000 / channels : 0;
+    cfg.bandWidth = gSettings.bandwidth > 0 ? unsigned(gSettings.bandwidth) : 0;
+    cfg.quantqual = gSettings.quantQual > 0 ? static_cast<unsigned long>(gSettings.quantQual) : 0;
+    cfg.outputFormat = 1;
+    cfg.inputFormat = inputFormat;
+    return cfg;
+}
+
 // Progress counts are 32-bit: sources past 2 GiB report both counts scaled down alike.
 int shiftFor(uint64_t total) {
     int shift = 0;
@@ -183,7 +199,17 @@ int16_t faacConfig(bool midSide, bool useLfe, int16_t outputFormat, int16_t mpeg
                    int32_t bandwidth, int32_t bitrate, bool useTns, int32_t quantQual) {
     gSettings = {uint8_t(midSide), uint8_t(useLfe), uint8_t(useTns), outputFormat, mpegVersion, aacObjectType,
                  bandwidth,        bitrate,         quantQual};
-    return 0;
+    // The settings are tried on the encoder FaacInit opened, so a host learns now whether they are taken.
+    if (!gEncoder) {
+        report("the settings cannot be tried: the encoder is not open");
+        return 0;
+    }
+    faacEncConfiguration cfg = configuration(gEncoder, unsigned(gNumChan), FAAC_INPUT_16BIT);
+    if (!faacEncSetConfiguration(gEncoder, &cfg)) {
+        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(gEncoder));
+        return 0;
+    }
+    return 1;
 }
 
 void cancelConvert() { gCancelRequested = 1; }
@@ -218,17 +244,8 @@ void convert(const ConversionFn& conversion) {
         }
     }
 
-    faacEncConfiguration cfg = *faacEncGetCurrentConfiguration(gEncoder);
-    cfg.mpegVersion = gSettings.mpegVersion != 0 ? MPEG2 : MPEG4;
-    cfg.aacObjectType = gSettings.aacObjectType != 0 ? LOW : MAIN;
-    cfg.allowMidside = gSettings.midSide;
-    cfg.useLfe = gSettings.useLfe;
-    cfg.useTns = gSettings.useTns;
-    cfg.bitRate = gSettings.bitrate > 0 ? static_cast<unsigned long>(gSettings.bitrate) * 1000 / s.channels : 0;
-    cfg.bandWidth = gSettings.bandwidth > 0 ? unsigned(gSettings.bandwidth) : 0;
-    cfg.quantqual = gSettings.quantQual > 0 ? static_cast<unsigned long>(gSettings.quantQual) : 0;
-    cfg.outputFormat = 1;
-    cfg.inputFormat = s.bytesPerSample == 2 && !s.isFloat ? FAAC_INPUT_16BIT : FAAC_INPUT_FLOAT;
+    faacEncConfiguration cfg =
+        configuration(gEncoder, s.channels, s.bytesPerSample == 2 && !s.isFloat ? FAAC_INPUT_16BIT : FAAC_INPUT_FLOAT);
     if (!faacEncSetConfiguration(gEncoder, &cfg)) {
         report(std::string("the encoder refused the settings: ") + faacEncGetLastError(gEncoder));
         closeEncoder();

@@ -22,7 +22,9 @@ std::string faacGetVersion();
 // real format when the source is a WAV file of another rate or channel count.
 int32_t faacInit(int32_t sampleRate, int16_t numChan);
 
-// Stores the settings for the next Convert; always 0. mpegVersion: non-zero MPEG-2, 0 MPEG-4.
+// Stores the settings for the next Convert and tries them on the encoder FaacInit opened: 1 when
+// it takes them, 0 when it refuses them or no encoder is open (the settings stay stored either
+// way; Convert tries them again on the source's own format). mpegVersion: non-zero MPEG-2, 0 MPEG-4.
 // aacObjectType: 0 Main, non-zero Low complexity (what the converter windows pass for their
 // "Main" and "Low complexity" choices). bitrate: kbit/s for all channels, 0 or less for quality
 // mode with quantQual (faac's percentage scale).

@@ -179,7 +179,9 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, const std
     audio::LameSettings& lame = lame_ ? *lame_ : ownLame_;
     if (!ApplyCutFormat(format, settings_, lame, format_))
         return {SaveStatus::FormatRefused, format_.LastError(), {}};
-    (void)sink_.SetInputFormat(source_.SampleRate(), source_.Channels());
+    // A document the writer cannot take as input (its rate or channel count) is said before any file is made.
+    if (!sink_.SetInputFormat(source_.SampleRate(), source_.Channels()))
+        return {SaveStatus::FormatRefused, sink_.LastError(), {}};
     if (!sink_.OpenWrite(path)) return {SaveStatus::CannotCreate, path + ": " + sink_.LastError(), {}};
     if (progress) progress({path, 0});
     SaveResult result;

@@ -35,7 +35,7 @@ public:
     virtual ~PartSource() = default;
     virtual int Status() const = 0;  // negative: no document to read
     virtual int64_t Length() const = 0;
-    virtual int64_t Seek(int64_t sample) = 0;  // the position reached, negative on failure
+    [[nodiscard]] virtual int64_t Seek(int64_t sample) = 0;  // the position reached, negative on failure
     virtual std::vector<int16_t> ReadArray(int64_t samples) = 0;
     virtual int SampleRate() const = 0;
     virtual int Channels() const = 0;
@@ -46,10 +46,10 @@ std::unique_ptr<PartSource> ReaderSource(audio::AudioFileReader& reader);
 class PartSink {
 public:
     virtual ~PartSink() = default;
-    virtual bool SetInputFormat(int sampleRate, int channels) = 0;
-    virtual bool OpenWrite(const std::string& path) = 0;
-    virtual bool WriteArray(std::span<const int16_t> values) = 0;
-    virtual bool Close() = 0;  // the file complete under its name
+    [[nodiscard]] virtual bool SetInputFormat(int sampleRate, int channels) = 0;
+    [[nodiscard]] virtual bool OpenWrite(const std::string& path) = 0;
+    [[nodiscard]] virtual bool WriteArray(std::span<const int16_t> values) = 0;
+    [[nodiscard]] virtual bool Close() = 0;  // the file complete under its name
     virtual void Abort() = 0;  // the partial file removed, the target untouched
     virtual std::string LastError() const = 0;
 };
@@ -58,7 +58,7 @@ std::unique_ptr<PartSink> WriterSink(audio::AudioFileWriter& writer);
 class PartTagWriter {
 public:
     virtual ~PartTagWriter() = default;
-    virtual bool WriteTag(const tags::AudioTag& tag, const std::string& path) = 0;
+    [[nodiscard]] virtual bool WriteTag(const tags::AudioTag& tag, const std::string& path) = 0;
     virtual std::string LastError() const = 0;
 };
 std::unique_ptr<PartTagWriter> FileTagWriter();

@@ -20,7 +20,7 @@ SaveResult ExtractSound(PartSource& source, const std::string& input, const std:
     if (fs::weakly_canonical(input, ec) == fs::weakly_canonical(output, ec) || fs::equivalent(input, output, ec))
         return {SaveStatus::OntoSource, output, {}};
     const int channels = std::max(1, source.Channels());
-    (void)sink.SetInputFormat(source.SampleRate(), channels);
+    if (!sink.SetInputFormat(source.SampleRate(), channels)) return {SaveStatus::FormatRefused, sink.LastError(), {}};
     if (!sink.OpenWrite(output)) return {SaveStatus::CannotCreate, output + ": " + sink.LastError(), {}};
     const int64_t block = int64_t(source.SampleRate()) * channels;
     const int64_t length = source.Length();

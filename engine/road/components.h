@@ -34,14 +34,16 @@ public:
 class PcmWriter {
 public:
     virtual ~PcmWriter() = default;
-    virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
+    [[nodiscard]] virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
     [[nodiscard]] virtual bool open(const std::string& path) = 0;
-    virtual bool setInputFormat(int sampleRate, int channels) = 0;
+    [[nodiscard]] virtual bool setInputFormat(int sampleRate, int channels) = 0;
     [[nodiscard]] virtual bool write(std::span<const int16_t> values) = 0;
     // Completes the file; false when it could not be finished (nothing is left at the path then).
     [[nodiscard]] virtual bool close() = 0;
     // Drops the file being written, leaving nothing at its path.
     virtual void abort() = 0;
+    // Why the last call that answered false failed.
+    virtual std::string lastError() const { return {}; }
 };
 
 // The genre number that stands for no genre.

@@ -291,9 +291,20 @@ bool ControlComponents::aacEncode(const std::string& source, const std::string& 
     if (!c) return endJob(false);
     c->setSourceFile(source);
     c->setDestFile(dest);
-    c->FaacInit(a.sampleRate, a.channels);
-    (void)c->FaacConfig(a.midSide, a.useLfe, a.outputFormat, a.mpegVersion, a.objectType, a.bandwidth, a.bitrate,
-                        a.useTns, a.quantQuality);
+    // Nothing is encoded unless the encoder opened for the format and took the settings.
+    if (c->FaacInit(a.sampleRate, a.channels) <= 0) {
+        setFailure({"the AAC encoder cannot encode " + std::to_string(a.sampleRate) + " Hz, " +
+                        std::to_string(a.channels) + " channels",
+                    false});
+        return false;
+    }
+    if (!succeeded(AnswerConvention::Control,
+                   c->FaacConfig(a.midSide, a.useLfe, a.outputFormat, a.mpegVersion, a.objectType, a.bandwidth,
+                                 a.bitrate, a.useTns, a.quantQuality))) {
+        setFailure({"the AAC encoder refused the settings", false});
+        return false;
+    }
+    setFailure({});
     c->Convert();
     // Convert has no result: a reason it gave is a failure, and the road checks what it wrote.
     const com::ErrorInfo info = com::takeErrorInfo();

@@ -49,7 +49,10 @@ public:
     void cancel(Component component) override;
 
     std::string LastError() const override { return lastError_; }
-    void clearError() override { lastError_.clear(); }
+    void clearError() override {
+        lastError_.clear();
+        setFailure({});
+    }
 
 private:
     template <class I>

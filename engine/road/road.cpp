@@ -461,7 +461,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         const int rate = reader.sampleRate();
         const int channels = reader.channels();
         if (rate <= 0 || channels <= 0) return failure(RoadStatus::CannotRead);
-        if (!writer->setInputFormat(rate, channels)) return failure(RoadStatus::EncoderFailed);
+        if (!writer->setInputFormat(rate, channels)) return failure(RoadStatus::EncoderFailed, writer->lastError());
         const int64_t blockSize = int64_t(rate) * channels;
         const double length = static_cast<double>(reader.length());
         if (input == job.sourcePath && job.announcedSeconds <= 0) job.announcedSeconds = length / rate;
@@ -773,7 +773,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 intermediate = d.newTemp(source, 3);
                 if (!d.settings.writer ||
                     !d.settings.writer->setFormatPcm(d.settings.frequency, d.settings.channels, 16)) {
-                    d.fail(job, RoadStatus::EncoderFailed);
+                    d.fail(job, RoadStatus::EncoderFailed, d.settings.writer ? d.settings.writer->lastError() : "");
                     return;
                 }
                 // A failed copy is not handed on: it would encode into an output that looks whole.

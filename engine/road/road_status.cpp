@@ -13,6 +13,7 @@ constexpr int kLineFileMissing = 123;
 constexpr int kLineNoExtension = 124;
 constexpr int kLineTempSpaceFull = 131;
 constexpr int kLineOutputUndecodable = 132;
+constexpr int kLineOriginalNotRemoved = 147;
 
 struct StatusEntry {
     RoadStatus status;
@@ -41,6 +42,7 @@ constexpr StatusEntry kStatuses[] = {
     {RoadStatus::NoExtension, "The name has no extension", kLineNoExtension},
     {RoadStatus::TempSpaceFull, "The temporary folder ran out of space", kLineTempSpaceFull},
     {RoadStatus::OutputUndecodable, "The output file cannot be decoded", kLineOutputUndecodable},
+    {RoadStatus::OriginalNotRemoved, "Converted, but the original could not be removed", kLineOriginalNotRemoved},
 };
 
 const StatusEntry& entry(RoadStatus s) {

@@ -27,6 +27,7 @@ enum class RoadStatus {
     NoExtension,        // the source's name holds no "." to build the output name from
     TempSpaceFull,      // decoding the input filled the temporary folder
     OutputUndecodable,  // the finished output does not decode at all
+    OriginalNotRemoved,  // converted and verified, but "remove original" could not remove the source
 };
 
 // English text of a status; the windows show the language file's line for it when there is one.

@@ -17,6 +17,7 @@ public:
     bool write(std::span<const int16_t> values) override { return w_.WriteArray(values); }
     bool close() override { return w_.Close(); }
     void abort() override { w_.Abort(); }
+    std::string lastError() const override { return w_.LastError(); }
 
 private:
     audio::AudioFileWriter& w_;
@@ -33,6 +34,7 @@ public:
     bool write(std::span<const int16_t> values) override { return a_.write(values); }
     bool close() override { return a_.close(); }
     void abort() override { a_.abort(); }
+    std::string lastError() const override { return a_.lastError(); }
 
 private:
     audio::AudioFileWriter w_;

@@ -151,6 +151,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "unknown reason",  // 144
     "(no genre)",  // 145
     "%1: %2",  // 146
+    "Converted, but the original could not be removed",  // 147
 };
 
 }  // namespace pl

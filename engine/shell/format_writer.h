@@ -16,15 +16,15 @@ namespace pl::dialogs {
 class FormatWriter {
 public:
     virtual ~FormatWriter() = default;
-    virtual bool SetFormatPCM(int sampleRate, int channels, int bitsPerSample) = 0;
-    virtual bool SetFormatMP3(int sampleRate, int kbps, int channels) = 0;
-    virtual bool SetFormatMP3Ex(const audio::LameSettings& settings) = 0;
+    [[nodiscard]] virtual bool SetFormatPCM(int sampleRate, int channels, int bitsPerSample) = 0;
+    [[nodiscard]] virtual bool SetFormatMP3(int sampleRate, int kbps, int channels) = 0;
+    [[nodiscard]] virtual bool SetFormatMP3Ex(const audio::LameSettings& settings) = 0;
     // quality: Vorbis quality x 100, or -1 for bitrate mode.
-    virtual bool SetFormatOggVorbis(int sampleRate, int channels, int bitrate, int minBitrate, int maxBitrate,
-                                    int quality) = 0;
+    [[nodiscard]] virtual bool SetFormatOggVorbis(int sampleRate, int channels, int bitrate, int minBitrate, int maxBitrate,
+                                                  int quality) = 0;
     virtual bool IsFormatOggVorbisAvailable(int sampleRate, int channels, int bitrate, int minBitrate,
                                             int maxBitrate) const = 0;
-    virtual bool SetFormatWMA(int profile) = 0;
+    [[nodiscard]] virtual bool SetFormatWMA(int profile) = 0;
     // Empty while the writer has no format (the last choice was refused).
     virtual std::string FormatString() const = 0;
     // Why the last choice was refused.

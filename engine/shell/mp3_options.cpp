@@ -168,8 +168,9 @@ Mp3Apply Mp3Dialog::Apply(Mp3Tab tab, std::string* detail) {
     FormatWriter& w = host_->Writer();
     if (!w.SetFormatMP3Ex(next)) {
         if (detail) *detail = w.LastError();
-        // The window keeps converting in the format it had.
-        (void)w.SetFormatMP3Ex(undo_);
+        // The window keeps converting in the format it had; should even that be refused now, the
+        // format box shows that no format is in force.
+        if (!w.SetFormatMP3Ex(undo_)) host_->SetFormatText(w.FormatString());
         return Mp3Apply::FormatRefused;
     }
     host_->Lame() = next;

@@ -36,10 +36,10 @@ bool WavDialog::Apply() {
     if (!host_) return false;
     saved_ = StoreWavChoice(host_->Settings(), choice);
     FormatWriter& w = host_->Writer();
-    (void)w.SetFormatPCM(settings::kWavRates[std::size_t(choice.frequency)], choice.channel + 1,
-                         settings::kWavBits[std::size_t(choice.bits)]);
+    const bool taken = w.SetFormatPCM(settings::kWavRates[std::size_t(choice.frequency)], choice.channel + 1,
+                                      settings::kWavBits[std::size_t(choice.bits)]);
     host_->SetFormatText(w.FormatString());
-    return !host_->FormatText().empty();
+    return taken && !host_->FormatText().empty();
 }
 
 void WavDialog::Restore() {

@@ -17,8 +17,8 @@ std::vector<std::string> WmaProfileItems(FormatWriter& writer, bool wmaSupport) 
     std::vector<std::string> items;
     if (!wmaSupport) return items;
     for (int p = 1; p <= audio::kWmaProfileCount; ++p) {
-        (void)writer.SetFormatWMA(p);
-        items.push_back(WmaProfileItem(p, writer.FormatString()));
+        // A profile the encoder refuses is listed with the reason in place of its description.
+        items.push_back(WmaProfileItem(p, writer.SetFormatWMA(p) ? writer.FormatString() : writer.LastError()));
     }
     return items;
 }

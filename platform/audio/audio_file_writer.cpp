@@ -183,8 +183,9 @@ struct AudioFileWriter::Job {
 };
 
 AudioFileWriter::AudioFileWriter() {
-    // Start-up default of the programs: MP3, 44100 Hz, 128 kbit/s, stereo.
-    SetFormatMP3(44100, 128, 2);
+    // Start-up default of the programs: MP3, 44100 Hz, 128 kbit/s, stereo. Refused, the writer
+    // starts with no format: FormatString() is empty and OpenWrite fails saying why.
+    if (!SetFormatMP3(44100, 128, 2)) return;
 }
 
 AudioFileWriter::~AudioFileWriter() = default;

@@ -29,17 +29,17 @@ public:
 
     // Output formats. Each returns false for a combination the encoder refuses; the writer then has
     // no format (FormatString() is empty and OpenWrite fails) until a format is accepted.
-    bool SetFormatPCM(int sampleRate, int channels, int bitsPerSample);  // 8, 16, 24 or 32 bits
-    bool SetFormatMP3(int sampleRate, int kbps, int channels);           // constant bitrate
-    bool SetFormatMP3Ex(const LameSettings& settings);
+    [[nodiscard]] bool SetFormatPCM(int sampleRate, int channels, int bitsPerSample);  // 8, 16, 24 or 32 bits
+    [[nodiscard]] bool SetFormatMP3(int sampleRate, int kbps, int channels);           // constant bitrate
+    [[nodiscard]] bool SetFormatMP3Ex(const LameSettings& settings);
     // quality is Vorbis quality x 100 (0..1000), or -1 for bitrate mode with the three bitrates in
     // kbit/s (min and max 0: the nominal bitrate alone).
-    bool SetFormatOggVorbis(int sampleRate, int channels, int bitrate, int minBitrate, int maxBitrate,
-                            int quality);
+    [[nodiscard]] bool SetFormatOggVorbis(int sampleRate, int channels, int bitrate, int minBitrate, int maxBitrate,
+                                          int quality);
     // Whether the Vorbis encoder can be set up for this bitrate-mode combination.
     bool IsFormatOggVorbisAvailable(int sampleRate, int channels, int bitrate, int minBitrate,
                                     int maxBitrate) const;
-    bool SetFormatWMA(int profile);  // 1..WMAProfileCount()
+    [[nodiscard]] bool SetFormatWMA(int profile);  // 1..WMAProfileCount()
     int WMAProfileCount() const;
 
     // Describes the output format; empty while there is none.
@@ -54,7 +54,7 @@ public:
     // Rate and channels (1 or 2) of the blocks to come; converted to the output format. Until it is
     // called, blocks are taken to be in the output format. Called while no file is open, it holds
     // for the next OpenWrite.
-    bool SetInputFormat(int sampleRate, int channels);
+    [[nodiscard]] bool SetInputFormat(int sampleRate, int channels);
     // Appends interleaved 16-bit values; their count must be a whole number of input samples.
     [[nodiscard]] bool WriteArray(std::span<const int16_t> values);
     [[nodiscard]] bool WriteArray(const std::vector<int16_t>& values) {

@@ -96,7 +96,7 @@ TEST_F(GorsemontControl, ConvertsThroughDispatchWithEventsAndCancel) {
                              Variant::byRef(mpeg),    Variant::byRef(object), Variant::byRef(band),
                              Variant::byRef(bitrate), Variant::byRef(tns),  Variant::byRef(quality)};
     ASSERT_EQ(control_->invoke(pl::gorsemont::kDispFaacConfig, InvokeKind::Method, cfg, &got), kOk);
-    EXPECT_EQ(got.toInt(), 0);
+    EXPECT_EQ(got.toInt(), 1);  // the encoder took them
 
     std::vector<std::pair<int32_t, int32_t>> events;
     auto sink = EventSink::create();
@@ -129,4 +129,14 @@ TEST_F(GorsemontControl, ConvertsThroughDispatchWithEventsAndCancel) {
     ASSERT_TRUE(scan.ok);
     EXPECT_EQ(scan.frames, 2);
     EXPECT_LT(scan.frames, fullFrames);
+
+    // Convert closed the encoder: settings given now are stored but cannot be tried, and say so.
+    ASSERT_EQ(control_->invoke(pl::gorsemont::kDispFaacConfig, InvokeKind::Method, cfg, &got), kOk);
+    EXPECT_EQ(got.toInt(), 0);
+    // So does a FaacInit for a rate AAC does not have.
+    std::vector<Variant> badInit{Variant(int32_t(44000)), Variant(int16_t(2))};
+    ASSERT_EQ(control_->invoke(pl::gorsemont::kDispFaacInit, InvokeKind::Method, badInit, &got), kOk);
+    EXPECT_EQ(got.toInt(), 0);
+    ASSERT_EQ(control_->invoke(pl::gorsemont::kDispFaacConfig, InvokeKind::Method, cfg, &got), kOk);
+    EXPECT_EQ(got.toInt(), 0);
 }

@@ -69,7 +69,7 @@ void hostSetUp(const std::filesystem::path& src, const std::filesystem::path& ds
     gm::setSourceFile(src.string());
     gm::setDestFile(dst.string());
     ASSERT_GT(gm::faacInit(44100, 2), 0);
-    EXPECT_EQ(gm::faacConfig(false, false, 0, mpeg2 ? 1 : 0, main ? 0 : 1, 16000, bitrate, false, quality), 0);
+    EXPECT_EQ(gm::faacConfig(false, false, 0, mpeg2 ? 1 : 0, main ? 0 : 1, 16000, bitrate, false, quality), 1);
 }
 
 }  // namespace

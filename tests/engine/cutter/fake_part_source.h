@@ -16,6 +16,7 @@ public:
     int64_t length = 1000000;
     int dryAfter = -1;
     int status = 0;
+    int rate = 44100;
     std::vector<int64_t> reads, seeks;
     int Status() const override { return status; }
     int64_t Length() const override { return length; }
@@ -31,7 +32,7 @@ public:
         pos += n;
         return std::vector<int16_t>(size_t(n) * 2, 7);
     }
-    int SampleRate() const override { return 44100; }
+    int SampleRate() const override { return rate; }
     int Channels() const override { return 2; }
     int64_t pos = 0;
 };

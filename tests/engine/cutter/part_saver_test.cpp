@@ -1,4 +1,5 @@
 #include "engine/cutter/part_saver.h"
+#include "engine/cutter/sound_extract.h"
 #include "tests/engine/cutter/fake_part_source.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
@@ -107,6 +108,23 @@ TEST_F(PartSaving, FailuresAbortTheWriterAndSayWhy) {
     }
     EXPECT_TRUE(tags.written.empty());
     EXPECT_EQ(restores, 3);
+}
+
+// A document whose rate the writer cannot take as input is refused with the writer's reason
+// before any file is made; the saver and the sound extraction alike.
+TEST_F(PartSaving, AnInputFormatTheWriterRefusesIsSaidAndWritesNothing) {
+    pl::audio::AudioFileWriter writer;
+    const auto realSink = WriterSink(writer);
+    source.rate = 500;
+    PartSaver real{source, format, *realSink, tags, keepRunning};
+    const SaveResult r = real.SaveOne(CutFormat::Wav, {0, 1000, "", 1}, out("a.wav"), {});
+    EXPECT_EQ(r.status, SaveStatus::FormatRefused);
+    EXPECT_EQ(r.message(), "The output format was refused: input format not supported: 500 Hz, 2 channels");
+    const SaveResult extracted = ExtractSound(source, out("film.avi"), out("film.wav"), *realSink, keepRunning);
+    EXPECT_EQ(extracted.status, SaveStatus::FormatRefused);
+    EXPECT_EQ(extracted.message(), r.message());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_TRUE(tags.written.empty());
 }
 
 TEST_F(PartSaving, RefusesTheDocumentItselfAndAnEmptyOrClosedDocument) {

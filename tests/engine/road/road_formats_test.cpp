@@ -538,6 +538,84 @@ TEST_F(RoadFormats, MusepackEncoderControlThroughTheFrame) {
 
 namespace {
 
+// The AAC encoder must open for the format and take the settings before anything is encoded;
+// otherwise the row fails with the reason and no output. First the real control, asked for a
+// rate AAC does not have; then a stand-in refusing each step.
+TEST_F(RoadFormats, AacEncoderThatCannotOpenOrRefusesTheSettingsFailsTheRowWithTheReason) {
+    const fs::path wav = work / "in" / "plain.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    struct Case {
+        const char* fake;  // the stand-in's two answers, or null for the real control
+        const char* init;
+        const char* config;
+        int frequency;
+        std::string reason;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, 44000, "the AAC encoder cannot encode 44000 Hz, 2 channels"},
+        {"fake", "0", "1", 44100, "the AAC encoder cannot encode 44100 Hz, 2 channels"},
+        {"fake", "2048", "0", 44100, "the AAC encoder refused the settings"},
+    };
+    for (const Case& c : cases) {
+        if (c.fake) {
+            ASSERT_EQ(pl::com::registerLibrary(pl::test::buildDir() / "lib" / "libpl_road_fake_gorsemont.so"),
+                      pl::com::kOk);
+            setenv("PL_FAKE_AAC_INIT", c.init, 1);
+            setenv("PL_FAKE_AAC_CONFIG", c.config, 1);
+        }
+        RoadSettings settings;
+        settings.frequency = c.frequency;
+        CancelFlags cancel;
+        ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+        RecordingRow row;
+        const FileJob j = convert(road, wav, "AAC", row);
+        EXPECT_TRUE(j.rowFailed) << c.reason;
+        EXPECT_EQ(j.result.status, RoadStatus::EncoderFailed) << c.reason;
+        EXPECT_EQ(j.result.detail, c.reason);
+        EXPECT_TRUE(listTree(work / "out").empty()) << c.reason;
+        EXPECT_TRUE(holdsNothing(road.tempFolder()));
+    }
+    unsetenv("PL_FAKE_AAC_INIT");
+    unsetenv("PL_FAKE_AAC_CONFIG");
+}
+
+// The writer refusing the input's format, or the intermediate WAV's, fails the row with the
+// writer's own reason and leaves nothing.
+TEST_F(RoadFormats, WriterRefusalsFailTheRowWithTheWritersReason) {
+    const fs::path slow = work / "in" / "slow.wav";  // a rate below what the writer takes
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                           "\"sine=frequency=100:sample_rate=500:duration=3\" -ac 2 -c:a pcm_s16le \"" +
+                           slow.string() + "\"").c_str()),
+              0);
+    const fs::path mp3 = work / "in" / "song.mp3";
+    ASSERT_TRUE(ffmpeg("-c:a libmp3lame -b:a 128k", mp3));
+    struct Case {
+        fs::path input;
+        const char* format;
+        int frequency;  // of the intermediate WAV
+        std::string reason;
+    } cases[] = {
+        {slow, "Mp3", 44100, "input format not supported: 500 Hz, 2 channels"},
+        {mp3, "AAC", 0, "PCM WAV takes 1000 to 384000 Hz"},
+    };
+    for (const Case& c : cases) {
+        pl::audio::AudioFileWriter writer;
+        ASSERT_TRUE(useWriterFormat(writer, c.format));
+        auto writerView = wrapWriter(writer);
+        RoadSettings settings;
+        settings.writer = writerView.get();
+        settings.frequency = c.frequency;
+        CancelFlags cancel;
+        ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+        RecordingRow row;
+        const FileJob j = convert(road, c.input, c.format, row);
+        EXPECT_TRUE(j.rowFailed) << c.format;
+        EXPECT_EQ(j.result.status, RoadStatus::EncoderFailed) << c.format;
+        EXPECT_EQ(j.result.detail, c.reason);
+        EXPECT_TRUE(listTree(work / "out").empty()) << c.format;
+        EXPECT_TRUE(holdsNothing(road.tempFolder()));
+    }
+}
+
 TEST_F(RoadFormats, ApeInputCarriesItsId3v1Block) {
     const fs::path wav = work / "in" / "src.wav";
     ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));

@@ -129,6 +129,11 @@ TEST(Mp3Dialog, ApplyStoresTheObjectCancelUndoesAndARefusalChangesNothing) {
     EXPECT_EQ(w.host.lame, before);
     EXPECT_EQ(w.file().Read(key::Mp3(10)), keyBefore);
     EXPECT_EQ(w.host.writer.lame, before);
+    EXPECT_NE(w.host.text, "");
+    // Should even the format it had be refused now, the box shows that none is in force.
+    w.host.writer.accept = [](const std::string&) { return false; };
+    EXPECT_EQ(d.Apply(Mp3Tab::General, &why), Mp3Apply::FormatRefused);
+    EXPECT_EQ(w.host.text, "");
 
     // A command line it does not understand.
     d.commandLine = "--no-such-option";
@@ -318,6 +323,8 @@ TEST(WmaProfiles, ListWithAndWithoutSupportAndTheInformationTable) {
     ASSERT_EQ(items.size(), 51u);
     EXPECT_EQ(items[0], "01 - desc WMA 1");
     EXPECT_EQ(items[42], "43 - desc WMA 43");
+    w.accept = [](const std::string& c) { return c != "WMA 2"; };
+    EXPECT_EQ(WmaProfileItems(w, true)[1], "02 - refused");
 
     const auto first = WmaProfileInfoAt(0);
     ASSERT_TRUE(first);

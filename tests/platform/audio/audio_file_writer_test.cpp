@@ -299,7 +299,7 @@ TEST(AudioFileWriterFailure, FullDiskFailsCloseAndRemovesThePartialFile) {
         AudioFileWriter w;
         ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
         if (w.OpenWrite((dir / "big.wav").string(), 0)) {
-            w.SetInputFormat(44100, 2);
+            EXPECT_TRUE(w.SetInputFormat(44100, 2));
             const auto block = tone(44100, 2, 44100);
             bool written = true;
             for (int i = 0; i < 4 && written; ++i) written = w.WriteArray(block);

@@ -217,7 +217,7 @@ std::vector<Case> cases() {
              pl::gorsemont::setSourceFile(in);
              pl::gorsemont::setDestFile(out);
              if (pl::gorsemont::faacInit(kRate, 2) <= 0) return false;
-             (void)pl::gorsemont::faacConfig(true, false, 1, 0, 1, 16000, 128, false, 100);
+             if (pl::gorsemont::faacConfig(true, false, 1, 0, 1, 16000, 128, false, 100) != 1) return false;
              pl::gorsemont::convert({});
              return fs::exists(out);
          },

@@ -1,6 +1,8 @@
 #include "windows/converter/batch/batch_driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,7 +183,10 @@ void BatchDriver::endOfFile(const SourceRecord& rec, const road::FileJob& job) {
         if (why.ok()) why.status = cancel_.current || cancel_.all ? road::RoadStatus::Cancelled : road::RoadStatus::EncoderFailed;
         view_.showReason(why);
     }
-    if (!failed && view_.removeOriginal() && !sameFile(job.outputPath, rec.FullPath)) ::unlink(rec.FullPath.c_str());
+    if (failed || !view_.removeOriginal() || sameFile(job.outputPath, rec.FullPath)) return;
+    // The output stays and the row stays converted; it says that the original is still there, and why.
+    if (::unlink(rec.FullPath.c_str()) != 0)
+        view_.showReason({road::RoadStatus::OriginalNotRemoved, rec.FullPath + ": " + std::strerror(errno)});
 }
 
 bool BatchDriver::convertSelection(const std::string* nodeKey) {

@@ -77,7 +77,8 @@ std::optional<FormatChoice> ChooseFormat(std::string_view text, EncoderState& s)
         c.settingsButton = true;
     } else if (text == kFormatWma) {
         const int profile = StoredWmaProfile(s.file, audio::kWmaProfileCount);
-        (void)w.SetFormatWMA(profile);
+        if (!w.SetFormatWMA(profile))
+            c.problem = "WMA profile " + std::to_string(profile) + " is refused (" + w.LastError() + ")";
         c.description = w.FormatString();
         c.listPosition = profile - 1;
         c.row = ParameterRow::WmaProfile;

@@ -382,7 +382,10 @@ void Audiotool::BuildControls() {
         if (c == settings::Choice::NotSaved) ReportSettingsNotSaved(this, Settings().path());
     };
     connect(Combo2, &QComboBox::activated, this, [this, stored](int i) {
-        if (fileWenc_->SetFormatWMA(i + 1)) stored(quick::ChooseWmaProfile(Settings(), i + 1));
+        if (fileWenc_->SetFormatWMA(i + 1))
+            stored(quick::ChooseWmaProfile(Settings(), i + 1));
+        else
+            statusBar()->showMessage(q(fileWenc_->LastError()));
     });
     connect(Combo3, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseApeEntry(Settings(), Levels, i)); });
     connect(Combo4, &QComboBox::activated, this, [this, stored](int i) { stored(quick::ChooseFlacEntry(Settings(), Levels, i)); });
@@ -448,7 +451,7 @@ void Audiotool::Load() {
     fileRenc_->WMASupport(wmaOn_);
     acceptWma->setChecked(wmaOn_);
     for (const std::string& item : dialogs::WmaProfileItems(*formatWriter_, wmaOn_)) Combo2->addItem(q(item));
-    fileWenc_->SetFormatMP3(44100, 128, 2);
+    if (!fileWenc_->SetFormatMP3(44100, 128, 2)) statusBar()->showMessage(q(fileWenc_->LastError()));
     Text2->setText(q(fileWenc_->FormatString()));
     Text1->setText(q(settings::ReadOutputPath(s)));
     const std::string mode = s.Read(settings::key::Modepath);
@@ -775,7 +778,7 @@ void Audiotool::Combo1_Click() {
         Text2->setText(q(formatWriter_->FormatString()));
     } else if (f == "Wma") {
         const int profile = quick::WmaProfileFor(s.Read(settings::key::WmaNum), fileWenc_->WMAProfileCount());
-        fileWenc_->SetFormatWMA(profile);
+        if (!fileWenc_->SetFormatWMA(profile)) statusBar()->showMessage(q(fileWenc_->LastError()));
         Text2->setText(q(fileWenc_->FormatString()));
         choose(Combo2, profile - 1, [&](int e) { (void)quick::ChooseWmaProfile(s, e + 1); });
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,7 +68,11 @@ struct FakeView : BatchView {
     std::string formatText() const override { return format; }
     void convertingChanged(bool c) override { converting = c; }
     std::vector<std::pair<std::string, pl::road::RoadStatus>> reasons;  // row name, why
-    void showReason(const pl::road::RoadResult& r) override { reasons.emplace_back(rows.back()->name, r.status); }
+    std::vector<std::string> details;  // the reasons' details, in the same order
+    void showReason(const pl::road::RoadResult& r) override {
+        reasons.emplace_back(rows.back()->name, r.status);
+        details.push_back(r.detail);
+    }
 };
 
 // A road that decides each file's fate by its name and writes outputs as the real one does
@@ -119,6 +125,10 @@ struct FakeRoad : FileRoad {
         }
         row.setProgressText("100 %");
         job.outputPath = out;
+        if (has(job, "replaced")) {  // something else took the source's name: a folder no unlink removes
+            fs::remove(job.sourcePath);
+            touch(fs::path(job.sourcePath) / "inside.txt");
+        }
         if (has(job, "partial")) {  // the input ended early: the output stays, marked
             job.partial = true;
             job.result = {pl::road::RoadStatus::InputTruncated, "1.6 s / 40.0 s"};
@@ -241,6 +251,29 @@ TEST_F(Driver, EachFileEndsOnItsOwnAndTheWalkGoesOn) {
     EXPECT_EQ(view.reasons[4], std::make_pair(std::string("6_partial.wav"), pl::road::RoadStatus::InputTruncated));
     EXPECT_EQ(view.reasons[5], std::make_pair(std::string("7_fifo.wav"), pl::road::RoadStatus::CannotRead));
     EXPECT_TRUE(fs::exists(d / "src" / "7_fifo.wav"));
+}
+
+// "Remove original" that cannot remove the source (here a folder took its name during the
+// conversion; unlink refuses that even to root): the output stays, the row stays converted and
+// says why, and the walk goes on removing the next source.
+TEST_F(Driver, AnOriginalThatCannotBeRemovedIsSaidOnItsConvertedRow) {
+    for (const char* n : {"1_replaced.wav", "2_ok.wav"}) {
+        touch(d / "src" / n);
+        ASSERT_TRUE(records.addFile((d / "src" / n).string(), sink));
+    }
+    view.removeSource = true;
+    ASSERT_TRUE(driver.convertAll());
+    EXPECT_EQ(icons(), (std::vector<RowIcon>{RowIcon::Converted, RowIcon::Converted}));
+    EXPECT_TRUE(fs::exists(out("1_replaced.mp3")));
+    EXPECT_EQ(view.rows[0]->progress, "100 %");
+    EXPECT_TRUE(fs::exists(d / "src" / "1_replaced.wav" / "inside.txt"));
+    EXPECT_FALSE(fs::exists(d / "src" / "2_ok.wav"));
+    ASSERT_EQ(view.reasons.size(), 1u);
+    EXPECT_EQ(view.reasons[0],
+              std::make_pair(std::string("1_replaced.wav"), pl::road::RoadStatus::OriginalNotRemoved));
+    EXPECT_EQ(view.details[0], (d / "src" / "1_replaced.wav").string() + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(pl::road::RoadResult({pl::road::RoadStatus::OriginalNotRemoved, "x"}).text(),
+              "Converted, but the original could not be removed: x");
 }
 
 TEST_F(Driver, EmptyTreeAndADecoderThatWroteNothing) {

@@ -21,7 +21,9 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,7 @@
 #include "windows/converter/batch/tag_tab.h"
 #include "windows/shell/tageditor/tag_field_controls.h"
 #include "engine/road/road_reason_text.h"
+#include "engine/road/road_status.h"
 #include "engine/shell/language.h"
 #include "engine/shell/settings_catalogue.h"
 #include "engine/shell/settings_location.h"
@@ -176,6 +179,39 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
         EXPECT_TRUE(Access(w).Combo1->isEnabled());
     }
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
+}
+
+// "Remove original" that cannot remove the source (a folder took its name while it converted,
+// which unlink refuses even to root): the row stays converted, its tooltip and the status bar
+// say so in the window's language, and the output stays.
+TEST_F(BatchWindow, AnOriginalThatCannotBeRemovedIsSaidOnTheRowAndInTheStatusBar) {
+    const fs::path source = work / "solo" / "long.wav";
+    writeSine(source, 20);
+    pl::BatchConverter w;
+    w.AddFolder(QString::fromStdString(source.parent_path().string()));
+    Access(w).Check1->setChecked(false);
+    Access(w).Check2->setChecked(true);
+    const fs::path out = work / "out";
+    fs::create_directories(out);
+    Access(w).Text1->setText(QString::fromStdString(out.string()));
+    w.SelectOutputFormat(QStringLiteral("Mp3"));
+    // While its blocks are copied, the source's name becomes a folder's.
+    QTimer::singleShot(0, &w, [&] {
+        fs::remove(source);
+        fs::create_directories(source);
+        std::ofstream(source / "keep.txt") << "x";
+    });
+    w.ConvertAllRecords();
+    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = Access(w).ListView1->topLevelItem(0);
+    EXPECT_EQ(iconKey(w, row), "converted");
+    EXPECT_EQ(filesBelow(out), std::vector<std::string>{"solo/long.mp3"});
+    const QString reason = pl::Lang(pl::road::statusLanguageLine(pl::road::RoadStatus::OriginalNotRemoved)) +
+                           QStringLiteral(": ") + QString::fromStdString(source.string()) + QStringLiteral(": ") +
+                           QString::fromUtf8(std::strerror(EISDIR));
+    EXPECT_EQ(row->toolTip(2), reason);
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("long.wav - ") + reason);
+    EXPECT_TRUE(fs::exists(source / "keep.txt"));
 }
 
 TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {

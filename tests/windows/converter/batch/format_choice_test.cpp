@@ -67,6 +67,7 @@ TEST(FormatChoice, EachFormatRunsItsLoaderAndShowsItsRow) {
         {"WMA 0 is the default profile", "Wma", {{key::WmaNum, "0"}}, ParameterRow::WmaProfile, false, "WMA 43", 42, false},
         {"WMA beyond the profiles", "Wma", {{key::WmaNum, "99"}}, ParameterRow::WmaProfile, false, "WMA 43", 42, false},
         {"WMA stored", "Wma", {{key::WmaNum, "7"}}, ParameterRow::WmaProfile, false, "WMA 7", 6, false},
+        {"WMA refused", "Wma", {{key::WmaNum, "7"}}, ParameterRow::WmaProfile, false, "WMA 7", 6, true, "WMA"},
         {"APE", "APE (MonKey's audio)", {{key::ApeQuality, "COMPRESSION_LEVEL_HIGH"}}, ParameterRow::ApeLevel, false, "", 2,
          false},
         {"FLAC older file", "FLAC (Free Lossless Audio Codec)", {{key::FlacQuality, "5"}}, ParameterRow::FlacLevel, false,
