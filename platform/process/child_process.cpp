@@ -271,17 +271,26 @@ ExitStatus ChildProcess::wait(std::chrono::milliseconds patience, std::chrono::m
 }
 
 ExitStatus ChildProcess::stop(std::chrono::milliseconds grace) {
+    // Ended before we stopped it: how it ended is its own.
+    if (poll()) {
+        closeOutput();
+        return exit_.value_or(ExitStatus{});
+    }
     closeOutput();
-    if (poll()) return exit_.value_or(ExitStatus{});
-    // The whole group, while the program is not reaped: until then its number cannot have been
-    // given to another process.
-    ::kill(-pid_, SIGTERM);
     ExitStatus s;
-    if (pollFor(grace, [this] { return poll(); })) {
+    if (poll()) {
+        // Ended as its output closed (a broken pipe): our doing, not its failure.
         s = exit_.value_or(ExitStatus{});
     } else {
-        ::kill(-pid_, SIGKILL);
-        s = wait();
+        // The whole group, while the program is not reaped: until then its number cannot have
+        // been given to another process.
+        ::kill(-pid_, SIGTERM);
+        if (pollFor(grace, [this] { return poll(); })) {
+            s = exit_.value_or(ExitStatus{});
+        } else {
+            ::kill(-pid_, SIGKILL);
+            s = wait();
+        }
     }
     s.stopped = true;
     exit_ = s;
