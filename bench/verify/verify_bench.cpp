@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         {"Musepack quality 5", ".mpc",
          [](auto& in, auto& out) {
              pl::ostrafen::setQuality(5);
-             return pl::ostrafen::encodeFile(in, out, {}) == 1;
+             return pl::ostrafen::EncodeJob().encodeFile(in, out, {}) == 1;
          }},
     };
     std::printf("%d s of stereo 44100 Hz; the check is the median of %d runs\n", seconds, runs);

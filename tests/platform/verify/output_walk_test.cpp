@@ -209,7 +209,7 @@ std::vector<Case> cases() {
         {"Musepack", ".mpc",
          [](auto& in, auto& out) {
              pl::ostrafen::setQuality(5);
-             return pl::ostrafen::encodeFile(in, out, {}) == 1;
+             return pl::ostrafen::EncodeJob().encodeFile(in, out, {}) == 1;
          },
          true, Expect::NoLonger, Expect::Rejected, WalkStatus::NotWalkable},
         {"AAC", ".aac",
