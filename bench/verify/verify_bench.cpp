@@ -86,11 +86,12 @@ int main(int argc, char** argv) {
         {"WMA profile 1", ".wma", [](auto& in, auto& out) { return throughWriter(in, out, [](auto& w) { return w.SetFormatWMA(1); }); }},
         {"AAC 128k ADTS", ".aac",
          [](auto& in, auto& out) {
-             pl::gorsemont::setSourceFile(in);
-             pl::gorsemont::setDestFile(out);
-             if (pl::gorsemont::faacInit(44100, 2) <= 0) return false;
-             (void)pl::gorsemont::faacConfig(true, false, 1, 0, 1, 0, 128, false, 0);
-             pl::gorsemont::convert({});
+             pl::gorsemont::EncodeJob job;
+             job.setSourceFile(in);
+             job.setDestFile(out);
+             if (job.faacInit(44100, 2) <= 0) return false;
+             (void)job.faacConfig(true, false, 1, 0, 1, 0, 128, false, 0);
+             job.convert({});
              return fs::exists(out);
          }},
         {"APE normal", ".ape",

@@ -214,11 +214,12 @@ std::vector<Case> cases() {
          true, Expect::NoLonger, Expect::Rejected, WalkStatus::NotWalkable},
         {"AAC", ".aac",
          [](auto& in, auto& out) {
-             pl::gorsemont::setSourceFile(in);
-             pl::gorsemont::setDestFile(out);
-             if (pl::gorsemont::faacInit(kRate, 2) <= 0) return false;
-             (void)pl::gorsemont::faacConfig(true, false, 1, 0, 1, 16000, 128, false, 100);
-             pl::gorsemont::convert({});
+             pl::gorsemont::EncodeJob job;
+             job.setSourceFile(in);
+             job.setDestFile(out);
+             if (job.faacInit(kRate, 2) <= 0) return false;
+             (void)job.faacConfig(true, false, 1, 0, 1, 16000, 128, false, 100);
+             job.convert({});
              return fs::exists(out);
          },
          false, Expect::NoLonger, Expect::NoLonger, WalkStatus::NotWalkable},
