@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -239,4 +240,13 @@ TEST_F(GorsemontJob, EncoderFailureEndsTheJobAndRemovesTheOutput) {
     EXPECT_LT(events.back().read, events.back().total) << "the job stopped at the failure";
     EXPECT_FALSE(std::filesystem::exists(dir / "out.aac"));
     EXPECT_FALSE(job.encoderOpen());
+}
+
+// A control released between FaacInit and Convert takes its open encoder with it (the sanitizer
+// run's leak check sees one left behind).
+TEST_F(GorsemontJob, AJobReleasedWithItsEncoderOpenClosesIt) {
+    auto left = std::make_unique<gm::EncodeJob>();
+    ASSERT_GT(left->faacInit(48000, 1), 0);
+    EXPECT_TRUE(left->encoderOpen());
+    left.reset();
 }
