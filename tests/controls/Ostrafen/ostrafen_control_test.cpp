@@ -1,5 +1,5 @@
 // The control as hosts reach it: by ProgID, members by name or number, the Progression event,
-// cancel from inside the event, quality shared by every instance.
+// cancel from inside the event, quality shared by every instance, each instance's own encode job.
 #include <gtest/gtest.h>
 
 #include "controls/Ostrafen/ostrafen.h"
