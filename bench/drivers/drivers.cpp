@@ -68,13 +68,13 @@ int main(int argc, char** argv) {
     return status == pl::ape::Status::Ok ? 0 : 1;
 #elif defined(BENCH_GORSEMONT)
     if (argc != 3) return usage(argv[0]);
-    namespace gm = pl::gorsemont;
-    gm::setSourceFile(argv[1]);
-    gm::setDestFile(argv[2]);
-    if (gm::faacInit(44100, 2) <= 0) return 1;
+    pl::gorsemont::EncodeJob job;
+    job.setSourceFile(argv[1]);
+    job.setDestFile(argv[2]);
+    if (job.faacInit(44100, 2) <= 0) return 1;
     // As the converter windows set it: LC, MPEG-4, mid/side, no TNS, 128 kbit/s.
-    if (gm::faacConfig(true, false, 0, 0, 1, 0, 128, false, 0) != 1) return 1;
-    gm::convert(nullptr);
+    if (job.faacConfig(true, false, 0, 0, 1, 0, 128, false, 0) != 1) return 1;
+    job.convert(nullptr);
     return 0;  // the job reports failures on stderr only: the benchmark checks the output
 #elif defined(BENCH_CONTROL)
     if (argc != 4) return usage(argv[0]);

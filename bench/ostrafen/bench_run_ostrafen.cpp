@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc > 3) pl::ostrafen::setQuality(std::atoi(argv[3]));
-    return pl::ostrafen::encodeFile(argv[1], argv[2], {}) == 1 ? 0 : 1;
+    return pl::ostrafen::EncodeJob().encodeFile(argv[1], argv[2], {}) == 1 ? 0 : 1;
 }

@@ -86,11 +86,12 @@ int main(int argc, char** argv) {
         {"WMA profile 1", ".wma", [](auto& in, auto& out) { return throughWriter(in, out, [](auto& w) { return w.SetFormatWMA(1); }); }},
         {"AAC 128k ADTS", ".aac",
          [](auto& in, auto& out) {
-             pl::gorsemont::setSourceFile(in);
-             pl::gorsemont::setDestFile(out);
-             if (pl::gorsemont::faacInit(44100, 2) <= 0) return false;
-             if (pl::gorsemont::faacConfig(true, false, 1, 0, 1, 0, 128, false, 0) != 1) return false;
-             pl::gorsemont::convert({});
+             pl::gorsemont::EncodeJob job;
+             job.setSourceFile(in);
+             job.setDestFile(out);
+             if (job.faacInit(44100, 2) <= 0) return false;
+             if (job.faacConfig(true, false, 1, 0, 1, 0, 128, false, 0) != 1) return false;
+             job.convert({});
              return fs::exists(out);
          }},
         {"APE normal", ".ape",
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
         {"Musepack quality 5", ".mpc",
          [](auto& in, auto& out) {
              pl::ostrafen::setQuality(5);
-             return pl::ostrafen::encodeFile(in, out, {}) == 1;
+             return pl::ostrafen::EncodeJob().encodeFile(in, out, {}) == 1;
          }},
     };
     std::printf("%d s of stereo 44100 Hz; the check is the median of %d runs\n", seconds, runs);

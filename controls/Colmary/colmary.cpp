@@ -5,13 +5,12 @@
 namespace pl::colmary {
 namespace {
 
-pl::codecs::DecoderJob g_job(pl::codecs::PercentDecoder::Kind::Ac3);
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();
 
 class CColmaryCtrl final : public pl::codecs::DecoderControl<IColmary, CColmaryCtrl> {
 public:
-    CColmaryCtrl() : DecoderControl(serverInfo(), g_job, kEventProgress) {}
+    CColmaryCtrl() : DecoderControl(serverInfo(), pl::codecs::PercentDecoder::Kind::Ac3, kEventProgress) {}
 
     static const pl::com::DispatchTable<CColmaryCtrl>& dispatchTable() {
         using C = CColmaryCtrl;

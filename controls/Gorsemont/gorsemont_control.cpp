@@ -8,28 +8,28 @@ namespace {
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();
 
-// Every instance drives the one process-wide job of gorsemont_job.
+// Each instance drives its own job, so two instances encode two files at once.
 class CGorsemontactiveXCtrl final : public pl::com::ControlBase<IGorsemont, CGorsemontactiveXCtrl> {
 public:
     CGorsemontactiveXCtrl() : ControlBase(serverInfo()) {}
 
-    std::string SourceFile() override { return sourceFile(); }
-    void setSourceFile(const std::string& path) override { pl::gorsemont::setSourceFile(path); }
-    std::string DestFile() override { return destFile(); }
-    void setDestFile(const std::string& path) override { pl::gorsemont::setDestFile(path); }
+    std::string SourceFile() override { return job_.sourceFile(); }
+    void setSourceFile(const std::string& path) override { job_.setSourceFile(path); }
+    std::string DestFile() override { return job_.destFile(); }
+    void setDestFile(const std::string& path) override { job_.setDestFile(path); }
     std::string FaacGetVersion() override { return faacGetVersion(); }
     void Convert() override {
-        convert([this](int32_t read, int32_t total) { fire(kEventConversion, {read, total}); });
+        job_.convert([this](int32_t read, int32_t total) { fire(kEventConversion, {read, total}); });
         // Convert has no result: a host learns of a failure, and why, through the error info.
-        if (!lastError().empty()) pl::com::setErrorInfo({lastError(), lastErrorOutOfSpace()});
+        if (!job_.lastError().empty()) pl::com::setErrorInfo({job_.lastError(), job_.lastErrorOutOfSpace()});
     }
     int16_t FaacConfig(bool MidSide, bool UseLFE, int16_t OutputFormat, int16_t MpegVersion, int16_t AacObjectType,
                        int32_t Bandwith, int32_t Bitrate, bool UseTns, int32_t QuantQual) override {
-        return faacConfig(MidSide, UseLFE, OutputFormat, MpegVersion, AacObjectType, Bandwith, Bitrate, UseTns,
-                          QuantQual);
+        return job_.faacConfig(MidSide, UseLFE, OutputFormat, MpegVersion, AacObjectType, Bandwith, Bitrate,
+                               UseTns, QuantQual);
     }
-    void CancelConvert() override { cancelConvert(); }
-    int32_t FaacInit(int32_t SampleRate, int16_t NumChan) override { return faacInit(SampleRate, NumChan); }
+    void CancelConvert() override { job_.cancelConvert(); }
+    int32_t FaacInit(int32_t SampleRate, int16_t NumChan) override { return job_.faacInit(SampleRate, NumChan); }
 
     static const pl::com::DispatchTable<CGorsemontactiveXCtrl>& dispatchTable() {
         using C = CGorsemontactiveXCtrl;
@@ -44,6 +44,9 @@ public:
         };
         return table;
     }
+
+private:
+    EncodeJob job_;
 };
 
 const pl::com::ServerInfo& serverInfo() {

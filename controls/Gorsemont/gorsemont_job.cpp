@@ -19,57 +19,42 @@ using namespace pl::faac;
 
 static_assert(std::endian::native == std::endian::little, "16-bit WAV samples are handed over as they are");
 
-namespace {
+EncodeJob::~EncodeJob() { closeEncoder(); }
 
-// Process-wide job state, shared by every instance of the control.
-std::string gSourceFile;
-std::string gDestFile;
-faacEncHandle gEncoder = nullptr;
-unsigned long gInputSamples = 0;
-unsigned long gMaxOutputBytes = 0;
-unsigned long gRate = 0;
-int16_t gNumChan = 0;
-struct Settings {
-    uint8_t midSide = 0, useLfe = 0, useTns = 0;
-    int16_t outputFormat = 0, mpegVersion = 0, aacObjectType = 0;
-    int32_t bandwidth = 0, bitrate = 0, quantQual = 0;
-} gSettings;
-pl::CancelFlag gCancelRequested{0};
-
-void closeEncoder() {
-    faacEncClose(gEncoder);
-    gEncoder = nullptr;
+void EncodeJob::closeEncoder() {
+    faacEncClose(encoder_);
+    encoder_ = nullptr;
 }
 
-bool openEncoder(unsigned long rate, unsigned channels) {
+bool EncodeJob::openEncoder(unsigned long rate, unsigned channels) {
     closeEncoder();
-    gEncoder = faacEncOpen(rate, channels, &gInputSamples, &gMaxOutputBytes);
-    if (!gEncoder) {
-        gInputSamples = gMaxOutputBytes = 0;
+    encoder_ = faacEncOpen(rate, channels, &inputSamples_, &maxOutputBytes_);
+    if (!encoder_) {
+        inputSamples_ = maxOutputBytes_ = 0;
         return false;
     }
-    gRate = rate;
-    gNumChan = int16_t(channels);
+    rate_ = rate;
+    numChan_ = int16_t(channels);
     return true;
 }
 
 // Why the job failed, for the control to hand to its host; nothing is printed.
-std::string gLastError;
-bool gOutOfSpace = false;
-void report(const std::string& text) {
-    if (gLastError.empty()) gLastError = text;
+void EncodeJob::report(const std::string& text) {
+    if (lastError_.empty()) lastError_ = text;
 }
 // A write that failed: a full disk or folder is said as such.
-void reportWrite(const std::string& path) {
-    if (!gLastError.empty()) return;
-    gOutOfSpace = errno == ENOSPC || errno == EDQUOT;
-    gLastError = (gOutOfSpace ? "no space left to write " : "cannot write ") + path;
+void EncodeJob::reportWrite(const std::string& path) {
+    if (!lastError_.empty()) return;
+    outOfSpace_ = errno == ENOSPC || errno == EDQUOT;
+    lastError_ = (outOfSpace_ ? "no space left to write " : "cannot write ") + path;
 }
 
+namespace {
 using File = pl::file::UniqueFile;
+}  // namespace
 
 // How the source's sample bytes reach the encoder.
-struct Source {
+struct EncodeJob::Source {
     uint64_t offset = 0;  // first sample byte
     uint64_t bytes = 0;   // sample bytes to encode (whole sample frames)
     unsigned rate = 0;
@@ -79,7 +64,7 @@ struct Source {
 };
 
 // Float input on the 16-bit scale, for every sample layout but 16-bit integers.
-void toFloat16Scale(const Source& s, const uint8_t* in, size_t values, float* out) {
+void EncodeJob::toFloat16Scale(const Source& s, const uint8_t* in, size_t values, float* out) {
     switch (s.bytesPerSample) {
     case 1:
         for (size_t i = 0; i < values; ++i) out[i] = float((int(in[i]) - 128) * 256);
@@ -109,7 +94,7 @@ void toFloat16Scale(const Source& s, const uint8_t* in, size_t values, float* ou
 
 // Describes the source: the data chunk of a WAV file, or the whole of any other file as raw
 // 16-bit PCM in the format given to faacInit.
-bool describeSource(std::FILE* f, Source& s) {
+bool EncodeJob::describeSource(std::FILE* f, Source& s) {
     char magic[4] = {};
     const size_t got = std::fread(magic, 1, 4, f);
     if (got == 4 && std::memcmp(magic, "RIFF", 4) == 0) {
@@ -137,28 +122,29 @@ bool describeSource(std::FILE* f, Source& s) {
     const long size = std::ftell(f);
     if (size < 0) return false;
     s.offset = 0;
-    s.rate = unsigned(gRate);
-    s.channels = unsigned(gNumChan);
+    s.rate = unsigned(rate_);
+    s.channels = unsigned(numChan_);
     s.bytesPerSample = 2;
     s.bytes = uint64_t(size) - uint64_t(size) % (2u * s.channels);
     return true;
 }
 
-// The stored settings as the encoder takes them, for `channels` channels of `inputFormat` values.
-faacEncConfiguration configuration(faacEncHandle encoder, unsigned channels, unsigned inputFormat) {
-    faacEncConfiguration cfg = *faacEncGetCurrentConfiguration(encoder);
-    cfg.mpegVersion = gSettings.mpegVersion != 0 ? MPEG2 : MPEG4;
-    cfg.aacObjectType = gSettings.aacObjectType != 0 ? LOW : MAIN;
-    cfg.allowMidside = gSettings.midSide;
-    cfg.useLfe = gSettings.useLfe;
-    cfg.useTns = gSettings.useTns;
-    cfg.bitRate = gSettings.bitrate > 0 ? static_cast<unsigned long>(gSettings.bitrate) * 1000 / channels : 0;
-    cfg.bandWidth = gSettings.bandwidth > 0 ? unsigned(gSettings.bandwidth) : 0;
-    cfg.quantqual = gSettings.quantQual > 0 ? static_cast<unsigned long>(gSettings.quantQual) : 0;
+faacEncConfiguration EncodeJob::configuration(unsigned channels, unsigned inputFormat) const {
+    faacEncConfiguration cfg = *faacEncGetCurrentConfiguration(encoder_);
+    cfg.mpegVersion = settings_.mpegVersion != 0 ? MPEG2 : MPEG4;
+    cfg.aacObjectType = settings_.aacObjectType != 0 ? LOW : MAIN;
+    cfg.allowMidside = settings_.midSide;
+    cfg.useLfe = settings_.useLfe;
+    cfg.useTns = settings_.useTns;
+    cfg.bitRate = settings_.bitrate > 0 ? static_cast<unsigned long>(settings_.bitrate) * 1000 / channels : 0;
+    cfg.bandWidth = settings_.bandwidth > 0 ? unsigned(settings_.bandwidth) : 0;
+    cfg.quantqual = settings_.quantQual > 0 ? static_cast<unsigned long>(settings_.quantQual) : 0;
     cfg.outputFormat = 1;
     cfg.inputFormat = inputFormat;
     return cfg;
 }
+
+namespace {
 
 // Progress counts are 32-bit: sources past 2 GiB report both counts scaled down alike.
 int shiftFor(uint64_t total) {
@@ -169,11 +155,11 @@ int shiftFor(uint64_t total) {
 
 }  // namespace
 
-void setSourceFile(const std::string& path) { gSourceFile = path; }
-std::string sourceFile() { return gSourceFile; }
-void setDestFile(const std::string& path) { gDestFile = path; }
-std::string destFile() { return gDestFile; }
-bool encoderOpen() { return gEncoder != nullptr; }
+void EncodeJob::setSourceFile(const std::string& path) { sourceFile_ = path; }
+std::string EncodeJob::sourceFile() const { return sourceFile_; }
+void EncodeJob::setDestFile(const std::string& path) { destFile_ = path; }
+std::string EncodeJob::destFile() const { return destFile_; }
+bool EncodeJob::encoderOpen() const { return encoder_ != nullptr; }
 
 std::string faacGetVersion() {
     char* id = nullptr;
@@ -181,53 +167,54 @@ std::string faacGetVersion() {
     return id ? id : "";
 }
 
-int32_t faacInit(int32_t sampleRate, int16_t numChan) {
-    gLastError.clear();
-    gOutOfSpace = false;
+int32_t EncodeJob::faacInit(int32_t sampleRate, int16_t numChan) {
+    lastError_.clear();
+    outOfSpace_ = false;
     if (sampleRate <= 0 || numChan <= 0 || !openEncoder(static_cast<unsigned long>(sampleRate), unsigned(numChan))) {
         closeEncoder();
-        gRate = sampleRate > 0 ? static_cast<unsigned long>(sampleRate) : 0;
-        gNumChan = numChan;
+        rate_ = sampleRate > 0 ? static_cast<unsigned long>(sampleRate) : 0;
+        numChan_ = numChan;
         report("cannot open the encoder for " + std::to_string(sampleRate) + " Hz, " + std::to_string(numChan) +
                " channels");
         return 0;
     }
-    return int32_t(gInputSamples);
+    return int32_t(inputSamples_);
 }
 
-int16_t faacConfig(bool midSide, bool useLfe, int16_t outputFormat, int16_t mpegVersion, int16_t aacObjectType,
-                   int32_t bandwidth, int32_t bitrate, bool useTns, int32_t quantQual) {
-    gSettings = {uint8_t(midSide), uint8_t(useLfe), uint8_t(useTns), outputFormat, mpegVersion, aacObjectType,
+int16_t EncodeJob::faacConfig(bool midSide, bool useLfe, int16_t outputFormat, int16_t mpegVersion,
+                              int16_t aacObjectType, int32_t bandwidth, int32_t bitrate, bool useTns,
+                              int32_t quantQual) {
+    settings_ = {uint8_t(midSide), uint8_t(useLfe), uint8_t(useTns), outputFormat, mpegVersion, aacObjectType,
                  bandwidth,        bitrate,         quantQual};
     // The settings are tried on the encoder FaacInit opened, so a host learns now whether they are taken.
-    if (!gEncoder) {
+    if (!encoder_) {
         report("the settings cannot be tried: the encoder is not open");
         return 0;
     }
-    faacEncConfiguration cfg = configuration(gEncoder, unsigned(gNumChan), FAAC_INPUT_16BIT);
-    if (!faacEncSetConfiguration(gEncoder, &cfg)) {
-        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(gEncoder));
+    faacEncConfiguration cfg = configuration(unsigned(numChan_), FAAC_INPUT_16BIT);
+    if (!faacEncSetConfiguration(encoder_, &cfg)) {
+        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(encoder_));
         return 0;
     }
     return 1;
 }
 
-void cancelConvert() { gCancelRequested = 1; }
+void EncodeJob::cancelConvert() { cancelRequested_ = 1; }
 
-const std::string& lastError() { return gLastError; }
-bool lastErrorOutOfSpace() { return gOutOfSpace; }
+const std::string& EncodeJob::lastError() const { return lastError_; }
+bool EncodeJob::lastErrorOutOfSpace() const { return outOfSpace_; }
 
-void convert(const ConversionFn& conversion) {
-    gCancelRequested = 0;
+void EncodeJob::convert(const ConversionFn& conversion) {
+    cancelRequested_ = 0;
     // What faacInit could not open is this job's reason.
-    const std::string initError = gLastError;
-    gLastError.clear();
-    gOutOfSpace = false;
-    if (!gEncoder) return report(initError.empty() ? std::string("the encoder was not opened") : initError);
+    const std::string initError = lastError_;
+    lastError_.clear();
+    outOfSpace_ = false;
+    if (!encoder_) return report(initError.empty() ? std::string("the encoder was not opened") : initError);
 
-    File src(std::fopen(gSourceFile.c_str(), "rb"));
+    File src(std::fopen(sourceFile_.c_str(), "rb"));
     if (!src) {
-        report("cannot open the source " + gSourceFile);
+        report("cannot open the source " + sourceFile_);
         closeEncoder();
         return;
     }
@@ -236,7 +223,7 @@ void convert(const ConversionFn& conversion) {
         closeEncoder();
         return;
     }
-    if (s.rate != gRate || s.channels != unsigned(gNumChan)) {
+    if (s.rate != rate_ || s.channels != unsigned(numChan_)) {
         if (!openEncoder(s.rate, s.channels)) {
             report("cannot encode " + std::to_string(s.rate) + " Hz, " + std::to_string(s.channels) +
                    " channels to AAC");
@@ -245,42 +232,42 @@ void convert(const ConversionFn& conversion) {
     }
 
     faacEncConfiguration cfg =
-        configuration(gEncoder, s.channels, s.bytesPerSample == 2 && !s.isFloat ? FAAC_INPUT_16BIT : FAAC_INPUT_FLOAT);
-    if (!faacEncSetConfiguration(gEncoder, &cfg)) {
-        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(gEncoder));
+        configuration(s.channels, s.bytesPerSample == 2 && !s.isFloat ? FAAC_INPUT_16BIT : FAAC_INPUT_FLOAT);
+    if (!faacEncSetConfiguration(encoder_, &cfg)) {
+        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(encoder_));
         closeEncoder();
         return;
     }
 
-    const std::filesystem::path destPath(gDestFile);
+    const std::filesystem::path destPath(destFile_);
     std::error_code ec;
-    if (std::filesystem::equivalent(gSourceFile, destPath, ec)) {
+    if (std::filesystem::equivalent(sourceFile_, destPath, ec)) {
         // Creating the output would truncate the source before it is read.
-        report("the destination " + gDestFile + " is the source file");
+        report("the destination " + destFile_ + " is the source file");
         closeEncoder();
         return;
     }
-    File dst(std::fopen(gDestFile.c_str(), "wb"));
+    File dst(std::fopen(destFile_.c_str(), "wb"));
     if (!dst) {
-        report("cannot create " + gDestFile);
+        report("cannot create " + destFile_);
         closeEncoder();
         return;
     }
 
-    const size_t blockValues = gInputSamples;
+    const size_t blockValues = inputSamples_;
     std::vector<uint8_t> raw(blockValues * s.bytesPerSample);
     std::vector<float> floats(cfg.inputFormat == FAAC_INPUT_FLOAT ? blockValues : 0);
-    std::vector<unsigned char> out(gMaxOutputBytes);
+    std::vector<unsigned char> out(maxOutputBytes_);
     const int shift = shiftFor(s.bytes);
     const int32_t total = int32_t(s.bytes >> shift);
     uint64_t read = 0;
     bool failed = false;
-    while (gCancelRequested != 1) {
+    while (cancelRequested_ != 1) {
         const uint64_t left = s.bytes - read;
         const size_t want = size_t(std::min<uint64_t>(raw.size(), left));
         const size_t got = want ? std::fread(raw.data(), 1, want, src.get()) : 0;
         if (got != want) {
-            report("cannot read the source " + gSourceFile);
+            report("cannot read the source " + sourceFile_);
             failed = true;
             break;
         }
@@ -291,14 +278,14 @@ void convert(const ConversionFn& conversion) {
             toFloat16Scale(s, raw.data(), n, floats.data());
             input = floats.data();
         }
-        const int k = faacEncEncode(gEncoder, input, unsigned(n), out.data(), unsigned(out.size()));
+        const int k = faacEncEncode(encoder_, input, unsigned(n), out.data(), unsigned(out.size()));
         if (k < 0) {
-            report(std::string("encoding failed: ") + faacEncGetLastError(gEncoder));
+            report(std::string("encoding failed: ") + faacEncGetLastError(encoder_));
             failed = true;
             break;
         }
         if (k > 0 && std::fwrite(out.data(), 1, size_t(k), dst.get()) != size_t(k)) {
-            reportWrite(gDestFile);
+            reportWrite(destFile_);
             failed = true;
             break;
         }
@@ -307,7 +294,7 @@ void convert(const ConversionFn& conversion) {
     }
     src.reset();
     if (std::fclose(dst.release()) != 0 && !failed) {
-        reportWrite(gDestFile);
+        reportWrite(destFile_);
         failed = true;
     }
     closeEncoder();

@@ -5,13 +5,12 @@
 namespace pl::marlquin {
 namespace {
 
-pl::codecs::DecoderJob g_job(pl::codecs::PercentDecoder::Kind::Aac);
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();
 
 class CMarlquinCtrl final : public pl::codecs::DecoderControl<IMarlquin, CMarlquinCtrl> {
 public:
-    CMarlquinCtrl() : DecoderControl(serverInfo(), g_job, kEventProgress) {}
+    CMarlquinCtrl() : DecoderControl(serverInfo(), pl::codecs::PercentDecoder::Kind::Aac, kEventProgress) {}
 
     bool IsMP4() override { return pl::codecs::PercentDecoder::isMp4(job().input); }
 

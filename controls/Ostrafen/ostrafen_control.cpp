@@ -13,15 +13,15 @@ public:
     COstrafenCtrl() : ControlBase(serverInfo()) {}
 
     int32_t encodeFile(const std::string& inFile, const std::string& outFile) override {
-        const int32_t result = pl::ostrafen::encodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
+        const int32_t result = job_.encodeFile(inFile, outFile, [this](int32_t total, int32_t done) {
             fire(kEventProgression, {total, done});
         });
         // The host learns why through the frame's error info.
-        if (result != 1) pl::com::setErrorInfo({pl::ostrafen::lastReason(), false});
+        if (result != 1) pl::com::setErrorInfo({job_.lastReason(), false});
         return result;
     }
     void setQuality(int32_t inQuality) override { pl::ostrafen::setQuality(inQuality); }
-    void cancel() override { pl::ostrafen::cancel(); }
+    void cancel() override { job_.cancel(); }
 
     static const pl::com::DispatchTable<COstrafenCtrl>& dispatchTable() {
         using C = COstrafenCtrl;
@@ -32,6 +32,9 @@ public:
         };
         return table;
     }
+
+private:
+    EncodeJob job_;
 };
 
 const pl::com::ServerInfo& serverInfo() {

@@ -5,13 +5,12 @@
 namespace pl::marlquin2 {
 namespace {
 
-pl::codecs::DecoderJob g_job(pl::codecs::PercentDecoder::Kind::Mp4Aac);
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();
 
 class CMarlquin2Ctrl final : public pl::codecs::DecoderControl<IMarlquin2, CMarlquin2Ctrl> {
 public:
-    CMarlquin2Ctrl() : DecoderControl(serverInfo(), g_job, kEventProgress) {}
+    CMarlquin2Ctrl() : DecoderControl(serverInfo(), pl::codecs::PercentDecoder::Kind::Mp4Aac, kEventProgress) {}
 
     static const pl::com::DispatchTable<CMarlquin2Ctrl>& dispatchTable() {
         using C = CMarlquin2Ctrl;

@@ -7,38 +7,35 @@ namespace pl::perrowit {
 
 namespace {
 
-// Job state shared by every Perrowit instance in the process: one job at a time.
-std::string g_inputFileName;
-std::string g_outputFileName;
-pl::CancelFlag g_cancelRequested{0};
-
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();
 
+// Each instance keeps its own job (paths and cancel flag), so two instances decode two files at
+// once and a cancel reaches only its own decode.
 class CPerrowitCtrl final : public pl::com::ControlBase<IPerrowit, CPerrowitCtrl> {
 public:
     CPerrowitCtrl() : ControlBase(serverInfo()) {}
 
     int32_t isAlac(const std::string& inFile) override {
-        g_inputFileName = inFile;
-        return static_cast<int32_t>(IsAlacFile(g_inputFileName));
+        inputFileName_ = inFile;
+        return static_cast<int32_t>(IsAlacFile(inputFileName_));
     }
 
     int32_t decodeFile(const std::string& inFile, const std::string& outFile) override {
-        g_inputFileName = inFile;
-        g_outputFileName = outFile;
-        g_cancelRequested = 0;
+        inputFileName_ = inFile;
+        outputFileName_ = outFile;
+        cancelRequested_ = 0;
         DecodeHooks hooks;
         hooks.progression = [this](int32_t written, int32_t total) {
             fire(kEventProgression, {written, total});
         };
         // A handler may call cancel() re-entrantly; the flag is read before each packet.
-        hooks.cancelRequested = [] { return g_cancelRequested == 1; };
+        hooks.cancelRequested = [this] { return cancelRequested_ == 1; };
         std::string why;
         bool full = false;
         hooks.messages = [&why](const std::string& m) { why = m; };
         hooks.outOfSpace = &full;
-        const long result = DecodeAlacFile(g_inputFileName, g_outputFileName, hooks);
+        const long result = DecodeAlacFile(inputFileName_, outputFileName_, hooks);
         // The host learns why through the frame's error info; the answer stays 0 or 1.
         if (result != 1) pl::com::setErrorInfo({why, full});
         return static_cast<int32_t>(result);
@@ -46,16 +43,16 @@ public:
 
     void getInfos(const std::string& inFile, int32_t& duration, int32_t& sample_rate,
                   int32_t& sample_size, int32_t& channels) override {
-        g_inputFileName = inFile;
+        inputFileName_ = inFile;
         StreamInfo info;
-        if (!GetAlacInfo(g_inputFileName, info)) return;
+        if (!GetAlacInfo(inputFileName_, info)) return;
         duration = info.durationSeconds;
         sample_rate = info.sampleRate;
         sample_size = info.sampleSize;
         channels = info.channels;
     }
 
-    void cancel() override { g_cancelRequested = 1; }
+    void cancel() override { cancelRequested_ = 1; }
 
     static const pl::com::DispatchTable<CPerrowitCtrl>& dispatchTable() {
         static const pl::com::DispatchTable<CPerrowitCtrl> table{
@@ -66,6 +63,12 @@ public:
         };
         return table;
     }
+
+private:
+    std::string inputFileName_;
+    std::string outputFileName_;
+    // Set from a progress handler on the decoding thread, or from another thread.
+    pl::CancelFlag cancelRequested_{0};
 };
 
 const pl::com::ServerInfo& serverInfo() {

@@ -8,7 +8,8 @@
 
 namespace pl::codecs {
 
-// One job per control kind at a time: the state is the library's, shared by its instances.
+// One control instance's job: each instance owns its own, so two instances decode two files at
+// once and a cancel reaches only its own decode.
 struct DecoderJob {
     explicit DecoderJob(PercentDecoder::Kind kind) : decoder(kind) {}
     PercentDecoder decoder;
@@ -16,13 +17,13 @@ struct DecoderJob {
     std::string output;
 };
 
-// The members of IDecoderControl on the library's job. Derived adds what only it has and its
+// The members of IDecoderControl on the instance's job. Derived adds what only it has and its
 // dispatch table, binding these members with pl::com::method<Derived> / property<Derived>.
 template <class Iface, class Derived>
 class DecoderControl : public pl::com::ControlBase<Iface, Derived> {
 public:
-    DecoderControl(const pl::com::ServerInfo& info, DecoderJob& job, pl::com::DispId progressEvent)
-        : pl::com::ControlBase<Iface, Derived>(info), job_(job), progressEvent_(progressEvent) {}
+    DecoderControl(const pl::com::ServerInfo& info, PercentDecoder::Kind kind, pl::com::DispId progressEvent)
+        : pl::com::ControlBase<Iface, Derived>(info), job_(kind), progressEvent_(progressEvent) {}
 
     std::string InputFile() override { return job_.input; }
     void SetInputFile(const std::string& path) override { job_.input = path; }
@@ -43,7 +44,7 @@ protected:
     const DecoderJob& job() const { return job_; }
 
 private:
-    DecoderJob& job_;
+    DecoderJob job_;
     pl::com::DispId progressEvent_;
 };
 

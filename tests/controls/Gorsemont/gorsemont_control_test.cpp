@@ -140,3 +140,71 @@ TEST_F(GorsemontControl, ConvertsThroughDispatchWithEventsAndCancel) {
     ASSERT_EQ(control_->invoke(pl::gorsemont::kDispFaacConfig, InvokeKind::Method, cfg, &got), kOk);
     EXPECT_EQ(got.toInt(), 0);
 }
+
+// Each instance keeps its own job: from inside the first control's events a second one encodes
+// another file of another format to its end, then starts again and is cancelled from its own
+// event. The first one's stream comes out as it does when it runs alone.
+TEST_F(GorsemontControl, TwoInstancesEncodeAtOnceAndCancelOnlyTheirOwn) {
+    const fs::path src = scratch_ / "first.wav", otherSrc = scratch_ / "second.wav";
+    writeTonesWav(src, 44100, 2, 44100 * 2);
+    writeTonesWav(otherSrc, 48000, 1, 48000);
+    // The quick window's settings: LC, MPEG-4, 128 kbit/s.
+    auto setUp = [](IGorsemont& c, const fs::path& from, const fs::path& to) {
+        c.setSourceFile(from.string());
+        c.setDestFile(to.string());
+        EXPECT_GT(c.FaacInit(44100, 2), 0);
+        EXPECT_EQ(c.FaacConfig(true, false, 0, 0, 1, 16000, 128, false, 0), 1);
+    };
+
+    // Alone first, for the stream to compare with.
+    setUp(*control_, src, scratch_ / "alone.aac");
+    control_->Convert();
+    const auto alone = pl::test::readBytes(scratch_ / "alone.aac");
+    ASSERT_TRUE(pl::test::scanAdts(alone).ok);
+
+    std::string error;
+    Ref<IGorsemont> other = create<IGorsemont>(pl::gorsemont::kProgId, nullptr, &error);
+    ASSERT_TRUE(other) << error;
+    int otherEvents = 0;
+    bool cancelOther = false;
+    auto otherSink = EventSink::create();
+    otherSink->on(pl::gorsemont::kEventConversion, [&](std::span<Variant>) {
+        ++otherEvents;
+        if (cancelOther) other->CancelConvert();
+    });
+    Connection otherConnection(other, pl::gorsemont::kEventsIid, otherSink);
+    ASSERT_TRUE(otherConnection.connected());
+
+    std::vector<std::pair<int32_t, int32_t>> events;
+    auto sink = EventSink::create();
+    sink->on(pl::gorsemont::kEventConversion, [&](std::span<Variant> a) {
+        events.emplace_back(a[0].toInt(), a[1].toInt());
+        if (events.size() == 1) {
+            setUp(*other, otherSrc, scratch_ / "second.aac");
+            other->Convert();
+        } else if (events.size() == 2) {
+            cancelOther = true;
+            setUp(*other, otherSrc, scratch_ / "third.aac");
+            other->Convert();
+            EXPECT_EQ(other->DestFile(), (scratch_ / "third.aac").string());
+        }
+    });
+    Connection connection(control_, pl::gorsemont::kEventsIid, sink);
+    ASSERT_TRUE(connection.connected());
+    setUp(*control_, src, scratch_ / "together.aac");
+    control_->Convert();
+    EXPECT_EQ(control_->DestFile(), (scratch_ / "together.aac").string());
+
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), std::make_pair(int32_t(352800), int32_t(352800)));
+    EXPECT_EQ(pl::test::readBytes(scratch_ / "together.aac"), alone);
+    // The second wrote its own file, at its own format; its cancelled run kept the frames it had.
+    const auto second = pl::test::scanAdts(pl::test::readBytes(scratch_ / "second.aac"));
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.rateIndex, 3);
+    EXPECT_EQ(second.channelConfig, 1);
+    EXPECT_GT(second.frames, 40);
+    EXPECT_TRUE(fs::exists(scratch_ / "third.aac"));
+    EXPECT_LT(fs::file_size(scratch_ / "third.aac"), fs::file_size(scratch_ / "second.aac"));
+    EXPECT_GT(otherEvents, second.frames);
+}

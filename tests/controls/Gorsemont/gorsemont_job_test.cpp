@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -63,20 +64,26 @@ struct Event {
     int32_t read, total;
 };
 
-// The values the converter windows hand over: FaacInit always with 44100 Hz stereo.
-void hostSetUp(const std::filesystem::path& src, const std::filesystem::path& dst, bool main, bool mpeg2,
-               int32_t bitrate, int32_t quality = 0) {
-    gm::setSourceFile(src.string());
-    gm::setDestFile(dst.string());
-    ASSERT_GT(gm::faacInit(44100, 2), 0);
-    EXPECT_EQ(gm::faacConfig(false, false, 0, mpeg2 ? 1 : 0, main ? 0 : 1, 16000, bitrate, false, quality), 1);
-}
+// One job, as one control instance owns it.
+class GorsemontJob : public ::testing::Test {
+protected:
+    // The values the converter windows hand over: FaacInit always with 44100 Hz stereo.
+    void hostSetUp(const std::filesystem::path& src, const std::filesystem::path& dst, bool main, bool mpeg2,
+                   int32_t bitrate, int32_t quality = 0) {
+        job.setSourceFile(src.string());
+        job.setDestFile(dst.string());
+        ASSERT_GT(job.faacInit(44100, 2), 0);
+        EXPECT_EQ(job.faacConfig(false, false, 0, mpeg2 ? 1 : 0, main ? 0 : 1, 16000, bitrate, false, quality), 1);
+    }
+
+    gm::EncodeJob job;
+};
 
 }  // namespace
 
 // WAV sources of several layouts come out as ADTS streams at the source's own rate and channel
 // count, with the chosen profile and MPEG ID, and decode back close to the source.
-TEST(GorsemontJob, EncodesTheDataChunkAtItsRealFormat) {
+TEST_F(GorsemontJob, EncodesTheDataChunkAtItsRealFormat) {
     pl::test::ScratchDir dir;
     struct Case {
         unsigned rate, channels, bits;
@@ -97,8 +104,8 @@ TEST(GorsemontJob, EncodesTheDataChunkAtItsRealFormat) {
         auto stored = writeWav(dir / "in.wav", c.rate, c.channels, c.bits, c.isFloat, tones(c.rate, c.channels, frames));
         hostSetUp(dir / "in.wav", dir / "out.aac", c.main, c.mpeg2, 128);
         std::vector<Event> events;
-        gm::convert([&](int32_t r, int32_t t) { events.push_back({r, t}); });
-        EXPECT_FALSE(gm::encoderOpen());
+        job.convert([&](int32_t r, int32_t t) { events.push_back({r, t}); });
+        EXPECT_FALSE(job.encoderOpen());
 
         const int32_t dataBytes = int32_t(frames * c.channels * (c.bits / 8));
         ASSERT_FALSE(events.empty());
@@ -132,29 +139,29 @@ TEST(GorsemontJob, EncodesTheDataChunkAtItsRealFormat) {
     }
 }
 
-TEST(GorsemontJob, CancelFromTheFirstEventClosesTheEncoder) {
+TEST_F(GorsemontJob, CancelFromTheFirstEventClosesTheEncoder) {
     pl::test::ScratchDir dir;
     writeWav(dir / "in.wav", 44100, 2, 16, false, tones(44100, 2, 44100));
     hostSetUp(dir / "in.wav", dir / "out.aac", false, false, 128);
-    gm::cancelConvert();  // before the job: no effect on it
+    job.cancelConvert();  // before the job: no effect on it
     int events = 0;
-    gm::convert([&](int32_t, int32_t) {
-        if (++events == 1) gm::cancelConvert();
+    job.convert([&](int32_t, int32_t) {
+        if (++events == 1) job.cancelConvert();
     });
     EXPECT_EQ(events, 1);
-    EXPECT_FALSE(gm::encoderOpen());
+    EXPECT_FALSE(job.encoderOpen());
     // The first call only fills the encoder's delay: an empty, still valid stream.
     EXPECT_TRUE(std::filesystem::exists(dir / "out.aac"));
     EXPECT_EQ(std::filesystem::file_size(dir / "out.aac"), 0u);
 
     // Without a new FaacInit the next convert does nothing.
     std::filesystem::remove(dir / "out.aac");
-    gm::convert([&](int32_t, int32_t) { ++events; });
+    job.convert([&](int32_t, int32_t) { ++events; });
     EXPECT_EQ(events, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.aac"));
 }
 
-TEST(GorsemontJob, RefusedSourcesCreateNoOutput) {
+TEST_F(GorsemontJob, RefusedSourcesCreateNoOutput) {
     pl::test::ScratchDir dir;
     writeWav(dir / "odd-rate.wav", 37800, 2, 16, false, tones(37800, 2, 4000));
     writeWav(dir / "12bit.wav", 44100, 2, 16, false, tones(44100, 2, 4000));
@@ -170,29 +177,29 @@ TEST(GorsemontJob, RefusedSourcesCreateNoOutput) {
         SCOPED_TRACE(name);
         hostSetUp(dir / name, dir / "out.aac", false, false, 128);
         int events = 0;
-        gm::convert([&](int32_t, int32_t) { ++events; });
+        job.convert([&](int32_t, int32_t) { ++events; });
         EXPECT_EQ(events, 0);
         EXPECT_FALSE(std::filesystem::exists(dir / "out.aac"));
-        EXPECT_FALSE(gm::encoderOpen());
+        EXPECT_FALSE(job.encoderOpen());
     }
     // A destination naming the source itself: the source stays whole.
     writeWav(dir / "self.wav", 44100, 2, 16, false, tones(44100, 2, 4000));
     const auto before = pl::test::readBytes(dir / "self.wav");
     hostSetUp(dir / "self.wav", dir / "." / "self.wav", false, false, 128);
-    gm::convert(nullptr);
+    job.convert(nullptr);
     EXPECT_EQ(pl::test::readBytes(dir / "self.wav"), before);
-    EXPECT_FALSE(gm::encoderOpen());
+    EXPECT_FALSE(job.encoderOpen());
 
     // An output that cannot be created: the source is untouched and nothing fires.
     writeWav(dir / "in.wav", 44100, 2, 16, false, tones(44100, 2, 4000));
     hostSetUp(dir / "in.wav", dir / "no-such-folder" / "out.aac", false, false, 128);
     int events = 0;
-    gm::convert([&](int32_t, int32_t) { ++events; });
+    job.convert([&](int32_t, int32_t) { ++events; });
     EXPECT_EQ(events, 0);
-    EXPECT_FALSE(gm::encoderOpen());
+    EXPECT_FALSE(job.encoderOpen());
 }
 
-TEST(GorsemontJob, RawSourceUsesTheInitFormatAndQualityMode) {
+TEST_F(GorsemontJob, RawSourceUsesTheInitFormatAndQualityMode) {
     // A file that is not a WAV file is taken as raw 16-bit PCM at the FaacInit format.
     pl::test::ScratchDir dir;
     auto signal = tones(44100, 2, 44100);
@@ -208,7 +215,7 @@ TEST(GorsemontJob, RawSourceUsesTheInitFormatAndQualityMode) {
     int i = 0;
     for (int32_t quality : {50, 250}) {
         hostSetUp(dir / "in.pcm", dir / "out.aac", false, false, 0, quality);
-        gm::convert(nullptr);
+        job.convert(nullptr);
         auto dec = pl::test::decodeWithFfmpeg(dir / "out.aac");
         ASSERT_TRUE(dec.ok) << dec.error;
         EXPECT_EQ(dec.channels, 2);
@@ -220,7 +227,7 @@ TEST(GorsemontJob, RawSourceUsesTheInitFormatAndQualityMode) {
     EXPECT_GT(sizes[1], sizes[0] * 3 / 2);
 }
 
-TEST(GorsemontJob, EncoderFailureEndsTheJobAndRemovesTheOutput) {
+TEST_F(GorsemontJob, EncoderFailureEndsTheJobAndRemovesTheOutput) {
     // Float samples the encoder cannot take (not finite) part way through the source.
     pl::test::ScratchDir dir;
     auto signal = tones(44100, 2, 44100);
@@ -228,9 +235,18 @@ TEST(GorsemontJob, EncoderFailureEndsTheJobAndRemovesTheOutput) {
     writeWav(dir / "in.wav", 44100, 2, 32, true, signal);
     hostSetUp(dir / "in.wav", dir / "out.aac", false, false, 128);
     std::vector<Event> events;
-    gm::convert([&](int32_t r, int32_t t) { events.push_back({r, t}); });
+    job.convert([&](int32_t r, int32_t t) { events.push_back({r, t}); });
     ASSERT_FALSE(events.empty());
     EXPECT_LT(events.back().read, events.back().total) << "the job stopped at the failure";
     EXPECT_FALSE(std::filesystem::exists(dir / "out.aac"));
-    EXPECT_FALSE(gm::encoderOpen());
+    EXPECT_FALSE(job.encoderOpen());
+}
+
+// A control released between FaacInit and Convert takes its open encoder with it (the sanitizer
+// run's leak check sees one left behind).
+TEST_F(GorsemontJob, AJobReleasedWithItsEncoderOpenClosesIt) {
+    auto left = std::make_unique<gm::EncodeJob>();
+    ASSERT_GT(left->faacInit(48000, 1), 0);
+    EXPECT_TRUE(left->encoderOpen());
+    left.reset();
 }

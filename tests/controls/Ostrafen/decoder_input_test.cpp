@@ -87,11 +87,11 @@ protected:
     pid_t fakePid() const { return pid_t(std::atol(readText(dir_ / "pid").c_str())); }
 
     int32_t encode(const fs::path& in, const fs::path& out, std::function<void(int32_t, int32_t)> progress = {}) {
-        return pl::ostrafen::encodeFile(in.string(), out.string(),
-                                        [&](int32_t total, int32_t done) {
-                                            events_.emplace_back(total, done);
-                                            if (progress) progress(total, done);
-                                        });
+        return job_.encodeFile(in.string(), out.string(),
+                              [&](int32_t total, int32_t done) {
+                                  events_.emplace_back(total, done);
+                                  if (progress) progress(total, done);
+                              });
     }
 
     // The same music as the source WAV file encoded directly, to the sample.
@@ -110,6 +110,7 @@ protected:
         EXPECT_EQ(d.right, reference_.right);
     }
 
+    pl::ostrafen::EncodeJob job_;
     pl::test::ScratchDir dir_;
     fs::path bin_ = dir_ / "bin";
     std::string oldPath_;
@@ -157,7 +158,7 @@ TEST_F(DecoderInput, FlacAndWavPackFilesEncodeToTheirWholeLength) {
         args.push_back((dir_ / "source.wav").string());
         ASSERT_TRUE(runTool(c.packer, args)) << c.packer;
         events_.clear();
-        ASSERT_EQ(encode(c.name, "out.mpc"), 1) << pl::ostrafen::lastReason();
+        ASSERT_EQ(encode(c.name, "out.mpc"), 1) << job_.lastReason();
         ASSERT_FALSE(events_.empty());
         EXPECT_EQ(events_.back(), std::make_pair(int32_t(kFrames), int32_t(kFrames)));
         expectDecodesToSource(dir_ / "out.mpc");
@@ -188,7 +189,7 @@ TEST_F(DecoderInput, TheNameReachesTheProgramAsOneArgumentWithNoShellInBetween) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(dir_ / "args");
-        ASSERT_EQ(encode(c.name, dir_ / "out.mpc"), 1) << pl::ostrafen::lastReason();
+        ASSERT_EQ(encode(c.name, dir_ / "out.mpc"), 1) << job_.lastReason();
         EXPECT_EQ(splitNul(readText(dir_ / "args")), c.args);
         EXPECT_TRUE(reaped(fakePid()));
         expectDecodesToSource(dir_ / "out.mpc");
@@ -241,7 +242,7 @@ TEST_F(DecoderInput, EveryDecoderFailureNamesTheProgramAndLeavesNothing) {
         }
         events_.clear();
         EXPECT_EQ(encode(dir_ / c.input, dir_ / "out.mpc"), 0);
-        const std::string reason = pl::ostrafen::lastReason();
+        const std::string reason = job_.lastReason();
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
         if (c.runs) { EXPECT_TRUE(reaped(fakePid())); }
@@ -257,7 +258,7 @@ TEST_F(DecoderInput, CancelMidStreamEndsTheProgram) {
     int events = 0;
     EXPECT_EQ(encode(dir_ / "endless.ape", dir_ / "out.mpc",
                      [&](int32_t, int32_t) {
-                         if (++events == 20) pl::ostrafen::cancel();
+                         if (++events == 20) job_.cancel();
                      }),
               1);
     EXPECT_EQ(events, 21);
@@ -304,7 +305,7 @@ TEST_F(DecoderInput, AModuleIsReadAsRawPcmUpToTheEndOfThePlayersOutput) {
     ASSERT_TRUE(direct.wait().ok());
     ASSERT_GT(bytes, 44100u * 4);
 
-    ASSERT_EQ(encode(dir_ / "tune.mod", dir_ / "out.mpc"), 1) << pl::ostrafen::lastReason();
+    ASSERT_EQ(encode(dir_ / "tune.mod", dir_ / "out.mpc"), 1) << job_.lastReason();
     const Decoded d = decodeMpc(dir_ / "out.mpc");
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.rate, 44100u);
@@ -349,7 +350,7 @@ TEST_F(DecoderInput, AStalledProgramEndsWithinMomentsOfACancelFromAnotherThread)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             cancelledAt = Clock::now().time_since_epoch().count();
-            pl::ostrafen::cancel();
+            job_.cancel();
         });
         events_.clear();
         const int32_t result = encode(dir_ / c.input, dir_ / "out.mpc", [&](int32_t, int32_t) { ++coded; });
@@ -359,7 +360,7 @@ TEST_F(DecoderInput, AStalledProgramEndsWithinMomentsOfACancelFromAnotherThread)
             std::chrono::duration<double>(returned - Clock::time_point(Clock::duration(cancelledAt.load()))).count();
         EXPECT_LT(afterCancel, 5.0) << "the cancel was not seen while the program was silent";
         EXPECT_EQ(result, 1);
-        EXPECT_EQ(pl::ostrafen::lastReason(), "");
+        EXPECT_EQ(job_.lastReason(), "");
         EXPECT_EQ(events_.empty(), !c.frames);
         EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
         EXPECT_TRUE(reaped(fakePid()));
@@ -374,9 +375,9 @@ TEST_F(DecoderInput, StandardInputThatNeverComesEndsAtACancel) {
     const int savedIn = ::dup(STDIN_FILENO);
     ::dup2(fds[0], STDIN_FILENO);
     ::close(fds[0]);
-    std::thread canceller([] {
+    std::thread canceller([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        pl::ostrafen::cancel();
+        job_.cancel();
     });
     const auto start = Clock::now();
     const int32_t result = encode("-", dir_ / "out.mpc");
@@ -420,11 +421,11 @@ TEST_F(DecoderInput, HowAProgramEndsAfterItsAudioDecidesNothingButItsOwnFailure)
         EXPECT_LT(secondsSince(start), 8.0);
         EXPECT_TRUE(reaped(fakePid()));
         if (!c.reason) {
-            ASSERT_EQ(result, 1) << pl::ostrafen::lastReason();
+            ASSERT_EQ(result, 1) << job_.lastReason();
             expectDecodesToSource(dir_ / "out.mpc");
         } else {
             EXPECT_EQ(result, 0);
-            EXPECT_NE(pl::ostrafen::lastReason().find(c.reason), std::string::npos) << pl::ostrafen::lastReason();
+            EXPECT_NE(job_.lastReason().find(c.reason), std::string::npos) << job_.lastReason();
             EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
         }
     }
@@ -452,8 +453,8 @@ TEST_F(DecoderInput, ANamedPipeIsRefusedAtOnce) {
         watchdog.join();
         EXPECT_LT(secondsSince(start), 5.0);
         EXPECT_EQ(result, 0);
-        EXPECT_NE(pl::ostrafen::lastReason().find("not a regular file"), std::string::npos)
-            << pl::ostrafen::lastReason();
+        EXPECT_NE(job_.lastReason().find("not a regular file"), std::string::npos)
+            << job_.lastReason();
         EXPECT_FALSE(fs::exists(dir_ / "pid")) << "a program was started for it";
         EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
     }
@@ -470,7 +471,7 @@ TEST_F(DecoderInput, ASixChannelExtensibleHeaderFromAProgramEncodes) {
     writeWav(dir_ / "six.wav", {.channels = 6}, six);
     writeWav(dir_ / "six-ext.wav", {.channels = 6, .formatTag = 0xFFFE, .fmtExtension = extensibleFmt(1, 16, 0x3F)},
              six);
-    ASSERT_EQ(encode(dir_ / "six.wav", dir_ / "direct.mpc"), 1) << pl::ostrafen::lastReason();
+    ASSERT_EQ(encode(dir_ / "six.wav", dir_ / "direct.mpc"), 1) << job_.lastReason();
     const Decoded want = decodeMpc(dir_ / "direct.mpc");
     ASSERT_TRUE(want.ok);
 
@@ -485,7 +486,7 @@ TEST_F(DecoderInput, ASixChannelExtensibleHeaderFromAProgramEncodes) {
         std::printf("wavpack is not installed: only the fake program's header is read\n");
     for (const fs::path& in : inputs) {
         SCOPED_TRACE(in.filename().string());
-        ASSERT_EQ(encode(in, dir_ / "out.mpc"), 1) << pl::ostrafen::lastReason();
+        ASSERT_EQ(encode(in, dir_ / "out.mpc"), 1) << job_.lastReason();
         const Decoded d = decodeMpc(dir_ / "out.mpc");
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.samples, n);

@@ -1,5 +1,5 @@
 // The control as hosts reach it: by ProgID, members by name or number, the Progression event,
-// cancel from inside the event, quality shared by every instance.
+// cancel from inside the event, quality shared by every instance, each instance's own encode job.
 #include <gtest/gtest.h>
 
 #include "controls/Ostrafen/ostrafen.h"
@@ -108,6 +108,46 @@ TEST_F(OstrafenControl, CancelFromAnEventAnswersOneWithAShortValidStream) {
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.samples, uint64_t(coded));
     EXPECT_EQ(d.left.size(), size_t(coded));
+}
+
+// Each instance keeps its own job: a second control encoding another file from inside the
+// first one's event, and cancelled there, stops only its own encode; the first one encodes its
+// file to the end.
+TEST_F(OstrafenControl, TwoInstancesEncodeAtOnceAndCancelOnlyTheirOwn) {
+    writeWav(scratch_ / "other.wav", {.channels = 1}, tones(kSamples / 2, 44100, {{1000.0, 8000.0}}, 3, 200.0f));
+    std::string error;
+    Ref<IOstrafen> other = create<IOstrafen>(pl::ostrafen::kProgId, nullptr, &error);
+    ASSERT_TRUE(other) << error;
+    std::vector<std::pair<int32_t, int32_t>> otherEvents;
+    Ref<EventSink> otherSink = EventSink::create();
+    otherSink->on(pl::ostrafen::kEventProgression, [&](std::span<Variant> a) {
+        otherEvents.emplace_back(a[0].toInt(), a[1].toInt());
+        other->cancel();
+    });
+    Connection otherConnection(other, pl::ostrafen::kEventsIid, otherSink);
+    ASSERT_TRUE(otherConnection.connected());
+    onEvent_ = [&] {
+        if (events_.size() == 1) {
+            EXPECT_EQ(other->encodeFile((scratch_ / "other.wav").string(), (scratch_ / "other.mpc").string()), 1);
+        }
+    };
+    EXPECT_EQ(encode(scratch_ / "in.wav", scratch_ / "first.mpc"), 1);
+    ASSERT_EQ(events_.size(), size_t((kSamples + 481 + 1151) / 1152) + 1);
+    EXPECT_EQ(events_.back(), std::make_pair(int32_t(kSamples), int32_t(kSamples)));
+    const Decoded first = decodeMpc(scratch_ / "first.mpc");
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.channels, 2u);
+    EXPECT_EQ(first.left.size(), kSamples);
+
+    // The second wrote its own file: mono, one frame of its input, then its last event.
+    const int32_t coded = 1152 - 481;
+    ASSERT_EQ(otherEvents.size(), 2u);
+    EXPECT_EQ(otherEvents.back(), std::make_pair(coded, coded));
+    const Decoded second = decodeMpc(scratch_ / "other.mpc");
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.channels, 1u);
+    EXPECT_EQ(second.left.size(), size_t(coded));
+    otherConnection.disconnect();
 }
 
 TEST_F(OstrafenControl, RefusedInputAnswersZeroWithoutEventsOrOutput) {

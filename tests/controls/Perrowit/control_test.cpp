@@ -18,6 +18,12 @@ using namespace pl::perrowit;
 
 fs::path fixture(const char* name) { return pl::test::dataDir() / "alac" / name; }
 std::size_t fileSize(const fs::path& p) { return fs::exists(p) ? fs::file_size(p) : std::size_t(-1); }
+// A WAV file's samples, past its 44-byte header.
+std::vector<char> samplesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<char> all(std::istreambuf_iterator<char>(in), {});
+    return all.size() > 44 ? std::vector<char>(all.begin() + 44, all.end()) : std::vector<char>{};
+}
 
 class PerrowitControl : public testing::Test {
 protected:
@@ -89,6 +95,43 @@ TEST_F(PerrowitControl, CancelFromTheFirstEventStopsBeforeAnyPacket) {
     events_.clear();
     EXPECT_EQ(ctrl_->decodeFile(fixture("s16_stereo_sine.m4a").string(), out.string()), 1);
     EXPECT_EQ(events_.size(), 4u);
+}
+
+// Each instance keeps its own job: from inside the first control's events a second one decodes
+// another file to its end, then starts again and is cancelled from its own event; the first
+// decodes its file to the end all the same.
+TEST_F(PerrowitControl, TwoInstancesDecodeAtOnceAndCancelOnlyTheirOwn) {
+    std::string error;
+    Ref<IPerrowit> other = create<IPerrowit>(kProgId, nullptr, &error);
+    ASSERT_TRUE(other) << error;
+    int otherEvents = 0;
+    bool cancelOther = false;
+    Ref<EventSink> otherSink = EventSink::create();
+    otherSink->on(kEventProgression, [&](std::span<Variant>) {
+        ++otherEvents;
+        if (cancelOther) other->cancel();
+    });
+    Connection otherConnection(other, kEventsIid, otherSink);
+    ASSERT_TRUE(otherConnection.connected());
+    const fs::path first = scratch_ / "first.wav", second = scratch_ / "second.wav", third = scratch_ / "third.wav";
+    onEvent_ = [&] {
+        if (events_.size() == 1) {
+            EXPECT_EQ(other->decodeFile(fixture("s16_mono_noise.m4a").string(), second.string()), 1);
+        } else if (events_.size() == 2) {
+            cancelOther = true;
+            EXPECT_EQ(other->decodeFile(fixture("s24_stereo_sine.m4a").string(), third.string()), 0);
+            EXPECT_EQ(takeErrorInfo().description, "cancelled");
+        }
+    };
+    EXPECT_EQ(ctrl_->decodeFile(fixture("s16_stereo_sine.m4a").string(), first.string()), 1);
+    EXPECT_EQ(events_.size(), 4u);
+    EXPECT_EQ(samplesOf(first), samplesOf(fixture("s16_stereo_sine.wav")));
+    const std::vector<char> noise = samplesOf(fixture("s16_mono_noise.wav"));
+    EXPECT_FALSE(noise.empty());
+    EXPECT_EQ(samplesOf(second), noise);
+    EXPECT_FALSE(fs::exists(third));
+    EXPECT_GT(otherEvents, 2);
+    otherConnection.disconnect();
 }
 
 TEST_F(PerrowitControl, InfosByReferenceAndWhatIsNotAlac) {

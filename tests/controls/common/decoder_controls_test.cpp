@@ -159,6 +159,66 @@ TEST_P(DecoderControl, CancelInsideProgressStopsAndLeavesNoOutput) {
     EXPECT_TRUE(fs::exists(out));
 }
 
+// Each instance keeps its own job: from inside the first control's events a second one of the
+// same kind decodes another file to its end, then starts again and is cancelled from its own
+// event; the first decodes its file to the end all the same.
+TEST_P(DecoderControl, TwoInstancesDecodeAtOnceAndCancelOnlyTheirOwn) {
+    const Control& c = GetParam();
+    const int64_t otherFrames = c.rate / 2 + 33;
+    pl::test::writeWav(scratch_ / "short.wav", c.rate, 2, pl::test::makeSignal(c.rate, 2, otherFrames));
+    const fs::path otherInput = scratch_ / "in" / (std::string("short.") + c.ext);
+    ASSERT_TRUE(pl::test::ffmpegEncode(scratch_ / "short.wav", c.ffmpegArgs, otherInput));
+    std::string error;
+    Ref<IControl> other = create<IControl>(c.progId, nullptr, &error);
+    ASSERT_TRUE(other) << error;
+    auto decodeOther = [&](const fs::path& out) {
+        std::vector<Variant> a{Variant(otherInput.string())};
+        EXPECT_EQ(other->invoke(c.input, InvokeKind::PropertyPut, a, nullptr), kOk);
+        std::vector<Variant> b{Variant(out.string())};
+        EXPECT_EQ(other->invoke(c.output, InvokeKind::PropertyPut, b, nullptr), kOk);
+        Variant r;
+        EXPECT_EQ(other->invoke(c.decode, InvokeKind::Method, {}, &r), kOk);
+        return r.toInt();
+    };
+    bool cancelOther = false;
+    auto otherSink = EventSink::create();
+    otherSink->on(1, [&](std::span<Variant> a) {
+        if (cancelOther && a[0].toInt() >= 1) {
+            Variant ignored;
+            EXPECT_EQ(other->invoke(c.cancel, InvokeKind::Method, {}, &ignored), kOk);
+        }
+    });
+    Connection otherEvents(other, c.eventsIid, otherSink);
+    ASSERT_TRUE(otherEvents.connected());
+
+    const fs::path out = scratch_ / "out" / "song.wav";
+    setPaths(input_.string(), out.string());
+    int events = 0;
+    auto sink = EventSink::create();
+    sink->on(1, [&](std::span<Variant>) {
+        if (++events == 1) {
+            EXPECT_EQ(decodeOther(scratch_ / "out" / "short.wav"), 1);
+        } else if (events == 2) {
+            cancelOther = true;
+            EXPECT_EQ(decodeOther(scratch_ / "out" / "cancelled.wav"), -1);
+        }
+    });
+    Connection firstEvents(ctrl_, c.eventsIid, sink);
+    ASSERT_TRUE(firstEvents.connected());
+    EXPECT_EQ(call(c.decode).toInt(), 1);
+    EXPECT_GT(events, 2);
+
+    Variant back;
+    ASSERT_EQ(ctrl_->invoke(c.output, InvokeKind::PropertyGet, {}, &back), kOk);
+    EXPECT_EQ(back.toString(), out.string());
+    EXPECT_EQ(listing(scratch_ / "out"), (std::vector<fs::path>{"short.wav", "song.wav"}));
+    for (auto [file, frames] : {std::pair{out, frames_}, {scratch_ / "out" / "short.wav", otherFrames}}) {
+        auto info = pl::wav::readInfo(file.string());
+        ASSERT_TRUE(info) << file;
+        EXPECT_NEAR(double(info->dataBytes / info->format.blockAlign()), double(frames), double(c.tolerance)) << file;
+    }
+}
+
 TEST_P(DecoderControl, RefusesWhatItCannotDecode) {
     const Control& c = GetParam();
     const fs::path other = scratch_ / "in" / (std::string("other.") + c.otherKindExt);

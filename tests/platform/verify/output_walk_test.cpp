@@ -209,16 +209,17 @@ std::vector<Case> cases() {
         {"Musepack", ".mpc",
          [](auto& in, auto& out) {
              pl::ostrafen::setQuality(5);
-             return pl::ostrafen::encodeFile(in, out, {}) == 1;
+             return pl::ostrafen::EncodeJob().encodeFile(in, out, {}) == 1;
          },
          true, Expect::NoLonger, Expect::Rejected, WalkStatus::NotWalkable},
         {"AAC", ".aac",
          [](auto& in, auto& out) {
-             pl::gorsemont::setSourceFile(in);
-             pl::gorsemont::setDestFile(out);
-             if (pl::gorsemont::faacInit(kRate, 2) <= 0) return false;
-             if (pl::gorsemont::faacConfig(true, false, 1, 0, 1, 16000, 128, false, 100) != 1) return false;
-             pl::gorsemont::convert({});
+             pl::gorsemont::EncodeJob job;
+             job.setSourceFile(in);
+             job.setDestFile(out);
+             if (job.faacInit(kRate, 2) <= 0) return false;
+             if (job.faacConfig(true, false, 1, 0, 1, 16000, 128, false, 100) != 1) return false;
+             job.convert({});
              return fs::exists(out);
          },
          false, Expect::NoLonger, Expect::NoLonger, WalkStatus::NotWalkable},

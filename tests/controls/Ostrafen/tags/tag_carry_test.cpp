@@ -80,7 +80,7 @@ protected:
 TEST_F(TagCarry, Id3v1FieldsInTheDefaultCodePage) {
     const fs::path in = input("id3.wav");
     append(in, id3v1("Caf\xE9 \x80", "Ana", 7, 9));
-    ASSERT_EQ(pl::ostrafen::encodeFile(in.string(), (dir_ / "id3.mpc").string(), {}), 1);
+    ASSERT_EQ(pl::ostrafen::EncodeJob().encodeFile(in.string(), (dir_ / "id3.mpc").string(), {}), 1);
     TagLib::APE::Tag* tag = readBack(dir_ / "id3.mpc");
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->title(), TagLib::String("Caf\xC3\xA9 \xE2\x82\xAC", TagLib::String::UTF8));
@@ -97,7 +97,7 @@ TEST_F(TagCarry, Id3v1FieldsInTheDefaultCodePage) {
 TEST_F(TagCarry, ApeItemsWinAndKeepTheirText) {
     const fs::path in = input("ape.wav");
     append(in, apeTag(2000, {{"ARTIST", "\xD0\x9C\xD0\xB8\xD1\x80"}, {"Album", "Disc\r1"}}));
-    ASSERT_EQ(pl::ostrafen::encodeFile(in.string(), (dir_ / "ape.mpc").string(), {}), 1);
+    ASSERT_EQ(pl::ostrafen::EncodeJob().encodeFile(in.string(), (dir_ / "ape.mpc").string(), {}), 1);
     TagLib::APE::Tag* tag = readBack(dir_ / "ape.mpc");
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->artist(), TagLib::String("\xD0\x9C\xD0\xB8\xD1\x80", TagLib::String::UTF8));
@@ -106,7 +106,7 @@ TEST_F(TagCarry, ApeItemsWinAndKeepTheirText) {
 
     const fs::path old = input("v1.wav");
     append(old, apeTag(1000, {{"Title", "\xE9t\xE9"}}));
-    ASSERT_EQ(pl::ostrafen::encodeFile(old.string(), (dir_ / "v1.mpc").string(), {}), 1);
+    ASSERT_EQ(pl::ostrafen::EncodeJob().encodeFile(old.string(), (dir_ / "v1.mpc").string(), {}), 1);
     tag = readBack(dir_ / "v1.mpc");
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->title(), TagLib::String("\xC3\xA9t\xC3\xA9", TagLib::String::UTF8));
@@ -114,7 +114,7 @@ TEST_F(TagCarry, ApeItemsWinAndKeepTheirText) {
 
 TEST_F(TagCarry, NoInputTagNoOutputTagAndAHostileTagIsSkipped) {
     const fs::path plain = input("plain.wav");
-    ASSERT_EQ(pl::ostrafen::encodeFile(plain.string(), (dir_ / "plain.mpc").string(), {}), 1);
+    ASSERT_EQ(pl::ostrafen::EncodeJob().encodeFile(plain.string(), (dir_ / "plain.mpc").string(), {}), 1);
     const Bytes bytes = readBytes(dir_ / "plain.mpc");
     ASSERT_GT(bytes.size(), 32u);
     EXPECT_NE(std::memcmp(bytes.data() + bytes.size() - 32, "APETAGEX", 8), 0);
@@ -124,7 +124,7 @@ TEST_F(TagCarry, NoInputTagNoOutputTagAndAHostileTagIsSkipped) {
     tag[tag.size() - 32 + 12] = 0xF0;  // a tag size reaching far before the file
     tag[tag.size() - 32 + 16] = 0xFF;  // and a huge item count
     append(hostile, tag);
-    ASSERT_EQ(pl::ostrafen::encodeFile(hostile.string(), (dir_ / "hostile.mpc").string(), {}), 1);
+    ASSERT_EQ(pl::ostrafen::EncodeJob().encodeFile(hostile.string(), (dir_ / "hostile.mpc").string(), {}), 1);
     const Decoded d = decodeMpc(dir_ / "hostile.mpc");
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.left.size(), 4000u);
