@@ -3,6 +3,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include <cstring>
@@ -26,6 +27,8 @@ public:
     ~WmaBackend() override { abandon(); }
 
     bool open(const std::string& path, std::string& error) override {
+        // FFmpeg's own log would reach stderr; what matters comes back as our error text.
+        av_log_set_level(AV_LOG_QUIET);
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
         if (!codec) {
             error = "no WMA encoder in this FFmpeg build";

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -102,6 +103,8 @@ struct faacEncoder {
     // Sets up the FFmpeg encoder for `c`; on failure nothing of the previous set-up survives.
     bool openCodec(const faacEncConfiguration& c) {
         closeCodec();
+        // FFmpeg's own log would reach stderr; what matters comes back as our error text.
+        av_log_set_level(AV_LOG_QUIET);
         codec = avcodec_find_encoder_by_name("aac");
         if (!codec) {
             error = "FFmpeg has no native AAC encoder";
