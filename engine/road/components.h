@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     [[nodiscard]] virtual bool close() = 0;
     // Drops the file being written, leaving nothing at its path.
     virtual void abort() = 0;
+    // The output format when it is PCM WAV: {rate, channels, bits}; nothing for any other
+    // format, or when the writer does not tell.
+    virtual std::optional<std::array<int, 3>> pcmFormat() const { return std::nullopt; }
 };
 
 // The genre number that stands for no genre.

@@ -17,6 +17,7 @@ public:
     bool write(std::span<const int16_t> values) override { return w_.WriteArray(values); }
     bool close() override { return w_.Close(); }
     void abort() override { w_.Abort(); }
+    std::optional<std::array<int, 3>> pcmFormat() const override { return w_.PcmFormat(); }
 
 private:
     audio::AudioFileWriter& w_;
@@ -33,6 +34,7 @@ public:
     bool write(std::span<const int16_t> values) override { return a_.write(values); }
     bool close() override { return a_.close(); }
     void abort() override { a_.abort(); }
+    std::optional<std::array<int, 3>> pcmFormat() const override { return a_.pcmFormat(); }
 
 private:
     audio::AudioFileWriter w_;
