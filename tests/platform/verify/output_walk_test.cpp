@@ -237,6 +237,18 @@ void expectNoLonger(const fs::path& p, const pl::verify::Walk& w, const std::str
     EXPECT_GE(*decoded, w.seconds() - 0.03) << what << ": walked " << w.seconds() << " s";
 }
 
+// The file is read through a window that moves along it: a file several windows long walks as
+// it does held whole in memory.
+void expectSameWalkWhateverTheWindow(const fs::path& p, const pl::verify::Walk& w, const std::string& what) {
+    const auto bytes = readBytes(p);
+    for (const auto& other : {pl::verify::walkAudioFile(p.string(), pl::verify::kMinWindow),
+                              pl::verify::walkAudio({bytes.data(), bytes.size()})}) {
+        EXPECT_EQ(other.status, w.status) << what;
+        EXPECT_EQ(other.frames, w.frames) << what;
+        EXPECT_EQ(other.detail, w.detail) << what;
+    }
+}
+
 TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
     const Case& c = GetParam();
     pl::test::ScratchDir dir;
@@ -247,6 +259,10 @@ TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
 
     const auto good = pl::verify::walkAudioFile(out.string());
     ASSERT_EQ(good.status, c.good) << c.name << ": " << good.detail;
+    if (std::string(c.ext) != ".wav") {
+        EXPECT_GT(fs::file_size(out), pl::verify::kMinWindow) << c.name << ": too short to cross the window";
+    }
+    expectSameWalkWhateverTheWindow(out, good, c.name);
     EXPECT_STREQ(good.format, c.format ? c.format : c.name);
     if (good.whole()) {
         const auto decoded = decodedSeconds(out);
@@ -282,6 +298,7 @@ TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
         writeBytes(p, d.bytes);
         const auto w = pl::verify::walkAudioFile(p.string());
         const std::string what = std::string(c.name) + ", " + d.what;
+        expectSameWalkWhateverTheWindow(p, w, what);
         if (d.expect == Expect::Rejected) {
             EXPECT_EQ(w.status, WalkStatus::Damaged) << what;
         }
