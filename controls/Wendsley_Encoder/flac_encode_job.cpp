@@ -151,8 +151,9 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
 
     if (::fseeko(in.get(), static_cast<off_t>(info->dataOffset), SEEK_SET) != 0)
         return fail("cannot read " + inputWav);
-    // Large blocks: few reads, and the encoder takes them whole.
-    constexpr uint64_t kBlock = 65536;
+    // One encoder block at a time (4,096 frames at the usual levels): the read bytes and the
+    // samples stay in the cache while the encoder works on them.
+    constexpr uint64_t kBlock = 4096;
     std::vector<uint8_t> bytes(kBlock * frameBytes);
     std::vector<FLAC__int32> samples(kBlock * fmt.channels);
     const unsigned width = fmt.bytesPerSample();
