@@ -785,7 +785,11 @@ std::optional<Walk> walkWav(Bytes b, uint64_t total) {
             if (tag != 1 && tag != 3 && tag != 6 && tag != 7) return notWalkable(F);
             rate = le32(body + 4);
             blockAlign = le16(body + 12);
-            if (rate == 0 || blockAlign == 0) return damaged(F, "a bad format chunk");
+            const unsigned channels = le16(body + 2), bits = le16(body + 14);
+            // A frame's size must follow from its channels and sample size, or a decoder refuses
+            // the file (or reads another length from it).
+            if (rate == 0 || channels == 0 || bits == 0 || blockAlign != channels * ((bits + 7) / 8))
+                return damaged(F, "a bad format chunk");
             fmt = true;
         } else if (std::memcmp(d + pos, "data", 4) == 0) {
             if (!fmt) return damaged(F, "data before the format");

@@ -330,3 +330,21 @@ TEST(OutputWalkOthers, LeavesWmaAndUnknownContentToTheDecoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A WAV format chunk whose frame size does not follow from its channels and sample size is one
+// a decoder refuses: the walk does not call it whole.
+TEST(OutputWalkOthers, AWavFormatThatDisagreesWithItselfIsDamaged) {
+    const auto h = pl::wav::makeHeader({2, kRate, 16}, 4 * 100);
+    std::vector<uint8_t> good(h.begin(), h.end());
+    good.resize(good.size() + 4 * 100, 0);
+    EXPECT_EQ(pl::verify::walkAudio(good).status, WalkStatus::Whole);
+    for (const size_t at : {22u, 34u}) {  // the channel count, the bits per sample
+        auto bad = good;
+        bad[at] ^= 0x10;
+        EXPECT_EQ(pl::verify::walkAudio(bad).status, WalkStatus::Damaged) << at;
+    }
+}
+
+}  // namespace
