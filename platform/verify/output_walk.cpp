@@ -46,19 +46,27 @@ uint64_t le64(const uint8_t* p) { return uint64_t(le32(p + 4)) << 32 | le32(p); 
 // Table-driven, eight bytes a step: a FLAC file's frames are all checked, so this is the walk's cost.
 
 // CRC-16 with polynomial 0x8005, most significant bit first, starting from 0 (FLAC frames).
+// Sixteen bytes a step: every byte of a FLAC output goes through it.
 struct Crc16Msb {
-    std::array<std::array<uint16_t, 256>, 8> t{};
+    std::array<std::array<uint16_t, 256>, 16> t{};
     Crc16Msb() {
         for (unsigned b = 0; b < 256; ++b) {
             unsigned c = b << 8;
             for (int i = 0; i < 8; ++i) c = (c & 0x8000) ? (c << 1) ^ 0x8005 : c << 1;
             t[0][b] = uint16_t(c);
         }
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < 16; ++k)
             for (unsigned b = 0; b < 256; ++b)
                 t[k][b] = uint16_t((t[k - 1][b] << 8) ^ t[0][t[k - 1][b] >> 8]);
     }
     uint16_t update(uint16_t crc, const uint8_t* p, size_t n) const {
+        while (n >= 16) {
+            crc = uint16_t(t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ t[13][p[2]] ^ t[12][p[3]] ^
+                           t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
+                           t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+            p += 16;
+            n -= 16;
+        }
         while (n >= 8) {
             crc = uint16_t(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
                            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
