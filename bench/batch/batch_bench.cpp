@@ -1,5 +1,5 @@
 // A folder of WAV files converted through the conversion road (bench_run_road, one process for
-// the whole folder, as the batch window does it) against a shell loop over the reference tool
+// the whole folder, as the batch window does it; its start-up is measured and printed apart) against a shell loop over the reference tool
 // with the same settings: MP3 at 128 kbit/s CBR (LAME quality 3, joint stereo) against `lame`,
 // FLAC level 5 against `flac -5`. Interleaved runs after a warm-up; median ratios and peak
 // memory (a tenth of the work is run too, to show how our memory grows). Every output is
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
         {"WAV->FLAC 5 vs flac -5", "FLAC", "flac -s -f -5 -o \"$2\" \"$1\"", ".flac", true},
     };
     std::printf("%d files of %d s, stereo 44100 Hz; %d interleaved runs after a warm-up\n", files, seconds, runs);
+    for (const auto& d : {outOurs, outRef}) fs::create_directories(d);
     // The peaks below are the children's own: a program that holds nothing reads a few MB.
     const Run tiny = runCommand({"true"});
     std::printf("peak memory of a tiny program (true): %.1f MB\n", tiny.peakKb / 1024.0);
@@ -87,9 +88,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the memory figures are not the children's own\n");
         return 1;
     }
+    // The road's program started without a file: what start-up costs, paid once per run of the
+    // road below (the shell loops pay their tool's start-up once per file).
+    {
+        std::vector<double> wall, cpu;
+        long peak = 0;
+        for (int i = 0; i < runs; ++i) {
+            const Run r = runCommand({besideMe("bench_run_road"), "Mp3", outOurs.string()});
+            if (!r.ok) {
+                std::fprintf(stderr, "the road's program does not start\n");
+                return 1;
+            }
+            wall.push_back(r.wall);
+            cpu.push_back(r.cpu);
+            peak = std::max(peak, r.peakKb);
+        }
+        std::printf("road start-up (no file): %.3f s wall, %.3f s CPU (medians), %.1f MB; once per road run below\n",
+                    median(wall), median(cpu), peak / 1024.0);
+    }
     printHeader();
     int failures = 0;
-    for (const auto& d : {outOurs, outRef}) fs::create_directories(d);
     for (const auto& c : cases) {
         // The output folders are emptied before every run (the road would otherwise pick "name (1)").
         const Side a{"road", ours(c.format, outOurs, inputs), {outOurs}, checkAll(outOurs, inputs, c.ext, c.lossless)};

@@ -3,6 +3,8 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,11 +153,13 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
 
     if (::fseeko(in.get(), static_cast<off_t>(info->dataOffset), SEEK_SET) != 0)
         return fail("cannot read " + inputWav);
-    // Large blocks: few reads, and the encoder takes them whole.
-    constexpr uint64_t kBlock = 65536;
+    // One encoder block at a time (4,096 frames at the usual levels): the read bytes and the
+    // samples stay in the cache while the encoder works on them.
+    constexpr uint64_t kBlock = 4096;
     std::vector<uint8_t> bytes(kBlock * frameBytes);
     std::vector<FLAC__int32> samples(kBlock * fmt.channels);
     const unsigned width = fmt.bytesPerSample();
+    constexpr std::size_t kWords = 256;
     uint64_t done = 0;
     int shown = -1;
     if (progress) {
@@ -173,7 +177,17 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
             for (std::size_t i = 0; i < values; ++i, ++p) samples[i] = static_cast<FLAC__int32>(p[0]) - 128;
             break;
         case 2:
-            for (std::size_t i = 0; i < values; ++i, p += 2) samples[i] = static_cast<int16_t>(p[0] | (p[1] << 8));
+            if constexpr (std::endian::native == std::endian::little) {
+                // The values as the machine holds them, widened many at a time.
+                for (std::size_t i = 0; i < values; i += kWords) {
+                    int16_t words[kWords];
+                    const std::size_t n = std::min(kWords, values - i);
+                    std::memcpy(words, p + 2 * i, 2 * n);
+                    for (std::size_t k = 0; k < n; ++k) samples[i + k] = words[k];
+                }
+            } else {
+                for (std::size_t i = 0; i < values; ++i, p += 2) samples[i] = static_cast<int16_t>(p[0] | (p[1] << 8));
+            }
             break;
         default:
             for (std::size_t i = 0; i < values; ++i, p += 3)

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pl::wavout {
 
 namespace {
@@ -147,7 +151,20 @@ uint32_t interleaveInt32(const int32_t* const* ch, uint32_t channelCount, uint32
         if (channelCount == 2) {
             const int32_t* l = ch[0];
             const int32_t* r = ch[1];
-            for (uint32_t i = 0; i < blockSize; ++i, p += 4) {
+            uint32_t i = 0;
+#if defined(__SSE2__)
+            // The common case of every decoder, eight frames a step. Each value keeps its low 16
+            // bits as put16 does (sign-extended first, so the pack never saturates).
+            const auto low16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
+            const auto load = [](const int32_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+            for (; i + 8 <= blockSize; i += 8, p += 32) {
+                const __m128i ls = _mm_packs_epi32(low16(load(l + i)), low16(load(l + i + 4)));
+                const __m128i rs = _mm_packs_epi32(low16(load(r + i)), low16(load(r + i + 4)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(ls, rs));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_unpackhi_epi16(ls, rs));
+            }
+#endif
+            for (; i < blockSize; ++i, p += 4) {
                 put16(p, l[i]);
                 put16(p + 2, r[i]);
             }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -44,6 +45,9 @@ public:
     virtual void abort() = 0;
     // Why the last call that answered false failed.
     virtual std::string lastError() const { return {}; }
+    // The output format when it is PCM WAV: {rate, channels, bits}; nothing for any other
+    // format, or when the writer does not tell.
+    virtual std::optional<std::array<int, 3>> pcmFormat() const { return std::nullopt; }
 };
 
 // The genre number that stands for no genre.

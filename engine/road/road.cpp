@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -502,6 +503,57 @@ struct ConversionRoad::Impl : ComponentEvents {
         return true;
     }
 
+    // A decoded temporary WAV moved into place as the WAV output, when its content is exactly
+    // what the writer would write (the same PCM layout, canonical, whole) and it lies on the
+    // output's file system. NotSuitable: nothing happened, the caller copies it through the
+    // writer. Failed: the row is marked and nothing is left at output.
+    enum class Adopted { NotSuitable, Done, Failed };
+    Adopted adoptDecodedWav(FileJob& job, const std::string& output) {
+        const auto want = settings.writer ? settings.writer->pcmFormat() : std::nullopt;
+        if (!want) return Adopted::NotSuitable;
+        const auto info = pl::wav::readInfo(job.inputPath);
+        if (!info) return Adopted::NotSuitable;
+        const pl::wav::PcmFormat& f = info->format;
+        if (info->formatTag != 1 || !info->isIntegerPcm || int(f.sampleRate) != (*want)[0] ||
+            int(f.channels) != (*want)[1] || int(f.bitsPerSample) != (*want)[2] || f.blockAlign() == 0)
+            return Adopted::NotSuitable;
+        // Whole, and nothing but the samples after them (the writer writes no trailing chunk).
+        std::error_code ec;
+        const uint64_t size = fs::file_size(job.inputPath, ec);
+        if (ec || info->dataBytes == 0 || info->dataBytes != info->declaredBytes ||
+            size != info->dataOffset + info->dataBytes + (info->dataBytes & 1))
+            return Adopted::NotSuitable;
+        if (cancelled()) {
+            fail(job, RoadStatus::Cancelled);
+            return Adopted::Failed;
+        }
+        if (const RoadResult where = probeOutput(output); !where.ok()) {
+            fail(job, where.status, where.detail);
+            return Adopted::Failed;
+        }
+        // Moved under a hidden name beside the output first, then onto it in one step, as the
+        // writer does: the output's name never shows a file that is not complete.
+        SiblingTempFile partial;
+        if (auto reserved = partial.reserve(output); !reserved.ok()) {
+            fail(job, RoadStatus::OutputNotWritable, reserved.text());
+            return Adopted::Failed;
+        }
+        // The reserved file has the permissions of any new file; the temporary one is private.
+        struct stat reservedMode {};
+        if (::stat(partial.path().c_str(), &reservedMode) != 0) return Adopted::NotSuitable;
+        if (::rename(job.inputPath.c_str(), partial.path().c_str()) != 0) return Adopted::NotSuitable;
+        (void)::chmod(partial.path().c_str(), reservedMode.st_mode & 07777);
+        job.inputSeconds = static_cast<double>(info->dataBytes / f.blockAlign()) / f.sampleRate;
+        if (auto moved = partial.commit(); !moved.ok()) {
+            fail(job, writeFailure(output), moved.text());
+            return Adopted::Failed;
+        }
+        writeOutputTags(output);
+        setText("100 %");
+        resetPercent();
+        return Adopted::Done;
+    }
+
     // After the output is complete: an input that ended well before its announced length is
     // marked; an output that does not decode to what the input gave fails.
     bool verify(FileJob& job, const std::string& output) {
@@ -744,9 +796,19 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             ok = d.pumpPcm(job, job.inputPath, output);
             break;
         }
+        case Encoder::Wav:
+            // A decoded file that already is what the output asks for becomes the output: the
+            // audio is written once.
+            if (job.decoded) {
+                if (const Impl::Adopted a = d.adoptDecodedWav(job, output); a != Impl::Adopted::NotSuitable) {
+                    ok = a == Impl::Adopted::Done;
+                    break;
+                }
+            }
+            ok = d.pumpPcm(job, job.inputPath, output);
+            break;
         case Encoder::Mp3:
         case Encoder::Ogg:
-        case Encoder::Wav:
             ok = d.pumpPcm(job, job.inputPath, output);
             break;
         case Encoder::Aac:

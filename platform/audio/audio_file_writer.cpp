@@ -260,6 +260,13 @@ std::string AudioFileWriter::FormatString() const { return format_ ? format_->de
 
 bool AudioFileWriter::IsOpen() const { return job_ != nullptr; }
 
+std::optional<std::array<int, 3>> AudioFileWriter::PcmFormat() const {
+    if (!format_) return std::nullopt;
+    const auto* p = std::get_if<PcmFormatSpec>(&format_->spec);
+    if (!p) return std::nullopt;
+    return std::array<int, 3>{p->sampleRate, p->channels, p->bits};
+}
+
 bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
     status_ = 0;
     error_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,8 @@ public:
 
     // Describes the output format; empty while there is none.
     std::string FormatString() const;
+    // The chosen format when it is PCM WAV (rate, channels, bits); nothing for any other.
+    std::optional<std::array<int, 3>> PcmFormat() const;
 
     // WMA writing is available only while switched on.
     void WMASupport(bool on) { wmaSupport_ = on; }

@@ -22,6 +22,10 @@ bool setUpInfo(vorbis_info* vi, const OggParams& p) {
     const long maximum = p.maxBitrate > 0 ? p.maxBitrate * 1000L : -1;
     if ((minimum > 0 && minimum > nominal) || (maximum > 0 && maximum < nominal)) return false;
     if (vorbis_encode_setup_managed(vi, p.channels, p.sampleRate, maximum, nominal, minimum) != 0) return false;
+    // A nominal bitrate alone is a target the encoder aims at, not a limit: with bitrate
+    // management left on it codes every block at all of its levels to pick one, about three
+    // times the work. Hard limits are kept only when the user gives them.
+    if (minimum < 0 && maximum < 0 && vorbis_encode_ctl(vi, OV_ECTL_RATEMANAGE2_SET, nullptr) != 0) return false;
     return vorbis_encode_setup_init(vi) == 0;
 }
 

@@ -12,7 +12,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,19 +46,27 @@ uint64_t le64(const uint8_t* p) { return uint64_t(le32(p + 4)) << 32 | le32(p); 
 // Table-driven, eight bytes a step: a FLAC file's frames are all checked, so this is the walk's cost.
 
 // CRC-16 with polynomial 0x8005, most significant bit first, starting from 0 (FLAC frames).
+// Sixteen bytes a step: every byte of a FLAC output goes through it.
 struct Crc16Msb {
-    std::array<std::array<uint16_t, 256>, 8> t{};
+    std::array<std::array<uint16_t, 256>, 16> t{};
     Crc16Msb() {
         for (unsigned b = 0; b < 256; ++b) {
             unsigned c = b << 8;
             for (int i = 0; i < 8; ++i) c = (c & 0x8000) ? (c << 1) ^ 0x8005 : c << 1;
             t[0][b] = uint16_t(c);
         }
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < 16; ++k)
             for (unsigned b = 0; b < 256; ++b)
                 t[k][b] = uint16_t((t[k - 1][b] << 8) ^ t[0][t[k - 1][b] >> 8]);
     }
     uint16_t update(uint16_t crc, const uint8_t* p, size_t n) const {
+        while (n >= 16) {
+            crc = uint16_t(t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ t[13][p[2]] ^ t[12][p[3]] ^
+                           t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
+                           t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+            p += 16;
+            n -= 16;
+        }
         while (n >= 8) {
             crc = uint16_t(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
                            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
@@ -266,20 +273,16 @@ uint64_t audioEnd(Source& src, uint64_t start) {
     }
 }
 
-size_t audioEnd(Bytes b, size_t start) {
-    Source src(b);
-    return static_cast<size_t>(audioEnd(src, start));
-}
-
 // Past any ID3v2 tags at the front.
-size_t afterId3v2(Bytes b) {
-    size_t pos = 0;
-    while (b.size() - pos >= 10 && std::memcmp(b.data() + pos, "ID3", 3) == 0) {
-        const uint8_t* h = b.data() + pos;
+uint64_t afterId3v2(Source& src) {
+    uint64_t pos = 0;
+    while (src.size() - pos >= 10) {
+        const uint8_t* h = src.view(pos, 10);
+        if (!h || std::memcmp(h, "ID3", 3) != 0) break;
         if ((h[6] | h[7] | h[8] | h[9]) & 0x80) break;
         const uint64_t size = uint64_t(h[6]) << 21 | uint64_t(h[7]) << 14 | uint64_t(h[8]) << 7 | h[9];
         const uint64_t total = 10 + size + ((h[5] & 0x10) ? 10 : 0);
-        if (total > b.size() - pos) break;
+        if (total > src.size() - pos) break;
         pos += total;
     }
     return pos;
@@ -487,12 +490,12 @@ bool readMpegHeader(const uint8_t* p, MpegHeader& h) {
     return true;
 }
 
-Walk walkMp3(Bytes b, size_t start) {
+Walk walkMp3(Source& src, uint64_t start) {
     const char* F = "MP3";
-    const size_t end = audioEnd(b, start);
-    const uint8_t* d = b.data();
+    const uint64_t end = audioEnd(src, start);
     MpegHeader first;
-    if (end - start < 4 || !readMpegHeader(d + start, first)) return notWalkable(F);
+    const uint8_t* d = end - start >= 4 ? src.view(start, 4) : nullptr;
+    if (!d || !readMpegHeader(d, first)) return notWalkable(F);
     // An Info (or Xing) frame first: the encoder's count of the frames after it, the file's
     // audio bytes, the start and end padding, and a CRC of those frames.
     bool info = false, haveCount = false, haveBytes = false, lame = false;
@@ -500,18 +503,18 @@ Walk walkMp3(Bytes b, size_t start) {
     uint16_t musicCrc = 0;
     const size_t side = first.version == 3 ? (first.mono ? 17 : 32) : (first.mono ? 9 : 17);
     // Where the encoder puts it, and decoders look for it: after the side information, with no
-    // room made for a frame CRC.
-    const size_t x = start + 4 + side;
-    if (first.length <= end - start && x + 8 <= start + first.length &&
-        (std::memcmp(d + x, "Xing", 4) == 0 || std::memcmp(d + x, "Info", 4) == 0)) {
+    // room made for a frame CRC. Offsets below are within the first frame, held whole.
+    const size_t x = 4 + side;
+    const uint8_t* f = first.length <= end - start ? src.view(start, first.length) : nullptr;
+    if (f && x + 8 <= first.length && (std::memcmp(f + x, "Xing", 4) == 0 || std::memcmp(f + x, "Info", 4) == 0)) {
         info = true;
-        const uint32_t flags = be32(d + x + 4);
+        const uint32_t flags = be32(f + x + 4);
         size_t i = x + 8;
-        const size_t frameEnd = start + first.length;
+        const size_t frameEnd = first.length;
         auto field = [&](uint32_t bit, size_t size, uint32_t* out) {
             if (!(flags & bit)) return true;
             if (i + size > frameEnd) return false;
-            if (out) *out = be32(d + i);
+            if (out) *out = be32(f + i);
             i += size;
             return true;
         };
@@ -519,23 +522,32 @@ Walk walkMp3(Bytes b, size_t start) {
             return damaged(F, "the Info frame is cut short");
         haveCount = flags & 1;
         haveBytes = flags & 2;
-        if (i + 36 <= frameEnd && (std::memcmp(d + i, "LAME", 4) == 0 || std::memcmp(d + i, "L3.99", 5) == 0)) {
-            const uint16_t tagCrc = crc16Lsb().update(0, d + start, i + 34 - start);
-            if (tagCrc != be16(d + i + 34)) return damaged(F, "the encoder's tag fails its CRC");
+        if (i + 36 <= frameEnd && (std::memcmp(f + i, "LAME", 4) == 0 || std::memcmp(f + i, "L3.99", 5) == 0)) {
+            const uint16_t tagCrc = crc16Lsb().update(0, f, i + 34);
+            if (tagCrc != be16(f + i + 34)) return damaged(F, "the encoder's tag fails its CRC");
             lame = true;
-            delay = uint32_t(d[i + 21]) << 4 | d[i + 22] >> 4;
-            padding = uint32_t(d[i + 22] & 15) << 8 | d[i + 23];
-            musicCrc = uint16_t(be16(d + i + 32));
+            delay = uint32_t(f[i + 21]) << 4 | f[i + 22] >> 4;
+            padding = uint32_t(f[i + 22] & 15) << 8 | f[i + 23];
+            musicCrc = uint16_t(be16(f + i + 32));
         }
     }
-    size_t pos = start + (info ? first.length : 0);
-    const size_t musicStart = pos;
+    uint64_t pos = start + (info ? first.length : 0);
+    const uint64_t musicStart = pos;
     uint64_t frames = 0;
+    uint16_t crc = 0;
+    const Crc16Lsb& table = crc16Lsb();
     while (pos < end) {
         MpegHeader h;
-        if (end - pos < 4 || !readMpegHeader(d + pos, h)) return damaged(F, "no frame" + at(pos));
+        const uint8_t* p = end - pos >= 4 ? src.view(pos, 4) : nullptr;
+        if (!p || !readMpegHeader(p, h)) return damaged(F, "no frame" + at(pos));
         if (h.rate != first.rate || h.version != first.version) return damaged(F, "a frame of another stream" + at(pos));
         if (h.length > end - pos) return damaged(F, "the last frame is cut short" + at(pos));
+        // The CRC runs along with the walk, so every byte is read once.
+        if (lame) {
+            const uint8_t* whole = src.view(pos, h.length);
+            if (!whole) return damaged(F, "cannot be read" + at(pos));
+            crc = table.update(crc, whole, h.length);
+        }
         pos += h.length;
         ++frames;
     }
@@ -543,8 +555,8 @@ Walk walkMp3(Bytes b, size_t start) {
         return damaged(F, std::to_string(frames) + " frames, the Info frame counts " + std::to_string(count));
     if (info && haveBytes && bytes != end - start)
         return damaged(F, std::to_string(end - start) + " bytes of audio, the Info frame says " + std::to_string(bytes));
-    if (lame && crc16Lsb().update(0, d + musicStart, end - musicStart) != musicCrc)
-        return damaged(F, "the frames fail the CRC the encoder wrote");
+    if (lame && crc != musicCrc) return damaged(F, "the frames fail the CRC the encoder wrote");
+    (void)musicStart;
     // Without the encoder's CRC over the frames nothing proves them intact: the decode tells.
     if (!lame) return notWalkable(F);
     const uint64_t all = frames * first.samples;
@@ -555,15 +567,15 @@ Walk walkMp3(Bytes b, size_t start) {
 // --- ADTS (AAC) -----------------------------------------------------------------------------
 // Checked for missing and cut frames only: ADTS frames as our encoder writes them carry no CRC.
 
-Walk walkAdts(Bytes b, size_t start) {
+Walk walkAdts(Source& src, uint64_t start) {
     const char* F = "AAC";
-    const size_t end = audioEnd(b, start);
-    const uint8_t* d = b.data();
-    size_t pos = start;
+    const uint64_t end = audioEnd(src, start);
+    uint64_t pos = start;
     unsigned firstRate = 99, firstChannels = 99;
     while (pos < end) {
         if (end - pos < 7) return damaged(F, "the last frame is cut short" + at(pos));
-        const uint8_t* p = d + pos;
+        const uint8_t* p = src.view(pos, 7);
+        if (!p) return damaged(F, "cannot be read" + at(pos));
         if (p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return damaged(F, "no frame" + at(pos));
         const unsigned rateIndex = (p[2] >> 2) & 15, channels = ((p[2] & 1) << 2) | (p[3] >> 6);
         const uint32_t length = (uint32_t(p[3] & 3) << 11) | (uint32_t(p[4]) << 3) | (p[5] >> 5);
@@ -582,24 +594,28 @@ Walk walkAdts(Bytes b, size_t start) {
 
 // --- Ogg Vorbis -----------------------------------------------------------------------------
 
-Walk walkOgg(Bytes b) {
+Walk walkOgg(Source& src) {
     const char* F = "Ogg Vorbis";
-    const uint8_t* d = b.data();
     const Crc32Ogg& crc = crc32Ogg();
-    size_t pos = 0;
+    const uint64_t total = src.size();
+    uint64_t pos = 0;
     uint32_t serial = 0, rate = 0, expectSeq = 0;
     int64_t granule = -1;
     bool ended = false;
-    while (pos < b.size()) {
+    while (pos < total) {
         if (ended) return damaged(F, "data after the last page" + at(pos));
-        if (b.size() - pos < 27 || std::memcmp(d + pos, "OggS", 4) != 0) return damaged(F, "no page" + at(pos));
-        const uint8_t* p = d + pos;
+        const uint8_t* p = total - pos >= 27 ? src.view(pos, 27) : nullptr;
+        if (!p || std::memcmp(p, "OggS", 4) != 0) return damaged(F, "no page" + at(pos));
         const unsigned segments = p[26];
-        if (b.size() - pos < 27 + size_t(segments)) return damaged(F, "a page is cut short" + at(pos));
+        if (total - pos < 27 + uint64_t(segments)) return damaged(F, "a page is cut short" + at(pos));
+        p = src.view(pos, 27 + segments);
+        if (!p) return damaged(F, "cannot be read" + at(pos));
         size_t body = 0;
         for (unsigned i = 0; i < segments; ++i) body += p[27 + i];
-        const size_t size = 27 + segments + body;
-        if (size > b.size() - pos) return damaged(F, "a page is cut short" + at(pos));
+        const size_t size = 27 + segments + body;  // at most 65,307 bytes
+        if (size > total - pos) return damaged(F, "a page is cut short" + at(pos));
+        p = src.view(pos, size);
+        if (!p) return damaged(F, "cannot be read" + at(pos));
         if (p[4] != 0) return damaged(F, "an unknown page version" + at(pos));
         const unsigned type = p[5];
         const uint32_t pageSerial = le32(p + 14), seq = le32(p + 18), stored = le32(p + 22);
@@ -645,25 +661,32 @@ bool readSize(const uint8_t* p, size_t avail, uint64_t& value, size_t& used) {
     return false;
 }
 
-Walk walkMusepack(Bytes b) {
+Walk walkMusepack(Source& src) {
     const char* F = "Musepack";
-    const uint8_t* d = b.data();
-    size_t pos = 4;
+    const uint64_t total = src.size();
+    uint64_t pos = 4;
     uint64_t samples = 0, silence = 0, packets = 0;
     uint32_t framesPerPacket = 0;
     bool header = false;
     for (;;) {
-        if (b.size() - pos < 3) return damaged(F, "the stream ends before its end packet" + at(pos));
-        const uint8_t* p = d + pos;
+        if (total - pos < 3) return damaged(F, "the stream ends before its end packet" + at(pos));
+        // A packet's key and size field; only the stream header's body is read beyond them.
+        const size_t head = static_cast<size_t>(std::min<uint64_t>(11, total - pos));
+        const uint8_t* p = src.view(pos, head);
+        if (!p) return damaged(F, "cannot be read" + at(pos));
         if (p[0] < 'A' || p[0] > 'Z' || p[1] < 'A' || p[1] > 'Z') return damaged(F, "no packet" + at(pos));
+        const bool streamHeader = p[0] == 'S' && p[1] == 'H', audio = p[0] == 'A' && p[1] == 'P',
+                   end = p[0] == 'S' && p[1] == 'E';
         uint64_t size = 0;
         size_t used = 0;
-        if (!readSize(p + 2, b.size() - pos - 2, size, used) || size < 2 + used || size > b.size() - pos)
+        if (!readSize(p + 2, head - 2, size, used) || size < 2 + used || size > total - pos)
             return damaged(F, "a packet is cut short" + at(pos));
-        const uint8_t* body = p + 2 + used;
-        const size_t bodySize = size_t(size) - 2 - used;
-        if (p[0] == 'S' && p[1] == 'H') {
-            if (header || bodySize < 4 + 1 + 2 + 2) return damaged(F, "a bad stream header");
+        if (streamHeader) {
+            const size_t bodySize = size_t(size) - 2 - used;
+            if (header || bodySize < 4 + 1 + 2 + 2 || size > (64u << 10)) return damaged(F, "a bad stream header");
+            const uint8_t* whole = src.view(pos, size_t(size));
+            if (!whole) return damaged(F, "cannot be read" + at(pos));
+            const uint8_t* body = whole + 2 + used;
             if (crc32Common(body + 4, bodySize - 4) != be32(body)) return damaged(F, "the stream header fails its CRC");
             if (body[4] != 8) return notWalkable(F);
             size_t i = 5, n = 0;
@@ -674,17 +697,17 @@ Walk walkMusepack(Bytes b) {
             if ((body[i] >> 5) >= 4) return damaged(F, "a bad stream header");  // no such sampling rate
             framesPerPacket = 1u << (2 * (body[i + 1] & 7));
             header = true;
-        } else if (p[0] == 'A' && p[1] == 'P') {
+        } else if (audio) {
             if (!header) return damaged(F, "audio before the stream header");
             ++packets;
-        } else if (p[0] == 'S' && p[1] == 'E') {
-            pos += size_t(size);
+        } else if (end) {
+            pos += size;
             break;
         }
-        pos += size_t(size);
+        pos += size;
     }
     if (!header) return damaged(F, "no stream header");
-    if (audioEnd(b, pos) != pos) return damaged(F, "something that is no tag after the stream" + at(pos));
+    if (audioEnd(src, pos) != pos) return damaged(F, "something that is no tag after the stream" + at(pos));
     // The decoder gives back a frame's samples 481 later than they went in, so the frames must
     // reach that far past the announced end.
     constexpr uint64_t kFrame = 1152, kDelay = 481;
@@ -770,7 +793,11 @@ std::optional<Walk> walkWav(Bytes b, uint64_t total) {
             if (tag != 1 && tag != 3 && tag != 6 && tag != 7) return notWalkable(F);
             rate = le32(body + 4);
             blockAlign = le16(body + 12);
-            if (rate == 0 || blockAlign == 0) return damaged(F, "a bad format chunk");
+            const unsigned channels = le16(body + 2), bits = le16(body + 14);
+            // A frame's size must follow from its channels and sample size, or a decoder refuses
+            // the file (or reads another length from it).
+            if (rate == 0 || channels == 0 || bits == 0 || blockAlign != channels * ((bits + 7) / 8))
+                return damaged(F, "a bad format chunk");
             fmt = true;
         } else if (std::memcmp(d + pos, "data", 4) == 0) {
             if (!fmt) return damaged(F, "data before the format");
@@ -788,28 +815,35 @@ bool isWav(Bytes b) { return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) 
 
 }  // namespace
 
-Walk walkAudio(Bytes b) {
-    const uint8_t* d = b.data();
-    if (b.size() >= 4 && std::memcmp(d, "fLaC", 4) == 0) {
-        Source src(b);
-        return walkFlac(src);
-    }
-    if (b.size() >= 4 && std::memcmp(d, "OggS", 4) == 0) return walkOgg(b);
-    if (b.size() >= 4 && std::memcmp(d, "MPCK", 4) == 0) return walkMusepack(b);
-    if (b.size() >= 4 && std::memcmp(d, "MAC ", 4) == 0) {
-        Source src(b);
-        return walkApe(src);
-    }
-    if (isWav(b)) return *walkWav(b, b.size());
-    const size_t start = afterId3v2(b);
-    if (b.size() - start >= 4 && d[start] == 0xFF) {
-        if ((d[start + 1] & 0xF6) == 0xF0) return walkAdts(b, start);
-        if ((d[start + 1] & 0xE0) == 0xE0) return walkMp3(b, start);
+namespace {
+
+// Every kind but WAV (whose walk reads its front only), over any source.
+Walk walkSource(Source& src) {
+    const size_t head = static_cast<size_t>(std::min<uint64_t>(4, src.size()));
+    const uint8_t* d = head == 4 ? src.view(0, 4) : nullptr;
+    if (!d) return notWalkable("");
+    if (std::memcmp(d, "fLaC", 4) == 0) return walkFlac(src);
+    if (std::memcmp(d, "OggS", 4) == 0) return walkOgg(src);
+    if (std::memcmp(d, "MPCK", 4) == 0) return walkMusepack(src);
+    if (std::memcmp(d, "MAC ", 4) == 0) return walkApe(src);
+    const uint64_t start = afterId3v2(src);
+    const uint8_t* f = src.size() - start >= 4 ? src.view(start, 4) : nullptr;
+    if (f && f[0] == 0xFF) {
+        if ((f[1] & 0xF6) == 0xF0) return walkAdts(src, start);
+        if ((f[1] & 0xE0) == 0xE0) return walkMp3(src, start);
     }
     return notWalkable("");
 }
 
-Walk walkAudioFile(const std::string& path) {
+}  // namespace
+
+Walk walkAudio(Bytes b) {
+    if (isWav(b)) return *walkWav(b, b.size());
+    Source src(b);
+    return walkSource(src);
+}
+
+Walk walkAudioFile(const std::string& path, size_t windowBytes) {
     Walk w;
     w.status = WalkStatus::Unreadable;
     const int fd = file::openRegularFd(path);
@@ -819,7 +853,7 @@ Walk walkAudioFile(const std::string& path) {
         ::close(fd);
         return w;
     }
-    const size_t size = static_cast<size_t>(st.st_size);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
     // A WAV file's chunk headers are at its front: the samples need not be read.
     uint8_t front[4096];
     const ssize_t frontBytes = ::pread(fd, front, sizeof front, 0);
@@ -829,54 +863,30 @@ Walk walkAudioFile(const std::string& path) {
             return *wav;
         }
     }
-    // FLAC and APE files, the large ones, go through a small window that stays in the cache.
-    if (frontBytes >= 4 && (std::memcmp(front, "fLaC", 4) == 0 || std::memcmp(front, "MAC ", 4) == 0)) {
-        constexpr size_t kWindow = 256 << 10;
-        static thread_local std::unique_ptr<uint8_t[]> window(new uint8_t[kWindow]);
-        Source src(fd, size, window.get(), kWindow);
-        w = front[0] == 'f' ? walkFlac(src) : walkApe(src);
-        ::close(fd);
-        if (src.failed()) {
-            w = Walk{};
-            w.status = WalkStatus::Unreadable;
-        }
-        return w;
-    }
     // Nothing to walk: not read any further.
-    const bool walkable = frontBytes >= 4 && (std::memcmp(front, "OggS", 4) == 0 || std::memcmp(front, "MPCK", 4) == 0 ||
+    const bool walkable = frontBytes >= 4 && (std::memcmp(front, "fLaC", 4) == 0 || std::memcmp(front, "MAC ", 4) == 0 ||
+                                              std::memcmp(front, "OggS", 4) == 0 || std::memcmp(front, "MPCK", 4) == 0 ||
                                               std::memcmp(front, "ID3", 3) == 0 || front[0] == 0xFF);
     if (!walkable) {
         ::close(fd);
         return frontBytes < 0 ? w : notWalkable("");
     }
-    // Read into a buffer kept from one walk to the next: fresh pages (of a new buffer or of a
-    // mapping) cost more to fault in than the walk itself. A file too large to keep a buffer
-    // for is mapped instead.
-    constexpr size_t kKeptBuffer = size_t(64) << 20;
-    if (size <= kKeptBuffer) {
-        // Grown with room to spare, so the files of one batch, of much the same size, reuse it.
-        static thread_local std::unique_ptr<uint8_t[]> buffer;
-        static thread_local size_t capacity = 0;
-        if (capacity < size) {
-            capacity = std::min(kKeptBuffer, size + size / 2);
-            buffer.reset(new uint8_t[capacity]);
-        }
-        size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::pread(fd, buffer.get() + got, size - got, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        if (got != size) return w;
-        return walkAudio({buffer.get(), size});
+    // Every kind is read through a small window that moves along the file and stays in the
+    // cache: the memory a walk takes does not grow with the file.
+    const size_t capacity = std::max(windowBytes, kMinWindow);
+    static thread_local std::unique_ptr<uint8_t[]> window;
+    static thread_local size_t windowCapacity = 0;
+    if (windowCapacity != capacity) {
+        window.reset(new uint8_t[capacity]);
+        windowCapacity = capacity;
     }
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    Source src(fd, size, window.get(), capacity);
+    w = walkSource(src);
     ::close(fd);
-    if (map == MAP_FAILED) return w;
-    w = walkAudio({static_cast<const uint8_t*>(map), size});
-    ::munmap(map, size);
+    if (src.failed()) {
+        w = Walk{};
+        w.status = WalkStatus::Unreadable;
+    }
     return w;
 }
 

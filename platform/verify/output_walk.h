@@ -6,6 +6,7 @@
 // and Musepack, whose frames and packets are checked for gaps and cuts first), or shapes the
 // walker does not know, answer NotWalkable: the caller then decodes the file instead.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,7 +37,11 @@ struct Walk {
 
 // Walks a file held in memory; the kind is told by the content.
 [[nodiscard]] Walk walkAudio(std::span<const uint8_t> bytes);
-// Walks a regular file; anything else (a folder, a pipe, a device) is Unreadable.
-[[nodiscard]] Walk walkAudioFile(const std::string& path);
+// Walks a regular file; anything else (a folder, a pipe, a device) is Unreadable. The file is
+// read through a window of `window` bytes (at least kMinWindow) that moves along it, so the
+// memory a walk takes does not grow with the file.
+inline constexpr size_t kMinWindow = size_t(64) << 10;  // the largest piece a walk needs at once
+inline constexpr size_t kDefaultWindow = size_t(256) << 10;
+[[nodiscard]] Walk walkAudioFile(const std::string& path, size_t window = kDefaultWindow);
 
 }  // namespace pl::verify

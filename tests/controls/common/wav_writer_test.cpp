@@ -160,4 +160,27 @@ TEST(WavWriter, InterleavesIntegerBlocks) {
     EXPECT_EQ(interleaveInt32(ch, 2, 3, 12, out), 0u);
 }
 
+// Stereo 16-bit blocks of every length around the eight frames a step of the fast path: each
+// value keeps its low 16 bits, little-endian, left then right.
+TEST(WavWriter, InterleavesLongStereoBlocksValueForValue) {
+    std::vector<int32_t> left, right;
+    for (int i = 0; i < 45; ++i) {
+        left.push_back(i % 5 == 0 ? -32768 : i % 7 == 0 ? 32767 : (i * 2741) % 65536 - 32768);
+        right.push_back(i == 3 ? 0x12345 : i == 9 ? -40000 : -(i * 977) % 32768);  // two beyond 16 bits
+    }
+    const int32_t* ch[] = {left.data(), right.data()};
+    for (uint32_t frames : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 45u}) {
+        std::vector<uint8_t> out(frames * 4 + 4, 0xAA);
+        ASSERT_EQ(interleaveInt32(ch, 2, frames, 16, out.data()), frames * 4);
+        for (uint32_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                const uint32_t v = uint32_t(c == 0 ? left[i] : right[i]);
+                EXPECT_EQ(out[4 * i + 2 * c], uint8_t(v)) << frames << " " << i;
+                EXPECT_EQ(out[4 * i + 2 * c + 1], uint8_t(v >> 8)) << frames << " " << i;
+            }
+        }
+        EXPECT_EQ(out[frames * 4], 0xAA);  // nothing written past the block
+    }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include "engine/road/control_components.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
@@ -462,6 +464,69 @@ TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {
     EXPECT_NEAR(seconds(j.outputPath), 0.078, 0.03);
     EXPECT_TRUE(row.texts.empty());  // the quick window shows bars only
     EXPECT_GT(row.pumps, 0);
+}
+
+// A decoded input whose WAV already is what the WAV output asks for is moved into place (the
+// audio is written once); any other layout goes through the writer. Either way the output holds
+// the input's samples, carries its tags, has the permissions of a new file and never replaces a
+// file of the same name.
+TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    struct Case {
+        std::string name, args;
+        int rate, bits;  // what the output asks for
+        bool moved;
+    } cases[] = {
+        {"same.flac", "-c:a flac", 44100, 16, true},
+        {"other_rate.flac", "-c:a flac", 48000, 16, false},
+        {"deeper.flac", "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24", 44100, 16, false},
+        {"wider.flac", "-c:a flac", 44100, 24, false},
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = work / "in" / c.name;
+        ASSERT_TRUE(ffmpeg(std::string(kTags) + c.args, in, "2"));
+        const fs::path taken = work / "out" / (in.stem().string() + ".wav");
+        writeBytes(taken.string(), 100);  // a user's file of the output's name stays as it is
+        ASSERT_TRUE(writer.SetFormatPCM(c.rate, 2, c.bits));
+        RecordingRow row;
+        FileJob j;
+        j.sourcePath = in.string();
+        j.inputPath = j.sourcePath;
+        ASSERT_TRUE(road.checkInput(j, row));
+        road.resetTags(j);
+        ASSERT_EQ(road.prepareInput(j, row), ConversionRoad::Prepared::Decoded);
+        struct stat decoded {};
+        ASSERT_EQ(::stat(j.inputPath.c_str(), &decoded), 0);
+        j.outputBase = (work / "out" / outputBaseName(j)).string();
+        road.encode(j, "Wav", row);
+        ASSERT_TRUE(j.converted()) << j.result.text();
+        EXPECT_EQ(j.outputPath, (work / "out" / (in.stem().string() + "(1).wav")).string());
+        EXPECT_EQ(fs::file_size(taken), 100u);
+        struct stat out {};
+        ASSERT_EQ(::stat(j.outputPath.c_str(), &out), 0);
+        EXPECT_EQ(out.st_ino == decoded.st_ino, c.moved);
+        EXPECT_EQ(out.st_mode & 0777, 0666 & ~mask);
+        EXPECT_EQ(row.text(), "100 %");
+        pl::audio::AudioFileReader r;
+        ASSERT_TRUE(r.OpenRead(j.outputPath));
+        EXPECT_EQ(r.PCMSampleRate(), c.rate);
+        r.Close();
+        EXPECT_NEAR(seconds(j.outputPath), 2.0, 0.05);
+        pl::tags::AudioTag t;
+        t.TagVersion = 2;
+        ASSERT_TRUE(t.ReadTag(j.outputPath));
+        EXPECT_EQ(trimmed(t.Title), "Road Title");
+        road.finishFile(j);
+        EXPECT_TRUE(holdsNothing(road.tempFolder()));
+    }
 }
 
 TEST_F(RoadFormats, PerFileCancelDuringARealDecoderEndsThatFileOnly) {

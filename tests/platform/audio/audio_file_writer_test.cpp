@@ -138,6 +138,11 @@ TEST(AudioFileWriterRoundTrip, EncodedFilesDecodeWithTheirFormatAndLength) {
          "vorbis", 0},
         {"abr.ogg", [](auto& w) { return w.SetFormatOggVorbis(32000, 1, 64, 0, 0, -1); }, 44100, 2, 32000, 1,
          "vorbis", 64},
+        // Hard limits keep the encoder's bitrate management; the nominal bitrate alone does not.
+        {"limits.ogg", [](auto& w) { return w.SetFormatOggVorbis(44100, 2, 128, 96, 160, -1); }, 44100, 2, 44100, 2,
+         "vorbis", 0},
+        {"maxonly.ogg", [](auto& w) { return w.SetFormatOggVorbis(44100, 2, 128, 0, 160, -1); }, 44100, 2, 44100, 2,
+         "vorbis", 0},
         {"p39.wma", [](auto& w) { return w.SetFormatWMA(39); }, 44100, 2, 44100, 2, "wmav2", 4096},
         {"p12.wma", [](auto& w) { return w.SetFormatWMA(12); }, 44100, 2, 16000, 2, "wmav2", 4096},
         {"pcm.wav", [](auto& w) { return w.SetFormatPCM(48000, 2, 16); }, 44100, 2, 48000, 2, "pcm_s16le", 64},

@@ -238,6 +238,18 @@ void expectNoLonger(const fs::path& p, const pl::verify::Walk& w, const std::str
     EXPECT_GE(*decoded, w.seconds() - 0.03) << what << ": walked " << w.seconds() << " s";
 }
 
+// The file is read through a window that moves along it: a file several windows long walks as
+// it does held whole in memory.
+void expectSameWalkWhateverTheWindow(const fs::path& p, const pl::verify::Walk& w, const std::string& what) {
+    const auto bytes = readBytes(p);
+    for (const auto& other : {pl::verify::walkAudioFile(p.string(), pl::verify::kMinWindow),
+                              pl::verify::walkAudio({bytes.data(), bytes.size()})}) {
+        EXPECT_EQ(other.status, w.status) << what;
+        EXPECT_EQ(other.frames, w.frames) << what;
+        EXPECT_EQ(other.detail, w.detail) << what;
+    }
+}
+
 TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
     const Case& c = GetParam();
     pl::test::ScratchDir dir;
@@ -248,6 +260,10 @@ TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
 
     const auto good = pl::verify::walkAudioFile(out.string());
     ASSERT_EQ(good.status, c.good) << c.name << ": " << good.detail;
+    if (std::string(c.ext) != ".wav") {
+        EXPECT_GT(fs::file_size(out), pl::verify::kMinWindow) << c.name << ": too short to cross the window";
+    }
+    expectSameWalkWhateverTheWindow(out, good, c.name);
     EXPECT_STREQ(good.format, c.format ? c.format : c.name);
     if (good.whole()) {
         const auto decoded = decodedSeconds(out);
@@ -283,6 +299,7 @@ TEST_P(OutputWalk, ProvesGoodOutputsAndRejectsDamagedOnes) {
         writeBytes(p, d.bytes);
         const auto w = pl::verify::walkAudioFile(p.string());
         const std::string what = std::string(c.name) + ", " + d.what;
+        expectSameWalkWhateverTheWindow(p, w, what);
         if (d.expect == Expect::Rejected) {
             EXPECT_EQ(w.status, WalkStatus::Damaged) << what;
         }
@@ -311,6 +328,24 @@ TEST(OutputWalkOthers, LeavesWmaAndUnknownContentToTheDecoder) {
     EXPECT_EQ(pl::verify::walkAudioFile(text.string()).status, WalkStatus::NotWalkable);
     EXPECT_EQ(pl::verify::walkAudioFile(dir.path().string()).status, WalkStatus::Unreadable);
     EXPECT_EQ(pl::verify::walkAudioFile((dir / "missing.mp3").string()).status, WalkStatus::Unreadable);
+}
+
+}  // namespace
+
+namespace {
+
+// A WAV format chunk whose frame size does not follow from its channels and sample size is one
+// a decoder refuses: the walk does not call it whole.
+TEST(OutputWalkOthers, AWavFormatThatDisagreesWithItselfIsDamaged) {
+    const auto h = pl::wav::makeHeader({2, kRate, 16}, 4 * 100);
+    std::vector<uint8_t> good(h.begin(), h.end());
+    good.resize(good.size() + 4 * 100, 0);
+    EXPECT_EQ(pl::verify::walkAudio(good).status, WalkStatus::Whole);
+    for (const size_t at : {22u, 34u}) {  // the channel count, the bits per sample
+        auto bad = good;
+        bad[at] ^= 0x10;
+        EXPECT_EQ(pl::verify::walkAudio(bad).status, WalkStatus::Damaged) << at;
+    }
 }
 
 }  // namespace
