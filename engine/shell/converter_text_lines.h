@@ -48,5 +48,7 @@ inline constexpr int kLangTagWriteFailed = 143;  // "The tag could not be saved 
 inline constexpr int kLangUnknownReason = 144;   // "unknown reason"
 inline constexpr int kLangNoGenre = 145;         // "(no genre)": the genre list with no row chosen
 inline constexpr int kLangReasonDetail = 146;    // "%1: %2": a reason, then what it concerns
+// The first start's question before the product's web page opens; %1 the product.
+inline constexpr int kLangWelcomeOpenPage = 148;
 
 }  // namespace pl

@@ -152,6 +152,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "(no genre)",  // 145
     "%1: %2",  // 146
     "Converted, but the original could not be removed",  // 147
+    "Welcome to %1! Open the %1 web page to finish setting it up?",  // 148
 };
 
 }  // namespace pl

@@ -1,5 +1,6 @@
 #include "windows/shell/widgets/shell_helpers.h"
 
+#include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
 #include "engine/shell/product.h"
 #include "platform/text/rounding.h"
@@ -44,8 +45,8 @@ QString BrowseForFolder(QWidget* owner, const QString& title, const QString& sta
 QMessageBox* AskToOpenPage(QWidget* owner, const QString& page, std::function<void(bool yes)> answered) {
     auto* box = new QMessageBox(
         QMessageBox::Question, QString::fromLatin1(kProductName),
-        QStringLiteral("Welcome to %1! Open the %1 web page to finish setting it up?<br><a href=\"%2\">%2</a>")
-            .arg(QString::fromLatin1(kProductName), page.toHtmlEscaped()),
+        Lang(kLangWelcomeOpenPage).arg(QString::fromLatin1(kProductName)).toHtmlEscaped() +
+            QStringLiteral("<br><a href=\"%1\">%1</a>").arg(page.toHtmlEscaped()),
         QMessageBox::Yes | QMessageBox::No, owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::RichText);

@@ -4,6 +4,7 @@
 #include "windows/shell/widgets/form1.h"
 #include "windows/shell/widgets/frm_splash.h"
 #include "windows/shell/widgets/language_menu.h"
+#include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
 #include "windows/shell/widgets/shell_helpers.h"
 #include "windows/shell/widgets/settings_report.h"
@@ -431,6 +432,18 @@ TEST(FirstLaunchBox, ShowsTheLinkAndAnswersOnlyYesAsYes) {
         EXPECT_EQ(answers, 1);
         EXPECT_EQ(answer, yes);
     }
+    // The question is said in the language in use.
+    const QStringList kept = pl::LanguageLines;
+    pl::LanguageLines.clear();
+    for (const char* t : pl::kEnglishTexts) pl::LanguageLines << QString::fromUtf8(t);
+    pl::LanguageLines[pl::kLangWelcomeOpenPage] = QString::fromUtf8("Bienvenue dans %1 ! Ouvrir sa page ?");
+    pl::LanguageLines << QString();
+    QMessageBox* box = pl::AskToOpenPage(nullptr, "https://www.example.org/p/SetupConverter.php", {});
+    EXPECT_TRUE(box->text().startsWith(QString::fromUtf8("Bienvenue dans Brandlow ! Ouvrir sa page ?<br>")))
+        << box->text().toStdString();
+    box->button(QMessageBox::No)->click();
+    QApplication::processEvents();
+    pl::LanguageLines = kept;
 }
 
 #include "shell_widgets_test.moc"
