@@ -101,7 +101,6 @@ public:
         w.CursorDragChanged = [this](bool held) { playback_.SetCursorDragging(held); };
         w.BeforeDocumentChange = [this] { stop(); };
         w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
-        w.ExtractAudioFromAvi->setEnabled(true);
         connectAction(w.SelecFormatConfig, [this] { formatConfig(); });
         for (int i = 0; i < 4; ++i) {
             QObject::connect(w.Option1[std::size_t(i)], &QRadioButton::clicked, this,
@@ -234,9 +233,6 @@ private:
 
     void connectAction(QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
-        w_.MarkLive(a);
-        // The part commands wait for a part.
-        a->setEnabled(!w_.IsPartMenuEntry(a) || w_.PartMenusEnabled());
     }
     void applyCaptions() {
         savePart_->setToolTip(Text(47));

@@ -254,13 +254,8 @@ void CutterSelect::buildMenus() {
     connect(DeleteEntryCutPoint, &QAction::triggered, this, [this] { DeleteEntryCutPoint_Click(); });
     connect(Homepage, &QAction::triggered, this, [this] { Homepage_Click(); });
 
-    // What this window does not do yet stays disabled until its code connects it.
-    for (QAction* a : {SaveAllParts, JoinerF, PlayPiste, EnPause, Stoplecture, Rew1Sec, Fwd1Sec, PlaythisPart,
-                       SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec, SelecMP3, selecOgg, SelecWma,
-                       SelecWav, SelecFormatConfig, about, Help})
-        a->setEnabled(false);
-    MarkLive(DeleteEntryCutPoint);
-    DeleteEntryCutPoint->setEnabled(false);
+    // Help has no action. The part entries wait for a part (ClearPartDetails).
+    Help->setEnabled(false);
 }
 
 void CutterSelect::buildToolbar() {
@@ -380,7 +375,7 @@ void CutterSelect::buildControls() {
     ListView1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (IsLive(PlaythisPart) && PartSelected) PlaythisPart->trigger();
+        if (PartSelected) PlaythisPart->trigger();
     });
     Panels->addWidget(ListView1);
 
@@ -508,7 +503,6 @@ bool CutterSelect::Load() {
     infoGenre->clear();
     for (const auto& [name, number] : genres) infoGenre->addItem(name, number);
     infoGenre->setCurrentIndex(-1);
-    ExtractAudioFromAvi->setEnabled(bool(ExtractAviAudio));
     HideSelectionOverlay();
     Geometry.Reset();
     ToolMode = 1;
@@ -632,11 +626,6 @@ int CutterSelect::message(int icon, const QString& text, int buttons) {
     return box.exec();
 }
 
-void CutterSelect::MarkLive(QAction* action) {
-    if (!IsLive(action)) live_.push_back(action);
-}
-bool CutterSelect::IsLive(QAction* action) const { return std::find(live_.begin(), live_.end(), action) != live_.end(); }
-
 void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
     if (index < 1 || index > 18 || !Buttons[std::size_t(index)]) return;
     commands_[std::size_t(index)] = std::move(command);
@@ -647,8 +636,6 @@ void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
 void CutterSelect::SetJoinerCommand(std::function<void()> open) {
     SetToolbarCommand(18, open);
     connect(JoinerF, &QAction::triggered, this, std::move(open));
-    MarkLive(JoinerF);
-    JoinerF->setEnabled(true);
 }
 
 QString CutterSelect::OutputFormat() const {
@@ -973,7 +960,7 @@ void CutterSelect::ToolbarCommand(int index) {
         break;
     case 8: SetCutPoint_Click(); break;
     default:
-        // Playing, saving, the recorder and the joiner act once their code sets their command.
+        // Playing, saving, the recorder and the joiner: their commands are set from outside this file.
         if (index >= 1 && index <= 18 && commands_[std::size_t(index)]) commands_[std::size_t(index)]();
         break;
     }
@@ -1094,7 +1081,7 @@ void CutterSelect::OverlayPressed(Qt::MouseButton, double x) {
 }
 
 void CutterSelect::PictureDoubleClicked() {
-    if (PartBandClicked && IsLive(PlaythisPart)) PlaythisPart->trigger();
+    if (PartBandClicked) PlaythisPart->trigger();
 }
 
 void CutterSelect::PictureMoved(double y) {
@@ -1264,13 +1251,7 @@ std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
 }
 
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
-    partMenusEnabled_ = enabled;
-    for (QAction* a : partMenuEntries()) a->setEnabled(enabled && IsLive(a));
-}
-
-bool CutterSelect::IsPartMenuEntry(const QAction* action) const {
-    const std::array<QAction*, 7> entries = partMenuEntries();
-    return std::find(entries.begin(), entries.end(), action) != entries.end();
+    for (QAction* a : partMenuEntries()) a->setEnabled(enabled);
 }
 
 void CutterSelect::ListView1_Click() {

@@ -50,9 +50,10 @@ signals:
 // language, genres, empty view) and shows it. Everything runs on the window thread; opening a
 // file is a long job that pumps events, during which Loading keeps the other commands away.
 //
-// Playing and saving parts, the output format, the AVI extraction itself, the joiner, the
-// recorder and the about box are not here: their menu entries and buttons stay disabled until
-// the code that does them connects them (MarkLive), so nothing pretends to work.
+// Playing, saving parts, the output format, the AVI extraction and the about box are this
+// window's own code in cutter_play_save.cpp, which the program attaches right after Load
+// (AttachPlayAndSave). The recorder and the joiner are windows of their own: the program puts
+// their commands on this window's toolbar and File menu.
 class CutterSelect : public QMainWindow, public WaveformListener {
     Q_OBJECT
 public:
@@ -89,10 +90,9 @@ public:
     void CursorHandleReleased() override;
     void ArrowKey(int key) override;
 
-    // Seams for what comes later: a menu action becomes usable once its code connects it and
-    // marks it live; a toolbar button once its command is set.
-    void MarkLive(QAction* action);
-    bool IsLive(QAction* action) const;
+    // The command of a toolbar button that acts outside this file (transport, saving, the
+    // recorder, the joiner); the button is usable once it has one (the part buttons once a part
+    // is selected too).
     void SetToolbarCommand(int index, std::function<void()> command);
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
@@ -127,7 +127,7 @@ private:
 
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
-    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
+    // What playback hears of: the cursor moved by hand (x in twips), and a document about to be
     // closed or replaced.
     std::function<void(double x)> CursorMoved;
     // The play cursor's handle is held (true) or let go (false).
@@ -157,10 +157,7 @@ private:
     void EnablePartEditors(bool first, bool last);
     void ClearPartDetails();
     void SetPartMenusEnabled(bool enabled);
-    // Whether the part commands are on now (a part is selected and its details shown).
-    bool PartMenusEnabled() const { return partMenusEnabled_; }
-    bool IsPartMenuEntry(const QAction* action) const;
-    // The entries that act on the selected part, which SetPartMenusEnabled turns on and off.
+    // The entries that act on the selected part: on while a part is selected, off otherwise.
     std::array<QAction*, 7> partMenuEntries() const;
     void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
 
@@ -287,8 +284,6 @@ private:
     int message(int icon, const QString& text, int buttons = 0);
     QString languagePath(const char* file) const;
 
-    std::vector<QAction*> live_;
-    bool partMenusEnabled_ = false;
     bool deleteOnRelease_ = false;
     std::array<std::function<void()>, 19> commands_{};
 };

@@ -121,10 +121,14 @@ TEST_F(CutterWindowTest, LoadWritesEnglishAndKeepsGenreNumbersInTheSortedList) {
     ASSERT_GE(rock, 0);
     EXPECT_NE(rock, 17);  // sorted, so the position is not the number...
     EXPECT_EQ(Access(*w).infoGenre->itemData(rock).toInt(), 17);  // ...which the item keeps
-    // Nothing this window cannot do yet is offered.
-    EXPECT_FALSE(Access(*w).PlayPiste->isEnabled());
-    EXPECT_FALSE(Access(*w).SaveAllParts->isEnabled());
-    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    // As the program starts: the transport, saving and the AVI entry are offered; what needs a
+    // part waits for one, and Help has no action.
+    AttachPlayAndSave(*w);
+    EXPECT_TRUE(Access(*w).PlayPiste->isEnabled());
+    EXPECT_TRUE(Access(*w).SaveAllParts->isEnabled());
+    EXPECT_TRUE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());
+    EXPECT_FALSE(Access(*w).Help->isEnabled());
 }
 
 TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
@@ -226,6 +230,7 @@ TEST_F(CutterWindowTest, SettingsKeptElsewhereAreNamed) {
 
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
     OpenTen();
     ASSERT_TRUE(Access(*w).FileOpen);
     EXPECT_EQ(Access(*w).Label1->text(), "ten.wav");
@@ -256,7 +261,7 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     EXPECT_TRUE(Access(*w).UpDown2->isEnabled());
     EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
     EXPECT_TRUE(Access(*w).DeleteEntryCutPoint->isEnabled());
-    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());  // playing comes later
+    EXPECT_TRUE(Access(*w).PlaythisPart->isEnabled());
 
     // The title as an assistive tool sets it, without a key: the list and the table follow.
     QAccessibleInterface* title = QAccessible::queryAccessibleInterface(Access(*w).TextTitle);
@@ -563,28 +568,34 @@ TEST_F(CutterWindowTest, RulerLabelsShowAboveLoudPeaksClearOfTheTicks) {
     }
 }
 
-TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
+// The recorder and the joiner, windows of their own, put their commands on the toolbar and the
+// File menu as the program connects them; the part buttons wait for a part and leave with it.
+TEST_F(CutterWindowTest, OtherWindowsCommandsPlugIntoTheToolbar) {
     ASSERT_TRUE(w->Load());
-    int played = 0, recorded = 0;
-    w->SetToolbarCommand(14, [&] { ++played; });
+    AttachPlayAndSave(*w);
+    int recorded = 0, joined = 0;
+    EXPECT_FALSE(Access(*w).Buttons[17]->isEnabled());  // no recorder connected
     w->SetToolbarCommand(17, [&] { ++recorded; });
-    w->MarkLive(Access(*w).PlaythisPart);
+    w->SetJoinerCommand([&] { ++joined; });
     EXPECT_TRUE(Access(*w).Buttons[17]->isEnabled());
+    EXPECT_TRUE(Access(*w).Buttons[18]->isEnabled());
     EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());  // waits for a part
     Access(*w).Buttons[17]->trigger();
     EXPECT_EQ(recorded, 1);
+    Access(*w).Buttons[18]->trigger();
+    Access(*w).JoinerF->trigger();
+    EXPECT_EQ(joined, 2);
     OpenTen();
     Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 2800);
     EXPECT_TRUE(Access(*w).Buttons[14]->isEnabled());
     EXPECT_TRUE(Access(*w).PlaythisPart->isEnabled());
-    EXPECT_FALSE(Access(*w).SavePartMP3->isEnabled());
-    Access(*w).Buttons[14]->trigger();
-    EXPECT_EQ(played, 1);
+    EXPECT_TRUE(Access(*w).SavePartMP3->isEnabled());
     w->PicturePressed(Qt::LeftButton, X(300000), 100);  // a press in the ruler clears the part
     EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());
     EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());
+    EXPECT_FALSE(Access(*w).SavePartMP3->isEnabled());
 }
 
 // A settings file that cannot be written (its folder is a regular file, which stops root too):
@@ -805,19 +816,16 @@ TEST(AviDialogs, ProposedOutputName) {
     for (const auto& c : cases) EXPECT_EQ(ProposedAviOutputName(c.avi, c.format), c.proposal) << c.avi;
 }
 
-TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat) {
+TEST_F(CutterWindowTest, AviEntryProposesTheStoredFormat) {
     ASSERT_TRUE(w->Load());
-    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    AttachPlayAndSave(*w);
+    EXPECT_TRUE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    EXPECT_TRUE(Access(*w).ExtractAviAudio);  // the entry runs the extraction
     EXPECT_EQ(w->OutputFormat(), "MP3");  // nothing stored
     ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "ogg"));
     EXPECT_EQ(w->OutputFormat(), "OGG");
     ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "FLAC"));
     EXPECT_EQ(w->OutputFormat(), "MP3");
-    CutterSelect withExtraction;
-    withExtraction.LanguageDir = w->LanguageDir;
-    Access(withExtraction).ExtractAviAudio = [](const QString&, const QString&) {};
-    ASSERT_TRUE(withExtraction.Load());
-    EXPECT_TRUE(Access(withExtraction).ExtractAudioFromAvi->isEnabled());
 }
 
 // The picture button of the cutter window whose tooltip is `tip`, if any.
@@ -827,9 +835,9 @@ QToolButton* ButtonWithTip(CutterSelect& w, const QString& tip) {
     return nullptr;
 }
 
-// The part commands of the menus and the toolbar are off until a part is selected, also once
-// playing and saving are attached; they go off again when a press elsewhere clears the part,
-// and no row of the list stays highlighted then.
+// The part commands of the menus and the toolbar are off until a part is selected; they go off
+// again when a press elsewhere clears the part, and no row of the list stays highlighted then.
+// The other commands are on from the start, except Help, which has no action.
 TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
     ASSERT_TRUE(w->Load());
     AttachPlayAndSave(*w);
@@ -842,6 +850,7 @@ TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
     EXPECT_TRUE(Access(*w).PlayPiste->isEnabled());
     EXPECT_TRUE(Access(*w).SaveAllParts->isEnabled());
     EXPECT_TRUE(Access(*w).SelecMP3->isEnabled());
+    EXPECT_FALSE(Access(*w).Help->isEnabled());
     // The window's own part picture button is there, with its tooltip.
     EXPECT_NE(ButtonWithTip(*w, QStringLiteral("Extract the selected part")), nullptr);
 
