@@ -7,6 +7,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
 #include "windows/cutter/progress_dialog.h"
+#include "windows/cutter/tag_panel.h"
 #include "windows/cutter/volume_bar.h"
 #include "engine/cutter/part_saver.h"
 #include "engine/cutter/playback.h"
@@ -327,15 +328,6 @@ private:
         w_.Label2->setText(Q(SampleToTimeText(sampleAt(w_.Geometry.CursorX()), w_.Document.FileSampleRate())));
     }
 
-    PartTagFields tagFields() const {
-        PartTagFields f;
-        f.artist = w_.infoArtist->text().toStdString();
-        f.album = w_.infoAlbum->text().toStdString();
-        f.comment = w_.infoComment->text().toStdString();
-        f.year = w_.infoYear->text().toStdString();
-        f.genre = w_.infoGenre->currentIndex() < 0 ? 255 : w_.infoGenre->currentData().toInt();
-        return f;
-    }
     // The untitled part's number in the proposed name: the place of its title record.
     int recordNumber(int64_t start) const {
         const auto& titles = w_.Cuts.Titles();
@@ -404,7 +396,7 @@ private:
         if (path.isEmpty()) return;
         prepareSaver();
         beginJob();
-        const SaveResult r = saver_.SaveOne(format, part, path.toStdString(), tagFields());
+        const SaveResult r = saver_.SaveOne(format, part, path.toStdString(), w_.PicTag->Fields());
         endJob();
         finished(r);
     }
@@ -422,7 +414,7 @@ private:
         }
         prepareSaver();
         beginJob();
-        const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), tagFields());
+        const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), w_.PicTag->Fields());
         endJob();
         finished(r);
     }

@@ -5,6 +5,7 @@
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/progress_dialog.h"
+#include "windows/cutter/tag_panel.h"
 #include "engine/cutter/time_text.h"
 #include "platform/profile/private_profile.h"
 #include "platform/tags/audio_tag.h"
@@ -171,7 +172,6 @@ CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(Keep
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     // The shared settings dialogs tell a failed write in the cutter's language.
     SetSettingsNotSavedText([](const QString& path) { return Text(kCutterSettingsNotSaved).arg(path); });
-    TagInfo = std::make_unique<tags::AudioTag>();
     Scene.peaks = &Document.Peaks();
     Scene.cuts = &Cuts;
     Scene.geometry = &Geometry;
@@ -182,10 +182,8 @@ CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(Keep
     syncScene();
 }
 
-CutterSelect::~CutterSelect() {
-    // The tag object goes with the window; the document removes its temporary copy itself.
-    TagInfo.reset();
-}
+// The document removes its temporary copy itself.
+CutterSelect::~CutterSelect() = default;
 
 void CutterSelect::buildMenus() {
     QMenuBar* bar = menuBar();
@@ -379,19 +377,7 @@ void CutterSelect::buildControls() {
     });
     Panels->addWidget(ListView1);
 
-    PicTag = new QWidget;
-    const char* tagNames[] = {"Artists:", "Album:", "Comment:", "Genre:", "Year:"};
-    for (int i = 0; i < 5; ++i)
-        TagLabels[std::size_t(i)] = MakeLabel(PicTag, QRect(8, 8 + 27 * i, 90, 22), QString::fromLatin1(tagNames[i]));
-    infoArtist = new QLineEdit(PicTag);
-    infoAlbum = new QLineEdit(PicTag);
-    infoComment = new QLineEdit(PicTag);
-    infoComment->setMaxLength(29);
-    infoGenre = new QComboBox(PicTag);
-    infoYear = new QLineEdit(PicTag);
-    infoYear->setMaxLength(4);
-    QWidget* tagFields[] = {infoArtist, infoAlbum, infoComment, infoGenre, infoYear};
-    for (int i = 0; i < 5; ++i) tagFields[i]->setGeometry(100, 7 + 27 * i, i == 4 ? 60 : 390, 24);
+    PicTag = new TagPanel;
     Panels->addWidget(PicTag);
 
     PicOutput = new QWidget;
@@ -457,7 +443,6 @@ void CutterSelect::buildControls() {
     Label12->setBuddy(TextTitle);
     Label10[0]->setBuddy(Text1);
     Label10[1]->setBuddy(Text2);
-    for (std::size_t i = 0; i < 5; ++i) TagLabels[i]->setBuddy(tagFields[i]);
     using B = CutPointTable::Boundary;
     connect(UpDown1, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, false); });
     connect(UpDown1, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, false); });
@@ -495,14 +480,7 @@ bool CutterSelect::Load() {
         message(IconWarning, Text(kCutterSettingsElsewhere)
                                  .arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder)));
     ListMouseButton = 0;
-    // The genre names in alphabetical order; each item keeps its genre number.
-    std::vector<std::pair<QString, int>> genres;
-    for (int i = 0; i <= 147; ++i) genres.emplace_back(Q(tags::AudioTag::GenreName(i)), i);
-    std::sort(genres.begin(), genres.end(),
-              [](const auto& a, const auto& b) { return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0; });
-    infoGenre->clear();
-    for (const auto& [name, number] : genres) infoGenre->addItem(name, number);
-    infoGenre->setCurrentIndex(-1);
+    PicTag->LoadGenres();
     HideSelectionOverlay();
     Geometry.Reset();
     ToolMode = 1;
@@ -571,7 +549,7 @@ void CutterSelect::applyCaptions() {
     FitLabelText(Label9, Text(57));
     FitLabelText(Label12, Text(56) + QStringLiteral(" :"));
     for (int i = 0; i < 3; ++i) FitLabelText(Label10[std::size_t(i)], Text(53 + i) + QStringLiteral(" :"));
-    for (int i = 0; i < 5; ++i) FitLabelText(TagLabels[std::size_t(i)], Text(58 + i));
+    PicTag->ApplyCaptions();
     for (UpDown* u : {UpDown1, UpDown2}) u->setToolTip(Text(63));
     for (UpDown* u : {UpDown3, UpDown4}) u->setToolTip(Text(64));
     Scene.moveTip = Text(kTextMoveCutPoint);
@@ -657,28 +635,6 @@ void CutterSelect::setDurationLabel() {
     FitLabelText(Label3, Text(46) + QStringLiteral(" : ") + Q(MillisecondsToTimeText(FileOpen ? ms : 0)));
 }
 
-void CutterSelect::showTags(const QString& path) {
-    const QString ext = path.right(3).toUpper();
-    if (ext == QLatin1String("WAV") || ext == QLatin1String("WMA") || ext == QLatin1String("AVI")) return;
-    TagInfo->Clear();
-    TagInfo->TagVersion = 2;
-    if (!TagInfo->ReadTag(path.toStdString()) || (TagInfo->Artist.empty() && TagInfo->Album.empty() &&
-                                                  TagInfo->Comment.empty() && TagInfo->Year == 0 && TagInfo->Genre == 255)) {
-        TagInfo->TagVersion = 1;
-        (void)TagInfo->ReadTag(path.toStdString());
-    }
-    if (TagInfo->Comment.empty() && TagInfo->TagVersion == 2) {  // other tools keep it in ID3v1 alone
-        tags::AudioTag v1;
-        v1.TagVersion = 1;
-        if (v1.ReadTag(path.toStdString())) TagInfo->Comment = v1.Comment;
-    }
-    infoArtist->setText(Q(TagInfo->Artist));
-    infoAlbum->setText(Q(TagInfo->Album));
-    infoComment->setText(Q(TagInfo->Comment).left(29));
-    infoYear->setText(TagInfo->Year > 0 ? QString::number(TagInfo->Year) : QString());
-    infoGenre->setCurrentIndex(infoGenre->findData(int(TagInfo->Genre)));
-}
-
 void CutterSelect::OpenAudioFile_Click() {
     if (Loading) return;
     const QString filter = Text(70) +
@@ -713,7 +669,7 @@ void CutterSelect::Ouvre(const QString& path) {
     ClearPartDetails();
     RebuildPartsList();
     syncScene();
-    showTags(path);
+    PicTag->ShowTagsOf(path);
     setJobRunning(true);
     StatusPanel1->setText(Text(72));
 

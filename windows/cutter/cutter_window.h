@@ -24,13 +24,10 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace pl::tags {
-class AudioTag;
-}
-
 namespace pl::cutter {
 
 class ProgressDialog;
+class TagPanel;
 
 // Two arrow buttons that nudge a boundary: up is later, down is earlier.
 class UpDown : public QWidget {
@@ -182,7 +179,6 @@ private:
     bool CursorDragging = false;  // the play cursor's handle is held
     int32_t DragSample = 0;
     int ListMouseButton = 0;
-    std::unique_ptr<tags::AudioTag> TagInfo;
 
     // Controls, named as in the design.
     QMenu* Fichier = nullptr;
@@ -245,13 +241,7 @@ private:
     std::array<QRadioButton*, 4> Option1{};
     std::array<QToolButton*, 4> Image6{};
     QTreeWidget* ListView1 = nullptr;
-    QWidget* PicTag = nullptr;
-    QLineEdit* infoArtist = nullptr;
-    QLineEdit* infoAlbum = nullptr;
-    QLineEdit* infoComment = nullptr;
-    QLineEdit* infoYear = nullptr;
-    QComboBox* infoGenre = nullptr;
-    std::array<QLabel*, 5> TagLabels{};  // Label13, Label14, Label19, Label15, Label21
+    TagPanel* PicTag = nullptr;
     QLabel* Label9 = nullptr;
     QLabel* Label11 = nullptr;
     QLabel* Label12 = nullptr;
@@ -277,7 +267,6 @@ private:
     void syncScene();
     void syncZoomButtons();
     void setDurationLabel();
-    void showTags(const QString& path);
     void placeCursor(double x);
     void showCursorAt(double x, bool copyVisible);
     void setTool(int mode);

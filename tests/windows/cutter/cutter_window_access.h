@@ -3,6 +3,7 @@
 // The tests' way into the cutter window's controls and state, which are private to it.
 
 #include "windows/cutter/cutter_window.h"
+#include "windows/cutter/tag_panel.h"
 
 namespace pl::cutter {
 
@@ -26,7 +27,6 @@ struct CutterSelect::TestAccess {
     bool& CursorDragging = w.CursorDragging;
     int32_t& DragSample = w.DragSample;
     int& ListMouseButton = w.ListMouseButton;
-    std::unique_ptr<tags::AudioTag>& TagInfo = w.TagInfo;
     QMenu*& Fichier = w.Fichier;
     QAction*& OpenAudioFile = w.OpenAudioFile;
     QAction*& CloseAudioFile = w.CloseAudioFile;
@@ -83,13 +83,7 @@ struct CutterSelect::TestAccess {
     std::array<QRadioButton*, 4>& Option1 = w.Option1;
     std::array<QToolButton*, 4>& Image6 = w.Image6;
     QTreeWidget*& ListView1 = w.ListView1;
-    QWidget*& PicTag = w.PicTag;
-    QLineEdit*& infoArtist = w.infoArtist;
-    QLineEdit*& infoAlbum = w.infoAlbum;
-    QLineEdit*& infoComment = w.infoComment;
-    QLineEdit*& infoYear = w.infoYear;
-    QComboBox*& infoGenre = w.infoGenre;
-    std::array<QLabel*, 5>& TagLabels = w.TagLabels;
+    TagPanel*& PicTag = w.PicTag;
     QLabel*& Label9 = w.Label9;
     QLabel*& Label11 = w.Label11;
     QLabel*& Label12 = w.Label12;

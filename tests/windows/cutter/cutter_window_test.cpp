@@ -114,13 +114,16 @@ TEST_F(CutterWindowTest, LoadWritesEnglishAndKeepsGenreNumbersInTheSortedList) {
     EXPECT_EQ(fs::path(SettingsPath).filename(), "Skarvel.ini");
     EXPECT_EQ(Access(*w).Fichier->title(), "File");
     EXPECT_EQ(Access(*w).Label3->text(), "Duration : 00:00.00");
-    ASSERT_EQ(Access(*w).infoGenre->count(), 148);
-    for (int i = 1; i < Access(*w).infoGenre->count(); ++i)
-        EXPECT_LT(QString::compare(Access(*w).infoGenre->itemText(i - 1), Access(*w).infoGenre->itemText(i), Qt::CaseInsensitive), 0);
-    const int rock = Access(*w).infoGenre->findText("Rock");
+    const auto* genres = Access(*w).PicTag->findChild<QComboBox*>();  // the tags page's one list
+    ASSERT_NE(genres, nullptr);
+    ASSERT_EQ(genres->count(), 148);
+    for (int i = 1; i < genres->count(); ++i)
+        EXPECT_LT(QString::compare(genres->itemText(i - 1), genres->itemText(i), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(Access(*w).PicTag->Fields().genre, 255);  // none chosen
+    const int rock = genres->findText("Rock");
     ASSERT_GE(rock, 0);
     EXPECT_NE(rock, 17);  // sorted, so the position is not the number...
-    EXPECT_EQ(Access(*w).infoGenre->itemData(rock).toInt(), 17);  // ...which the item keeps
+    EXPECT_EQ(genres->itemData(rock).toInt(), 17);  // ...which the item keeps
     // As the program starts: the transport, saving and the AVI entry are offered; what needs a
     // part waits for one, and Help has no action.
     AttachPlayAndSave(*w);
@@ -437,8 +440,9 @@ TEST_F(CutterWindowTest, TagPanelShowsCommentsOtherToolsWrote) {
     for (const auto& [file, comment] : {std::pair{foreign, "From another tool"}, std::pair{v1only, "Only in ID3v1"}}) {
         w->Ouvre(QString::fromStdString(file.string()));
         ASSERT_TRUE(Access(*w).FileOpen);
-        EXPECT_EQ(Access(*w).infoArtist->text(), QStringLiteral("Someone"));
-        EXPECT_EQ(Access(*w).infoComment->text().toStdString(), comment);
+        const PartTagFields shown = Access(*w).PicTag->Fields();
+        EXPECT_EQ(shown.artist, "Someone");
+        EXPECT_EQ(shown.comment, comment);
     }
 }
 
