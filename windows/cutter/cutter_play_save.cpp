@@ -6,6 +6,7 @@
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
+#include "windows/cutter/output_panel.h"
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
 #include "windows/cutter/volume_bar.h"
@@ -32,8 +33,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStyle>
-#include <QRadioButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace pl::cutter {
@@ -103,11 +102,8 @@ public:
         w.BeforeDocumentChange = [this] { stop(); };
         w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
         connectAction(w.SelecFormatConfig, [this] { formatConfig(); });
-        for (int i = 0; i < 4; ++i) {
-            QObject::connect(w.Option1[std::size_t(i)], &QRadioButton::clicked, this,
-                             [this, i] { choose(CutFormat(i)); });
-            QObject::connect(w.Image6[std::size_t(i)], &QToolButton::clicked, this, [this, i] { formatPicture(CutFormat(i)); });
-        }
+        connect(w.PicOutput, &OutputPanel::FormatChosen, this, [this](CutFormat f) { choose(f); });
+        connect(w.PicOutput, &OutputPanel::PictureClicked, this, [this](CutFormat f) { formatPicture(f); });
         connectAction(w.about, [this] {
             AboutBox box(&w_);
             box.exec();
@@ -121,8 +117,7 @@ public:
         if (wma) (void)output_.Reload(settings(), lame_, *format_);
         w.SelecWma->setVisible(wma);
         w.SavePartWMA->setVisible(wma);
-        w.Option1[3]->setEnabled(wma);
-        w.Image6[3]->setEnabled(wma);
+        w.PicOutput->SetWmaAvailable(wma);
         showFormat();
         player_->setVolume(65535);  // full until the knob is first used
         buildTransport();
@@ -503,10 +498,7 @@ private:
         w_.selecOgg->setChecked(f == CutFormat::Ogg);
         w_.SelecWav->setChecked(f == CutFormat::Wav);
         w_.SelecWma->setChecked(f == CutFormat::Wma);
-        for (int i = 0; i < 4; ++i) {
-            const QSignalBlocker quiet(w_.Option1[std::size_t(i)]);
-            w_.Option1[std::size_t(i)]->setChecked(int(f) == i);
-        }
+        w_.PicOutput->ShowFormat(f);
         w_.StatusPanel2->setText(Q(CutFormatLine(Text(71).toStdString(), *format_)));
         w_.SelecFormatConfig->setEnabled(true);
     }

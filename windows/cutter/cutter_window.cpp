@@ -4,6 +4,7 @@
 
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
+#include "windows/cutter/output_panel.h"
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
 #include "engine/cutter/time_text.h"
@@ -104,24 +105,6 @@ QIcon ToolIcon(bool cutter, bool selected) {
         g.setBrush(Qt::white);
         g.drawPolygon(arrow);
     }
-    return QIcon(pm);
-}
-
-// The output panel's format pictures: the format's name on a coloured card.
-QIcon FormatPicture(const QString& name, QColor colour) {
-    QPixmap pm(72, 40);
-    pm.fill(Qt::transparent);
-    QPainter g(&pm);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(colour.darker(160));
-    g.setBrush(colour);
-    g.drawRoundedRect(QRectF(1.5, 1.5, 69, 37), 6, 6);
-    QFont f = g.font();
-    f.setPixelSize(17);
-    f.setBold(true);
-    g.setFont(f);
-    g.setPen(Qt::white);
-    g.drawText(pm.rect(), Qt::AlignCenter, name);
     return QIcon(pm);
 }
 
@@ -380,29 +363,7 @@ void CutterSelect::buildControls() {
     PicTag = new TagPanel;
     Panels->addWidget(PicTag);
 
-    PicOutput = new QWidget;
-    struct FormatCard {
-        const char* caption;
-        const char* picture;
-        QColor colour;
-    };
-    const FormatCard cards[] = {{"WAV", "WAV", QColor(70, 110, 160)},
-                                {"MP3", "MP3", QColor(40, 130, 80)},
-                                {"Ogg Vorbis", "OGG", QColor(180, 110, 30)},
-                                {"WMA", "WMA", QColor(110, 70, 150)}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const int left = 8 + int(i) * 122;
-        Option1[i] = new QRadioButton(QString::fromUtf8(cards[i].caption), PicOutput);
-        Option1[i]->setGeometry(left, 14, 116, 22);
-        Image6[i] = new QToolButton(PicOutput);
-        Image6[i]->setGeometry(left + 4, 44, 80, 48);
-        Image6[i]->setIcon(FormatPicture(QString::fromLatin1(cards[i].picture), cards[i].colour));
-        Image6[i]->setIconSize(QSize(72, 40));
-        Image6[i]->setAutoRaise(true);
-        Image6[i]->setCursor(Qt::PointingHandCursor);
-        Image6[i]->setToolTip(QString::fromUtf8(cards[i].caption));  // also its name read aloud
-    }
-    Option1[1]->setChecked(true);
+    PicOutput = new OutputPanel;
     Panels->addWidget(PicOutput);
     // The page follows the tab's state, however it changed (pointer, keyboard, assistive tool).
     const std::array<QToolButton*, 3> tabs{Label5, Label6, Label7};
@@ -565,10 +526,9 @@ void CutterSelect::applyCaptions() {
     }
     emit CaptionsApplied();
     NamePictureButtons(this);
-    // Each nudge arrow by its boundary, its step and its way, so that no two read alike; a format
-    // picture chooses its format and opens its settings, so it is not read as its option button.
-    // The name is also the button's caption (not drawn: the button shows its picture), so that
-    // the naming of picture buttons by their tips leaves it.
+    // Each nudge arrow by its boundary, its step and its way, so that no two read alike. The name
+    // is also the button's caption (not drawn: the button shows its picture), so that the naming
+    // of picture buttons by their tips leaves it.
     const auto name = [](QToolButton* b, const QString& text) {
         b->setText(text);
         b->setAccessibleName(text);
@@ -579,7 +539,7 @@ void CutterSelect::applyCaptions() {
         name(u->down, head + Text(kTextNudgeEarlier).arg(Text(step)));
         name(u->up, head + Text(kTextNudgeLater).arg(Text(step)));
     }
-    for (std::size_t i = 0; i < 4; ++i) name(Image6[i], Image6[i]->toolTip() + QStringLiteral(" : ") + Text(29));
+    PicOutput->ApplyCaptions();
 }
 
 // The parts list's columns stay wide enough for their header and for the longest part name.

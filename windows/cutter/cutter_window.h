@@ -2,7 +2,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QRadioButton>
 #include <array>
 #include <functional>
 #include <memory>
@@ -26,6 +25,7 @@ class QTreeWidgetItem;
 
 namespace pl::cutter {
 
+class OutputPanel;
 class ProgressDialog;
 class TagPanel;
 
@@ -235,11 +235,7 @@ private:
     QToolButton* Label6 = nullptr;
     QToolButton* Label7 = nullptr;
     QStackedWidget* Panels = nullptr;
-    // The output panel: one option button and one format picture per format, in the order
-    // WAV, MP3, Ogg Vorbis, WMA.
-    QWidget* PicOutput = nullptr;
-    std::array<QRadioButton*, 4> Option1{};
-    std::array<QToolButton*, 4> Image6{};
+    OutputPanel* PicOutput = nullptr;
     QTreeWidget* ListView1 = nullptr;
     TagPanel* PicTag = nullptr;
     QLabel* Label9 = nullptr;

@@ -3,6 +3,7 @@
 // The tests' way into the cutter window's controls and state, which are private to it.
 
 #include "windows/cutter/cutter_window.h"
+#include "windows/cutter/output_panel.h"
 #include "windows/cutter/tag_panel.h"
 
 namespace pl::cutter {
@@ -79,9 +80,7 @@ struct CutterSelect::TestAccess {
     QToolButton*& Label6 = w.Label6;
     QToolButton*& Label7 = w.Label7;
     QStackedWidget*& Panels = w.Panels;
-    QWidget*& PicOutput = w.PicOutput;
-    std::array<QRadioButton*, 4>& Option1 = w.Option1;
-    std::array<QToolButton*, 4>& Image6 = w.Image6;
+    OutputPanel*& PicOutput = w.PicOutput;
     QTreeWidget*& ListView1 = w.ListView1;
     TagPanel*& PicTag = w.PicTag;
     QLabel*& Label9 = w.Label9;

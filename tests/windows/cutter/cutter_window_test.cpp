@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -96,6 +97,9 @@ protected:
     double X(int64_t sample) const {
         return CutPointTable::XOfSample(sample, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
     }
+    // The output page's option buttons and format pictures, WAV, MP3, Ogg Vorbis, WMA.
+    QRadioButton* Option(int i) const { return Access(*w).PicOutput->findChildren<QRadioButton*>().value(i); }
+    QToolButton* Picture(int i) const { return Access(*w).PicOutput->findChildren<QToolButton*>().value(i); }
     // A mouse event on the waveform picture, as the window gets it from a user.
     void PictureMouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
@@ -693,11 +697,11 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     Access(*w).Label7->click();
     EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).PicOutput);
     EXPECT_EQ(Access(*w).Label7->text(), QStringLiteral("Output format"));
-    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());  // nothing stored: MP3
-    EXPECT_FALSE(Access(*w).Option1[3]->isEnabled());  // no WMA support stored
-    EXPECT_FALSE(Access(*w).Image6[3]->isEnabled());
+    EXPECT_TRUE(Option(1)->isChecked());  // nothing stored: MP3
+    EXPECT_FALSE(Option(3)->isEnabled());  // no WMA support stored
+    EXPECT_FALSE(Picture(3)->isEnabled());
 
-    Access(*w).Option1[2]->click();
+    Option(2)->click();
     EXPECT_TRUE(Access(*w).selecOgg->isChecked());
     EXPECT_FALSE(Access(*w).SelecMP3->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
@@ -705,9 +709,9 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
 
     // The WAV picture: WAV chosen everywhere, its fixed line, stored again when already chosen.
     for (int twice = 0; twice < 2; ++twice) {
-        Access(*w).Image6[0]->click();
-        EXPECT_TRUE(Access(*w).Option1[0]->isChecked());
-        EXPECT_FALSE(Access(*w).Option1[2]->isChecked());
+        Picture(0)->click();
+        EXPECT_TRUE(Option(0)->isChecked());
+        EXPECT_FALSE(Option(2)->isChecked());
         EXPECT_TRUE(Access(*w).SelecWav->isChecked());
         EXPECT_EQ(Access(*w).StatusPanel2->text(), Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
         EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "WAV");
@@ -715,8 +719,8 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     }
 
     Access(*w).SelecMP3->trigger();
-    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());
-    EXPECT_FALSE(Access(*w).Option1[0]->isChecked());
+    EXPECT_TRUE(Option(1)->isChecked());
+    EXPECT_FALSE(Option(0)->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "MP3");
 
     // Output > Selected format Configuration stores the format however its dialog closes: MP3
@@ -1073,7 +1077,7 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     AttachPlayAndSave(*w);
     EXPECT_EQ(test::AccessibleName(Access(*w).UpDown1->down), QStringLiteral("Start : Move 0.01 second earlier"));
     EXPECT_EQ(test::AccessibleName(Access(*w).UpDown4->up), QStringLiteral("End : Move 0.10 second later"));
-    EXPECT_EQ(test::AccessibleName(Access(*w).Image6[1]), QStringLiteral("MP3 : Selected format Configuration"));
+    EXPECT_EQ(test::AccessibleName(Picture(1)), QStringLiteral("MP3 : Selected format Configuration"));
 }
 
 // The window shown while a long job runs names its bar, in the language in force.
