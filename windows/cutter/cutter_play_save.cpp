@@ -1,12 +1,11 @@
 #include "windows/cutter/cutter_play_save.h"
 
 #include "windows/cutter/about_box.h"
-#include "windows/cutter/wma_profile_dialog.h"
 
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
-#include "windows/cutter/output_panel.h"
+#include "windows/cutter/output_format_choice.h"
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
 #include "windows/cutter/volume_bar.h"
@@ -43,14 +42,15 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-// Also the host of the shared MP3 and Ogg Vorbis settings dialogs: they write into this writer
-// and these MP3 settings, and the format line of the status bar follows.
-class PlayAndSave : public QObject, public dialogs::DialogHost {
+class PlayAndSave : public QObject {
 public:
     PlayAndSave(CutterSelect& w, PlayAndSaveDialogs dialogs)
         : QObject(&w), w_(w), dialogs_(std::move(dialogs)), source_(ReaderSource(w.Document.Reader())), player_(sound::createAudioPlayer()),
-          playback_(*player_, *source_), format_(dialogs::WrapWriter(writer_)), sink_(WriterSink(writer_)),
-          tags_(FileTagWriter()), saver_(*source_, *format_, *sink_, *tags_, w.KeepRunning) {
+          playback_(*player_, *source_),
+          output_({{w.SelecWav, w.SelecMP3, w.selecOgg, w.SelecWma}, w.SelecFormatConfig, w.PicOutput, w.StatusPanel2, &w},
+                  [this](const QString& text) { warn(text); }, nullptr),
+          sink_(WriterSink(output_.FileWriter())), tags_(FileTagWriter()),
+          saver_(*source_, output_.Format(), *sink_, *tags_, w.KeepRunning) {
         playback_.onTimeText = [this](const std::string& t) { w_.Label2->setText(Q(t)); };
         playback_.onCursor = [this](int64_t sample) {
             const double x = CutPointTable::XOfSample(sample, w_.Geometry.Width(), w_.Document.TotalSamples());
@@ -65,8 +65,8 @@ public:
             if (!w_.PartSelected) w_.HideSelectionOverlay();
             warn(Text(kTextSoundOutputGone));
         };
-        saver_.SetSettings(settings(), &lame_);
-        saver_.restoreFormat = [this] { reloadFormat(); };
+        saver_.SetSettings(settings(), &output_.Mp3Settings());
+        saver_.restoreFormat = [this] { output_.Reload(); };
         saver_.progress = [this](const SaveProgress& p) { showProgress(p); };
 
         connectAction(w.PlayPiste, [this] { w_.ToolbarCommand(10); });
@@ -81,11 +81,6 @@ public:
         connectAction(w.SavePartWav, [this] { saveSelected(CutFormat::Wav, false); });
         connectAction(w.SavePartWMA, [this] { saveSelected(CutFormat::Wma, false); });
         connectAction(w.SaveAllParts, [this] { saveAll(); });
-        connectAction(w.SelecMP3, [this] { choose(CutFormat::Mp3); });
-        connectAction(w.selecOgg, [this] { choose(CutFormat::Ogg); });
-        connectAction(w.SelecWav, [this] { choose(CutFormat::Wav); });
-        connectAction(w.SelecWma, [this] { choose(CutFormat::Wma); });
-        for (QAction* a : {w.selecOgg, w.SelecWav, w.SelecWma}) a->setCheckable(true);
 
         w.SetToolbarCommand(10, [this] { playFromCursor(); });
         w.SetToolbarCommand(11, [this] { stop(); });
@@ -101,24 +96,12 @@ public:
         w.CursorDragChanged = [this](bool held) { playback_.SetCursorDragging(held); };
         w.BeforeDocumentChange = [this] { stop(); };
         w.ExtractAviAudio = [this](const QString& avi, const QString& out) { extractAvi(avi, out); };
-        connectAction(w.SelecFormatConfig, [this] { formatConfig(); });
-        connect(w.PicOutput, &OutputPanel::FormatChosen, this, [this](CutFormat f) { choose(f); });
-        connect(w.PicOutput, &OutputPanel::PictureClicked, this, [this](CutFormat f) { formatPicture(f); });
         connectAction(w.about, [this] {
             AboutBox box(&w_);
             box.exec();
         });
 
-        const bool wma = [&] {
-            (void)output_.Load(settings(), lame_, *format_);
-            return output_.WmaSupport();
-        }();
-        writer_.WMASupport(wma);
-        if (wma) (void)output_.Reload(settings(), lame_, *format_);
-        w.SelecWma->setVisible(wma);
-        w.SavePartWMA->setVisible(wma);
-        w.PicOutput->SetWmaAvailable(wma);
-        showFormat();
+        w.SavePartWMA->setVisible(output_.WmaSupport());
         player_->setVolume(65535);  // full until the knob is first used
         buildTransport();
         // A language switch gives the transport, the format line and the names their new texts.
@@ -236,7 +219,7 @@ private:
         stopButton_->setToolTip(w_.Stoplecture->text());
         mute_->setToolTip(Text(120));
         bar_->setAccessibleName(Text(115));
-        showFormat();
+        output_.Show();
         NamePictureButtons(w_.centralWidget());
         // The status line said it in the language before: it says it again.
         if (!shownProblem_.isEmpty() && w_.StatusPanel1->text() == shownProblem_) showPlaybackProblem();
@@ -277,7 +260,6 @@ private:
         box.exec();
     }
     void warn(const QString& text) { tell(Warning, text); }
-    void notSaved() { warn(Text(kCutterSettingsNotSaved).arg(QString::fromStdString(settings().path().string()))); }
 
     void cursorToStart() {
         w_.Geometry.SetCursorX(0);
@@ -370,7 +352,7 @@ private:
     void prepareSaver() {
         saver_.documentPath = w_.Document.CurrentFile();
         saver_.documentFiles = {w_.Document.CurrentFile(), w_.Document.TempWavFile()};
-        saver_.SetSettings(settings(), &lame_);
+        saver_.SetSettings(settings(), &output_.Mp3Settings());
     }
     void saveSelected(CutFormat format, bool tellNoPart) {
         if (!ready()) return;
@@ -428,7 +410,7 @@ private:
             tell(Critical, Text(83) + (why.empty() ? QString() : QStringLiteral("\n") + Q(why)));
             return;
         }
-        reloadFormat();
+        output_.Reload();
         auto source = ReaderSource(input);
         const SaveResult r = ExtractSound(*source, avi.toStdString(), out.toStdString(), *sink_, w_.KeepRunning,
                                           [this](const SaveProgress& p) {
@@ -445,75 +427,14 @@ private:
             tell(Critical, Text(83) + QStringLiteral("\n") + saveReason(r));
     }
 
-    // DialogHost.
-    dialogs::FormatWriter& Writer() override { return *format_; }
-    audio::LameSettings& Lame() override { return lame_; }
-    std::string FormatText() const override { return format_->FormatString(); }
-    void SetFormatText(const std::string&) override { showFormat(); }
-    int Frequency() const override { return 44100; }
-    int Channels() const override { return 2; }
-    settings::SettingsFile Settings() const override { return settings(); }
-    std::string WarningTitle() const override { return "Skarvel"; }
-
-    // The settings of the current format: MP3 and Ogg Vorbis through the shared dialogs, WMA its
-    // profile box, WAV is fixed (44100 Hz stereo 16 bits).
-    void formatConfig() {
-        const CutFormat f = output_.Current();
-        if (f == CutFormat::Mp3 || f == CutFormat::Ogg) {
-            (void)dialogs::ShowSettingsDialog(&w_, *this, f == CutFormat::Mp3 ? QStringLiteral("Mp3") : QStringLiteral("Ogg"),
-                                              settings::AacSettings{});
-            showFormat();
-            // The format is stored however the dialog closed, as for the other formats.
-            if (!settings().Write(cutkey::Format, CutFormatName(f))) notSaved();
-        } else if (f == CutFormat::Wma) {
-            WmaProfileDialog box(&w_, *format_, settings(), writer_.WMAProfileCount(), [this] { showFormat(); });
-            box.exec();
-            const bool formatSaved = settings().Write(cutkey::Format, "WMA");
-            if (!box.saved() || !formatSaved) notSaved();  // once for the box and the format
-        } else if (f == CutFormat::Wav) {
-            (void)output_.Choose(CutFormat::Wav, settings(), lame_, *format_);
-            w_.StatusPanel2->setText(Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
-            if (!output_.Saved()) notSaved();
-        }
-    }
-
-    // A format picture: that format becomes the output format, then its settings open.
-    void formatPicture(CutFormat f) {
-        if (f != output_.Current()) choose(f);
-        if (output_.Current() == f) formatConfig();
-    }
-
-    void reloadFormat() {
-        (void)output_.Reload(settings(), lame_, *format_);
-        showFormat();
-    }
-    void choose(CutFormat f) {
-        if (!output_.Choose(f, settings(), lame_, *format_) && f == CutFormat::Wma && !output_.WmaSupport()) return;
-        showFormat();
-        if (!output_.Saved()) notSaved();  // in force for this session all the same
-    }
-    void showFormat() {
-        const CutFormat f = output_.Current();
-        w_.SelecMP3->setChecked(f == CutFormat::Mp3);
-        w_.selecOgg->setChecked(f == CutFormat::Ogg);
-        w_.SelecWav->setChecked(f == CutFormat::Wav);
-        w_.SelecWma->setChecked(f == CutFormat::Wma);
-        w_.PicOutput->ShowFormat(f);
-        w_.StatusPanel2->setText(Q(CutFormatLine(Text(71).toStdString(), *format_)));
-        w_.SelecFormatConfig->setEnabled(true);
-    }
-
     CutterSelect& w_;
     PlayAndSaveDialogs dialogs_;
     std::unique_ptr<PartSource> source_;
     std::unique_ptr<sound::AudioPlayer> player_;
     CutPlayback playback_;
-    audio::AudioFileWriter writer_;
-    std::unique_ptr<dialogs::FormatWriter> format_;
+    OutputFormatChoice output_;
     std::unique_ptr<PartSink> sink_;
     std::unique_ptr<PartTagWriter> tags_;
-    audio::LameSettings lame_;
-    CutOutputFormat output_;
     PartSaver saver_;
     VolumeKnob volume_;
     VolumeBar* bar_ = nullptr;
