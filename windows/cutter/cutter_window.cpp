@@ -1166,6 +1166,12 @@ std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
     return {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec};
 }
 
+bool CutterSelect::selectedPartBounds(int64_t& start, int64_t& length) const {
+    start = Cuts.PartStart(SelectedPart);
+    length = Cuts.PartEnd(SelectedPart, Document.TotalSamples()) - start;
+    return PartSelected && Cuts.Count() > 0;
+}
+
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
     for (QAction* a : partMenuEntries()) a->setEnabled(enabled);
 }

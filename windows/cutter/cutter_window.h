@@ -121,6 +121,7 @@ protected:
 private:
     // Playing and saving (cutter_play_save.cpp) is this window's own code in a second file.
     friend class PlayAndSave;
+    friend class CutTransport;
 
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
@@ -157,6 +158,8 @@ private:
     // The entries that act on the selected part: on while a part is selected, off otherwise.
     std::array<QAction*, 7> partMenuEntries() const;
     void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
+    // The selected part's first sample and length; false when no part is selected.
+    bool selectedPartBounds(int64_t& start, int64_t& length) const;
 
     // The view.
     void DrawWaveform();
