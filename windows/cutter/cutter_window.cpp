@@ -5,6 +5,7 @@
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/output_panel.h"
+#include "windows/cutter/part_details.h"
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
 #include "engine/cutter/time_text.h"
@@ -18,13 +19,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -39,9 +38,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <tuple>
 #include <map>
 
 namespace pl::cutter {
@@ -61,7 +58,6 @@ QString OpenReason(OpenStatus status, const std::string& error) {
 }
 
 constexpr char kTitle[] = "Skarvel";
-constexpr int kTitleMaxChars = 30;
 
 enum Icon { IconNone = 0, IconInformation = 1, IconWarning = 2, IconCritical = 3 };
 enum Buttons { ButtonsOk = 0, ButtonsYesNo = 1 };
@@ -129,24 +125,6 @@ QString ProposedAviOutputName(const QString& aviPath, const QString& format) {
     QString base = aviPath.left(std::max<qsizetype>(0, aviPath.size() - 3)) + format.toLower();
     const qsizetype slash = std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
     return slash >= 0 ? base.mid(slash + 1) : base;
-}
-
-UpDown::UpDown(QWidget* parent) : QWidget(parent) {
-    up = new QToolButton(this);
-    down = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down->setArrowType(Qt::DownArrow);
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    for (QToolButton* b : {up, down}) {
-        b->setAutoRaise(false);
-        b->setAutoRepeat(true);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        box->addWidget(b);
-    }
-    connect(up, &QToolButton::clicked, this, &UpDown::UpClick);
-    connect(down, &QToolButton::clicked, this, &UpDown::DownClick);
 }
 
 CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
@@ -372,47 +350,14 @@ void CutterSelect::buildControls() {
             if (on) Panels->setCurrentIndex(i);
         });
 
-    Label9 = MakeLabel(central, Twips(8025, 4665, 2500, 255));
-    Label9->setFont(bold);
-    Label11 = MakeLabel(central, Twips(8040, 5040, 1440, 255));  // the part's picture buttons follow
-    Label11->setStyleSheet(QStringLiteral("color: rgb(47, 47, 127)"));
-    Label12 = MakeLabel(central, Twips(8040, 5430, 700, 255));
-    TextTitle = new QLineEdit(central);
-    TextTitle->setGeometry(Twips(8760, 5400, 1695, 285));
-    TextTitle->setMaxLength(kTitleMaxChars);
-    TextTitle->installEventFilter(this);
-    // The field's text, however it changes (typed, pasted, set by an assistive tool), is the title.
-    connect(TextTitle, &QLineEdit::textChanged, this, [this] { TextTitle_KeyUp(); });
-    Label10[0] = MakeLabel(central, Twips(8040, 5910, 700, 255));
-    Label10[1] = MakeLabel(central, Twips(8040, 6390, 700, 255));
-    Label10[2] = MakeLabel(central, Twips(8040, 6870, 1000, 255));
-    Text1 = new QLineEdit(central);
-    Text1->setGeometry(Twips(8760, 5880, 1095, 285));
-    Text2 = new QLineEdit(central);
-    Text2->setGeometry(Twips(8760, 6360, 1095, 285));
-    for (QLineEdit* t : {Text1, Text2}) t->setReadOnly(true);
-    UpDown1 = new UpDown(central);
-    UpDown1->setGeometry(Twips(9855, 5880, 255, 285));
-    UpDown3 = new UpDown(central);
-    UpDown3->setGeometry(Twips(10200, 5880, 255, 285));
-    UpDown2 = new UpDown(central);
-    UpDown2->setGeometry(Twips(9855, 6360, 255, 285));
-    UpDown4 = new UpDown(central);
-    UpDown4->setGeometry(Twips(10200, 6360, 255, 285));
-    Label16 = MakeLabel(central, Twips(9060, 6870, 1335, 255), QStringLiteral("00:00.00"));  // room for longer captions
-    // Each box is named by the caption beside it.
-    Label12->setBuddy(TextTitle);
-    Label10[0]->setBuddy(Text1);
-    Label10[1]->setBuddy(Text2);
-    using B = CutPointTable::Boundary;
-    connect(UpDown1, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, false); });
-    connect(UpDown1, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, false); });
-    connect(UpDown3, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, true); });
-    connect(UpDown3, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, true); });
-    connect(UpDown2, &UpDown::DownClick, this, [this] { Nudge(B::End, -1, false); });
-    connect(UpDown2, &UpDown::UpClick, this, [this] { Nudge(B::End, +1, false); });
-    connect(UpDown4, &UpDown::DownClick, this, [this] { Nudge(B::End, -1, true); });
-    connect(UpDown4, &UpDown::UpClick, this, [this] { Nudge(B::End, +1, true); });
+    Details = new PartDetails(central, bold);
+    connect(Details, &PartDetails::TitleEdited, this, [this] { TextTitle_KeyUp(); });
+    connect(Details, &PartDetails::TitleTouched, this, [this] {
+        QTreeWidgetItem* item = ListView1->currentItem();
+        if (!item || !item->isSelected()) ClearPartDetails();
+    });
+    connect(Details, &PartDetails::NudgeClicked, this,
+            [this](CutPointTable::Boundary boundary, int direction, bool coarse) { Nudge(boundary, direction, coarse); });
 
     StatusPanel1 = new QLabel;
     StatusPanel2 = new QLabel;
@@ -507,12 +452,8 @@ void CutterSelect::applyCaptions() {
     QTreeWidgetItem* header = ListView1->headerItem();
     for (int c = 0; c < 5; ++c) header->setText(c, Text(52 + c));
     fitPartColumns();
-    FitLabelText(Label9, Text(57));
-    FitLabelText(Label12, Text(56) + QStringLiteral(" :"));
-    for (int i = 0; i < 3; ++i) FitLabelText(Label10[std::size_t(i)], Text(53 + i) + QStringLiteral(" :"));
+    Details->ApplyCaptions();
     PicTag->ApplyCaptions();
-    for (UpDown* u : {UpDown1, UpDown2}) u->setToolTip(Text(63));
-    for (UpDown* u : {UpDown3, UpDown4}) u->setToolTip(Text(64));
     Scene.moveTip = Text(kTextMoveCutPoint);
     Scene.deleteTip = Text(kTextDeleteCutPoint);
     Picture1->setAccessibleName(Text(kTextWaveform));
@@ -526,19 +467,6 @@ void CutterSelect::applyCaptions() {
     }
     emit CaptionsApplied();
     NamePictureButtons(this);
-    // Each nudge arrow by its boundary, its step and its way, so that no two read alike. The name
-    // is also the button's caption (not drawn: the button shows its picture), so that the naming
-    // of picture buttons by their tips leaves it.
-    const auto name = [](QToolButton* b, const QString& text) {
-        b->setText(text);
-        b->setAccessibleName(text);
-    };
-    const std::tuple<UpDown*, int, int> nudges[] = {{UpDown1, 53, 63}, {UpDown3, 53, 64}, {UpDown2, 54, 63}, {UpDown4, 54, 64}};
-    for (const auto& [u, boundary, step] : nudges) {
-        const QString head = Text(boundary) + QStringLiteral(" : ");
-        name(u->down, head + Text(kTextNudgeEarlier).arg(Text(step)));
-        name(u->up, head + Text(kTextNudgeLater).arg(Text(step)));
-    }
     PicOutput->ApplyCaptions();
 }
 
@@ -1119,39 +1047,17 @@ void CutterSelect::SelectPart(int part) {
 void CutterSelect::ShowSelectedPartDetails() {
     QTreeWidgetItem* item = ListView1->currentItem();
     if (!item) return;
-    Label11->setText(item->text(0));
-    Text1->setText(item->text(1));
-    Text2->setText(item->text(2));
-    Label16->setText(item->text(3));
-    {
-        const QSignalBlocker shown(TextTitle);  // showing the title is no edit of it
-        TextTitle->setText(item->text(4));
-    }
+    Details->Show({item->text(0), item->text(1), item->text(2), item->text(3), item->text(4)});
 }
 
 void CutterSelect::EnablePartEditors(bool first, bool last) {
-    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(UpDown3)})
-        w->setEnabled(!first);
-    for (QWidget* w : {static_cast<QWidget*>(Text2), static_cast<QWidget*>(UpDown2), static_cast<QWidget*>(UpDown4)})
-        w->setEnabled(!last);
-    TextTitle->setEnabled(true);
+    Details->EnableEditors(first, last);
     SetPartMenusEnabled(true);
     for (int b : {14, 15}) Buttons[std::size_t(b)]->setEnabled(bool(commands_[std::size_t(b)]));
 }
 
 void CutterSelect::ClearPartDetails() {
-    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(UpDown3),
-                       static_cast<QWidget*>(Text2), static_cast<QWidget*>(UpDown2), static_cast<QWidget*>(UpDown4)})
-        w->setEnabled(false);
-    Label11->clear();
-    Text1->setText(QStringLiteral("00:00.00"));
-    Text2->setText(QStringLiteral("00:00.00"));
-    Label16->setText(QStringLiteral("00:00.00"));
-    {
-        const QSignalBlocker shown(TextTitle);
-        TextTitle->clear();
-    }
-    TextTitle->setEnabled(false);
+    Details->Clear();
     // No row stays highlighted once the details it would show are cleared.
     ListView1->clearSelection();
     ListView1->setCurrentItem(nullptr);
@@ -1193,8 +1099,8 @@ void CutterSelect::TextTitle_KeyUp() {
         ClearPartDetails();
         return;
     }
-    item->setText(4, TextTitle->text());
-    (void)Cuts.SetTitle(item->text(5).toLongLong(), TextTitle->text().toStdString());
+    item->setText(4, Details->Title());
+    (void)Cuts.SetTitle(item->text(5).toLongLong(), Details->Title().toStdString());
 }
 
 void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool coarse) {
@@ -1216,9 +1122,7 @@ void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool c
         const QString cells[] = {Q(p.Name), Q(p.Start), Q(p.End), Q(p.Duration), Q(p.Title), Q(p.SampleStart)};
         for (int c = 0; c < 6; ++c) it->setText(c, cells[c]);
     }
-    Text1->setText(item->text(1));
-    Text2->setText(item->text(2));
-    Label16->setText(item->text(3));
+    Details->ShowTimes(item->text(1), item->text(2), item->text(3));
     const bool shown = Geometry.OverlayVisible();
     Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
     if (!shown) Geometry.HideOverlay();
@@ -1248,11 +1152,6 @@ bool CutterSelect::eventFilter(QObject* watched, QEvent* event) {
         if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) {
             ListMouseButton = 0;
             ListView1_Click();
-        }
-    } else if (watched == TextTitle) {
-        if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress) {
-            QTreeWidgetItem* item = ListView1->currentItem();
-            if (!item || !item->isSelected()) ClearPartDetails();
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -26,20 +26,9 @@ class QTreeWidgetItem;
 namespace pl::cutter {
 
 class OutputPanel;
+class PartDetails;
 class ProgressDialog;
 class TagPanel;
-
-// Two arrow buttons that nudge a boundary: up is later, down is earlier.
-class UpDown : public QWidget {
-    Q_OBJECT
-public:
-    explicit UpDown(QWidget* parent);
-    QToolButton* up = nullptr;
-    QToolButton* down = nullptr;
-signals:
-    void UpClick();
-    void DownClick();
-};
 
 // The cutter window, the cutter program's start window.
 //
@@ -241,18 +230,7 @@ private:
     OutputPanel* PicOutput = nullptr;
     QTreeWidget* ListView1 = nullptr;
     TagPanel* PicTag = nullptr;
-    QLabel* Label9 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label12 = nullptr;
-    QLineEdit* TextTitle = nullptr;
-    std::array<QLabel*, 3> Label10{};
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    UpDown* UpDown1 = nullptr;
-    UpDown* UpDown3 = nullptr;
-    UpDown* UpDown2 = nullptr;
-    UpDown* UpDown4 = nullptr;
-    QLabel* Label16 = nullptr;
+    PartDetails* Details = nullptr;  // the selected part's name, title, bounds and duration
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;
     QPointer<ProgressDialog> Form2;

@@ -4,6 +4,7 @@
 
 #include "windows/cutter/cutter_window.h"
 #include "windows/cutter/output_panel.h"
+#include "windows/cutter/part_details.h"
 #include "windows/cutter/tag_panel.h"
 
 namespace pl::cutter {
@@ -83,18 +84,7 @@ struct CutterSelect::TestAccess {
     OutputPanel*& PicOutput = w.PicOutput;
     QTreeWidget*& ListView1 = w.ListView1;
     TagPanel*& PicTag = w.PicTag;
-    QLabel*& Label9 = w.Label9;
-    QLabel*& Label11 = w.Label11;
-    QLabel*& Label12 = w.Label12;
-    QLineEdit*& TextTitle = w.TextTitle;
-    std::array<QLabel*, 3>& Label10 = w.Label10;
-    QLineEdit*& Text1 = w.Text1;
-    QLineEdit*& Text2 = w.Text2;
-    UpDown*& UpDown1 = w.UpDown1;
-    UpDown*& UpDown3 = w.UpDown3;
-    UpDown*& UpDown2 = w.UpDown2;
-    UpDown*& UpDown4 = w.UpDown4;
-    QLabel*& Label16 = w.Label16;
+    PartDetails*& Details = w.Details;
     QLabel*& StatusPanel1 = w.StatusPanel1;
     QLabel*& StatusPanel2 = w.StatusPanel2;
     QPointer<ProgressDialog>& Form2 = w.Form2;

@@ -100,6 +100,15 @@ protected:
     // The output page's option buttons and format pictures, WAV, MP3, Ogg Vorbis, WMA.
     QRadioButton* Option(int i) const { return Access(*w).PicOutput->findChildren<QRadioButton*>().value(i); }
     QToolButton* Picture(int i) const { return Access(*w).PicOutput->findChildren<QToolButton*>().value(i); }
+    // The part's nudge arrows: start fine, start coarse, end fine, end coarse.
+    UpDown* Nudger(int i) const { return w->findChildren<UpDown*>().value(i); }
+    // A box of the window by the name an assistive tool reads for it.
+    QLineEdit* BoxNamed(const QString& name) const {
+        for (QLineEdit* e : w->findChildren<QLineEdit*>())
+            if (test::AccessibleName(e) == name) return e;
+        return nullptr;
+    }
+    QLineEdit* TitleBox() const { return BoxNamed(Text(56) + QStringLiteral(" :")); }
     // A mouse event on the waveform picture, as the window gets it from a user.
     void PictureMouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
@@ -263,30 +272,33 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     EXPECT_EQ(Access(*w).SelectedPart, 1);
     EXPECT_TRUE(Access(*w).Geometry.OverlayVisible());
     EXPECT_EQ(Access(*w).ListView1->currentItem(), Access(*w).ListView1->topLevelItem(1));
-    EXPECT_EQ(Access(*w).Label11->text(), "Part.02");
-    EXPECT_TRUE(Access(*w).UpDown1->isEnabled());
-    EXPECT_TRUE(Access(*w).UpDown2->isEnabled());
-    EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
+    EXPECT_EQ(Access(*w).Details->Shown().name, "Part.02");
+    ASSERT_NE(TitleBox(), nullptr);
+    EXPECT_TRUE(Nudger(0)->isEnabled());
+    EXPECT_TRUE(Nudger(2)->isEnabled());
+    EXPECT_TRUE(TitleBox()->isEnabled());
     EXPECT_TRUE(Access(*w).DeleteEntryCutPoint->isEnabled());
     EXPECT_TRUE(Access(*w).PlaythisPart->isEnabled());
 
     // The title as an assistive tool sets it, without a key: the list and the table follow.
-    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(Access(*w).TextTitle);
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(TitleBox());
     ASSERT_NE(title, nullptr);
     title->setText(QAccessible::Value, QStringLiteral("Intro"));
-    EXPECT_EQ(Access(*w).TextTitle->text(), "Intro");
+    EXPECT_EQ(TitleBox()->text(), "Intro");
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(4), "Intro");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
     // Showing another part's details is no edit of this title.
     w->PicturePressed(Qt::LeftButton, X(10), 2800);
     w->PicturePressed(Qt::LeftButton, X(88200), 2800);
-    EXPECT_EQ(Access(*w).TextTitle->text(), "Intro");
+    EXPECT_EQ(TitleBox()->text(), "Intro");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
 
     // Start later by 0.10 s: the boxes, the rows and the title follow.
-    Access(*w).UpDown3->up->click();
+    Nudger(1)->up->click();
     EXPECT_EQ(Access(*w).Cuts.At(1), 44100 + 4410);
-    EXPECT_EQ(Access(*w).Text1->text(), "00:01.10");
+    ASSERT_NE(BoxNamed(Text(53) + QStringLiteral(" :")), nullptr);
+    EXPECT_EQ(BoxNamed(Text(53) + QStringLiteral(" :"))->text(), "00:01.10");
+    EXPECT_EQ(Access(*w).Details->Shown().start, "00:01.10");
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(0)->text(2), "00:01.10");
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(5), "48510");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(48510), "Intro");
@@ -294,10 +306,10 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     // Arrow keys wrap: part 1 -> last -> first.
     w->ArrowKey(Qt::Key_Right);
     EXPECT_EQ(Access(*w).SelectedPart, -1);
-    EXPECT_FALSE(Access(*w).UpDown2->isEnabled());
+    EXPECT_FALSE(Nudger(2)->isEnabled());
     w->ArrowKey(Qt::Key_Right);
     EXPECT_EQ(Access(*w).SelectedPart, 0);
-    EXPECT_FALSE(Access(*w).UpDown1->isEnabled());
+    EXPECT_FALSE(Nudger(0)->isEnabled());
 
     // The first part has no entry cut point.
     Access(*w).DeleteEntryCutPoint_Click();
@@ -878,10 +890,10 @@ TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
         Access(*w).ListView1_Click();
         ASSERT_EQ(Access(*w).SelectedPart, -1);
         expectParts(true, "with a row");
-        EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
+        EXPECT_TRUE(TitleBox()->isEnabled());
         w->PicturePressed(Qt::LeftButton, X(300000), y);
         expectParts(false, "after a press on the waveform");
-        EXPECT_FALSE(Access(*w).TextTitle->isEnabled());
+        EXPECT_FALSE(TitleBox()->isEnabled());
         EXPECT_TRUE(Access(*w).ListView1->selectedItems().isEmpty()) << y;
     }
 }
@@ -1075,8 +1087,8 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     // code has named the window's picture buttons again.
     ASSERT_TRUE(w->LanguageEntry_Click(0));
     AttachPlayAndSave(*w);
-    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown1->down), QStringLiteral("Start : Move 0.01 second earlier"));
-    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown4->up), QStringLiteral("End : Move 0.10 second later"));
+    EXPECT_EQ(test::AccessibleName(Nudger(0)->down), QStringLiteral("Start : Move 0.01 second earlier"));
+    EXPECT_EQ(test::AccessibleName(Nudger(3)->up), QStringLiteral("End : Move 0.10 second later"));
     EXPECT_EQ(test::AccessibleName(Picture(1)), QStringLiteral("MP3 : Selected format Configuration"));
 }
 
