@@ -6,6 +6,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/output_panel.h"
 #include "windows/cutter/part_details.h"
+#include "windows/cutter/parts_list.h"
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
 #include "engine/cutter/time_text.h"
@@ -319,20 +320,11 @@ void CutterSelect::buildControls() {
 
     Panels = new QStackedWidget(central);
     Panels->setGeometry(Twips(140, 4960, 7590, 2220));
-    ListView1 = new QTreeWidget;
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setColumnCount(6);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setHeaderLabels({QStringLiteral("Part"), QStringLiteral("Start"), QStringLiteral("End"),
-                                QStringLiteral("Duration"), QStringLiteral("Title"), QStringLiteral("Sample Start")});
-    const int widths[] = {1000, 1000, 1000, 1000, 3200};
-    for (int c = 0; c < 5; ++c) ListView1->setColumnWidth(c, TwipsToPixels(widths[c]));
-    ListView1->setColumnHidden(5, true);
-    ListView1->setIconSize(QSize(12, 12));
-    ListView1->viewport()->installEventFilter(this);
-    ListView1->installEventFilter(this);
+    ListView1 = new PartsList;
+    connect(ListView1, &PartsList::RowChosen, this, [this](int button) {
+        ListMouseButton = button;
+        ListView1_Click();
+    });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (PartSelected) PlaythisPart->trigger();
     });
@@ -353,8 +345,7 @@ void CutterSelect::buildControls() {
     Details = new PartDetails(central, bold);
     connect(Details, &PartDetails::TitleEdited, this, [this] { TextTitle_KeyUp(); });
     connect(Details, &PartDetails::TitleTouched, this, [this] {
-        QTreeWidgetItem* item = ListView1->currentItem();
-        if (!item || !item->isSelected()) ClearPartDetails();
+        if (!ListView1->SelectedRow()) ClearPartDetails();
     });
     connect(Details, &PartDetails::NudgeClicked, this,
             [this](CutPointTable::Boundary boundary, int direction, bool coarse) { Nudge(boundary, direction, coarse); });
@@ -449,16 +440,13 @@ void CutterSelect::applyCaptions() {
     Label5->setText(Text(49));
     Label6->setText(Text(50));
     Label7->setText(Text(51));
-    QTreeWidgetItem* header = ListView1->headerItem();
-    for (int c = 0; c < 5; ++c) header->setText(c, Text(52 + c));
-    fitPartColumns();
+    ListView1->ApplyCaptions();
     Details->ApplyCaptions();
     PicTag->ApplyCaptions();
     Scene.moveTip = Text(kTextMoveCutPoint);
     Scene.deleteTip = Text(kTextDeleteCutPoint);
     Picture1->setAccessibleName(Text(kTextWaveform));
     MonScroll->setAccessibleName(Text(kTextWaveform));
-    ListView1->setAccessibleName(Text(kTextPartsList));
     setDurationLabel();
     if (Form2) {
         Form2->setWindowTitle(Text(114));
@@ -468,15 +456,6 @@ void CutterSelect::applyCaptions() {
     emit CaptionsApplied();
     NamePictureButtons(this);
     PicOutput->ApplyCaptions();
-}
-
-// The parts list's columns stay wide enough for their header and for the longest part name.
-void CutterSelect::fitPartColumns() {
-    const int widths[] = {1000, 1000, 1000, 1000};
-    for (int c = 0; c < 4; ++c) {
-        ListView1->resizeColumnToContents(c);  // the header's text and the rows' texts
-        ListView1->setColumnWidth(c, std::max(TwipsToPixels(widths[c]), ListView1->columnWidth(c)));
-    }
 }
 
 int CutterSelect::message(int icon, const QString& text, int buttons) {
@@ -998,7 +977,7 @@ void CutterSelect::HandleReleased() {
 }
 
 void CutterSelect::ArrowKey(int key) {
-    if (!PartSelected || !ListView1->currentItem() || !ListView1->currentItem()->isSelected()) return;
+    if (!PartSelected || !ListView1->SelectedRow()) return;
     const int n = Cuts.Count();
     int k = SelectedPart;
     if (key == Qt::Key_Left) {
@@ -1012,31 +991,17 @@ void CutterSelect::ArrowKey(int key) {
 // ---- parts list and details ------------------------------------------------------------------
 
 void CutterSelect::RebuildPartsList() {
-    ListView1->clear();
-    if (!FileOpen) return;
-    const QIcon icon = style()->standardIcon(QStyle::SP_MediaVolume);
-    for (const PartRow& r : Cuts.Rows(Document.TotalSamples(), Document.FileSampleRate())) {
-        auto* item = new QTreeWidgetItem(ListView1, {Q(r.Name), Q(r.Start), Q(r.End), Q(r.Duration), Q(r.Title),
-                                                     Q(r.SampleStart)});
-        item->setIcon(0, icon);
+    if (!FileOpen) {
+        ListView1->clear();
+        return;
     }
-    fitPartColumns();
-}
-
-void CutterSelect::SelectPartRow(int part) {
-    const int rows = ListView1->topLevelItemCount();
-    if (rows == 0) return;
-    const int row = part == 0 ? 0 : part < 0 ? rows - 1 : std::min(part, rows - 1);
-    QTreeWidgetItem* item = ListView1->topLevelItem(row);
-    ListView1->setCurrentItem(item);
-    item->setSelected(true);
-    ListView1->scrollToItem(item);
+    ListView1->ShowRows(Cuts.Rows(Document.TotalSamples(), Document.FileSampleRate()));
 }
 
 void CutterSelect::SelectPart(int part) {
     SelectedPart = part;
     Geometry.PlaceOverlay(Cuts, part, Document.TotalSamples());
-    SelectPartRow(part);
+    ListView1->SelectPartRow(part);
     Scene.cursorCopyX = Geometry.CursorX();
     Scene.cursorCopyVisible = true;
     ShowSelectedPartDetails();
@@ -1059,8 +1024,7 @@ void CutterSelect::EnablePartEditors(bool first, bool last) {
 void CutterSelect::ClearPartDetails() {
     Details->Clear();
     // No row stays highlighted once the details it would show are cleared.
-    ListView1->clearSelection();
-    ListView1->setCurrentItem(nullptr);
+    ListView1->ClearSelectedRow();
     SetPartMenusEnabled(false);
     if (Buttons[14]) {
         Buttons[14]->setEnabled(false);
@@ -1084,8 +1048,8 @@ void CutterSelect::SetPartMenusEnabled(bool enabled) {
 
 void CutterSelect::ListView1_Click() {
     if (Loading) return;
-    QTreeWidgetItem* item = ListView1->currentItem();
-    if (!item || !item->isSelected()) return;
+    QTreeWidgetItem* item = ListView1->SelectedRow();
+    if (!item) return;
     PartSelected = true;
     const int index = ListView1->indexOfTopLevelItem(item);
     const int k = index == ListView1->topLevelItemCount() - 1 ? -1 : index;
@@ -1094,8 +1058,8 @@ void CutterSelect::ListView1_Click() {
 }
 
 void CutterSelect::TextTitle_KeyUp() {
-    QTreeWidgetItem* item = ListView1->currentItem();
-    if (!item || !item->isSelected()) {
+    QTreeWidgetItem* item = ListView1->SelectedRow();
+    if (!item) {
         ClearPartDetails();
         return;
     }
@@ -1104,8 +1068,8 @@ void CutterSelect::TextTitle_KeyUp() {
 }
 
 void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool coarse) {
-    QTreeWidgetItem* item = ListView1->currentItem();
-    if (!FileOpen || Loading || !item || !item->isSelected()) {
+    QTreeWidgetItem* item = ListView1->SelectedRow();
+    if (!FileOpen || Loading || !item) {
         ClearPartDetails();
         return;
     }
@@ -1115,13 +1079,7 @@ void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool c
     const auto r = Cuts.Nudge(row, boundary, direction, step, Document.TotalSamples());
     if (r.status != CutStatus::Ok) return;
     // The rows next to the moved cut point take their new texts; the selection stays.
-    const auto rows = Cuts.Rows(Document.TotalSamples(), rate);
-    for (int i = std::max(0, r.index - 1); i <= std::min<int>(int(rows.size()) - 1, r.index); ++i) {
-        QTreeWidgetItem* it = ListView1->topLevelItem(i);
-        const PartRow& p = rows[std::size_t(i)];
-        const QString cells[] = {Q(p.Name), Q(p.Start), Q(p.End), Q(p.Duration), Q(p.Title), Q(p.SampleStart)};
-        for (int c = 0; c < 6; ++c) it->setText(c, cells[c]);
-    }
+    ListView1->UpdateRows(Cuts.Rows(Document.TotalSamples(), rate), r.index - 1, r.index);
     Details->ShowTimes(item->text(1), item->text(2), item->text(3));
     const bool shown = Geometry.OverlayVisible();
     Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
@@ -1137,24 +1095,6 @@ void CutterSelect::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
-}
-
-bool CutterSelect::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto* me = static_cast<QMouseEvent*>(event);
-            ListMouseButton = me->button() == Qt::RightButton ? 2 : me->button() == Qt::LeftButton ? 1 : 4;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            QTimer::singleShot(0, this, [this] { ListView1_Click(); });
-        }
-    } else if (watched == ListView1 && event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) {
-            ListMouseButton = 0;
-            ListView1_Click();
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace pl::cutter

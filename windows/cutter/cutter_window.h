@@ -27,6 +27,7 @@ namespace pl::cutter {
 
 class OutputPanel;
 class PartDetails;
+class PartsList;
 class ProgressDialog;
 class TagPanel;
 
@@ -104,7 +105,6 @@ public:
     struct TestAccess;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -139,7 +139,6 @@ private:
     // Parts list and details.
     void RebuildPartsList();
     void SelectPart(int part);
-    void SelectPartRow(int part);
     void ShowSelectedPartDetails();
     void EnablePartEditors(bool first, bool last);
     void ClearPartDetails();
@@ -228,7 +227,7 @@ private:
     QToolButton* Label7 = nullptr;
     QStackedWidget* Panels = nullptr;
     OutputPanel* PicOutput = nullptr;
-    QTreeWidget* ListView1 = nullptr;
+    PartsList* ListView1 = nullptr;
     TagPanel* PicTag = nullptr;
     PartDetails* Details = nullptr;  // the selected part's name, title, bounds and duration
     QLabel* StatusPanel1 = nullptr;
@@ -239,7 +238,6 @@ private:
     void buildToolbar();
     void buildControls();
     void applyCaptions();
-    void fitPartColumns();
     void setJobRunning(bool running);
     void syncScene();
     void syncZoomButtons();

@@ -887,7 +887,8 @@ TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
     // The same through the list; then a press in the edit band and one in the ruler.
     for (double y : {1500.0, 100.0}) {
         Access(*w).ListView1->setCurrentItem(Access(*w).ListView1->topLevelItem(2));
-        Access(*w).ListView1_Click();
+        QKeyEvent end(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier);  // the keyboard's choice of the row
+        QCoreApplication::sendEvent(Access(*w).ListView1, &end);
         ASSERT_EQ(Access(*w).SelectedPart, -1);
         expectParts(true, "with a row");
         EXPECT_TRUE(TitleBox()->isEnabled());
