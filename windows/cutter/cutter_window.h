@@ -111,6 +111,7 @@ private:
     // Playing and saving (cutter_play_save.cpp) is this window's own code in a second file.
     friend class PlayAndSave;
     friend class CutTransport;
+    friend class PartSaving;
 
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
