@@ -12,15 +12,12 @@
 #include "windows/cutter/waveform_view.h"
 
 class QAction;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QScrollBar;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace pl::cutter {
@@ -37,10 +34,13 @@ class TagPanel;
 // language, genres, empty view) and shows it. Everything runs on the window thread; opening a
 // file is a long job that pumps events, during which Loading keeps the other commands away.
 //
-// Playing, saving parts, the output format, the AVI extraction and the about box are this
-// window's own code in cutter_play_save.cpp, which the program attaches right after Load
-// (AttachPlayAndSave). The recorder and the joiner are windows of their own: the program puts
-// their commands on this window's toolbar and File menu.
+// The window itself keeps the document, the waveform with its cut points and the menus. Its
+// pages and panels are pieces of their own: the parts list (PartsList), the selected part's
+// details (PartDetails), the tags page (TagPanel) and the output page (OutputPanel). Playing
+// (CutTransport), the output format (OutputFormatChoice), saving (PartSaving) and the about
+// box are attached by the program right after Load (AttachPlayAndSave, cutter_play_save.h).
+// The recorder and the joiner are windows of their own: the program puts their commands on
+// this window's toolbar and File menu.
 class CutterSelect : public QMainWindow, public WaveformListener {
     Q_OBJECT
 public:
@@ -108,7 +108,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Playing and saving (cutter_play_save.cpp) is this window's own code in a second file.
+    // Playing and saving act on the document, the cut points and the view.
     friend class PlayAndSave;
     friend class CutTransport;
     friend class PartSaving;
@@ -127,7 +127,7 @@ private:
     void Image21_Click();  // delete all parts
     void Image20_Click();  // arrow tool
     void Image13_Click();  // cutter tool
-    // The parts list's click and the title editor's key release.
+    // A row of the parts list chosen, and the title edited.
     void ListView1_Click();
     void TextTitle_KeyUp();
     void OpenAudioFile_Click();
