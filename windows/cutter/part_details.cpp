@@ -81,11 +81,16 @@ PartDetails::PartDetails(QWidget* surface, const QFont& bold) : QObject(surface)
     Label10[0]->setBuddy(Text1);
     Label10[1]->setBuddy(Text2);
     using B = CutPointTable::Boundary;
-    const std::tuple<UpDown*, B, bool> arrows[] = {
-        {UpDown1, B::Start, false}, {UpDown3, B::Start, true}, {UpDown2, B::End, false}, {UpDown4, B::End, true}};
-    for (const auto& [u, boundary, coarse] : arrows) {
-        connect(u, &UpDown::DownClick, this, [this, boundary, coarse] { emit NudgeClicked(boundary, -1, coarse); });
-        connect(u, &UpDown::UpClick, this, [this, boundary, coarse] { emit NudgeClicked(boundary, +1, coarse); });
+    const struct {
+        UpDown* arrows;
+        B boundary;
+        bool coarse;
+    } nudgers[] = {{UpDown1, B::Start, false}, {UpDown3, B::Start, true}, {UpDown2, B::End, false}, {UpDown4, B::End, true}};
+    for (const auto& n : nudgers) {
+        const B boundary = n.boundary;
+        const bool coarse = n.coarse;
+        connect(n.arrows, &UpDown::DownClick, this, [this, boundary, coarse] { emit NudgeClicked(boundary, -1, coarse); });
+        connect(n.arrows, &UpDown::UpClick, this, [this, boundary, coarse] { emit NudgeClicked(boundary, +1, coarse); });
     }
 }
 
