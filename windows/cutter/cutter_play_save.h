@@ -1,7 +1,8 @@
 #pragma once
 
-// Playing and saving in the cutter window: the transport menus and buttons, the Output menu and
-// the part savers, wired onto the window's seams. The logic lives in engine/cutter.
+// Playing, the output format and saving in the cutter window: this part saves parts and
+// extracts the sound of video files, and composes the transport (cutter_transport.h) and the
+// output format (output_format_choice.h). The logic lives in engine/cutter.
 
 #include <QString>
 

@@ -4,7 +4,11 @@
 
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
+#include "windows/cutter/output_panel.h"
+#include "windows/cutter/part_details.h"
+#include "windows/cutter/parts_list.h"
 #include "windows/cutter/progress_dialog.h"
+#include "windows/cutter/tag_panel.h"
 #include "engine/cutter/time_text.h"
 #include "platform/profile/private_profile.h"
 #include "platform/tags/audio_tag.h"
@@ -16,13 +20,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -37,9 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <tuple>
 #include <map>
 
 namespace pl::cutter {
@@ -59,7 +59,6 @@ QString OpenReason(OpenStatus status, const std::string& error) {
 }
 
 constexpr char kTitle[] = "Skarvel";
-constexpr int kTitleMaxChars = 30;
 
 enum Icon { IconNone = 0, IconInformation = 1, IconWarning = 2, IconCritical = 3 };
 enum Buttons { ButtonsOk = 0, ButtonsYesNo = 1 };
@@ -106,24 +105,6 @@ QIcon ToolIcon(bool cutter, bool selected) {
     return QIcon(pm);
 }
 
-// The output panel's format pictures: the format's name on a coloured card.
-QIcon FormatPicture(const QString& name, QColor colour) {
-    QPixmap pm(72, 40);
-    pm.fill(Qt::transparent);
-    QPainter g(&pm);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(colour.darker(160));
-    g.setBrush(colour);
-    g.drawRoundedRect(QRectF(1.5, 1.5, 69, 37), 6, 6);
-    QFont f = g.font();
-    f.setPixelSize(17);
-    f.setBold(true);
-    g.setFont(f);
-    g.setPen(Qt::white);
-    g.drawText(pm.rect(), Qt::AlignCenter, name);
-    return QIcon(pm);
-}
-
 QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString()) {
     auto* l = new QLabel(text, parent);
     l->setGeometry(r);
@@ -147,31 +128,12 @@ QString ProposedAviOutputName(const QString& aviPath, const QString& format) {
     return slash >= 0 ? base.mid(slash + 1) : base;
 }
 
-UpDown::UpDown(QWidget* parent) : QWidget(parent) {
-    up = new QToolButton(this);
-    down = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down->setArrowType(Qt::DownArrow);
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    for (QToolButton* b : {up, down}) {
-        b->setAutoRaise(false);
-        b->setAutoRepeat(true);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        box->addWidget(b);
-    }
-    connect(up, &QToolButton::clicked, this, &UpDown::UpClick);
-    connect(down, &QToolButton::clicked, this, &UpDown::DownClick);
-}
-
 CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
     InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     // The shared settings dialogs tell a failed write in the cutter's language.
     SetSettingsNotSavedText([](const QString& path) { return Text(kCutterSettingsNotSaved).arg(path); });
-    TagInfo = std::make_unique<tags::AudioTag>();
     Scene.peaks = &Document.Peaks();
     Scene.cuts = &Cuts;
     Scene.geometry = &Geometry;
@@ -182,10 +144,8 @@ CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(Keep
     syncScene();
 }
 
-CutterSelect::~CutterSelect() {
-    // The tag object goes with the window; the document removes its temporary copy itself.
-    TagInfo.reset();
-}
+// The document removes its temporary copy itself.
+CutterSelect::~CutterSelect() = default;
 
 void CutterSelect::buildMenus() {
     QMenuBar* bar = menuBar();
@@ -254,13 +214,8 @@ void CutterSelect::buildMenus() {
     connect(DeleteEntryCutPoint, &QAction::triggered, this, [this] { DeleteEntryCutPoint_Click(); });
     connect(Homepage, &QAction::triggered, this, [this] { Homepage_Click(); });
 
-    // What this window does not do yet stays disabled until its code connects it.
-    for (QAction* a : {SaveAllParts, JoinerF, PlayPiste, EnPause, Stoplecture, Rew1Sec, Fwd1Sec, PlaythisPart,
-                       SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec, SelecMP3, selecOgg, SelecWma,
-                       SelecWav, SelecFormatConfig, about, Help})
-        a->setEnabled(false);
-    MarkLive(DeleteEntryCutPoint);
-    DeleteEntryCutPoint->setEnabled(false);
+    // Help has no action. The part entries wait for a part (ClearPartDetails).
+    Help->setEnabled(false);
 }
 
 void CutterSelect::buildToolbar() {
@@ -365,63 +320,20 @@ void CutterSelect::buildControls() {
 
     Panels = new QStackedWidget(central);
     Panels->setGeometry(Twips(140, 4960, 7590, 2220));
-    ListView1 = new QTreeWidget;
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setColumnCount(6);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setHeaderLabels({QStringLiteral("Part"), QStringLiteral("Start"), QStringLiteral("End"),
-                                QStringLiteral("Duration"), QStringLiteral("Title"), QStringLiteral("Sample Start")});
-    const int widths[] = {1000, 1000, 1000, 1000, 3200};
-    for (int c = 0; c < 5; ++c) ListView1->setColumnWidth(c, TwipsToPixels(widths[c]));
-    ListView1->setColumnHidden(5, true);
-    ListView1->setIconSize(QSize(12, 12));
-    ListView1->viewport()->installEventFilter(this);
-    ListView1->installEventFilter(this);
+    ListView1 = new PartsList;
+    connect(ListView1, &PartsList::RowChosen, this, [this](int button) {
+        ListMouseButton = button;
+        ListView1_Click();
+    });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (IsLive(PlaythisPart) && PartSelected) PlaythisPart->trigger();
+        if (PartSelected) PlaythisPart->trigger();
     });
     Panels->addWidget(ListView1);
 
-    PicTag = new QWidget;
-    const char* tagNames[] = {"Artists:", "Album:", "Comment:", "Genre:", "Year:"};
-    for (int i = 0; i < 5; ++i)
-        TagLabels[std::size_t(i)] = MakeLabel(PicTag, QRect(8, 8 + 27 * i, 90, 22), QString::fromLatin1(tagNames[i]));
-    infoArtist = new QLineEdit(PicTag);
-    infoAlbum = new QLineEdit(PicTag);
-    infoComment = new QLineEdit(PicTag);
-    infoComment->setMaxLength(29);
-    infoGenre = new QComboBox(PicTag);
-    infoYear = new QLineEdit(PicTag);
-    infoYear->setMaxLength(4);
-    QWidget* tagFields[] = {infoArtist, infoAlbum, infoComment, infoGenre, infoYear};
-    for (int i = 0; i < 5; ++i) tagFields[i]->setGeometry(100, 7 + 27 * i, i == 4 ? 60 : 390, 24);
+    PicTag = new TagPanel;
     Panels->addWidget(PicTag);
 
-    PicOutput = new QWidget;
-    struct FormatCard {
-        const char* caption;
-        const char* picture;
-        QColor colour;
-    };
-    const FormatCard cards[] = {{"WAV", "WAV", QColor(70, 110, 160)},
-                                {"MP3", "MP3", QColor(40, 130, 80)},
-                                {"Ogg Vorbis", "OGG", QColor(180, 110, 30)},
-                                {"WMA", "WMA", QColor(110, 70, 150)}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const int left = 8 + int(i) * 122;
-        Option1[i] = new QRadioButton(QString::fromUtf8(cards[i].caption), PicOutput);
-        Option1[i]->setGeometry(left, 14, 116, 22);
-        Image6[i] = new QToolButton(PicOutput);
-        Image6[i]->setGeometry(left + 4, 44, 80, 48);
-        Image6[i]->setIcon(FormatPicture(QString::fromLatin1(cards[i].picture), cards[i].colour));
-        Image6[i]->setIconSize(QSize(72, 40));
-        Image6[i]->setAutoRaise(true);
-        Image6[i]->setCursor(Qt::PointingHandCursor);
-        Image6[i]->setToolTip(QString::fromUtf8(cards[i].caption));  // also its name read aloud
-    }
-    Option1[1]->setChecked(true);
+    PicOutput = new OutputPanel;
     Panels->addWidget(PicOutput);
     // The page follows the tab's state, however it changed (pointer, keyboard, assistive tool).
     const std::array<QToolButton*, 3> tabs{Label5, Label6, Label7};
@@ -430,48 +342,13 @@ void CutterSelect::buildControls() {
             if (on) Panels->setCurrentIndex(i);
         });
 
-    Label9 = MakeLabel(central, Twips(8025, 4665, 2500, 255));
-    Label9->setFont(bold);
-    Label11 = MakeLabel(central, Twips(8040, 5040, 1440, 255));  // the part's picture buttons follow
-    Label11->setStyleSheet(QStringLiteral("color: rgb(47, 47, 127)"));
-    Label12 = MakeLabel(central, Twips(8040, 5430, 700, 255));
-    TextTitle = new QLineEdit(central);
-    TextTitle->setGeometry(Twips(8760, 5400, 1695, 285));
-    TextTitle->setMaxLength(kTitleMaxChars);
-    TextTitle->installEventFilter(this);
-    // The field's text, however it changes (typed, pasted, set by an assistive tool), is the title.
-    connect(TextTitle, &QLineEdit::textChanged, this, [this] { TextTitle_KeyUp(); });
-    Label10[0] = MakeLabel(central, Twips(8040, 5910, 700, 255));
-    Label10[1] = MakeLabel(central, Twips(8040, 6390, 700, 255));
-    Label10[2] = MakeLabel(central, Twips(8040, 6870, 1000, 255));
-    Text1 = new QLineEdit(central);
-    Text1->setGeometry(Twips(8760, 5880, 1095, 285));
-    Text2 = new QLineEdit(central);
-    Text2->setGeometry(Twips(8760, 6360, 1095, 285));
-    for (QLineEdit* t : {Text1, Text2}) t->setReadOnly(true);
-    UpDown1 = new UpDown(central);
-    UpDown1->setGeometry(Twips(9855, 5880, 255, 285));
-    UpDown3 = new UpDown(central);
-    UpDown3->setGeometry(Twips(10200, 5880, 255, 285));
-    UpDown2 = new UpDown(central);
-    UpDown2->setGeometry(Twips(9855, 6360, 255, 285));
-    UpDown4 = new UpDown(central);
-    UpDown4->setGeometry(Twips(10200, 6360, 255, 285));
-    Label16 = MakeLabel(central, Twips(9060, 6870, 1335, 255), QStringLiteral("00:00.00"));  // room for longer captions
-    // Each box is named by the caption beside it.
-    Label12->setBuddy(TextTitle);
-    Label10[0]->setBuddy(Text1);
-    Label10[1]->setBuddy(Text2);
-    for (std::size_t i = 0; i < 5; ++i) TagLabels[i]->setBuddy(tagFields[i]);
-    using B = CutPointTable::Boundary;
-    connect(UpDown1, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, false); });
-    connect(UpDown1, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, false); });
-    connect(UpDown3, &UpDown::DownClick, this, [this] { Nudge(B::Start, -1, true); });
-    connect(UpDown3, &UpDown::UpClick, this, [this] { Nudge(B::Start, +1, true); });
-    connect(UpDown2, &UpDown::DownClick, this, [this] { Nudge(B::End, -1, false); });
-    connect(UpDown2, &UpDown::UpClick, this, [this] { Nudge(B::End, +1, false); });
-    connect(UpDown4, &UpDown::DownClick, this, [this] { Nudge(B::End, -1, true); });
-    connect(UpDown4, &UpDown::UpClick, this, [this] { Nudge(B::End, +1, true); });
+    Details = new PartDetails(central, bold);
+    connect(Details, &PartDetails::TitleEdited, this, [this] { TextTitle_KeyUp(); });
+    connect(Details, &PartDetails::TitleTouched, this, [this] {
+        if (!ListView1->SelectedRow()) ClearPartDetails();
+    });
+    connect(Details, &PartDetails::NudgeClicked, this,
+            [this](CutPointTable::Boundary boundary, int direction, bool coarse) { Nudge(boundary, direction, coarse); });
 
     StatusPanel1 = new QLabel;
     StatusPanel2 = new QLabel;
@@ -500,15 +377,7 @@ bool CutterSelect::Load() {
         message(IconWarning, Text(kCutterSettingsElsewhere)
                                  .arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder)));
     ListMouseButton = 0;
-    // The genre names in alphabetical order; each item keeps its genre number.
-    std::vector<std::pair<QString, int>> genres;
-    for (int i = 0; i <= 147; ++i) genres.emplace_back(Q(tags::AudioTag::GenreName(i)), i);
-    std::sort(genres.begin(), genres.end(),
-              [](const auto& a, const auto& b) { return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0; });
-    infoGenre->clear();
-    for (const auto& [name, number] : genres) infoGenre->addItem(name, number);
-    infoGenre->setCurrentIndex(-1);
-    ExtractAudioFromAvi->setEnabled(bool(ExtractAviAudio));
+    PicTag->LoadGenres();
     HideSelectionOverlay();
     Geometry.Reset();
     ToolMode = 1;
@@ -571,20 +440,13 @@ void CutterSelect::applyCaptions() {
     Label5->setText(Text(49));
     Label6->setText(Text(50));
     Label7->setText(Text(51));
-    QTreeWidgetItem* header = ListView1->headerItem();
-    for (int c = 0; c < 5; ++c) header->setText(c, Text(52 + c));
-    fitPartColumns();
-    FitLabelText(Label9, Text(57));
-    FitLabelText(Label12, Text(56) + QStringLiteral(" :"));
-    for (int i = 0; i < 3; ++i) FitLabelText(Label10[std::size_t(i)], Text(53 + i) + QStringLiteral(" :"));
-    for (int i = 0; i < 5; ++i) FitLabelText(TagLabels[std::size_t(i)], Text(58 + i));
-    for (UpDown* u : {UpDown1, UpDown2}) u->setToolTip(Text(63));
-    for (UpDown* u : {UpDown3, UpDown4}) u->setToolTip(Text(64));
+    ListView1->ApplyCaptions();
+    Details->ApplyCaptions();
+    PicTag->ApplyCaptions();
     Scene.moveTip = Text(kTextMoveCutPoint);
     Scene.deleteTip = Text(kTextDeleteCutPoint);
     Picture1->setAccessibleName(Text(kTextWaveform));
     MonScroll->setAccessibleName(Text(kTextWaveform));
-    ListView1->setAccessibleName(Text(kTextPartsList));
     setDurationLabel();
     if (Form2) {
         Form2->setWindowTitle(Text(114));
@@ -593,30 +455,7 @@ void CutterSelect::applyCaptions() {
     }
     emit CaptionsApplied();
     NamePictureButtons(this);
-    // Each nudge arrow by its boundary, its step and its way, so that no two read alike; a format
-    // picture chooses its format and opens its settings, so it is not read as its option button.
-    // The name is also the button's caption (not drawn: the button shows its picture), so that
-    // the naming of picture buttons by their tips leaves it.
-    const auto name = [](QToolButton* b, const QString& text) {
-        b->setText(text);
-        b->setAccessibleName(text);
-    };
-    const std::tuple<UpDown*, int, int> nudges[] = {{UpDown1, 53, 63}, {UpDown3, 53, 64}, {UpDown2, 54, 63}, {UpDown4, 54, 64}};
-    for (const auto& [u, boundary, step] : nudges) {
-        const QString head = Text(boundary) + QStringLiteral(" : ");
-        name(u->down, head + Text(kTextNudgeEarlier).arg(Text(step)));
-        name(u->up, head + Text(kTextNudgeLater).arg(Text(step)));
-    }
-    for (std::size_t i = 0; i < 4; ++i) name(Image6[i], Image6[i]->toolTip() + QStringLiteral(" : ") + Text(29));
-}
-
-// The parts list's columns stay wide enough for their header and for the longest part name.
-void CutterSelect::fitPartColumns() {
-    const int widths[] = {1000, 1000, 1000, 1000};
-    for (int c = 0; c < 4; ++c) {
-        ListView1->resizeColumnToContents(c);  // the header's text and the rows' texts
-        ListView1->setColumnWidth(c, std::max(TwipsToPixels(widths[c]), ListView1->columnWidth(c)));
-    }
+    PicOutput->ApplyCaptions();
 }
 
 int CutterSelect::message(int icon, const QString& text, int buttons) {
@@ -632,11 +471,6 @@ int CutterSelect::message(int icon, const QString& text, int buttons) {
     return box.exec();
 }
 
-void CutterSelect::MarkLive(QAction* action) {
-    if (!IsLive(action)) live_.push_back(action);
-}
-bool CutterSelect::IsLive(QAction* action) const { return std::find(live_.begin(), live_.end(), action) != live_.end(); }
-
 void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
     if (index < 1 || index > 18 || !Buttons[std::size_t(index)]) return;
     commands_[std::size_t(index)] = std::move(command);
@@ -647,8 +481,6 @@ void CutterSelect::SetToolbarCommand(int index, std::function<void()> command) {
 void CutterSelect::SetJoinerCommand(std::function<void()> open) {
     SetToolbarCommand(18, open);
     connect(JoinerF, &QAction::triggered, this, std::move(open));
-    MarkLive(JoinerF);
-    JoinerF->setEnabled(true);
 }
 
 QString CutterSelect::OutputFormat() const {
@@ -668,28 +500,6 @@ void CutterSelect::setJobRunning(bool running) {
 void CutterSelect::setDurationLabel() {
     const int64_t ms = SamplesToMilliseconds(Document.TotalSamples(), Document.FileSampleRate());
     FitLabelText(Label3, Text(46) + QStringLiteral(" : ") + Q(MillisecondsToTimeText(FileOpen ? ms : 0)));
-}
-
-void CutterSelect::showTags(const QString& path) {
-    const QString ext = path.right(3).toUpper();
-    if (ext == QLatin1String("WAV") || ext == QLatin1String("WMA") || ext == QLatin1String("AVI")) return;
-    TagInfo->Clear();
-    TagInfo->TagVersion = 2;
-    if (!TagInfo->ReadTag(path.toStdString()) || (TagInfo->Artist.empty() && TagInfo->Album.empty() &&
-                                                  TagInfo->Comment.empty() && TagInfo->Year == 0 && TagInfo->Genre == 255)) {
-        TagInfo->TagVersion = 1;
-        (void)TagInfo->ReadTag(path.toStdString());
-    }
-    if (TagInfo->Comment.empty() && TagInfo->TagVersion == 2) {  // other tools keep it in ID3v1 alone
-        tags::AudioTag v1;
-        v1.TagVersion = 1;
-        if (v1.ReadTag(path.toStdString())) TagInfo->Comment = v1.Comment;
-    }
-    infoArtist->setText(Q(TagInfo->Artist));
-    infoAlbum->setText(Q(TagInfo->Album));
-    infoComment->setText(Q(TagInfo->Comment).left(29));
-    infoYear->setText(TagInfo->Year > 0 ? QString::number(TagInfo->Year) : QString());
-    infoGenre->setCurrentIndex(infoGenre->findData(int(TagInfo->Genre)));
 }
 
 void CutterSelect::OpenAudioFile_Click() {
@@ -726,7 +536,7 @@ void CutterSelect::Ouvre(const QString& path) {
     ClearPartDetails();
     RebuildPartsList();
     syncScene();
-    showTags(path);
+    PicTag->ShowTagsOf(path);
     setJobRunning(true);
     StatusPanel1->setText(Text(72));
 
@@ -973,7 +783,7 @@ void CutterSelect::ToolbarCommand(int index) {
         break;
     case 8: SetCutPoint_Click(); break;
     default:
-        // Playing, saving, the recorder and the joiner act once their code sets their command.
+        // Playing, saving, the recorder and the joiner: their commands are set from outside this file.
         if (index >= 1 && index <= 18 && commands_[std::size_t(index)]) commands_[std::size_t(index)]();
         break;
     }
@@ -1094,7 +904,7 @@ void CutterSelect::OverlayPressed(Qt::MouseButton, double x) {
 }
 
 void CutterSelect::PictureDoubleClicked() {
-    if (PartBandClicked && IsLive(PlaythisPart)) PlaythisPart->trigger();
+    if (PartBandClicked) PlaythisPart->trigger();
 }
 
 void CutterSelect::PictureMoved(double y) {
@@ -1167,7 +977,7 @@ void CutterSelect::HandleReleased() {
 }
 
 void CutterSelect::ArrowKey(int key) {
-    if (!PartSelected || !ListView1->currentItem() || !ListView1->currentItem()->isSelected()) return;
+    if (!PartSelected || !ListView1->SelectedRow()) return;
     const int n = Cuts.Count();
     int k = SelectedPart;
     if (key == Qt::Key_Left) {
@@ -1181,31 +991,17 @@ void CutterSelect::ArrowKey(int key) {
 // ---- parts list and details ------------------------------------------------------------------
 
 void CutterSelect::RebuildPartsList() {
-    ListView1->clear();
-    if (!FileOpen) return;
-    const QIcon icon = style()->standardIcon(QStyle::SP_MediaVolume);
-    for (const PartRow& r : Cuts.Rows(Document.TotalSamples(), Document.FileSampleRate())) {
-        auto* item = new QTreeWidgetItem(ListView1, {Q(r.Name), Q(r.Start), Q(r.End), Q(r.Duration), Q(r.Title),
-                                                     Q(r.SampleStart)});
-        item->setIcon(0, icon);
+    if (!FileOpen) {
+        ListView1->clear();
+        return;
     }
-    fitPartColumns();
-}
-
-void CutterSelect::SelectPartRow(int part) {
-    const int rows = ListView1->topLevelItemCount();
-    if (rows == 0) return;
-    const int row = part == 0 ? 0 : part < 0 ? rows - 1 : std::min(part, rows - 1);
-    QTreeWidgetItem* item = ListView1->topLevelItem(row);
-    ListView1->setCurrentItem(item);
-    item->setSelected(true);
-    ListView1->scrollToItem(item);
+    ListView1->ShowRows(Cuts.Rows(Document.TotalSamples(), Document.FileSampleRate()));
 }
 
 void CutterSelect::SelectPart(int part) {
     SelectedPart = part;
     Geometry.PlaceOverlay(Cuts, part, Document.TotalSamples());
-    SelectPartRow(part);
+    ListView1->SelectPartRow(part);
     Scene.cursorCopyX = Geometry.CursorX();
     Scene.cursorCopyVisible = true;
     ShowSelectedPartDetails();
@@ -1216,42 +1012,19 @@ void CutterSelect::SelectPart(int part) {
 void CutterSelect::ShowSelectedPartDetails() {
     QTreeWidgetItem* item = ListView1->currentItem();
     if (!item) return;
-    Label11->setText(item->text(0));
-    Text1->setText(item->text(1));
-    Text2->setText(item->text(2));
-    Label16->setText(item->text(3));
-    {
-        const QSignalBlocker shown(TextTitle);  // showing the title is no edit of it
-        TextTitle->setText(item->text(4));
-    }
+    Details->Show({item->text(0), item->text(1), item->text(2), item->text(3), item->text(4)});
 }
 
 void CutterSelect::EnablePartEditors(bool first, bool last) {
-    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(UpDown3)})
-        w->setEnabled(!first);
-    for (QWidget* w : {static_cast<QWidget*>(Text2), static_cast<QWidget*>(UpDown2), static_cast<QWidget*>(UpDown4)})
-        w->setEnabled(!last);
-    TextTitle->setEnabled(true);
+    Details->EnableEditors(first, last);
     SetPartMenusEnabled(true);
     for (int b : {14, 15}) Buttons[std::size_t(b)]->setEnabled(bool(commands_[std::size_t(b)]));
 }
 
 void CutterSelect::ClearPartDetails() {
-    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(UpDown1), static_cast<QWidget*>(UpDown3),
-                       static_cast<QWidget*>(Text2), static_cast<QWidget*>(UpDown2), static_cast<QWidget*>(UpDown4)})
-        w->setEnabled(false);
-    Label11->clear();
-    Text1->setText(QStringLiteral("00:00.00"));
-    Text2->setText(QStringLiteral("00:00.00"));
-    Label16->setText(QStringLiteral("00:00.00"));
-    {
-        const QSignalBlocker shown(TextTitle);
-        TextTitle->clear();
-    }
-    TextTitle->setEnabled(false);
+    Details->Clear();
     // No row stays highlighted once the details it would show are cleared.
-    ListView1->clearSelection();
-    ListView1->setCurrentItem(nullptr);
+    ListView1->ClearSelectedRow();
     SetPartMenusEnabled(false);
     if (Buttons[14]) {
         Buttons[14]->setEnabled(false);
@@ -1263,20 +1036,20 @@ std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
     return {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec};
 }
 
-void CutterSelect::SetPartMenusEnabled(bool enabled) {
-    partMenusEnabled_ = enabled;
-    for (QAction* a : partMenuEntries()) a->setEnabled(enabled && IsLive(a));
+bool CutterSelect::selectedPartBounds(int64_t& start, int64_t& length) const {
+    start = Cuts.PartStart(SelectedPart);
+    length = Cuts.PartEnd(SelectedPart, Document.TotalSamples()) - start;
+    return PartSelected && Cuts.Count() > 0;
 }
 
-bool CutterSelect::IsPartMenuEntry(const QAction* action) const {
-    const std::array<QAction*, 7> entries = partMenuEntries();
-    return std::find(entries.begin(), entries.end(), action) != entries.end();
+void CutterSelect::SetPartMenusEnabled(bool enabled) {
+    for (QAction* a : partMenuEntries()) a->setEnabled(enabled);
 }
 
 void CutterSelect::ListView1_Click() {
     if (Loading) return;
-    QTreeWidgetItem* item = ListView1->currentItem();
-    if (!item || !item->isSelected()) return;
+    QTreeWidgetItem* item = ListView1->SelectedRow();
+    if (!item) return;
     PartSelected = true;
     const int index = ListView1->indexOfTopLevelItem(item);
     const int k = index == ListView1->topLevelItemCount() - 1 ? -1 : index;
@@ -1285,18 +1058,18 @@ void CutterSelect::ListView1_Click() {
 }
 
 void CutterSelect::TextTitle_KeyUp() {
-    QTreeWidgetItem* item = ListView1->currentItem();
-    if (!item || !item->isSelected()) {
+    QTreeWidgetItem* item = ListView1->SelectedRow();
+    if (!item) {
         ClearPartDetails();
         return;
     }
-    item->setText(4, TextTitle->text());
-    (void)Cuts.SetTitle(item->text(5).toLongLong(), TextTitle->text().toStdString());
+    item->setText(4, Details->Title());
+    (void)Cuts.SetTitle(item->text(5).toLongLong(), Details->Title().toStdString());
 }
 
 void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool coarse) {
-    QTreeWidgetItem* item = ListView1->currentItem();
-    if (!FileOpen || Loading || !item || !item->isSelected()) {
+    QTreeWidgetItem* item = ListView1->SelectedRow();
+    if (!FileOpen || Loading || !item) {
         ClearPartDetails();
         return;
     }
@@ -1306,16 +1079,8 @@ void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool c
     const auto r = Cuts.Nudge(row, boundary, direction, step, Document.TotalSamples());
     if (r.status != CutStatus::Ok) return;
     // The rows next to the moved cut point take their new texts; the selection stays.
-    const auto rows = Cuts.Rows(Document.TotalSamples(), rate);
-    for (int i = std::max(0, r.index - 1); i <= std::min<int>(int(rows.size()) - 1, r.index); ++i) {
-        QTreeWidgetItem* it = ListView1->topLevelItem(i);
-        const PartRow& p = rows[std::size_t(i)];
-        const QString cells[] = {Q(p.Name), Q(p.Start), Q(p.End), Q(p.Duration), Q(p.Title), Q(p.SampleStart)};
-        for (int c = 0; c < 6; ++c) it->setText(c, cells[c]);
-    }
-    Text1->setText(item->text(1));
-    Text2->setText(item->text(2));
-    Label16->setText(item->text(3));
+    ListView1->UpdateRows(Cuts.Rows(Document.TotalSamples(), rate), r.index - 1, r.index);
+    Details->ShowTimes(item->text(1), item->text(2), item->text(3));
     const bool shown = Geometry.OverlayVisible();
     Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
     if (!shown) Geometry.HideOverlay();
@@ -1330,29 +1095,6 @@ void CutterSelect::closeEvent(QCloseEvent* event) {
         return;
     }
     QMainWindow::closeEvent(event);
-}
-
-bool CutterSelect::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto* me = static_cast<QMouseEvent*>(event);
-            ListMouseButton = me->button() == Qt::RightButton ? 2 : me->button() == Qt::LeftButton ? 1 : 4;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            QTimer::singleShot(0, this, [this] { ListView1_Click(); });
-        }
-    } else if (watched == ListView1 && event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End) {
-            ListMouseButton = 0;
-            ListView1_Click();
-        }
-    } else if (watched == TextTitle) {
-        if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress) {
-            QTreeWidgetItem* item = ListView1->currentItem();
-            if (!item || !item->isSelected()) ClearPartDetails();
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace pl::cutter

@@ -2,7 +2,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QRadioButton>
 #include <array>
 #include <functional>
 #include <memory>
@@ -13,36 +12,21 @@
 #include "windows/cutter/waveform_view.h"
 
 class QAction;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QScrollBar;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
-
-namespace pl::tags {
-class AudioTag;
-}
 
 namespace pl::cutter {
 
+class OutputPanel;
+class PartDetails;
+class PartsList;
 class ProgressDialog;
-
-// Two arrow buttons that nudge a boundary: up is later, down is earlier.
-class UpDown : public QWidget {
-    Q_OBJECT
-public:
-    explicit UpDown(QWidget* parent);
-    QToolButton* up = nullptr;
-    QToolButton* down = nullptr;
-signals:
-    void UpClick();
-    void DownClick();
-};
+class TagPanel;
 
 // The cutter window, the cutter program's start window.
 //
@@ -50,9 +34,13 @@ signals:
 // language, genres, empty view) and shows it. Everything runs on the window thread; opening a
 // file is a long job that pumps events, during which Loading keeps the other commands away.
 //
-// Playing and saving parts, the output format, the AVI extraction itself, the joiner, the
-// recorder and the about box are not here: their menu entries and buttons stay disabled until
-// the code that does them connects them (MarkLive), so nothing pretends to work.
+// The window itself keeps the document, the waveform with its cut points and the menus. Its
+// pages and panels are pieces of their own: the parts list (PartsList), the selected part's
+// details (PartDetails), the tags page (TagPanel) and the output page (OutputPanel). Playing
+// (CutTransport), the output format (OutputFormatChoice), saving (PartSaving) and the about
+// box are attached by the program right after Load (AttachPlayAndSave, cutter_play_save.h).
+// The recorder and the joiner are windows of their own: the program puts their commands on
+// this window's toolbar and File menu.
 class CutterSelect : public QMainWindow, public WaveformListener {
     Q_OBJECT
 public:
@@ -89,10 +77,9 @@ public:
     void CursorHandleReleased() override;
     void ArrowKey(int key) override;
 
-    // Seams for what comes later: a menu action becomes usable once its code connects it and
-    // marks it live; a toolbar button once its command is set.
-    void MarkLive(QAction* action);
-    bool IsLive(QAction* action) const;
+    // The command of a toolbar button that acts outside this file (transport, saving, the
+    // recorder, the joiner); the button is usable once it has one (the part buttons once a part
+    // is selected too).
     void SetToolbarCommand(int index, std::function<void()> command);
     // The stored output format ("MP3", "OGG", "WMA" or "WAV"): what the AVI save dialog proposes.
     QString OutputFormat() const;
@@ -118,16 +105,17 @@ public:
     struct TestAccess;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Playing and saving (cutter_play_save.cpp) is this window's own code in a second file.
+    // Playing and saving act on the document, the cut points and the view.
     friend class PlayAndSave;
+    friend class CutTransport;
+    friend class PartSaving;
 
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
-    // Playback's seams: the cursor moved by hand (x in twips), and a document about to be
+    // What playback hears of: the cursor moved by hand (x in twips), and a document about to be
     // closed or replaced.
     std::function<void(double x)> CursorMoved;
     // The play cursor's handle is held (true) or let go (false).
@@ -139,7 +127,7 @@ private:
     void Image21_Click();  // delete all parts
     void Image20_Click();  // arrow tool
     void Image13_Click();  // cutter tool
-    // The parts list's click and the title editor's key release.
+    // A row of the parts list chosen, and the title edited.
     void ListView1_Click();
     void TextTitle_KeyUp();
     void OpenAudioFile_Click();
@@ -152,17 +140,15 @@ private:
     // Parts list and details.
     void RebuildPartsList();
     void SelectPart(int part);
-    void SelectPartRow(int part);
     void ShowSelectedPartDetails();
     void EnablePartEditors(bool first, bool last);
     void ClearPartDetails();
     void SetPartMenusEnabled(bool enabled);
-    // Whether the part commands are on now (a part is selected and its details shown).
-    bool PartMenusEnabled() const { return partMenusEnabled_; }
-    bool IsPartMenuEntry(const QAction* action) const;
-    // The entries that act on the selected part, which SetPartMenusEnabled turns on and off.
+    // The entries that act on the selected part: on while a part is selected, off otherwise.
     std::array<QAction*, 7> partMenuEntries() const;
     void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
+    // The selected part's first sample and length; false when no part is selected.
+    bool selectedPartBounds(int64_t& start, int64_t& length) const;
 
     // The view.
     void DrawWaveform();
@@ -185,7 +171,6 @@ private:
     bool CursorDragging = false;  // the play cursor's handle is held
     int32_t DragSample = 0;
     int ListMouseButton = 0;
-    std::unique_ptr<tags::AudioTag> TagInfo;
 
     // Controls, named as in the design.
     QMenu* Fichier = nullptr;
@@ -242,31 +227,10 @@ private:
     QToolButton* Label6 = nullptr;
     QToolButton* Label7 = nullptr;
     QStackedWidget* Panels = nullptr;
-    // The output panel: one option button and one format picture per format, in the order
-    // WAV, MP3, Ogg Vorbis, WMA.
-    QWidget* PicOutput = nullptr;
-    std::array<QRadioButton*, 4> Option1{};
-    std::array<QToolButton*, 4> Image6{};
-    QTreeWidget* ListView1 = nullptr;
-    QWidget* PicTag = nullptr;
-    QLineEdit* infoArtist = nullptr;
-    QLineEdit* infoAlbum = nullptr;
-    QLineEdit* infoComment = nullptr;
-    QLineEdit* infoYear = nullptr;
-    QComboBox* infoGenre = nullptr;
-    std::array<QLabel*, 5> TagLabels{};  // Label13, Label14, Label19, Label15, Label21
-    QLabel* Label9 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label12 = nullptr;
-    QLineEdit* TextTitle = nullptr;
-    std::array<QLabel*, 3> Label10{};
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    UpDown* UpDown1 = nullptr;
-    UpDown* UpDown3 = nullptr;
-    UpDown* UpDown2 = nullptr;
-    UpDown* UpDown4 = nullptr;
-    QLabel* Label16 = nullptr;
+    OutputPanel* PicOutput = nullptr;
+    PartsList* ListView1 = nullptr;
+    TagPanel* PicTag = nullptr;
+    PartDetails* Details = nullptr;  // the selected part's name, title, bounds and duration
     QLabel* StatusPanel1 = nullptr;
     QLabel* StatusPanel2 = nullptr;
     QPointer<ProgressDialog> Form2;
@@ -275,20 +239,16 @@ private:
     void buildToolbar();
     void buildControls();
     void applyCaptions();
-    void fitPartColumns();
     void setJobRunning(bool running);
     void syncScene();
     void syncZoomButtons();
     void setDurationLabel();
-    void showTags(const QString& path);
     void placeCursor(double x);
     void showCursorAt(double x, bool copyVisible);
     void setTool(int mode);
     int message(int icon, const QString& text, int buttons = 0);
     QString languagePath(const char* file) const;
 
-    std::vector<QAction*> live_;
-    bool partMenusEnabled_ = false;
     bool deleteOnRelease_ = false;
     std::array<std::function<void()>, 19> commands_{};
 };

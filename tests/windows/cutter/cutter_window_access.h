@@ -3,6 +3,10 @@
 // The tests' way into the cutter window's controls and state, which are private to it.
 
 #include "windows/cutter/cutter_window.h"
+#include "windows/cutter/output_panel.h"
+#include "windows/cutter/part_details.h"
+#include "windows/cutter/parts_list.h"
+#include "windows/cutter/tag_panel.h"
 
 namespace pl::cutter {
 
@@ -12,7 +16,6 @@ struct CutterSelect::TestAccess {
     std::function<void(double x)>& CursorMoved = w.CursorMoved;
     std::function<void(bool held)>& CursorDragChanged = w.CursorDragChanged;
     std::function<void()>& BeforeDocumentChange = w.BeforeDocumentChange;
-    KeepRunningFlag& KeepRunning = w.KeepRunning;
     CutDocument& Document = w.Document;
     CutPointTable& Cuts = w.Cuts;
     ViewGeometry& Geometry = w.Geometry;
@@ -21,28 +24,15 @@ struct CutterSelect::TestAccess {
     bool& PartSelected = w.PartSelected;
     int& SelectedPart = w.SelectedPart;
     int& ToolMode = w.ToolMode;
-    bool& PartBandClicked = w.PartBandClicked;
     bool& Dragging = w.Dragging;
     bool& CursorDragging = w.CursorDragging;
-    int32_t& DragSample = w.DragSample;
-    int& ListMouseButton = w.ListMouseButton;
-    std::unique_ptr<tags::AudioTag>& TagInfo = w.TagInfo;
     QMenu*& Fichier = w.Fichier;
     QAction*& OpenAudioFile = w.OpenAudioFile;
-    QAction*& CloseAudioFile = w.CloseAudioFile;
     QAction*& SaveAllParts = w.SaveAllParts;
     QAction*& ExtractAudioFromAvi = w.ExtractAudioFromAvi;
     QAction*& JoinerF = w.JoinerF;
-    QAction*& Quitter = w.Quitter;
-    QMenu*& ControlAudio = w.ControlAudio;
     QAction*& PlayPiste = w.PlayPiste;
-    QAction*& EnPause = w.EnPause;
     QAction*& Stoplecture = w.Stoplecture;
-    QAction*& Rew1Sec = w.Rew1Sec;
-    QAction*& Fwd1Sec = w.Fwd1Sec;
-    QMenu*& MenuCutPoint = w.MenuCutPoint;
-    QAction*& SetCutPoint = w.SetCutPoint;
-    QMenu*& popup1 = w.popup1;
     QAction*& PlaythisPart = w.PlaythisPart;
     QAction*& DeleteEntryCutPoint = w.DeleteEntryCutPoint;
     QAction*& SavePartMP3 = w.SavePartMP3;
@@ -50,69 +40,38 @@ struct CutterSelect::TestAccess {
     QAction*& SavePartWMA = w.SavePartWMA;
     QAction*& SavePartWav = w.SavePartWav;
     QAction*& Saveselec = w.Saveselec;
-    QMenu*& OutputMenu = w.OutputMenu;
     QAction*& SelecMP3 = w.SelecMP3;
     QAction*& selecOgg = w.selecOgg;
-    QAction*& SelecWma = w.SelecWma;
     QAction*& SelecWav = w.SelecWav;
     QAction*& SelecFormatConfig = w.SelecFormatConfig;
-    QMenu*& Language = w.Language;
     std::array<QAction*, 4>& LanguageEntries = w.LanguageEntries;
-    QMenu*& infos = w.infos;
     QAction*& Help = w.Help;
-    QAction*& Homepage = w.Homepage;
-    QAction*& about = w.about;
     QToolBar*& Toolbar1 = w.Toolbar1;
     std::array<QAction*, 19>& Buttons = w.Buttons;
     WaveformScene& Scene = w.Scene;
     WaveformView*& Picture1 = w.Picture1;
     QScrollBar*& MonScroll = w.MonScroll;
-    QToolButton*& Image20 = w.Image20;
-    QToolButton*& Image13 = w.Image13;
-    QToolButton*& Image21 = w.Image21;
     QLabel*& Label1 = w.Label1;
     QLabel*& Label2 = w.Label2;
     QLabel*& Label3 = w.Label3;
-    QLabel*& Label4 = w.Label4;
     QLabel*& Label8 = w.Label8;
     QToolButton*& Label5 = w.Label5;
     QToolButton*& Label6 = w.Label6;
     QToolButton*& Label7 = w.Label7;
     QStackedWidget*& Panels = w.Panels;
-    QWidget*& PicOutput = w.PicOutput;
-    std::array<QRadioButton*, 4>& Option1 = w.Option1;
-    std::array<QToolButton*, 4>& Image6 = w.Image6;
-    QTreeWidget*& ListView1 = w.ListView1;
-    QWidget*& PicTag = w.PicTag;
-    QLineEdit*& infoArtist = w.infoArtist;
-    QLineEdit*& infoAlbum = w.infoAlbum;
-    QLineEdit*& infoComment = w.infoComment;
-    QLineEdit*& infoYear = w.infoYear;
-    QComboBox*& infoGenre = w.infoGenre;
-    std::array<QLabel*, 5>& TagLabels = w.TagLabels;
-    QLabel*& Label9 = w.Label9;
-    QLabel*& Label11 = w.Label11;
-    QLabel*& Label12 = w.Label12;
-    QLineEdit*& TextTitle = w.TextTitle;
-    std::array<QLabel*, 3>& Label10 = w.Label10;
-    QLineEdit*& Text1 = w.Text1;
-    QLineEdit*& Text2 = w.Text2;
-    UpDown*& UpDown1 = w.UpDown1;
-    UpDown*& UpDown3 = w.UpDown3;
-    UpDown*& UpDown2 = w.UpDown2;
-    UpDown*& UpDown4 = w.UpDown4;
-    QLabel*& Label16 = w.Label16;
+    OutputPanel*& PicOutput = w.PicOutput;
+    PartsList*& ListView1 = w.ListView1;
+    TagPanel*& PicTag = w.PicTag;
+    PartDetails*& Details = w.Details;
     QLabel*& StatusPanel1 = w.StatusPanel1;
     QLabel*& StatusPanel2 = w.StatusPanel2;
     QPointer<ProgressDialog>& Form2 = w.Form2;
 
-    // The window's own buttons, list and title editor, as their clicks and keys run them.
+    // The window's own buttons, as their clicks run them.
     void DeleteEntryCutPoint_Click() { w.DeleteEntryCutPoint_Click(); }
     void Image21_Click() { w.Image21_Click(); }
     void Image20_Click() { w.Image20_Click(); }
     void Image13_Click() { w.Image13_Click(); }
-    void ListView1_Click() { w.ListView1_Click(); }
-    void TextTitle_KeyUp() { w.TextTitle_KeyUp(); }
 };
 
 inline CutterSelect::TestAccess Access(CutterSelect& w) { return {w}; }

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -96,6 +97,18 @@ protected:
     double X(int64_t sample) const {
         return CutPointTable::XOfSample(sample, Access(*w).Geometry.Width(), Access(*w).Document.TotalSamples());
     }
+    // The output page's option buttons and format pictures, WAV, MP3, Ogg Vorbis, WMA.
+    QRadioButton* Option(int i) const { return Access(*w).PicOutput->findChildren<QRadioButton*>().value(i); }
+    QToolButton* Picture(int i) const { return Access(*w).PicOutput->findChildren<QToolButton*>().value(i); }
+    // The part's nudge arrows: start fine, start coarse, end fine, end coarse.
+    UpDown* Nudger(int i) const { return w->findChildren<UpDown*>().value(i); }
+    // A box of the window by the name an assistive tool reads for it.
+    QLineEdit* BoxNamed(const QString& name) const {
+        for (QLineEdit* e : w->findChildren<QLineEdit*>())
+            if (test::AccessibleName(e) == name) return e;
+        return nullptr;
+    }
+    QLineEdit* TitleBox() const { return BoxNamed(Text(56) + QStringLiteral(" :")); }
     // A mouse event on the waveform picture, as the window gets it from a user.
     void PictureMouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(p), Access(*w).Picture1->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
@@ -114,17 +127,24 @@ TEST_F(CutterWindowTest, LoadWritesEnglishAndKeepsGenreNumbersInTheSortedList) {
     EXPECT_EQ(fs::path(SettingsPath).filename(), "Skarvel.ini");
     EXPECT_EQ(Access(*w).Fichier->title(), "File");
     EXPECT_EQ(Access(*w).Label3->text(), "Duration : 00:00.00");
-    ASSERT_EQ(Access(*w).infoGenre->count(), 148);
-    for (int i = 1; i < Access(*w).infoGenre->count(); ++i)
-        EXPECT_LT(QString::compare(Access(*w).infoGenre->itemText(i - 1), Access(*w).infoGenre->itemText(i), Qt::CaseInsensitive), 0);
-    const int rock = Access(*w).infoGenre->findText("Rock");
+    const auto* genres = Access(*w).PicTag->findChild<QComboBox*>();  // the tags page's one list
+    ASSERT_NE(genres, nullptr);
+    ASSERT_EQ(genres->count(), 148);
+    for (int i = 1; i < genres->count(); ++i)
+        EXPECT_LT(QString::compare(genres->itemText(i - 1), genres->itemText(i), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(Access(*w).PicTag->Fields().genre, 255);  // none chosen
+    const int rock = genres->findText("Rock");
     ASSERT_GE(rock, 0);
     EXPECT_NE(rock, 17);  // sorted, so the position is not the number...
-    EXPECT_EQ(Access(*w).infoGenre->itemData(rock).toInt(), 17);  // ...which the item keeps
-    // Nothing this window cannot do yet is offered.
-    EXPECT_FALSE(Access(*w).PlayPiste->isEnabled());
-    EXPECT_FALSE(Access(*w).SaveAllParts->isEnabled());
-    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    EXPECT_EQ(genres->itemData(rock).toInt(), 17);  // ...which the item keeps
+    // As the program starts: the transport, saving and the AVI entry are offered; what needs a
+    // part waits for one, and Help has no action.
+    AttachPlayAndSave(*w);
+    EXPECT_TRUE(Access(*w).PlayPiste->isEnabled());
+    EXPECT_TRUE(Access(*w).SaveAllParts->isEnabled());
+    EXPECT_TRUE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());
+    EXPECT_FALSE(Access(*w).Help->isEnabled());
 }
 
 TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
@@ -226,6 +246,7 @@ TEST_F(CutterWindowTest, SettingsKeptElsewhereAreNamed) {
 
 TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     ASSERT_TRUE(w->Load());
+    AttachPlayAndSave(*w);
     OpenTen();
     ASSERT_TRUE(Access(*w).FileOpen);
     EXPECT_EQ(Access(*w).Label1->text(), "ten.wav");
@@ -251,30 +272,33 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     EXPECT_EQ(Access(*w).SelectedPart, 1);
     EXPECT_TRUE(Access(*w).Geometry.OverlayVisible());
     EXPECT_EQ(Access(*w).ListView1->currentItem(), Access(*w).ListView1->topLevelItem(1));
-    EXPECT_EQ(Access(*w).Label11->text(), "Part.02");
-    EXPECT_TRUE(Access(*w).UpDown1->isEnabled());
-    EXPECT_TRUE(Access(*w).UpDown2->isEnabled());
-    EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
+    EXPECT_EQ(Access(*w).Details->Shown().name, "Part.02");
+    ASSERT_NE(TitleBox(), nullptr);
+    EXPECT_TRUE(Nudger(0)->isEnabled());
+    EXPECT_TRUE(Nudger(2)->isEnabled());
+    EXPECT_TRUE(TitleBox()->isEnabled());
     EXPECT_TRUE(Access(*w).DeleteEntryCutPoint->isEnabled());
-    EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());  // playing comes later
+    EXPECT_TRUE(Access(*w).PlaythisPart->isEnabled());
 
     // The title as an assistive tool sets it, without a key: the list and the table follow.
-    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(Access(*w).TextTitle);
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(TitleBox());
     ASSERT_NE(title, nullptr);
     title->setText(QAccessible::Value, QStringLiteral("Intro"));
-    EXPECT_EQ(Access(*w).TextTitle->text(), "Intro");
+    EXPECT_EQ(TitleBox()->text(), "Intro");
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(4), "Intro");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
     // Showing another part's details is no edit of this title.
     w->PicturePressed(Qt::LeftButton, X(10), 2800);
     w->PicturePressed(Qt::LeftButton, X(88200), 2800);
-    EXPECT_EQ(Access(*w).TextTitle->text(), "Intro");
+    EXPECT_EQ(TitleBox()->text(), "Intro");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(44100), "Intro");
 
     // Start later by 0.10 s: the boxes, the rows and the title follow.
-    Access(*w).UpDown3->up->click();
+    Nudger(1)->up->click();
     EXPECT_EQ(Access(*w).Cuts.At(1), 44100 + 4410);
-    EXPECT_EQ(Access(*w).Text1->text(), "00:01.10");
+    ASSERT_NE(BoxNamed(Text(53) + QStringLiteral(" :")), nullptr);
+    EXPECT_EQ(BoxNamed(Text(53) + QStringLiteral(" :"))->text(), "00:01.10");
+    EXPECT_EQ(Access(*w).Details->Shown().start, "00:01.10");
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(0)->text(2), "00:01.10");
     EXPECT_EQ(Access(*w).ListView1->topLevelItem(1)->text(5), "48510");
     EXPECT_EQ(Access(*w).Cuts.TitleOf(48510), "Intro");
@@ -282,10 +306,10 @@ TEST_F(CutterWindowTest, CutSelectTitleNudgeAndDelete) {
     // Arrow keys wrap: part 1 -> last -> first.
     w->ArrowKey(Qt::Key_Right);
     EXPECT_EQ(Access(*w).SelectedPart, -1);
-    EXPECT_FALSE(Access(*w).UpDown2->isEnabled());
+    EXPECT_FALSE(Nudger(2)->isEnabled());
     w->ArrowKey(Qt::Key_Right);
     EXPECT_EQ(Access(*w).SelectedPart, 0);
-    EXPECT_FALSE(Access(*w).UpDown1->isEnabled());
+    EXPECT_FALSE(Nudger(0)->isEnabled());
 
     // The first part has no entry cut point.
     Access(*w).DeleteEntryCutPoint_Click();
@@ -432,8 +456,9 @@ TEST_F(CutterWindowTest, TagPanelShowsCommentsOtherToolsWrote) {
     for (const auto& [file, comment] : {std::pair{foreign, "From another tool"}, std::pair{v1only, "Only in ID3v1"}}) {
         w->Ouvre(QString::fromStdString(file.string()));
         ASSERT_TRUE(Access(*w).FileOpen);
-        EXPECT_EQ(Access(*w).infoArtist->text(), QStringLiteral("Someone"));
-        EXPECT_EQ(Access(*w).infoComment->text().toStdString(), comment);
+        const PartTagFields shown = Access(*w).PicTag->Fields();
+        EXPECT_EQ(shown.artist, "Someone");
+        EXPECT_EQ(shown.comment, comment);
     }
 }
 
@@ -563,28 +588,34 @@ TEST_F(CutterWindowTest, RulerLabelsShowAboveLoudPeaksClearOfTheTicks) {
     }
 }
 
-TEST_F(CutterWindowTest, LaterCommandsPlugInThroughTheirSeams) {
+// The recorder and the joiner, windows of their own, put their commands on the toolbar and the
+// File menu as the program connects them; the part buttons wait for a part and leave with it.
+TEST_F(CutterWindowTest, OtherWindowsCommandsPlugIntoTheToolbar) {
     ASSERT_TRUE(w->Load());
-    int played = 0, recorded = 0;
-    w->SetToolbarCommand(14, [&] { ++played; });
+    AttachPlayAndSave(*w);
+    int recorded = 0, joined = 0;
+    EXPECT_FALSE(Access(*w).Buttons[17]->isEnabled());  // no recorder connected
     w->SetToolbarCommand(17, [&] { ++recorded; });
-    w->MarkLive(Access(*w).PlaythisPart);
+    w->SetJoinerCommand([&] { ++joined; });
     EXPECT_TRUE(Access(*w).Buttons[17]->isEnabled());
+    EXPECT_TRUE(Access(*w).Buttons[18]->isEnabled());
     EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());  // waits for a part
     Access(*w).Buttons[17]->trigger();
     EXPECT_EQ(recorded, 1);
+    Access(*w).Buttons[18]->trigger();
+    Access(*w).JoinerF->trigger();
+    EXPECT_EQ(joined, 2);
     OpenTen();
     Access(*w).Image13_Click();
     w->PicturePressed(Qt::LeftButton, X(100000), 1500);
     w->PicturePressed(Qt::LeftButton, X(200000), 2800);
     EXPECT_TRUE(Access(*w).Buttons[14]->isEnabled());
     EXPECT_TRUE(Access(*w).PlaythisPart->isEnabled());
-    EXPECT_FALSE(Access(*w).SavePartMP3->isEnabled());
-    Access(*w).Buttons[14]->trigger();
-    EXPECT_EQ(played, 1);
+    EXPECT_TRUE(Access(*w).SavePartMP3->isEnabled());
     w->PicturePressed(Qt::LeftButton, X(300000), 100);  // a press in the ruler clears the part
     EXPECT_FALSE(Access(*w).Buttons[14]->isEnabled());
     EXPECT_FALSE(Access(*w).PlaythisPart->isEnabled());
+    EXPECT_FALSE(Access(*w).SavePartMP3->isEnabled());
 }
 
 // A settings file that cannot be written (its folder is a regular file, which stops root too):
@@ -678,11 +709,11 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     Access(*w).Label7->click();
     EXPECT_EQ(Access(*w).Panels->currentWidget(), Access(*w).PicOutput);
     EXPECT_EQ(Access(*w).Label7->text(), QStringLiteral("Output format"));
-    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());  // nothing stored: MP3
-    EXPECT_FALSE(Access(*w).Option1[3]->isEnabled());  // no WMA support stored
-    EXPECT_FALSE(Access(*w).Image6[3]->isEnabled());
+    EXPECT_TRUE(Option(1)->isChecked());  // nothing stored: MP3
+    EXPECT_FALSE(Option(3)->isEnabled());  // no WMA support stored
+    EXPECT_FALSE(Picture(3)->isEnabled());
 
-    Access(*w).Option1[2]->click();
+    Option(2)->click();
     EXPECT_TRUE(Access(*w).selecOgg->isChecked());
     EXPECT_FALSE(Access(*w).SelecMP3->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "OGG");
@@ -690,9 +721,9 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
 
     // The WAV picture: WAV chosen everywhere, its fixed line, stored again when already chosen.
     for (int twice = 0; twice < 2; ++twice) {
-        Access(*w).Image6[0]->click();
-        EXPECT_TRUE(Access(*w).Option1[0]->isChecked());
-        EXPECT_FALSE(Access(*w).Option1[2]->isChecked());
+        Picture(0)->click();
+        EXPECT_TRUE(Option(0)->isChecked());
+        EXPECT_FALSE(Option(2)->isChecked());
         EXPECT_TRUE(Access(*w).SelecWav->isChecked());
         EXPECT_EQ(Access(*w).StatusPanel2->text(), Text(71) + QStringLiteral("WAV, 44100 Khz, Stéréo, 16 bits"));
         EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "WAV");
@@ -700,8 +731,8 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     }
 
     Access(*w).SelecMP3->trigger();
-    EXPECT_TRUE(Access(*w).Option1[1]->isChecked());
-    EXPECT_FALSE(Access(*w).Option1[0]->isChecked());
+    EXPECT_TRUE(Option(1)->isChecked());
+    EXPECT_FALSE(Option(0)->isChecked());
     EXPECT_EQ(ReadIniString(SettingsPath, "OutPutCut", "Format"), "MP3");
 
     // Output > Selected format Configuration stores the format however its dialog closes: MP3
@@ -805,19 +836,16 @@ TEST(AviDialogs, ProposedOutputName) {
     for (const auto& c : cases) EXPECT_EQ(ProposedAviOutputName(c.avi, c.format), c.proposal) << c.avi;
 }
 
-TEST_F(CutterWindowTest, AviEntryWaitsForTheExtractionAndProposesTheStoredFormat) {
+TEST_F(CutterWindowTest, AviEntryProposesTheStoredFormat) {
     ASSERT_TRUE(w->Load());
-    EXPECT_FALSE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    AttachPlayAndSave(*w);
+    EXPECT_TRUE(Access(*w).ExtractAudioFromAvi->isEnabled());
+    EXPECT_TRUE(Access(*w).ExtractAviAudio);  // the entry runs the extraction
     EXPECT_EQ(w->OutputFormat(), "MP3");  // nothing stored
     ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "ogg"));
     EXPECT_EQ(w->OutputFormat(), "OGG");
     ASSERT_TRUE(WriteIniString(SettingsPath, "OutPutCut", "Format", "FLAC"));
     EXPECT_EQ(w->OutputFormat(), "MP3");
-    CutterSelect withExtraction;
-    withExtraction.LanguageDir = w->LanguageDir;
-    Access(withExtraction).ExtractAviAudio = [](const QString&, const QString&) {};
-    ASSERT_TRUE(withExtraction.Load());
-    EXPECT_TRUE(Access(withExtraction).ExtractAudioFromAvi->isEnabled());
 }
 
 // The picture button of the cutter window whose tooltip is `tip`, if any.
@@ -827,9 +855,9 @@ QToolButton* ButtonWithTip(CutterSelect& w, const QString& tip) {
     return nullptr;
 }
 
-// The part commands of the menus and the toolbar are off until a part is selected, also once
-// playing and saving are attached; they go off again when a press elsewhere clears the part,
-// and no row of the list stays highlighted then.
+// The part commands of the menus and the toolbar are off until a part is selected; they go off
+// again when a press elsewhere clears the part, and no row of the list stays highlighted then.
+// The other commands are on from the start, except Help, which has no action.
 TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
     ASSERT_TRUE(w->Load());
     AttachPlayAndSave(*w);
@@ -842,6 +870,7 @@ TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
     EXPECT_TRUE(Access(*w).PlayPiste->isEnabled());
     EXPECT_TRUE(Access(*w).SaveAllParts->isEnabled());
     EXPECT_TRUE(Access(*w).SelecMP3->isEnabled());
+    EXPECT_FALSE(Access(*w).Help->isEnabled());
     // The window's own part picture button is there, with its tooltip.
     EXPECT_NE(ButtonWithTip(*w, QStringLiteral("Extract the selected part")), nullptr);
 
@@ -858,13 +887,14 @@ TEST_F(CutterWindowTest, PartCommandsWaitForAPartAndLeaveWithIt) {
     // The same through the list; then a press in the edit band and one in the ruler.
     for (double y : {1500.0, 100.0}) {
         Access(*w).ListView1->setCurrentItem(Access(*w).ListView1->topLevelItem(2));
-        Access(*w).ListView1_Click();
+        QKeyEvent end(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier);  // the keyboard's choice of the row
+        QCoreApplication::sendEvent(Access(*w).ListView1, &end);
         ASSERT_EQ(Access(*w).SelectedPart, -1);
         expectParts(true, "with a row");
-        EXPECT_TRUE(Access(*w).TextTitle->isEnabled());
+        EXPECT_TRUE(TitleBox()->isEnabled());
         w->PicturePressed(Qt::LeftButton, X(300000), y);
         expectParts(false, "after a press on the waveform");
-        EXPECT_FALSE(Access(*w).TextTitle->isEnabled());
+        EXPECT_FALSE(TitleBox()->isEnabled());
         EXPECT_TRUE(Access(*w).ListView1->selectedItems().isEmpty()) << y;
     }
 }
@@ -1058,9 +1088,9 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     // code has named the window's picture buttons again.
     ASSERT_TRUE(w->LanguageEntry_Click(0));
     AttachPlayAndSave(*w);
-    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown1->down), QStringLiteral("Start : Move 0.01 second earlier"));
-    EXPECT_EQ(test::AccessibleName(Access(*w).UpDown4->up), QStringLiteral("End : Move 0.10 second later"));
-    EXPECT_EQ(test::AccessibleName(Access(*w).Image6[1]), QStringLiteral("MP3 : Selected format Configuration"));
+    EXPECT_EQ(test::AccessibleName(Nudger(0)->down), QStringLiteral("Start : Move 0.01 second earlier"));
+    EXPECT_EQ(test::AccessibleName(Nudger(3)->up), QStringLiteral("End : Move 0.10 second later"));
+    EXPECT_EQ(test::AccessibleName(Picture(1)), QStringLiteral("MP3 : Selected format Configuration"));
 }
 
 // The window shown while a long job runs names its bar, in the language in force.

@@ -1,0 +1,234 @@
+#include "windows/cutter/cutter_transport.h"
+
+#include "engine/cutter/cutter_language.h"
+#include "engine/cutter/time_text.h"
+#include "platform/sound/audio_player.h"
+#include "windows/cutter/cutter_window.h"
+#include "windows/cutter/volume_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace pl::cutter {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QRect Twips(int x, int y, int w, int h) { return QRect(x / 15, y / 15, w / 15, h / 15); }
+enum { Information = 1, Warning = 2 };
+
+// Why playback cannot start, in the user's language; a sound component's own words follow as
+// they are.
+QString SoundReason(const std::string& why) { return why == sound::kNoSoundOutput ? Text(kCutterNoSoundOutput) : Q(why); }
+
+}  // namespace
+
+QToolButton* MakePictureButton(QWidget* parent, QStyle::StandardPixmap icon, const QRect& pixels) {
+    auto* b = new QToolButton(parent);
+    b->setIcon(QApplication::style()->standardIcon(icon));
+    b->setAutoRaise(true);
+    b->setGeometry(pixels);
+    b->show();
+    return b;
+}
+
+CutTransport::CutTransport(CutterSelect& w, PartSource& source, std::function<void(int, const QString&)> tell)
+    : w_(w), tell_(std::move(tell)), player_(sound::createAudioPlayer()), playback_(*player_, source) {
+    playback_.onTimeText = [this](const std::string& t) { w_.Label2->setText(Q(t)); };
+    playback_.onCursor = [this](int64_t sample) {
+        const double x = CutPointTable::XOfSample(sample, w_.Geometry.Width(), w_.Document.TotalSamples());
+        w_.Geometry.SetCursorX(x);
+        // Its copy on the overlay goes along, seen only inside the overlay.
+        w_.Scene.cursorCopyX = x;
+        w_.Scene.cursorCopyVisible = w_.Geometry.OverlayHolds(x);
+        w_.Picture1->update();
+    };
+    playback_.onEnd = [this] { cursorToStart(); };
+    playback_.onLost = [this](const std::string&) {
+        if (!w_.PartSelected) w_.HideSelectionOverlay();
+        tell_(Warning, Text(kTextSoundOutputGone));
+    };
+
+    const auto on = [this](QAction* a, std::function<void()> f) {
+        connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
+    };
+    on(w.PlayPiste, [this] { w_.ToolbarCommand(10); });
+    on(w.EnPause, [this] { w_.ToolbarCommand(11); });
+    on(w.Stoplecture, [this] { w_.ToolbarCommand(12); });
+    on(w.Rew1Sec, [this] { Jump(-1); });
+    on(w.Fwd1Sec, [this] { Jump(1); });
+    on(w.PlaythisPart, [this] { PlaySelectedPart(); });
+    w.SetToolbarCommand(10, [this] { PlayFromCursor(); });
+    w.SetToolbarCommand(11, [this] { Stop(); });
+    w.SetToolbarCommand(12, [this] { StopAndRewind(); });
+    w.SetToolbarCommand(14, [this] { PlaySelectedPart(); });
+    w.CursorMoved = [this](double x) {
+        if (playback_.Playing()) playback_.SeekWhilePlaying(sampleAt(x));
+    };
+    w.CursorDragChanged = [this](bool held) { playback_.SetCursorDragging(held); };
+    w.BeforeDocumentChange = [this] { Stop(); };
+
+    player_->setVolume(65535);  // full until the knob is first used
+    build();
+    ApplyCaptions();
+    if (const pl::Result playback = sound::playbackAvailable(); !playback.ok()) {
+        playbackProblem_ = playback.text();
+        showPlaybackProblem();
+    }
+}
+
+CutTransport::~CutTransport() {
+    player_->setEvents({});
+    player_->Stop();
+}
+
+bool CutTransport::eventFilter(QObject* watched, QEvent* event) {
+    const auto* m = dynamic_cast<QMouseEvent*>(event);
+    if (!m) return false;
+    const int x = int(m->position().x()) * 15;  // twips
+    if (watched == knob_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            volumeDragging_ = true;
+            dragStartX_ = x;
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            if (!volumeDragging_) {
+                volume_.Hover();
+                return false;
+            }
+            volume_.Drag(x - dragStartX_);
+            placeKnob();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            volumeDragging_ = false;
+            player_->setVolume(volume_.Volume());
+            bar_->TellValue();
+            return true;
+        }
+    } else if (watched == bar_ && event->type() == QEvent::MouseButtonRelease) {
+        volume_.ClickAt(x);
+        placeKnob();
+        player_->setVolume(volume_.Volume());
+        bar_->TellValue();
+        return true;
+    }
+    return false;
+}
+
+void CutTransport::placeKnob() { knob_->move(volume_.Left() / 15, 0); }
+
+// Play part and stop beside the part's save button, the volume bar with its knob and the mute
+// button beside the time line.
+void CutTransport::build() {
+    QWidget* central = w_.centralWidget();
+    w_.Label4->resize(8220 / 15 - w_.Label4->x(), w_.Label4->height());  // the format text stops before the volume bar
+    // On the row of the part's name, so that the details' heading keeps its whole width.
+    playPart_ = MakePictureButton(central, QStyle::SP_MediaPlay, Twips(9855, 5010, 240, 240));
+    stopButton_ = MakePictureButton(central, QStyle::SP_MediaStop, Twips(10200, 5010, 240, 240));
+    connect(playPart_, &QToolButton::clicked, this, [this] { PlaySelectedPart(); });
+    connect(stopButton_, &QToolButton::clicked, this, [this] {
+        if (ready()) Stop();
+    });
+    bar_ = new VolumeBar(volume_, [this] {
+        placeKnob();
+        if (!muted_) player_->setVolume(volume_.Volume());
+    }, central);
+    bar_->setGeometry(Twips(8280, 4105, 2000, 255));
+    bar_->setFrameShape(QFrame::Panel);
+    bar_->setFrameShadow(QFrame::Sunken);
+    bar_->installEventFilter(this);
+    bar_->show();
+    knob_ = new QFrame(bar_);
+    knob_->setGeometry(Twips(volume_.Left(), 0, VolumeKnob::kKnobWidth, 240));
+    knob_->setFrameShape(QFrame::Panel);
+    knob_->setFrameShadow(QFrame::Raised);
+    knob_->setAutoFillBackground(true);
+    knob_->setCursor(Qt::PointingHandCursor);
+    knob_->setMouseTracking(true);
+    knob_->installEventFilter(this);
+    knob_->show();
+    mute_ = MakePictureButton(central, QStyle::SP_MediaVolume, Twips(10320, 4195, 195, 165));
+    mute_->setIconSize(QSize(11, 11));
+    connect(mute_, &QToolButton::clicked, this, [this] {
+        muted_ = !muted_;
+        mute_->setIcon(QApplication::style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+        player_->setVolume(muted_ ? 0 : volume_.Volume());
+    });
+}
+
+void CutTransport::ApplyCaptions() {
+    playPart_->setToolTip(w_.PlaythisPart->text());
+    stopButton_->setToolTip(w_.Stoplecture->text());
+    mute_->setToolTip(Text(120));
+    bar_->setAccessibleName(Text(115));
+    // The status line said it in the language before: it says it again.
+    if (!shownProblem_.isEmpty() && w_.StatusPanel1->text() == shownProblem_) showPlaybackProblem();
+}
+
+void CutTransport::showPlaybackProblem() {
+    shownProblem_ = Text(kCutterPlaybackUnavailable).arg(SoundReason(playbackProblem_));
+    w_.StatusPanel1->setText(shownProblem_);
+}
+
+bool CutTransport::ready() const { return w_.FileOpen && !w_.Loading; }
+
+int64_t CutTransport::sampleAt(double x) const {
+    return CutPointTable::SampleAtX(x, w_.Geometry.Width(), w_.Document.TotalSamples());
+}
+
+void CutTransport::cursorToStart() {
+    w_.Geometry.SetCursorX(0);
+    w_.Label2->setText(QStringLiteral("00:00.00"));
+    w_.Picture1->update();
+}
+
+void CutTransport::Stop() {
+    if (!playback_.Playing()) return;
+    playback_.Stop();
+    if (!w_.PartSelected) w_.HideSelectionOverlay();
+}
+
+void CutTransport::StopAndRewind() {
+    Stop();
+    cursorToStart();
+}
+
+void CutTransport::report(PlayStatus s) {
+    if (s == PlayStatus::PlayerFailed) tell_(Warning, Text(75) + QStringLiteral("\n") + SoundReason(playback_.LastError()));
+}
+
+void CutTransport::PlayFromCursor() {
+    if (!ready()) return;
+    report(playback_.PlayFromCursor(sampleAt(w_.Geometry.CursorX())));
+}
+
+void CutTransport::PlaySelectedPart() {
+    if (!ready()) return;
+    int64_t start = 0, length = 0;
+    if (!w_.selectedPartBounds(start, length)) {
+        tell_(Information, Text(78));
+        return;
+    }
+    report(playback_.PlayPart(start, length));
+}
+
+void CutTransport::Jump(int direction) {
+    if (!ready()) return;
+    if (!playback_.Feeding()) playback_.DocumentOpened();
+    const double cursor = double(sampleAt(w_.Geometry.CursorX()));
+    const double moved = playback_.Jump(direction, cursor, w_.Document.TotalSamples());
+    if (!playback_.Feeding()) {
+        w_.Geometry.SetCursorX(moved * w_.Geometry.Width() / double(w_.Document.TotalSamples()));
+        w_.Scene.cursorCopyX = w_.Geometry.CursorX();  // the copy moves; whether it shows does not change
+        w_.Picture1->update();
+    }
+    w_.Label2->setText(Q(SampleToTimeText(sampleAt(w_.Geometry.CursorX()), w_.Document.FileSampleRate())));
+}
+
+}  // namespace pl::cutter
