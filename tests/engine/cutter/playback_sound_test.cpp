@@ -3,6 +3,7 @@
 #include "platform/wav/wav_header.h"
 #include "sound_capture.h"
 #include "sound_server.h"
+#include "test_application.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,7 @@ class PlaybackOnServer : public ::testing::Test {
 protected:
     void open(const std::vector<int16_t>& values) {
         if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = pl::test::makeApplication();
         {
             std::ofstream out(dir / "doc.wav", std::ios::binary);
             const auto h = pl::wav::makeHeader({2, 44100, 16}, uint32_t(values.size() * 2));

@@ -6,6 +6,7 @@
 #include "platform/audio/audio_file_writer.h"
 #include "sound_capture.h"
 #include "sound_server.h"
+#include "test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -531,10 +532,7 @@ TEST(RecorderMixerTest, ChangesShowWhatTheMixerAccepted) {
 TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
     pl::test::SoundServer server;
     if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const auto app = pl::test::makeApplication();
     auto pump = [](int ms) {
         QElapsedTimer t;
         t.start();
@@ -588,10 +586,7 @@ TEST(RecorderOnServer, RecordingHoldsThePlayedTone) {
 TEST(RecorderOnServer, PlayIsHeardToTheLastFrame) {
     pl::test::SoundServer server;
     if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const auto app = pl::test::makeApplication();
     RecordingFiles files;
     const fs::path path = files.NewRecording();
     const int frames = 44100 + 4321;
@@ -626,10 +621,7 @@ class SessionOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = pl::test::makeApplication();
         toneOut = pl::sound::createAudioPlayer();
         recorder = pl::sound::createAudioRecord();
         player = pl::sound::createAudioPlayer();

@@ -3,6 +3,7 @@
 #include "platform/sound/fake_sound.h"  // kept compiling with the interfaces
 #include "sound_capture.h"
 #include "sound_server.h"
+#include "test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ class PlayerOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+        if (!QCoreApplication::instance()) app = pl::test::makeApplication();
         player = pl::sound::createAudioPlayer();
     }
 
@@ -126,10 +124,7 @@ TEST_F(PlayerOnServer, LoopPlayRepeatsInsteadOfEnding) {
 }
 
 TEST(PlayerFormat, RefusesWhatItCannotPlayAndConvertsTimes) {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const auto app = pl::test::makeApplication();
     auto player = pl::sound::createAudioPlayer();
     EXPECT_FALSE(player->SetFormat(0, 2));
     EXPECT_FALSE(player->SetFormat(44100, 3));
@@ -144,10 +139,7 @@ TEST(PlayerFormat, RefusesWhatItCannotPlayAndConvertsTimes) {
 // No sound server at all: Play says so through Status and LastError, nothing crashes.
 TEST(PlayerWithoutServer, PlayFailsWithAReason) {
     setenv("PULSE_SERVER", "unix:/nonexistent/pl-no-server", 1);
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const auto app = pl::test::makeApplication();
     auto player = pl::sound::createAudioPlayer();
     const pl::Result playback = pl::sound::playbackAvailable();
     EXPECT_FALSE(playback.ok());

@@ -1,5 +1,6 @@
 #include "platform/sound/mixer_lines.h"
 #include "sound_server.h"
+#include "test_application.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ class MixerOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = pl::test::makeApplication();
         mixer = pl::sound::createMixerLines();
     }
     // The line whose server name is `name`, selected; -1 when there is none.

@@ -3,6 +3,7 @@
 #include "platform/wav/wav_header.h"
 #include "engine/cutter/cutter_language.h"
 #include "sound_server.h"
+#include "test_application.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,7 @@ class CutterWindowOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        app = pl::test::makeApplication<QApplication>();
         setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         {
             std::ofstream out(media / "ten.wav", std::ios::binary);
