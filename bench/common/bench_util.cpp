@@ -344,6 +344,8 @@ Comparison compare(const Side& ours, const Side& ref, int runs, int cpu) {
         c.cpuRatio.push_back(b.cpu > 0 ? a.cpu / b.cpu : 0);
         c.oursWall.push_back(a.wall);
         c.refWall.push_back(b.wall);
+        c.oursCpu.push_back(a.cpu);
+        c.refCpu.push_back(b.cpu);
         c.oursPeakKb = std::max(c.oursPeakKb, a.peakKb);
         c.refPeakKb = std::max(c.refPeakKb, b.peakKb);
         ++c.runs;

@@ -58,6 +58,7 @@ struct Comparison {
     int runs = 0;
     std::vector<double> wallRatio, cpuRatio;  // ours / reference, one per interleaved pair
     std::vector<double> oursWall, refWall;
+    std::vector<double> oursCpu, refCpu;  // seconds, one per interleaved pair
     long oursPeakKb = 0, refPeakKb = 0;
 };
 
