@@ -149,7 +149,7 @@ CutterSelect::~CutterSelect() = default;
 
 void CutterSelect::buildMenus() {
     QMenuBar* bar = menuBar();
-    auto add = [this](QMenu* m, const QString& text, const QKeySequence& key = QKeySequence()) {
+    auto add = [](QMenu* m, const QString& text, const QKeySequence& key = QKeySequence()) {
         QAction* a = m->addAction(text);
         if (!key.isEmpty()) a->setShortcut(key);
         return a;

@@ -314,7 +314,7 @@ TEST_F(RoadFormats, ControlsMissingFromTheRegistryAreRegisteredFromTheLibraryFol
     pl::com::setRegistryPath(empty / "registry");
     CancelFlags cancel;
     ConversionRoad road(RoadPolicy::batch(), cancel);
-    road.settings().writer->setFormatPcm(44100, 2, 16);
+    EXPECT_TRUE(road.settings().writer->setFormatPcm(44100, 2, 16));
     const fs::path flac = work / "in" / "song.flac";
     ASSERT_TRUE(ffmpeg("-c:a flac", flac, "2"));
     RecordingRow row;
@@ -355,7 +355,7 @@ TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
         const fs::path cut = work / "in" / "cut.flac";
         fs::copy_file(whole, cut);
         fs::resize_file(cut, fs::file_size(whole) / 2);
-        road.settings().writer->setFormatPcm(44100, 2, 16);
+        EXPECT_TRUE(road.settings().writer->setFormatPcm(44100, 2, 16));
         RecordingRow row;
         const FileJob failed = convert(road, cut, "Wav", row);
         EXPECT_TRUE(failed.rowFailed);
@@ -454,7 +454,7 @@ TEST_F(RoadFormats, InputsOfAFewMillisecondsConvertToEveryFormat) {
 TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {
     CancelFlags cancel;
     ConversionRoad road(RoadPolicy::quick(), cancel);
-    road.settings().writer->setFormatPcm(44100, 2, 16);
+    EXPECT_TRUE(road.settings().writer->setFormatPcm(44100, 2, 16));
     const fs::path click = work / "in" / "click.mpc";
     fs::copy_file(pl::test::dataDir() / "musepack" / "click.mpc", click);
     RecordingRow row;
@@ -532,7 +532,7 @@ TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
 TEST_F(RoadFormats, PerFileCancelDuringARealDecoderEndsThatFileOnly) {
     CancelFlags cancel;
     ConversionRoad road(RoadPolicy::batch(), cancel);
-    road.settings().writer->setFormatPcm(44100, 2, 16);
+    EXPECT_TRUE(road.settings().writer->setFormatPcm(44100, 2, 16));
     const fs::path flac = work / "in" / "long.flac";
     ASSERT_TRUE(ffmpeg("-c:a flac", flac));
     RecordingRow row;
