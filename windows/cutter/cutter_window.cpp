@@ -3,6 +3,7 @@
 #include "windows/shell/widgets/accessible_combo.h"
 
 #include "windows/cutter/caption_fit.h"
+#include "windows/cutter/cutter_play_save.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/output_panel.h"
 #include "windows/cutter/part_details.h"

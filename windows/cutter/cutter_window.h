@@ -22,6 +22,7 @@ class QTreeWidgetItem;
 
 namespace pl::cutter {
 
+class CutterSide;
 class OutputPanel;
 class PartDetails;
 class PartsList;
@@ -38,7 +39,8 @@ class TagPanel;
 // pages and panels are pieces of their own: the parts list (PartsList), the selected part's
 // details (PartDetails), the tags page (TagPanel) and the output page (OutputPanel). Playing
 // (CutTransport), the output format (OutputFormatChoice), saving (PartSaving) and the about
-// box are attached by the program right after Load (AttachPlayAndSave, cutter_play_save.h).
+// box are attached by the program right after Load (AttachPlayAndSave, cutter_play_save.h);
+// they reach the window only through the side it offers them (CutterSide).
 // The recorder and the joiner are windows of their own: the program puts their commands on
 // this window's toolbar and File menu.
 class CutterSelect : public QMainWindow, public WaveformListener {
@@ -91,6 +93,8 @@ public:
     void StopRunningJob() { KeepRunning = false; }
     // The joiner's menu entry and toolbar button run `open` from now on.
     void SetJoinerCommand(std::function<void()> open);
+    // What playing and saving use of this window (AttachPlayAndSave).
+    CutterSide& PlayAndSaveSide();
 
 signals:
     // The captions have just been set from the language file (at load and at every switch):
@@ -108,10 +112,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Playing and saving act on the document, the cut points and the view.
-    friend class PlayAndSave;
-    friend class CutTransport;
-    friend class PartSaving;
+    // Playing and saving act on the document, the cut points and the view through this.
+    class Side;
+    std::unique_ptr<CutterSide> side_;
 
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
