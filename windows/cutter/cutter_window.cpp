@@ -129,7 +129,49 @@ QString ProposedAviOutputName(const QString& aviPath, const QString& format) {
     return slash >= 0 ? base.mid(slash + 1) : base;
 }
 
+// What cut-point editing asks of the window.
+class CutterSelect::EditorHost final : public CutPointEditor::Host {
+public:
+    explicit EditorHost(CutterSelect& w) : w_(w) {}
+    bool FileOpen() const override { return w_.FileOpen; }
+    bool Loading() const override { return w_.Loading; }
+    bool PartSelected() const override { return w_.PartSelected; }
+    void SetPartSelected(bool selected) override { w_.PartSelected = selected; }
+    int SelectedPart() const override { return w_.SelectedPart; }
+    void SelectPart(int part) override { w_.SelectPart(part); }
+    void ForgetPart() override {
+        w_.SelectedPart = 0;
+        w_.PartSelected = false;
+    }
+    bool PartRowSelected() const override { return w_.ListView1->SelectedRow() != nullptr; }
+    void ClearPartDetails() override { w_.ClearPartDetails(); }
+    void PartsChanged() override { w_.RebuildPartsList(); }
+    void HideSelectionOverlay() override { w_.HideSelectionOverlay(); }
+    void MovePlayCursor(double x) override { w_.MovePlayCursor(x); }
+    void ShowCursorAt(double x, bool copyVisible) override { w_.showCursorAt(x, copyVisible); }
+    void CursorHeld(bool held) override {
+        if (w_.CursorDragChanged) w_.CursorDragChanged(held);
+    }
+    void ShowPartMenu() override { w_.popup1->popup(QCursor::pos()); }
+    void PlayPart() override { w_.PlaythisPart->trigger(); }
+    void ShowTool(int mode) override { w_.setTool(mode); }
+    void SetPointers(Pointer picture, Pointer overlay) override {
+        w_.Picture1->SetPicturePointer(picture);
+        w_.Picture1->SetOverlayPointer(overlay);
+    }
+    void Redraw() override { w_.Picture1->update(); }
+    void Tell(int icon, const QString& text) override { (void)w_.message(icon, text); }
+    bool AskYes(const QString& text) override {
+        return w_.message(IconNone, text, ButtonsYesNo) == QMessageBox::Yes;
+    }
+
+private:
+    CutterSelect& w_;
+};
+
 CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
+    editorHost_ = std::make_unique<EditorHost>(*this);
+    Editor = std::make_unique<CutPointEditor>(*editorHost_, Cuts, Geometry, Document, Scene);
     InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
@@ -381,8 +423,7 @@ bool CutterSelect::Load() {
     PicTag->LoadGenres();
     HideSelectionOverlay();
     Geometry.Reset();
-    ToolMode = 1;
-    setTool(1);
+    Editor->Reset();
     FileOpen = false;
     RebuildPartsList();
     syncScene();
@@ -621,14 +662,11 @@ void CutterSelect::CloseAudioFile_Click() {
     FileOpen = false;
     PartSelected = false;
     SelectedPart = 0;
-    Dragging = false;
     Document.Close();
     Cuts.Reset();
     setDurationLabel();
     ClearPartDetails();
-    setTool(1);
-    Picture1->SetPicturePointer(Pointer::Arrow);
-    Picture1->SetOverlayPointer(Pointer::Arrow);
+    Editor->Reset();
     Geometry.Reset();
     syncZoomButtons();
     MonScroll->setRange(1, 1);
@@ -696,56 +734,21 @@ void CutterSelect::MovePlayCursor(double x) {
     showCursorAt(x, wasInside);
 }
 
-void CutterSelect::CursorHandlePressed() {
-    if (!FileOpen || Loading) return;
-    CursorDragging = true;
-    if (CursorDragChanged) CursorDragChanged(true);
-}
+void CutterSelect::CursorHandlePressed() { Editor->CursorHandlePressed(); }
 
-// The cursor follows the handle's centre, which stops at both ends of the picture; playback,
-// if any, follows at every move.
-void CutterSelect::CursorHandleMoved(double x) {
-    if (!CursorDragging) return;
-    x = std::clamp(x, 0.0, Geometry.Width());
-    showCursorAt(x, Geometry.OverlayHolds(x));
-}
+void CutterSelect::CursorHandleMoved(double x) { Editor->CursorHandleMoved(x); }
 
-void CutterSelect::CursorHandleReleased() {
-    if (!CursorDragging) return;
-    CursorDragging = false;
-    if (CursorDragChanged) CursorDragChanged(false);
-}
+void CutterSelect::CursorHandleReleased() { Editor->CursorHandleReleased(); }
 
-void CutterSelect::InsertCutPoint(double x) {
-    const CutStatus s = Cuts.InsertAtX(x, Geometry.Width(), Document.TotalSamples());
-    if (s == CutStatus::Full) {
-        message(IconWarning, Text(80));
-        return;
-    }
-    if (s != CutStatus::Ok) return;  // outside, or a cut already stands there
-    RebuildPartsList();
-    Picture1->update();
-}
 
 void CutterSelect::setTool(int mode) {
-    ToolMode = mode;
     Image20->setIcon(ToolIcon(false, mode == 1));
     Image13->setIcon(ToolIcon(true, mode == 2));
 }
 
-void CutterSelect::Image20_Click() {
-    if (!FileOpen || Loading) return;
-    setTool(1);
-    Picture1->SetPicturePointer(Pointer::Arrow);
-    Picture1->SetOverlayPointer(Pointer::Arrow);
-}
+void CutterSelect::Image20_Click() { Editor->ChooseTool(CutPointEditor::ArrowTool); }
 
-void CutterSelect::Image13_Click() {
-    if (!FileOpen || Loading) return;
-    setTool(2);
-    HideSelectionOverlay();
-    ClearPartDetails();
-}
+void CutterSelect::Image13_Click() { Editor->ChooseTool(CutPointEditor::CutterTool); }
 
 void CutterSelect::MonScroll_Change(int value) {
     Geometry.SetScrollValue(value);
@@ -793,50 +796,11 @@ void CutterSelect::ToolbarCommand(int index) {
     Picture1->update();
 }
 
-void CutterSelect::SetCutPoint_Click() {
-    if (Document.CurrentFile().empty() || Loading) return;
-    const double x = Geometry.CursorX();
-    if (x <= 0 || x >= Geometry.Width()) return;
-    if (Cuts.Count() >= CutPointTable::kMaxCutPoints) {
-        message(IconWarning, Text(80));
-        return;
-    }
-    InsertCutPoint(x);
-    ClearPartDetails();
-    PartSelected = false;
-}
+void CutterSelect::SetCutPoint_Click() { Editor->SetCutPointAtCursor(); }
 
-void CutterSelect::DeleteEntryCutPoint_Click() {
-    if (!FileOpen || Loading || Cuts.Count() < 1) return;
-    if (SelectedPart == 0) {
-        message(IconInformation, Text(66));
-        return;
-    }
-    const double overlayLeft = Geometry.OverlayLeft();
-    if (Cuts.DeleteEntryCutPoint(SelectedPart) != CutStatus::Ok) return;
-    RebuildPartsList();
-    if (Cuts.Count() == 0) {
-        ClearPartDetails();
-        SelectedPart = 0;
-        PartSelected = false;
-        HideSelectionOverlay();
-        return;
-    }
-    SelectPart(Cuts.PartAtX(static_cast<float>(overlayLeft), Geometry.Width(), Document.TotalSamples()));
-    Picture1->update();
-}
+void CutterSelect::DeleteEntryCutPoint_Click() { Editor->DeleteSelectedCutPoint(); }
 
-void CutterSelect::Image21_Click() {
-    if (!FileOpen || Loading || Cuts.Count() == 0) return;
-    if (message(IconNone, Text(77), ButtonsYesNo) != QMessageBox::Yes) return;
-    Cuts.DeleteAll();
-    SelectedPart = 0;
-    PartSelected = false;
-    HideSelectionOverlay();
-    ClearPartDetails();
-    RebuildPartsList();
-    Picture1->update();
-}
+void CutterSelect::Image21_Click() { Editor->DeleteAllCutPoints(); }
 
 void CutterSelect::ExtractAudioFromAvi_Click() {
     if (!ExtractAviAudio) return;
@@ -858,136 +822,23 @@ void CutterSelect::Homepage_Click() {
 
 // ---- pointer -------------------------------------------------------------------------------
 
-void CutterSelect::PicturePressed(Qt::MouseButton button, double x, double y) {
-    if (!FileOpen || Loading) return;
-    PartBandClicked = false;
-    PartSelected = false;
-    switch (BandAt(y)) {
-    case Band::Ruler:
-        ClearPartDetails();
-        MovePlayCursor(x);
-        break;
-    case Band::Edit:
-        ClearPartDetails();
-        if (ToolMode == 2) {
-            HideSelectionOverlay();
-            InsertCutPoint(x);
-        } else {
-            MovePlayCursor(x);
-        }
-        break;
-    case Band::Part:
-        if (Cuts.Count() < 1) return;
-        PartSelected = true;
-        PartBandClicked = true;
-        SelectPart(Cuts.PartAtX(static_cast<float>(x), Geometry.Width(), Document.TotalSamples()));
-        if (button == Qt::RightButton) popup1->popup(QCursor::pos());
-        break;
-    }
-}
+void CutterSelect::PicturePressed(Qt::MouseButton button, double x, double y) { Editor->PicturePressed(button, x, y); }
 
-void CutterSelect::OverlayPressed(Qt::MouseButton, double x) {
-    if (!FileOpen || Loading) return;
-    if (ToolMode == 1) {
-        ClearPartDetails();
-        MovePlayCursor(x);
-        return;
-    }
-    if (!(x > 0 && x < Geometry.Width())) return;
-    if (Cuts.Count() >= CutPointTable::kMaxCutPoints) {
-        message(IconWarning, Text(80));
-        return;
-    }
-    InsertCutPoint(x);
-    ClearPartDetails();
-    HideSelectionOverlay();
-    PartSelected = false;
-}
+void CutterSelect::OverlayPressed(Qt::MouseButton button, double x) { Editor->OverlayPressed(button, x); }
 
-void CutterSelect::PictureDoubleClicked() {
-    if (PartBandClicked) PlaythisPart->trigger();
-}
+void CutterSelect::PictureDoubleClicked() { Editor->PictureDoubleClicked(); }
 
-void CutterSelect::PictureMoved(double y) {
-    if (!FileOpen) return;
-    const PointerChoice c = PointerAt(ToolMode, y);
-    Picture1->SetPicturePointer(c.picture);
-    Picture1->SetOverlayPointer(c.overlay);
-}
+void CutterSelect::PictureMoved(double y) { Editor->PictureMoved(y); }
 
 void CutterSelect::HandlePressed(Qt::MouseButton button, int32_t sample, bool inOverlay) {
-    if (!FileOpen || Loading) return;
-    if (Geometry.OverlayVisible()) {
-        HideSelectionOverlay();
-        if (!inOverlay) ClearPartDetails();
-    }
-    if (button == Qt::LeftButton) {
-        Dragging = true;
-        DragSample = sample;
-        // A click on the copy on the overlay, let go without a move, deletes the cut point.
-        deleteOnRelease_ = inOverlay;
-    }
+    Editor->HandlePressed(button, sample, inOverlay);
 }
 
-void CutterSelect::HandleMoved(double x) {
-    if (Geometry.OverlayVisible()) {
-        HideSelectionOverlay();
-        ClearPartDetails();
-        PartSelected = false;
-    }
-    if (!Dragging) return;
-    deleteOnRelease_ = false;
-    const double W = Geometry.Width();
-    const int64_t T = Document.TotalSamples();
-    int32_t now = DragSample;
-    (void)Cuts.DragTo(DragSample, x, W, T, Document.FileSampleRate(), &now);
-    DragSample = now;
-    const double cx = CutPointTable::XOfSample(now, W, T);
-    Scene.tipText = SecondeToTimeText(SampleToSecondeD(now, Document.FileSampleRate()));
-    Scene.tipX = cx + 15 + 680 > W ? cx - 15 - 680 : cx + 15;
-    Scene.tipVisible = true;
-    Picture1->update();
-}
+void CutterSelect::HandleMoved(double x) { Editor->HandleMoved(x); }
 
-void CutterSelect::HandleReleased() {
-    if (!Dragging) return;
-    Dragging = false;
-    if (std::exchange(deleteOnRelease_, false)) {
-        for (int j = 1; j <= Cuts.Count(); ++j) {
-            if (Cuts.At(j) != DragSample) continue;
-            // The handle is where a user reaches to drag the boundary: nothing goes unasked.
-            const QString at = Q(SecondeToTimeText(SampleToSecondeD(DragSample, Document.FileSampleRate())));
-            if (message(IconNone, Text(kTextDeleteCutPointAsk).arg(at), ButtonsYesNo) != QMessageBox::Yes) {
-                RebuildPartsList();
-                if (PartSelected) SelectPart(SelectedPart);  // the part stays selected as it was
-                Scene.tipVisible = false;
-                Picture1->update();
-                return;
-            }
-            (void)Cuts.DeleteEntryCutPoint(j == Cuts.Count() ? -1 : j);
-            PartSelected = false;
-            SelectedPart = 0;
-            HideSelectionOverlay();
-            ClearPartDetails();
-            break;
-        }
-    }
-    RebuildPartsList();
-    Scene.tipVisible = false;
-    Picture1->update();
-}
+void CutterSelect::HandleReleased() { Editor->HandleReleased(); }
 
-void CutterSelect::ArrowKey(int key) {
-    if (!PartSelected || !ListView1->SelectedRow()) return;
-    const int n = Cuts.Count();
-    int k = SelectedPart;
-    if (key == Qt::Key_Left) {
-        k = k == -1 ? n - 1 : k == 0 ? -1 : k - 1;
-    } else {
-        k = k == -1 ? 0 : (k + 1 < n ? k + 1 : -1);
-    }
-    SelectPart(k);
-}
+void CutterSelect::ArrowKey(int key) { Editor->ArrowKey(key); }
 
 // ---- parts list and details ------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "engine/cutter/cut_document.h"
 #include "engine/cutter/cut_points.h"
 #include "engine/cutter/view_geometry.h"
+#include "windows/cutter/cut_point_editor.h"
 #include "windows/cutter/waveform_view.h"
 
 class QAction;
@@ -35,7 +36,8 @@ class TagPanel;
 // language, genres, empty view) and shows it. Everything runs on the window thread; opening a
 // file is a long job that pumps events, during which Loading keeps the other commands away.
 //
-// The window itself keeps the document, the waveform with its cut points and the menus. Its
+// The window itself keeps the document, the waveform with its cut points and the menus; editing
+// the cut points on the waveform is a piece of its own (CutPointEditor). Its
 // pages and panels are pieces of their own: the parts list (PartsList), the selected part's
 // details (PartDetails), the tags page (TagPanel) and the output page (OutputPanel). Playing
 // (CutTransport), the output format (OutputFormatChoice), saving (PartSaving) and the about
@@ -157,7 +159,6 @@ private:
     void DrawWaveform();
     void HideSelectionOverlay();
     void MovePlayCursor(double x);
-    void InsertCutPoint(double x);
 
     // State.
     KeepRunningFlag KeepRunning{false};  // before the document, which keeps a reference to it
@@ -168,11 +169,6 @@ private:
     bool Loading = false;
     bool PartSelected = false;
     int SelectedPart = 0;
-    int ToolMode = 1;
-    bool PartBandClicked = false;
-    bool Dragging = false;
-    bool CursorDragging = false;  // the play cursor's handle is held
-    int32_t DragSample = 0;
     int ListMouseButton = 0;
 
     // Controls, named as in the design.
@@ -248,12 +244,16 @@ private:
     void setDurationLabel();
     void placeCursor(double x);
     void showCursorAt(double x, bool copyVisible);
-    void setTool(int mode);
+    void setTool(int mode);  // the tool buttons' pictures
     int message(int icon, const QString& text, int buttons = 0);
     QString languagePath(const char* file) const;
 
-    bool deleteOnRelease_ = false;
     std::array<std::function<void()>, 19> commands_{};
+
+    // Editing the cut points on the waveform, which forwards its pointer callbacks to it.
+    class EditorHost;
+    std::unique_ptr<CutPointEditor::Host> editorHost_;
+    std::unique_ptr<CutPointEditor> Editor;
 };
 
 // The name the AVI save dialog proposes: the AVI path less its last three characters, then the

@@ -23,9 +23,9 @@ struct CutterSelect::TestAccess {
     bool& Loading = w.Loading;
     bool& PartSelected = w.PartSelected;
     int& SelectedPart = w.SelectedPart;
-    int& ToolMode = w.ToolMode;
-    bool& Dragging = w.Dragging;
-    bool& CursorDragging = w.CursorDragging;
+    const int ToolMode = w.Editor->ToolMode();
+    const bool Dragging = w.Editor->Dragging();
+    const bool CursorDragging = w.Editor->CursorDragging();
     QMenu*& Fichier = w.Fichier;
     QAction*& OpenAudioFile = w.OpenAudioFile;
     QAction*& SaveAllParts = w.SaveAllParts;
