@@ -40,6 +40,41 @@ void CutPointEditor::ChooseTool(int mode) {
     }
 }
 
+bool CutPointEditor::ZoomIn() {
+    if (!host_.FileOpen() || host_.Loading()) return false;
+    if (geometry_.ZoomIn(document_.TotalSamples())) {
+        host_.SetScrollRange(geometry_.ScrollMax());
+        host_.DrawWaveform();
+        host_.ClearPartDetails();
+    }
+    return true;
+}
+
+bool CutPointEditor::ZoomOut() {
+    if (!host_.FileOpen() || host_.Loading() || geometry_.ZoomLevel() == 0) return false;
+    geometry_.ZoomOut(document_.TotalSamples());
+    host_.SetScrollRange(geometry_.ScrollMax());
+    if (geometry_.ZoomLevel() == 0) host_.SetScrollValue(1);
+    host_.DrawWaveform();
+    if (geometry_.ZoomLevel() > 0) host_.ClearPartDetails();
+    return true;
+}
+
+bool CutPointEditor::OneToOne() {
+    if (!host_.FileOpen() || host_.Loading() || geometry_.ZoomLevel() == 0) return false;
+    geometry_.OneToOne(document_.TotalSamples());
+    host_.SetScrollRange(1);
+    host_.SetScrollValue(1);
+    host_.DrawWaveform();
+    host_.ClearPartDetails();
+    return true;
+}
+
+void CutPointEditor::Scrolled(int value) {
+    geometry_.SetScrollValue(value);
+    host_.Redraw();
+}
+
 void CutPointEditor::insertCutPoint(double x) {
     const CutStatus s = cuts_.InsertAtX(x, geometry_.Width(), document_.TotalSamples());
     if (s == CutStatus::Full) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Editing the cut points on the cutter window's waveform: the arrow and cutter tools, setting a
-// cut point, dragging one by its handle, deleting one or all, dragging the play cursor's handle
-// and choosing a part by a click on its band or by the arrow keys. The window forwards the
+// cut point, dragging one by its handle, deleting one or all, dragging the play cursor's handle,
+// choosing a part by a click on its band or by the arrow keys, zooming and scrolling. The window forwards the
 // waveform's pointer callbacks here; window thread only.
 
 #include <QString>
@@ -48,6 +48,11 @@ public:
         virtual void ShowTool(int mode) = 0;
         virtual void SetPointers(Pointer picture, Pointer overlay) = 0;
         virtual void Redraw() = 0;
+        // The waveform drawn again for a new zoom, with no part shown on it.
+        virtual void DrawWaveform() = 0;
+        // The scroll bar's range (from 1) and position.
+        virtual void SetScrollRange(int max) = 0;
+        virtual void SetScrollValue(int value) = 0;
         virtual void Tell(int icon, const QString& text) = 0;
         virtual bool AskYes(const QString& text) = 0;
     };
@@ -75,6 +80,12 @@ public:
     void DeleteSelectedCutPoint();
     void DeleteAllCutPoints();
     void ChooseTool(int mode);
+    // Zoom steps; false when there was nothing to act on (no document, or already at 1:1).
+    bool ZoomIn();
+    bool ZoomOut();
+    bool OneToOne();
+    // The scroll bar moved.
+    void Scrolled(int value);
     // Back to the arrow tool with nothing held (a document closed, the window loaded).
     void Reset();
 

@@ -160,6 +160,9 @@ public:
         w_.Picture1->SetOverlayPointer(overlay);
     }
     void Redraw() override { w_.Picture1->update(); }
+    void DrawWaveform() override { w_.DrawWaveform(); }
+    void SetScrollRange(int max) override { w_.MonScroll->setRange(1, max); }
+    void SetScrollValue(int value) override { w_.MonScroll->setValue(value); }
     void Tell(int icon, const QString& text) override { (void)w_.message(icon, text); }
     bool AskYes(const QString& text) override {
         return w_.message(IconNone, text, ButtonsYesNo) == QMessageBox::Yes;
@@ -750,40 +753,20 @@ void CutterSelect::Image20_Click() { Editor->ChooseTool(CutPointEditor::ArrowToo
 
 void CutterSelect::Image13_Click() { Editor->ChooseTool(CutPointEditor::CutterTool); }
 
-void CutterSelect::MonScroll_Change(int value) {
-    Geometry.SetScrollValue(value);
-    Picture1->update();
-}
+void CutterSelect::MonScroll_Change(int value) { Editor->Scrolled(value); }
 
 void CutterSelect::ToolbarCommand(int index) {
-    const bool ready = FileOpen && !Loading;
-    const int64_t length = Document.TotalSamples();
     switch (index) {
     case 1: OpenAudioFile_Click(); break;
     case 2: CloseAudioFile_Click(); break;
     case 4:
-        if (!ready) return;
-        if (Geometry.ZoomIn(length)) {
-            MonScroll->setRange(1, Geometry.ScrollMax());
-            DrawWaveform();
-            ClearPartDetails();
-        }
+        if (!Editor->ZoomIn()) return;
         break;
     case 5:
-        if (!ready || Geometry.ZoomLevel() == 0) return;
-        Geometry.ZoomOut(length);
-        MonScroll->setRange(1, Geometry.ScrollMax());
-        if (Geometry.ZoomLevel() == 0) MonScroll->setValue(1);
-        DrawWaveform();
-        if (Geometry.ZoomLevel() > 0) ClearPartDetails();
+        if (!Editor->ZoomOut()) return;
         break;
     case 6:
-        if (!ready || Geometry.ZoomLevel() == 0) return;
-        Geometry.OneToOne(length);
-        MonScroll->setRange(1, 1);
-        MonScroll->setValue(1);
-        DrawWaveform();
-        ClearPartDetails();
+        if (!Editor->OneToOne()) return;
         break;
     case 8: SetCutPoint_Click(); break;
     default:
