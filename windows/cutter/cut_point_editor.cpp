@@ -75,6 +75,27 @@ void CutPointEditor::Scrolled(int value) {
     host_.Redraw();
 }
 
+void CutPointEditor::ChoosePart(int part) {
+    partSelected_ = true;
+    SelectPart(part);
+}
+
+void CutPointEditor::SelectPart(int part) {
+    selectedPart_ = part;
+    host_.ShowPart(part);
+}
+
+void CutPointEditor::ForgetPart() {
+    selectedPart_ = 0;
+    partSelected_ = false;
+}
+
+bool CutPointEditor::SelectedPartBounds(int64_t& start, int64_t& length) const {
+    start = cuts_.PartStart(selectedPart_);
+    length = cuts_.PartEnd(selectedPart_, document_.TotalSamples()) - start;
+    return partSelected_ && cuts_.Count() > 0;
+}
+
 void CutPointEditor::insertCutPoint(double x) {
     const CutStatus s = cuts_.InsertAtX(x, geometry_.Width(), document_.TotalSamples());
     if (s == CutStatus::Full) {
@@ -96,25 +117,25 @@ void CutPointEditor::SetCutPointAtCursor() {
     }
     insertCutPoint(x);
     host_.ClearPartDetails();
-    host_.SetPartSelected(false);
+    partSelected_ = false;
 }
 
 void CutPointEditor::DeleteSelectedCutPoint() {
     if (!host_.FileOpen() || host_.Loading() || cuts_.Count() < 1) return;
-    if (host_.SelectedPart() == 0) {
+    if (selectedPart_ == 0) {
         host_.Tell(IconInformation, Text(66));
         return;
     }
     const double overlayLeft = geometry_.OverlayLeft();
-    if (cuts_.DeleteEntryCutPoint(host_.SelectedPart()) != CutStatus::Ok) return;
+    if (cuts_.DeleteEntryCutPoint(selectedPart_) != CutStatus::Ok) return;
     host_.PartsChanged();
     if (cuts_.Count() == 0) {
         host_.ClearPartDetails();
-        host_.ForgetPart();
+        ForgetPart();
         host_.HideSelectionOverlay();
         return;
     }
-    host_.SelectPart(cuts_.PartAtX(static_cast<float>(overlayLeft), geometry_.Width(), document_.TotalSamples()));
+    SelectPart(cuts_.PartAtX(static_cast<float>(overlayLeft), geometry_.Width(), document_.TotalSamples()));
     host_.Redraw();
 }
 
@@ -122,7 +143,7 @@ void CutPointEditor::DeleteAllCutPoints() {
     if (!host_.FileOpen() || host_.Loading() || cuts_.Count() == 0) return;
     if (!host_.AskYes(Text(77))) return;
     cuts_.DeleteAll();
-    host_.ForgetPart();
+    ForgetPart();
     host_.HideSelectionOverlay();
     host_.ClearPartDetails();
     host_.PartsChanged();
@@ -132,7 +153,7 @@ void CutPointEditor::DeleteAllCutPoints() {
 void CutPointEditor::PicturePressed(Qt::MouseButton button, double x, double y) {
     if (!host_.FileOpen() || host_.Loading()) return;
     partBandClicked_ = false;
-    host_.SetPartSelected(false);
+    partSelected_ = false;
     switch (BandAt(y)) {
     case Band::Ruler:
         host_.ClearPartDetails();
@@ -149,9 +170,9 @@ void CutPointEditor::PicturePressed(Qt::MouseButton button, double x, double y) 
         break;
     case Band::Part:
         if (cuts_.Count() < 1) return;
-        host_.SetPartSelected(true);
+        partSelected_ = true;
         partBandClicked_ = true;
-        host_.SelectPart(cuts_.PartAtX(static_cast<float>(x), geometry_.Width(), document_.TotalSamples()));
+        SelectPart(cuts_.PartAtX(static_cast<float>(x), geometry_.Width(), document_.TotalSamples()));
         if (button == Qt::RightButton) host_.ShowPartMenu();
         break;
     }
@@ -172,7 +193,7 @@ void CutPointEditor::OverlayPressed(Qt::MouseButton, double x) {
     insertCutPoint(x);
     host_.ClearPartDetails();
     host_.HideSelectionOverlay();
-    host_.SetPartSelected(false);
+    partSelected_ = false;
 }
 
 void CutPointEditor::PictureDoubleClicked() {
@@ -203,7 +224,7 @@ void CutPointEditor::HandleMoved(double x) {
     if (geometry_.OverlayVisible()) {
         host_.HideSelectionOverlay();
         host_.ClearPartDetails();
-        host_.SetPartSelected(false);
+        partSelected_ = false;
     }
     if (!dragging_) return;
     deleteOnRelease_ = false;
@@ -229,13 +250,13 @@ void CutPointEditor::HandleReleased() {
             const QString at = Q(SecondeToTimeText(SampleToSecondeD(dragSample_, document_.FileSampleRate())));
             if (!host_.AskYes(Text(kTextDeleteCutPointAsk).arg(at))) {
                 host_.PartsChanged();
-                if (host_.PartSelected()) host_.SelectPart(host_.SelectedPart());  // the part stays selected as it was
+                if (partSelected_) SelectPart(selectedPart_);  // the part stays selected as it was
                 scene_.tipVisible = false;
                 host_.Redraw();
                 return;
             }
             (void)cuts_.DeleteEntryCutPoint(j == cuts_.Count() ? -1 : j);
-            host_.ForgetPart();
+            ForgetPart();
             host_.HideSelectionOverlay();
             host_.ClearPartDetails();
             break;
@@ -267,15 +288,15 @@ void CutPointEditor::CursorHandleReleased() {
 }
 
 void CutPointEditor::ArrowKey(int key) {
-    if (!host_.PartSelected() || !host_.PartRowSelected()) return;
+    if (!partSelected_ || !host_.PartRowSelected()) return;
     const int n = cuts_.Count();
-    int k = host_.SelectedPart();
+    int k = selectedPart_;
     if (key == Qt::Key_Left) {
         k = k == -1 ? n - 1 : k == 0 ? -1 : k - 1;
     } else {
         k = k == -1 ? 0 : (k + 1 < n ? k + 1 : -1);
     }
-    host_.SelectPart(k);
+    SelectPart(k);
 }
 
 }  // namespace pl::cutter

@@ -26,14 +26,8 @@ public:
         virtual ~Host() = default;
         virtual bool FileOpen() const = 0;
         virtual bool Loading() const = 0;
-        // The selected part (0 first, -1 last), and whether one is selected.
-        virtual bool PartSelected() const = 0;
-        virtual void SetPartSelected(bool selected) = 0;
-        virtual int SelectedPart() const = 0;
-        // The part becomes the selected one: its row, its details and the overlay show it.
-        virtual void SelectPart(int part) = 0;
-        // No part is selected any more, none is remembered either.
-        virtual void ForgetPart() = 0;
+        // The part (0 first, -1 last) is the selected one: its row, its details and the overlay show it.
+        virtual void ShowPart(int part) = 0;
         virtual bool PartRowSelected() const = 0;
         virtual void ClearPartDetails() = 0;
         virtual void PartsChanged() = 0;
@@ -89,6 +83,19 @@ public:
     // Back to the arrow tool with nothing held (a document closed, the window loaded).
     void Reset();
 
+    // The part selection: the selected part (0 first, -1 last) and whether one is selected.
+    bool PartSelected() const { return partSelected_; }
+    int SelectedPart() const { return selectedPart_; }
+    // A part chosen (its row in the list): selected and shown.
+    void ChoosePart(int part);
+    // The remembered part shown as selected (again), or no part selected.
+    void SelectPart(int part);
+    void Deselect() { partSelected_ = false; }
+    // No part selected, none remembered either.
+    void ForgetPart();
+    // The selected part's first sample and length; false when no part is selected.
+    bool SelectedPartBounds(int64_t& start, int64_t& length) const;
+
     int ToolMode() const { return toolMode_; }
     bool Dragging() const { return dragging_; }
     bool CursorDragging() const { return cursorDragging_; }
@@ -103,6 +110,8 @@ private:
     const CutDocument& document_;
     WaveformScene& scene_;
     int toolMode_ = ArrowTool;
+    bool partSelected_ = false;
+    int selectedPart_ = 0;
     bool partBandClicked_ = false;
     bool dragging_ = false;
     bool cursorDragging_ = false;  // the play cursor's handle is held

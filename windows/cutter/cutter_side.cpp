@@ -78,7 +78,7 @@ public:
     }
     void ShowCursorTime(const QString& text) override { w_.Label2->setText(text); }
     void PlayingStopped() override {
-        if (!w_.PartSelected) w_.HideSelectionOverlay();
+        if (!w_.Editor->PartSelected()) w_.HideSelectionOverlay();
     }
     void SetPlayingHooks(std::function<void(double)> cursorMoved, std::function<void(bool)> dragChanged,
                          std::function<void()> beforeDocumentChange) override {

@@ -135,14 +135,7 @@ public:
     explicit EditorHost(CutterSelect& w) : w_(w) {}
     bool FileOpen() const override { return w_.FileOpen; }
     bool Loading() const override { return w_.Loading; }
-    bool PartSelected() const override { return w_.PartSelected; }
-    void SetPartSelected(bool selected) override { w_.PartSelected = selected; }
-    int SelectedPart() const override { return w_.SelectedPart; }
-    void SelectPart(int part) override { w_.SelectPart(part); }
-    void ForgetPart() override {
-        w_.SelectedPart = 0;
-        w_.PartSelected = false;
-    }
+    void ShowPart(int part) override { w_.showPart(part); }
     bool PartRowSelected() const override { return w_.ListView1->SelectedRow() != nullptr; }
     void ClearPartDetails() override { w_.ClearPartDetails(); }
     void PartsChanged() override { w_.RebuildPartsList(); }
@@ -372,7 +365,7 @@ void CutterSelect::buildControls() {
         ListView1_Click();
     });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (PartSelected) PlaythisPart->trigger();
+        if (Editor->PartSelected()) PlaythisPart->trigger();
     });
     Panels->addWidget(ListView1);
 
@@ -577,7 +570,7 @@ void CutterSelect::Ouvre(const QString& path) {
     FitLabelText(Label1, QFileInfo(path).fileName());
     Label2->setText(QStringLiteral("00:00.00"));
     Cuts.Reset();
-    PartSelected = false;
+    Editor->Deselect();
     ClearPartDetails();
     RebuildPartsList();
     syncScene();
@@ -663,8 +656,7 @@ void CutterSelect::CloseAudioFile_Click() {
     if (BeforeDocumentChange) BeforeDocumentChange();
     Label2->setText(QStringLiteral("00:00.00"));
     FileOpen = false;
-    PartSelected = false;
-    SelectedPart = 0;
+    Editor->ForgetPart();
     Document.Close();
     Cuts.Reset();
     setDurationLabel();
@@ -706,8 +698,8 @@ void CutterSelect::HideSelectionOverlay() {
 void CutterSelect::DrawWaveform() {
     Geometry.HideOverlay();
     Scene.cursorCopyVisible = false;
-    if (FileOpen && Document.Peaks().size() > 1 && PartSelected && Cuts.Count() > 0) {
-        Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
+    if (FileOpen && Document.Peaks().size() > 1 && Editor->PartSelected() && Cuts.Count() > 0) {
+        Geometry.PlaceOverlay(Cuts, Editor->SelectedPart(), Document.TotalSamples());
         Scene.cursorCopyX = Geometry.CursorX();
         Scene.cursorCopyVisible = true;
     }
@@ -833,8 +825,7 @@ void CutterSelect::RebuildPartsList() {
     ListView1->ShowRows(Cuts.Rows(Document.TotalSamples(), Document.FileSampleRate()));
 }
 
-void CutterSelect::SelectPart(int part) {
-    SelectedPart = part;
+void CutterSelect::showPart(int part) {
     Geometry.PlaceOverlay(Cuts, part, Document.TotalSamples());
     ListView1->SelectPartRow(part);
     Scene.cursorCopyX = Geometry.CursorX();
@@ -872,9 +863,7 @@ std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
 }
 
 bool CutterSelect::selectedPartBounds(int64_t& start, int64_t& length) const {
-    start = Cuts.PartStart(SelectedPart);
-    length = Cuts.PartEnd(SelectedPart, Document.TotalSamples()) - start;
-    return PartSelected && Cuts.Count() > 0;
+    return Editor->SelectedPartBounds(start, length);
 }
 
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
@@ -885,10 +874,8 @@ void CutterSelect::ListView1_Click() {
     if (Loading) return;
     QTreeWidgetItem* item = ListView1->SelectedRow();
     if (!item) return;
-    PartSelected = true;
     const int index = ListView1->indexOfTopLevelItem(item);
-    const int k = index == ListView1->topLevelItemCount() - 1 ? -1 : index;
-    SelectPart(k);
+    Editor->ChoosePart(index == ListView1->topLevelItemCount() - 1 ? -1 : index);
     if (ListMouseButton == 2) popup1->popup(QCursor::pos());
 }
 
@@ -917,7 +904,7 @@ void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool c
     ListView1->UpdateRows(Cuts.Rows(Document.TotalSamples(), rate), r.index - 1, r.index);
     Details->ShowTimes(item->text(1), item->text(2), item->text(3));
     const bool shown = Geometry.OverlayVisible();
-    Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
+    Geometry.PlaceOverlay(Cuts, Editor->SelectedPart(), Document.TotalSamples());
     if (!shown) Geometry.HideOverlay();
     Picture1->update();
 }

@@ -144,7 +144,7 @@ private:
 
     // Parts list and details.
     void RebuildPartsList();
-    void SelectPart(int part);
+    void showPart(int part);  // the editor's selected part on the list, the details and the overlay
     void ShowSelectedPartDetails();
     void EnablePartEditors(bool first, bool last);
     void ClearPartDetails();
@@ -167,8 +167,6 @@ private:
     ViewGeometry Geometry;
     bool FileOpen = false;
     bool Loading = false;
-    bool PartSelected = false;
-    int SelectedPart = 0;
     int ListMouseButton = 0;
 
     // Controls, named as in the design.

@@ -21,8 +21,8 @@ struct CutterSelect::TestAccess {
     ViewGeometry& Geometry = w.Geometry;
     bool& FileOpen = w.FileOpen;
     bool& Loading = w.Loading;
-    bool& PartSelected = w.PartSelected;
-    int& SelectedPart = w.SelectedPart;
+    const bool PartSelected = w.Editor->PartSelected();
+    const int SelectedPart = w.Editor->SelectedPart();
     const int ToolMode = w.Editor->ToolMode();
     const bool Dragging = w.Editor->Dragging();
     const bool CursorDragging = w.Editor->CursorDragging();
