@@ -5,17 +5,16 @@
 #include "engine/shell/settings_location.h"
 #include "platform/audio/audio_file_reader.h"
 #include "windows/cutter/cutter_transport.h"
-#include "windows/cutter/cutter_window.h"
 #include "windows/cutter/output_format_choice.h"
 #include "windows/cutter/progress_dialog.h"
-#include "windows/cutter/tag_panel.h"
+#include "engine/cutter/cut_points.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenuBar>
+#include <QMainWindow>
 #include <QToolButton>
 #include <algorithm>
 
@@ -27,10 +26,10 @@ settings::SettingsFile settings() { return settings::SettingsFile(SettingsPath);
 enum { Information = 1, Warning = 2, Critical = 3 };
 }  // namespace
 
-PartSaving::PartSaving(CutterSelect& w, PartSource& source, OutputFormatChoice& output, PlayAndSaveDialogs dialogs,
+PartSaving::PartSaving(CutterSide& w, PartSource& source, OutputFormatChoice& output, PlayAndSaveDialogs dialogs,
                        std::function<void()> stopPlaying, std::function<void(int, const QString&)> tell)
     : w_(w), output_(output), dialogs_(std::move(dialogs)), stopPlaying_(std::move(stopPlaying)), tell_(std::move(tell)),
-      sink_(WriterSink(output.FileWriter())), tags_(FileTagWriter()), saver_(source, output.Format(), *sink_, *tags_, w.KeepRunning) {
+      sink_(WriterSink(output.FileWriter())), tags_(FileTagWriter()), saver_(source, output.Format(), *sink_, *tags_, w.KeepRunning()) {
     saver_.SetSettings(settings(), &output_.Mp3Settings());
     saver_.restoreFormat = [this] { output_.Reload(); };
     saver_.progress = [this](const SaveProgress& p) { showProgress(p); };
@@ -38,23 +37,24 @@ PartSaving::PartSaving(CutterSelect& w, PartSource& source, OutputFormatChoice& 
     const auto on = [this](QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
     };
-    on(w.Saveselec, [this] { SaveSelected(output_.Current(), true); });
-    on(w.SavePartMP3, [this] { SaveSelected(CutFormat::Mp3, false); });
-    on(w.SavePartOgg, [this] { SaveSelected(CutFormat::Ogg, false); });
-    on(w.SavePartWav, [this] { SaveSelected(CutFormat::Wav, false); });
-    on(w.SavePartWMA, [this] { SaveSelected(CutFormat::Wma, false); });
-    on(w.SaveAllParts, [this] { SaveAll(); });
+    using E = CutterSide::Entry;
+    on(w.MenuEntry(E::SaveSelected), [this] { SaveSelected(output_.Current(), true); });
+    on(w.MenuEntry(E::SaveMp3), [this] { SaveSelected(CutFormat::Mp3, false); });
+    on(w.MenuEntry(E::SaveOgg), [this] { SaveSelected(CutFormat::Ogg, false); });
+    on(w.MenuEntry(E::SaveWav), [this] { SaveSelected(CutFormat::Wav, false); });
+    on(w.MenuEntry(E::SaveWma), [this] { SaveSelected(CutFormat::Wma, false); });
+    on(w.MenuEntry(E::SaveAll), [this] { SaveAll(); });
     w.SetToolbarCommand(15, [this] { SaveSelected(output_.Current(), true); });
-    w.ExtractAviAudio = [this](const QString& avi, const QString& out) { ExtractAvi(avi, out); };
-    w.SavePartWMA->setVisible(output_.WmaSupport());
+    w.SetAviExtraction([this](const QString& avi, const QString& out) { ExtractAvi(avi, out); });
+    w.MenuEntry(E::SaveWma)->setVisible(output_.WmaSupport());
     // On the row of the part's name, so that the details' heading keeps its whole width.
-    savePart_ = MakePictureButton(w.centralWidget(), QStyle::SP_DialogSaveButton, QRect(9510 / 15, 5010 / 15, 16, 16));
+    savePart_ = MakePictureButton(w.Window().centralWidget(), QStyle::SP_DialogSaveButton, QRect(9510 / 15, 5010 / 15, 16, 16));
     connect(savePart_, &QToolButton::clicked, this, [this] { SaveSelected(output_.Current(), true); });
 }
 
 void PartSaving::ApplyCaptions() { savePart_->setToolTip(Text(47)); }
 
-bool PartSaving::ready() const { return w_.FileOpen && !w_.Loading; }
+bool PartSaving::ready() const { return w_.Ready(); }
 
 // Why a part save or an extraction did not end well, in the user's language, then what it
 // concerns (a path, a component's own message).
@@ -67,39 +67,20 @@ QString PartSaving::saveReason(const SaveResult& r) {
 
 // The untitled part's number in the proposed name: the place of its title record.
 int PartSaving::recordNumber(int64_t start) const {
-    const auto& titles = w_.Cuts.Titles();
+    const auto& titles = w_.Cuts().Titles();
     for (std::size_t i = 0; i < titles.size(); ++i)
         if (titles[i].StartSample == start) return int(i) + 1;
     return int(titles.size()) + 1;
 }
 
-void PartSaving::beginJob() {
-    w_.centralWidget()->setEnabled(false);
-    w_.menuBar()->setEnabled(false);
-    if (!w_.Form2) {
-        w_.Form2 = new ProgressDialog(w_.KeepRunning, &w_);
-        w_.Form2->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-    w_.Form2->SetPercent(0.001);
-    w_.Form2->show();
-}
+void PartSaving::beginJob() { (void)w_.BeginJob(); }
 
-void PartSaving::endJob() {
-    w_.StatusPanel1->clear();
-    w_.centralWidget()->setEnabled(true);
-    w_.menuBar()->setEnabled(true);
-    if (w_.Form2) {
-        w_.Form2->SetPercent(0.001);
-        w_.Form2->hide();
-        w_.Form2->deleteLater();
-        w_.Form2 = nullptr;
-    }
-}
+void PartSaving::endJob() { w_.EndJob(); }
 
 void PartSaving::showProgress(const SaveProgress& p) {
-    if (w_.Form2) {
-        w_.Form2->SetPercent(std::max(0.001, p.percent));
-        w_.Form2->SetText(Text(84) + Q(p.path) + QStringLiteral(" : ") + QString::number(qRound(p.percent)) +
+    if (ProgressDialog* form = w_.JobProgress()) {
+        form->SetPercent(std::max(0.001, p.percent));
+        form->SetText(Text(84) + Q(p.path) + QStringLiteral(" : ") + QString::number(qRound(p.percent)) +
                           QStringLiteral(" %"));
     }
     QApplication::processEvents();
@@ -115,57 +96,58 @@ void PartSaving::finished(const SaveResult& r) {
 }
 
 void PartSaving::prepareSaver() {
-    saver_.documentPath = w_.Document.CurrentFile();
-    saver_.documentFiles = {w_.Document.CurrentFile(), w_.Document.TempWavFile()};
+    saver_.documentPath = w_.Document().CurrentFile();
+    saver_.documentFiles = {w_.Document().CurrentFile(), w_.Document().TempWavFile()};
     saver_.SetSettings(settings(), &output_.Mp3Settings());
 }
 
 void PartSaving::SaveSelected(CutFormat format, bool tellNoPart) {
     if (!ready()) return;
     int64_t start = 0, length = 0;
-    if (!w_.selectedPartBounds(start, length)) {
+    if (!w_.SelectedPart(start, length)) {
         if (tellNoPart) tell_(Information, Text(78));
         return;
     }
     stopPlaying_();
-    const PartSpan part{start, length, w_.Cuts.TitleOf(start), recordNumber(start)};
-    const QString name = Q(PartFileName(part, w_.Document.CurrentFile(), format));
+    const PartSpan part{start, length, w_.Cuts().TitleOf(start), recordNumber(start)};
+    const QString name = Q(PartFileName(part, w_.Document().CurrentFile(), format));
     const QString ext = Q(CutFormatExtension(format));
-    const QString folder = QFileInfo(Q(w_.Document.CurrentFile())).absolutePath();
+    const QString folder = QFileInfo(Q(w_.Document().CurrentFile())).absolutePath();
     const QString title = Text(84) + name, proposed = folder + QLatin1Char('/') + name,
                   filter = Text(70) + QStringLiteral(" (*.") + ext + QLatin1Char(')');
     const QString path = dialogs_.saveFile ? dialogs_.saveFile(title, proposed, filter)
-                                           : QFileDialog::getSaveFileName(&w_, title, proposed, filter);
+                                           : QFileDialog::getSaveFileName(&w_.Window(), title, proposed, filter);
     if (path.isEmpty()) return;
     prepareSaver();
     beginJob();
-    const SaveResult r = saver_.SaveOne(format, part, path.toStdString(), w_.PicTag->Fields());
+    const SaveResult r = saver_.SaveOne(format, part, path.toStdString(), w_.Tags());
     endJob();
     finished(r);
 }
 
 void PartSaving::SaveAll() {
-    if (!ready() || w_.Cuts.Count() == 0) return;
+    const CutPointTable& cuts = w_.Cuts();
+    if (!ready() || cuts.Count() == 0) return;
     stopPlaying_();
     const QString folder =
         dialogs_.folder ? dialogs_.folder(Text(81)) : QFileDialog::getExistingDirectory(nullptr, Text(81));
     if (folder.isEmpty()) return;
     std::vector<PartSpan> parts;
-    for (int k = 0; k <= w_.Cuts.Count(); ++k) {
-        const int part = k == w_.Cuts.Count() ? -1 : k;
-        const int64_t start = w_.Cuts.PartStart(part);
-        parts.push_back({start, w_.Cuts.PartEnd(part, w_.Document.TotalSamples()) - start, w_.Cuts.TitleOf(start), k + 1});
+    for (int k = 0; k <= cuts.Count(); ++k) {
+        const int part = k == cuts.Count() ? -1 : k;
+        const int64_t start = cuts.PartStart(part);
+        parts.push_back({start, cuts.PartEnd(part, w_.Document().TotalSamples()) - start, cuts.TitleOf(start), k + 1});
     }
     prepareSaver();
     beginJob();
-    const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), w_.PicTag->Fields());
+    const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), w_.Tags());
     endJob();
     finished(r);
 }
 
 void PartSaving::ExtractAvi(const QString& avi, const QString& out) {
     beginJob();
-    if (w_.Form2) w_.Form2->SetText(Text(82) + QStringLiteral(" : 0 %"));
+    if (ProgressDialog* form = w_.JobProgress()) form->SetText(Text(82) + QStringLiteral(" : 0 %"));
     QApplication::processEvents();
     audio::AudioFileReader input;
     input.WMASupport(output_.WmaSupport());
@@ -177,11 +159,11 @@ void PartSaving::ExtractAvi(const QString& avi, const QString& out) {
     }
     output_.Reload();
     auto source = ReaderSource(input);
-    const SaveResult r = ExtractSound(*source, avi.toStdString(), out.toStdString(), *sink_, w_.KeepRunning,
+    const SaveResult r = ExtractSound(*source, avi.toStdString(), out.toStdString(), *sink_, w_.KeepRunning(),
                                       [this](const SaveProgress& p) {
-                                          if (w_.Form2) {
-                                              w_.Form2->SetPercent(std::max(0.001, p.percent));
-                                              w_.Form2->SetText(Text(82) + QStringLiteral(" : ") +
+                                          if (ProgressDialog* form = w_.JobProgress()) {
+                                              form->SetPercent(std::max(0.001, p.percent));
+                                              form->SetText(Text(82) + QStringLiteral(" : ") +
                                                                 QString::number(qRound(p.percent)) + QStringLiteral(" %"));
                                           }
                                           QApplication::processEvents();

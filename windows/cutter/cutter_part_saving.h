@@ -17,7 +17,7 @@ class QToolButton;
 
 namespace pl::cutter {
 
-class CutterSelect;
+class CutterSide;
 class OutputFormatChoice;
 
 class PartSaving : public QObject {
@@ -25,7 +25,7 @@ public:
     // `source` is the document's sound; `output` the output format the savers write; playing
     // stops (`stopPlaying`) before a save; `tell` shows a message (1 information, 2 warning,
     // 3 error).
-    PartSaving(CutterSelect& window, PartSource& source, OutputFormatChoice& output, PlayAndSaveDialogs dialogs,
+    PartSaving(CutterSide& window, PartSource& source, OutputFormatChoice& output, PlayAndSaveDialogs dialogs,
                std::function<void()> stopPlaying, std::function<void(int icon, const QString& text)> tell);
 
     // The selected part; `tellNoPart` says so when none is selected.
@@ -47,7 +47,7 @@ private:
     void prepareSaver();
     bool ready() const;
 
-    CutterSelect& w_;
+    CutterSide& w_;
     OutputFormatChoice& output_;
     PlayAndSaveDialogs dialogs_;
     std::function<void()> stopPlaying_;

@@ -16,15 +16,14 @@ namespace pl::cutter {
 class PlayAndSave : public QObject {
 public:
     PlayAndSave(CutterSelect& w, PlayAndSaveDialogs dialogs)
-        : QObject(&w), w_(w), source_(ReaderSource(w.Document.Reader())),
-          output_({{w.SelecWav, w.SelecMP3, w.selecOgg, w.SelecWma}, w.SelecFormatConfig, w.PicOutput, w.StatusPanel2, &w},
-                  [this](const QString& text) { tell(Warning, text); }, nullptr) {
+        : QObject(&w), w_(w), side_(w.PlayAndSaveSide()), source_(ReaderSource(side_.Document().Reader())),
+          output_(side_.FormatControls(), [this](const QString& text) { tell(Warning, text); }, nullptr) {
         const auto tellHere = [this](int icon, const QString& text) { tell(icon, text); };
-        saving_ = std::make_unique<PartSaving>(w, *source_, output_, std::move(dialogs), [this] {
+        saving_ = std::make_unique<PartSaving>(side_, *source_, output_, std::move(dialogs), [this] {
             if (transport_) transport_->Stop();
         }, tellHere);
-        transport_ = std::make_unique<CutTransport>(w, *source_, tellHere);
-        connect(w.about, &QAction::triggered, this, [this] {
+        transport_ = std::make_unique<CutTransport>(side_, *source_, tellHere);
+        connect(side_.MenuEntry(CutterSide::Entry::About), &QAction::triggered, this, [this] {
             AboutBox box(&w_);
             box.exec();
         });
@@ -56,6 +55,7 @@ private:
     }
 
     CutterSelect& w_;
+    CutterSide& side_;
     std::unique_ptr<PartSource> source_;
     OutputFormatChoice output_;
     std::unique_ptr<PartSaving> saving_;

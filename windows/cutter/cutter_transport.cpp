@@ -3,13 +3,14 @@
 #include "engine/cutter/cutter_language.h"
 #include "engine/cutter/time_text.h"
 #include "platform/sound/audio_player.h"
-#include "windows/cutter/cutter_window.h"
+#include "windows/cutter/cutter_play_save.h"
 #include "windows/cutter/volume_bar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -36,41 +37,35 @@ QToolButton* MakePictureButton(QWidget* parent, QStyle::StandardPixmap icon, con
     return b;
 }
 
-CutTransport::CutTransport(CutterSelect& w, PartSource& source, std::function<void(int, const QString&)> tell)
+CutTransport::CutTransport(CutterSide& w, PartSource& source, std::function<void(int, const QString&)> tell)
     : w_(w), tell_(std::move(tell)), player_(sound::createAudioPlayer()), playback_(*player_, source) {
-    playback_.onTimeText = [this](const std::string& t) { w_.Label2->setText(Q(t)); };
-    playback_.onCursor = [this](int64_t sample) {
-        const double x = CutPointTable::XOfSample(sample, w_.Geometry.Width(), w_.Document.TotalSamples());
-        w_.Geometry.SetCursorX(x);
-        // Its copy on the overlay goes along, seen only inside the overlay.
-        w_.Scene.cursorCopyX = x;
-        w_.Scene.cursorCopyVisible = w_.Geometry.OverlayHolds(x);
-        w_.Picture1->update();
-    };
+    playback_.onTimeText = [this](const std::string& t) { w_.ShowCursorTime(Q(t)); };
+    playback_.onCursor = [this](int64_t sample) { w_.ShowPlayingAt(sample); };
     playback_.onEnd = [this] { cursorToStart(); };
     playback_.onLost = [this](const std::string&) {
-        if (!w_.PartSelected) w_.HideSelectionOverlay();
+        w_.PlayingStopped();
         tell_(Warning, Text(kTextSoundOutputGone));
     };
 
     const auto on = [this](QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
     };
-    on(w.PlayPiste, [this] { w_.ToolbarCommand(10); });
-    on(w.EnPause, [this] { w_.ToolbarCommand(11); });
-    on(w.Stoplecture, [this] { w_.ToolbarCommand(12); });
-    on(w.Rew1Sec, [this] { Jump(-1); });
-    on(w.Fwd1Sec, [this] { Jump(1); });
-    on(w.PlaythisPart, [this] { PlaySelectedPart(); });
+    using E = CutterSide::Entry;
+    on(w.MenuEntry(E::Play), [this] { w_.ToolbarCommand(10); });
+    on(w.MenuEntry(E::Pause), [this] { w_.ToolbarCommand(11); });
+    on(w.MenuEntry(E::Stop), [this] { w_.ToolbarCommand(12); });
+    on(w.MenuEntry(E::Rewind), [this] { Jump(-1); });
+    on(w.MenuEntry(E::Forward), [this] { Jump(1); });
+    on(w.MenuEntry(E::PlayPart), [this] { PlaySelectedPart(); });
     w.SetToolbarCommand(10, [this] { PlayFromCursor(); });
     w.SetToolbarCommand(11, [this] { Stop(); });
     w.SetToolbarCommand(12, [this] { StopAndRewind(); });
     w.SetToolbarCommand(14, [this] { PlaySelectedPart(); });
-    w.CursorMoved = [this](double x) {
-        if (playback_.Playing()) playback_.SeekWhilePlaying(sampleAt(x));
-    };
-    w.CursorDragChanged = [this](bool held) { playback_.SetCursorDragging(held); };
-    w.BeforeDocumentChange = [this] { Stop(); };
+    w.SetPlayingHooks(
+        [this](double x) {
+            if (playback_.Playing()) playback_.SeekWhilePlaying(w_.SampleAtX(x));
+        },
+        [this](bool held) { playback_.SetCursorDragging(held); }, [this] { Stop(); });
 
     player_->setVolume(65535);  // full until the knob is first used
     build();
@@ -126,8 +121,8 @@ void CutTransport::placeKnob() { knob_->move(volume_.Left() / 15, 0); }
 // Play part and stop beside the part's save button, the volume bar with its knob and the mute
 // button beside the time line.
 void CutTransport::build() {
-    QWidget* central = w_.centralWidget();
-    w_.Label4->resize(8220 / 15 - w_.Label4->x(), w_.Label4->height());  // the format text stops before the volume bar
+    QWidget* central = w_.Window().centralWidget();
+    w_.EndFormatTextAt(8220 / 15);  // the format text stops before the volume bar
     // On the row of the part's name, so that the details' heading keeps its whole width.
     playPart_ = MakePictureButton(central, QStyle::SP_MediaPlay, Twips(9855, 5010, 240, 240));
     stopButton_ = MakePictureButton(central, QStyle::SP_MediaStop, Twips(10200, 5010, 240, 240));
@@ -163,35 +158,27 @@ void CutTransport::build() {
 }
 
 void CutTransport::ApplyCaptions() {
-    playPart_->setToolTip(w_.PlaythisPart->text());
-    stopButton_->setToolTip(w_.Stoplecture->text());
+    playPart_->setToolTip(w_.MenuEntry(CutterSide::Entry::PlayPart)->text());
+    stopButton_->setToolTip(w_.MenuEntry(CutterSide::Entry::Stop)->text());
     mute_->setToolTip(Text(120));
     bar_->setAccessibleName(Text(115));
     // The status line said it in the language before: it says it again.
-    if (!shownProblem_.isEmpty() && w_.StatusPanel1->text() == shownProblem_) showPlaybackProblem();
+    if (!shownProblem_.isEmpty() && w_.StatusText() == shownProblem_) showPlaybackProblem();
 }
 
 void CutTransport::showPlaybackProblem() {
     shownProblem_ = Text(kCutterPlaybackUnavailable).arg(SoundReason(playbackProblem_));
-    w_.StatusPanel1->setText(shownProblem_);
+    w_.SetStatusText(shownProblem_);
 }
 
-bool CutTransport::ready() const { return w_.FileOpen && !w_.Loading; }
+bool CutTransport::ready() const { return w_.Ready(); }
 
-int64_t CutTransport::sampleAt(double x) const {
-    return CutPointTable::SampleAtX(x, w_.Geometry.Width(), w_.Document.TotalSamples());
-}
-
-void CutTransport::cursorToStart() {
-    w_.Geometry.SetCursorX(0);
-    w_.Label2->setText(QStringLiteral("00:00.00"));
-    w_.Picture1->update();
-}
+void CutTransport::cursorToStart() { w_.CursorToStart(); }
 
 void CutTransport::Stop() {
     if (!playback_.Playing()) return;
     playback_.Stop();
-    if (!w_.PartSelected) w_.HideSelectionOverlay();
+    w_.PlayingStopped();
 }
 
 void CutTransport::StopAndRewind() {
@@ -205,13 +192,13 @@ void CutTransport::report(PlayStatus s) {
 
 void CutTransport::PlayFromCursor() {
     if (!ready()) return;
-    report(playback_.PlayFromCursor(sampleAt(w_.Geometry.CursorX())));
+    report(playback_.PlayFromCursor(w_.CursorSample()));
 }
 
 void CutTransport::PlaySelectedPart() {
     if (!ready()) return;
     int64_t start = 0, length = 0;
-    if (!w_.selectedPartBounds(start, length)) {
+    if (!w_.SelectedPart(start, length)) {
         tell_(Information, Text(78));
         return;
     }
@@ -221,14 +208,10 @@ void CutTransport::PlaySelectedPart() {
 void CutTransport::Jump(int direction) {
     if (!ready()) return;
     if (!playback_.Feeding()) playback_.DocumentOpened();
-    const double cursor = double(sampleAt(w_.Geometry.CursorX()));
-    const double moved = playback_.Jump(direction, cursor, w_.Document.TotalSamples());
-    if (!playback_.Feeding()) {
-        w_.Geometry.SetCursorX(moved * w_.Geometry.Width() / double(w_.Document.TotalSamples()));
-        w_.Scene.cursorCopyX = w_.Geometry.CursorX();  // the copy moves; whether it shows does not change
-        w_.Picture1->update();
-    }
-    w_.Label2->setText(Q(SampleToTimeText(sampleAt(w_.Geometry.CursorX()), w_.Document.FileSampleRate())));
+    const double cursor = double(w_.CursorSample());
+    const double moved = playback_.Jump(direction, cursor, w_.Document().TotalSamples());
+    if (!playback_.Feeding()) w_.PlaceCursorAt(moved);
+    w_.ShowCursorTime(Q(SampleToTimeText(w_.CursorSample(), w_.Document().FileSampleRate())));
 }
 
 }  // namespace pl::cutter

@@ -25,7 +25,7 @@ class AudioPlayer;
 
 namespace pl::cutter {
 
-class CutterSelect;
+class CutterSide;
 class VolumeBar;
 
 // A picture button of the cutter window's own making, placed in pixels and shown.
@@ -36,7 +36,7 @@ class CutTransport : public QObject {
 public:
     // `source` is the document's sound, shared with the part savers; `tell` shows a message
     // (1 information, 2 warning).
-    CutTransport(CutterSelect& window, PartSource& source, std::function<void(int icon, const QString& text)> tell);
+    CutTransport(CutterSide& window, PartSource& source, std::function<void(int icon, const QString& text)> tell);
     // The window's members are gone by the time its children are deleted: nothing of the player
     // may call back into it from then on.
     ~CutTransport() override;
@@ -63,9 +63,8 @@ private:
     void report(PlayStatus s);
     void showPlaybackProblem();
     bool ready() const;
-    int64_t sampleAt(double x) const;
 
-    CutterSelect& w_;
+    CutterSide& w_;
     std::function<void(int icon, const QString& text)> tell_;
     std::unique_ptr<sound::AudioPlayer> player_;
     CutPlayback playback_;

@@ -3,6 +3,7 @@
 #include "windows/shell/widgets/accessible_combo.h"
 
 #include "windows/cutter/caption_fit.h"
+#include "windows/cutter/cutter_play_save.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/output_panel.h"
 #include "windows/cutter/part_details.h"
@@ -128,7 +129,45 @@ QString ProposedAviOutputName(const QString& aviPath, const QString& format) {
     return slash >= 0 ? base.mid(slash + 1) : base;
 }
 
+// What cut-point editing asks of the window.
+class CutterSelect::EditorHost final : public CutPointEditor::Host {
+public:
+    explicit EditorHost(CutterSelect& w) : w_(w) {}
+    bool FileOpen() const override { return w_.FileOpen; }
+    bool Loading() const override { return w_.Loading; }
+    void ShowPart(int part) override { w_.showPart(part); }
+    bool PartRowSelected() const override { return w_.ListView1->SelectedRow() != nullptr; }
+    void ClearPartDetails() override { w_.ClearPartDetails(); }
+    void PartsChanged() override { w_.RebuildPartsList(); }
+    void HideSelectionOverlay() override { w_.HideSelectionOverlay(); }
+    void MovePlayCursor(double x) override { w_.MovePlayCursor(x); }
+    void ShowCursorAt(double x, bool copyVisible) override { w_.showCursorAt(x, copyVisible); }
+    void CursorHeld(bool held) override {
+        if (w_.CursorDragChanged) w_.CursorDragChanged(held);
+    }
+    void ShowPartMenu() override { w_.popup1->popup(QCursor::pos()); }
+    void PlayPart() override { w_.PlaythisPart->trigger(); }
+    void ShowTool(int mode) override { w_.setTool(mode); }
+    void SetPointers(Pointer picture, Pointer overlay) override {
+        w_.Picture1->SetPicturePointer(picture);
+        w_.Picture1->SetOverlayPointer(overlay);
+    }
+    void Redraw() override { w_.Picture1->update(); }
+    void DrawWaveform() override { w_.DrawWaveform(); }
+    void SetScrollRange(int max) override { w_.MonScroll->setRange(1, max); }
+    void SetScrollValue(int value) override { w_.MonScroll->setValue(value); }
+    void Tell(int icon, const QString& text) override { (void)w_.message(icon, text); }
+    bool AskYes(const QString& text) override {
+        return w_.message(IconNone, text, ButtonsYesNo) == QMessageBox::Yes;
+    }
+
+private:
+    CutterSelect& w_;
+};
+
 CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(KeepRunning) {
+    editorHost_ = std::make_unique<EditorHost>(*this);
+    Editor = std::make_unique<CutPointEditor>(*editorHost_, Cuts, Geometry, Document, Scene);
     InstallAccessibleComboNames();  // before any list exists: Qt keeps the first interface it makes
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
@@ -326,7 +365,7 @@ void CutterSelect::buildControls() {
         ListView1_Click();
     });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (PartSelected) PlaythisPart->trigger();
+        if (Editor->PartSelected()) PlaythisPart->trigger();
     });
     Panels->addWidget(ListView1);
 
@@ -380,8 +419,7 @@ bool CutterSelect::Load() {
     PicTag->LoadGenres();
     HideSelectionOverlay();
     Geometry.Reset();
-    ToolMode = 1;
-    setTool(1);
+    Editor->Reset();
     FileOpen = false;
     RebuildPartsList();
     syncScene();
@@ -532,7 +570,7 @@ void CutterSelect::Ouvre(const QString& path) {
     FitLabelText(Label1, QFileInfo(path).fileName());
     Label2->setText(QStringLiteral("00:00.00"));
     Cuts.Reset();
-    PartSelected = false;
+    Editor->Deselect();
     ClearPartDetails();
     RebuildPartsList();
     syncScene();
@@ -618,16 +656,12 @@ void CutterSelect::CloseAudioFile_Click() {
     if (BeforeDocumentChange) BeforeDocumentChange();
     Label2->setText(QStringLiteral("00:00.00"));
     FileOpen = false;
-    PartSelected = false;
-    SelectedPart = 0;
-    Dragging = false;
+    Editor->ForgetPart();
     Document.Close();
     Cuts.Reset();
     setDurationLabel();
     ClearPartDetails();
-    setTool(1);
-    Picture1->SetPicturePointer(Pointer::Arrow);
-    Picture1->SetOverlayPointer(Pointer::Arrow);
+    Editor->Reset();
     Geometry.Reset();
     syncZoomButtons();
     MonScroll->setRange(1, 1);
@@ -664,8 +698,8 @@ void CutterSelect::HideSelectionOverlay() {
 void CutterSelect::DrawWaveform() {
     Geometry.HideOverlay();
     Scene.cursorCopyVisible = false;
-    if (FileOpen && Document.Peaks().size() > 1 && PartSelected && Cuts.Count() > 0) {
-        Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
+    if (FileOpen && Document.Peaks().size() > 1 && Editor->PartSelected() && Cuts.Count() > 0) {
+        Geometry.PlaceOverlay(Cuts, Editor->SelectedPart(), Document.TotalSamples());
         Scene.cursorCopyX = Geometry.CursorX();
         Scene.cursorCopyVisible = true;
     }
@@ -695,91 +729,36 @@ void CutterSelect::MovePlayCursor(double x) {
     showCursorAt(x, wasInside);
 }
 
-void CutterSelect::CursorHandlePressed() {
-    if (!FileOpen || Loading) return;
-    CursorDragging = true;
-    if (CursorDragChanged) CursorDragChanged(true);
-}
+void CutterSelect::CursorHandlePressed() { Editor->CursorHandlePressed(); }
 
-// The cursor follows the handle's centre, which stops at both ends of the picture; playback,
-// if any, follows at every move.
-void CutterSelect::CursorHandleMoved(double x) {
-    if (!CursorDragging) return;
-    x = std::clamp(x, 0.0, Geometry.Width());
-    showCursorAt(x, Geometry.OverlayHolds(x));
-}
+void CutterSelect::CursorHandleMoved(double x) { Editor->CursorHandleMoved(x); }
 
-void CutterSelect::CursorHandleReleased() {
-    if (!CursorDragging) return;
-    CursorDragging = false;
-    if (CursorDragChanged) CursorDragChanged(false);
-}
+void CutterSelect::CursorHandleReleased() { Editor->CursorHandleReleased(); }
 
-void CutterSelect::InsertCutPoint(double x) {
-    const CutStatus s = Cuts.InsertAtX(x, Geometry.Width(), Document.TotalSamples());
-    if (s == CutStatus::Full) {
-        message(IconWarning, Text(80));
-        return;
-    }
-    if (s != CutStatus::Ok) return;  // outside, or a cut already stands there
-    RebuildPartsList();
-    Picture1->update();
-}
 
 void CutterSelect::setTool(int mode) {
-    ToolMode = mode;
     Image20->setIcon(ToolIcon(false, mode == 1));
     Image13->setIcon(ToolIcon(true, mode == 2));
 }
 
-void CutterSelect::Image20_Click() {
-    if (!FileOpen || Loading) return;
-    setTool(1);
-    Picture1->SetPicturePointer(Pointer::Arrow);
-    Picture1->SetOverlayPointer(Pointer::Arrow);
-}
+void CutterSelect::Image20_Click() { Editor->ChooseTool(CutPointEditor::ArrowTool); }
 
-void CutterSelect::Image13_Click() {
-    if (!FileOpen || Loading) return;
-    setTool(2);
-    HideSelectionOverlay();
-    ClearPartDetails();
-}
+void CutterSelect::Image13_Click() { Editor->ChooseTool(CutPointEditor::CutterTool); }
 
-void CutterSelect::MonScroll_Change(int value) {
-    Geometry.SetScrollValue(value);
-    Picture1->update();
-}
+void CutterSelect::MonScroll_Change(int value) { Editor->Scrolled(value); }
 
 void CutterSelect::ToolbarCommand(int index) {
-    const bool ready = FileOpen && !Loading;
-    const int64_t length = Document.TotalSamples();
     switch (index) {
     case 1: OpenAudioFile_Click(); break;
     case 2: CloseAudioFile_Click(); break;
     case 4:
-        if (!ready) return;
-        if (Geometry.ZoomIn(length)) {
-            MonScroll->setRange(1, Geometry.ScrollMax());
-            DrawWaveform();
-            ClearPartDetails();
-        }
+        if (!Editor->ZoomIn()) return;
         break;
     case 5:
-        if (!ready || Geometry.ZoomLevel() == 0) return;
-        Geometry.ZoomOut(length);
-        MonScroll->setRange(1, Geometry.ScrollMax());
-        if (Geometry.ZoomLevel() == 0) MonScroll->setValue(1);
-        DrawWaveform();
-        if (Geometry.ZoomLevel() > 0) ClearPartDetails();
+        if (!Editor->ZoomOut()) return;
         break;
     case 6:
-        if (!ready || Geometry.ZoomLevel() == 0) return;
-        Geometry.OneToOne(length);
-        MonScroll->setRange(1, 1);
-        MonScroll->setValue(1);
-        DrawWaveform();
-        ClearPartDetails();
+        if (!Editor->OneToOne()) return;
         break;
     case 8: SetCutPoint_Click(); break;
     default:
@@ -792,50 +771,11 @@ void CutterSelect::ToolbarCommand(int index) {
     Picture1->update();
 }
 
-void CutterSelect::SetCutPoint_Click() {
-    if (Document.CurrentFile().empty() || Loading) return;
-    const double x = Geometry.CursorX();
-    if (x <= 0 || x >= Geometry.Width()) return;
-    if (Cuts.Count() >= CutPointTable::kMaxCutPoints) {
-        message(IconWarning, Text(80));
-        return;
-    }
-    InsertCutPoint(x);
-    ClearPartDetails();
-    PartSelected = false;
-}
+void CutterSelect::SetCutPoint_Click() { Editor->SetCutPointAtCursor(); }
 
-void CutterSelect::DeleteEntryCutPoint_Click() {
-    if (!FileOpen || Loading || Cuts.Count() < 1) return;
-    if (SelectedPart == 0) {
-        message(IconInformation, Text(66));
-        return;
-    }
-    const double overlayLeft = Geometry.OverlayLeft();
-    if (Cuts.DeleteEntryCutPoint(SelectedPart) != CutStatus::Ok) return;
-    RebuildPartsList();
-    if (Cuts.Count() == 0) {
-        ClearPartDetails();
-        SelectedPart = 0;
-        PartSelected = false;
-        HideSelectionOverlay();
-        return;
-    }
-    SelectPart(Cuts.PartAtX(static_cast<float>(overlayLeft), Geometry.Width(), Document.TotalSamples()));
-    Picture1->update();
-}
+void CutterSelect::DeleteEntryCutPoint_Click() { Editor->DeleteSelectedCutPoint(); }
 
-void CutterSelect::Image21_Click() {
-    if (!FileOpen || Loading || Cuts.Count() == 0) return;
-    if (message(IconNone, Text(77), ButtonsYesNo) != QMessageBox::Yes) return;
-    Cuts.DeleteAll();
-    SelectedPart = 0;
-    PartSelected = false;
-    HideSelectionOverlay();
-    ClearPartDetails();
-    RebuildPartsList();
-    Picture1->update();
-}
+void CutterSelect::Image21_Click() { Editor->DeleteAllCutPoints(); }
 
 void CutterSelect::ExtractAudioFromAvi_Click() {
     if (!ExtractAviAudio) return;
@@ -857,136 +797,23 @@ void CutterSelect::Homepage_Click() {
 
 // ---- pointer -------------------------------------------------------------------------------
 
-void CutterSelect::PicturePressed(Qt::MouseButton button, double x, double y) {
-    if (!FileOpen || Loading) return;
-    PartBandClicked = false;
-    PartSelected = false;
-    switch (BandAt(y)) {
-    case Band::Ruler:
-        ClearPartDetails();
-        MovePlayCursor(x);
-        break;
-    case Band::Edit:
-        ClearPartDetails();
-        if (ToolMode == 2) {
-            HideSelectionOverlay();
-            InsertCutPoint(x);
-        } else {
-            MovePlayCursor(x);
-        }
-        break;
-    case Band::Part:
-        if (Cuts.Count() < 1) return;
-        PartSelected = true;
-        PartBandClicked = true;
-        SelectPart(Cuts.PartAtX(static_cast<float>(x), Geometry.Width(), Document.TotalSamples()));
-        if (button == Qt::RightButton) popup1->popup(QCursor::pos());
-        break;
-    }
-}
+void CutterSelect::PicturePressed(Qt::MouseButton button, double x, double y) { Editor->PicturePressed(button, x, y); }
 
-void CutterSelect::OverlayPressed(Qt::MouseButton, double x) {
-    if (!FileOpen || Loading) return;
-    if (ToolMode == 1) {
-        ClearPartDetails();
-        MovePlayCursor(x);
-        return;
-    }
-    if (!(x > 0 && x < Geometry.Width())) return;
-    if (Cuts.Count() >= CutPointTable::kMaxCutPoints) {
-        message(IconWarning, Text(80));
-        return;
-    }
-    InsertCutPoint(x);
-    ClearPartDetails();
-    HideSelectionOverlay();
-    PartSelected = false;
-}
+void CutterSelect::OverlayPressed(Qt::MouseButton button, double x) { Editor->OverlayPressed(button, x); }
 
-void CutterSelect::PictureDoubleClicked() {
-    if (PartBandClicked) PlaythisPart->trigger();
-}
+void CutterSelect::PictureDoubleClicked() { Editor->PictureDoubleClicked(); }
 
-void CutterSelect::PictureMoved(double y) {
-    if (!FileOpen) return;
-    const PointerChoice c = PointerAt(ToolMode, y);
-    Picture1->SetPicturePointer(c.picture);
-    Picture1->SetOverlayPointer(c.overlay);
-}
+void CutterSelect::PictureMoved(double y) { Editor->PictureMoved(y); }
 
 void CutterSelect::HandlePressed(Qt::MouseButton button, int32_t sample, bool inOverlay) {
-    if (!FileOpen || Loading) return;
-    if (Geometry.OverlayVisible()) {
-        HideSelectionOverlay();
-        if (!inOverlay) ClearPartDetails();
-    }
-    if (button == Qt::LeftButton) {
-        Dragging = true;
-        DragSample = sample;
-        // A click on the copy on the overlay, let go without a move, deletes the cut point.
-        deleteOnRelease_ = inOverlay;
-    }
+    Editor->HandlePressed(button, sample, inOverlay);
 }
 
-void CutterSelect::HandleMoved(double x) {
-    if (Geometry.OverlayVisible()) {
-        HideSelectionOverlay();
-        ClearPartDetails();
-        PartSelected = false;
-    }
-    if (!Dragging) return;
-    deleteOnRelease_ = false;
-    const double W = Geometry.Width();
-    const int64_t T = Document.TotalSamples();
-    int32_t now = DragSample;
-    (void)Cuts.DragTo(DragSample, x, W, T, Document.FileSampleRate(), &now);
-    DragSample = now;
-    const double cx = CutPointTable::XOfSample(now, W, T);
-    Scene.tipText = SecondeToTimeText(SampleToSecondeD(now, Document.FileSampleRate()));
-    Scene.tipX = cx + 15 + 680 > W ? cx - 15 - 680 : cx + 15;
-    Scene.tipVisible = true;
-    Picture1->update();
-}
+void CutterSelect::HandleMoved(double x) { Editor->HandleMoved(x); }
 
-void CutterSelect::HandleReleased() {
-    if (!Dragging) return;
-    Dragging = false;
-    if (std::exchange(deleteOnRelease_, false)) {
-        for (int j = 1; j <= Cuts.Count(); ++j) {
-            if (Cuts.At(j) != DragSample) continue;
-            // The handle is where a user reaches to drag the boundary: nothing goes unasked.
-            const QString at = Q(SecondeToTimeText(SampleToSecondeD(DragSample, Document.FileSampleRate())));
-            if (message(IconNone, Text(kTextDeleteCutPointAsk).arg(at), ButtonsYesNo) != QMessageBox::Yes) {
-                RebuildPartsList();
-                if (PartSelected) SelectPart(SelectedPart);  // the part stays selected as it was
-                Scene.tipVisible = false;
-                Picture1->update();
-                return;
-            }
-            (void)Cuts.DeleteEntryCutPoint(j == Cuts.Count() ? -1 : j);
-            PartSelected = false;
-            SelectedPart = 0;
-            HideSelectionOverlay();
-            ClearPartDetails();
-            break;
-        }
-    }
-    RebuildPartsList();
-    Scene.tipVisible = false;
-    Picture1->update();
-}
+void CutterSelect::HandleReleased() { Editor->HandleReleased(); }
 
-void CutterSelect::ArrowKey(int key) {
-    if (!PartSelected || !ListView1->SelectedRow()) return;
-    const int n = Cuts.Count();
-    int k = SelectedPart;
-    if (key == Qt::Key_Left) {
-        k = k == -1 ? n - 1 : k == 0 ? -1 : k - 1;
-    } else {
-        k = k == -1 ? 0 : (k + 1 < n ? k + 1 : -1);
-    }
-    SelectPart(k);
-}
+void CutterSelect::ArrowKey(int key) { Editor->ArrowKey(key); }
 
 // ---- parts list and details ------------------------------------------------------------------
 
@@ -998,8 +825,7 @@ void CutterSelect::RebuildPartsList() {
     ListView1->ShowRows(Cuts.Rows(Document.TotalSamples(), Document.FileSampleRate()));
 }
 
-void CutterSelect::SelectPart(int part) {
-    SelectedPart = part;
+void CutterSelect::showPart(int part) {
     Geometry.PlaceOverlay(Cuts, part, Document.TotalSamples());
     ListView1->SelectPartRow(part);
     Scene.cursorCopyX = Geometry.CursorX();
@@ -1037,9 +863,7 @@ std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
 }
 
 bool CutterSelect::selectedPartBounds(int64_t& start, int64_t& length) const {
-    start = Cuts.PartStart(SelectedPart);
-    length = Cuts.PartEnd(SelectedPart, Document.TotalSamples()) - start;
-    return PartSelected && Cuts.Count() > 0;
+    return Editor->SelectedPartBounds(start, length);
 }
 
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
@@ -1050,10 +874,8 @@ void CutterSelect::ListView1_Click() {
     if (Loading) return;
     QTreeWidgetItem* item = ListView1->SelectedRow();
     if (!item) return;
-    PartSelected = true;
     const int index = ListView1->indexOfTopLevelItem(item);
-    const int k = index == ListView1->topLevelItemCount() - 1 ? -1 : index;
-    SelectPart(k);
+    Editor->ChoosePart(index == ListView1->topLevelItemCount() - 1 ? -1 : index);
     if (ListMouseButton == 2) popup1->popup(QCursor::pos());
 }
 
@@ -1082,7 +904,7 @@ void CutterSelect::Nudge(CutPointTable::Boundary boundary, int direction, bool c
     ListView1->UpdateRows(Cuts.Rows(Document.TotalSamples(), rate), r.index - 1, r.index);
     Details->ShowTimes(item->text(1), item->text(2), item->text(3));
     const bool shown = Geometry.OverlayVisible();
-    Geometry.PlaceOverlay(Cuts, SelectedPart, Document.TotalSamples());
+    Geometry.PlaceOverlay(Cuts, Editor->SelectedPart(), Document.TotalSamples());
     if (!shown) Geometry.HideOverlay();
     Picture1->update();
 }

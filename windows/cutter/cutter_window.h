@@ -9,6 +9,7 @@
 #include "engine/cutter/cut_document.h"
 #include "engine/cutter/cut_points.h"
 #include "engine/cutter/view_geometry.h"
+#include "windows/cutter/cut_point_editor.h"
 #include "windows/cutter/waveform_view.h"
 
 class QAction;
@@ -22,6 +23,7 @@ class QTreeWidgetItem;
 
 namespace pl::cutter {
 
+class CutterSide;
 class OutputPanel;
 class PartDetails;
 class PartsList;
@@ -34,11 +36,13 @@ class TagPanel;
 // language, genres, empty view) and shows it. Everything runs on the window thread; opening a
 // file is a long job that pumps events, during which Loading keeps the other commands away.
 //
-// The window itself keeps the document, the waveform with its cut points and the menus. Its
+// The window itself keeps the document, the waveform with its cut points and the menus; editing
+// the cut points on the waveform is a piece of its own (CutPointEditor). Its
 // pages and panels are pieces of their own: the parts list (PartsList), the selected part's
 // details (PartDetails), the tags page (TagPanel) and the output page (OutputPanel). Playing
 // (CutTransport), the output format (OutputFormatChoice), saving (PartSaving) and the about
-// box are attached by the program right after Load (AttachPlayAndSave, cutter_play_save.h).
+// box are attached by the program right after Load (AttachPlayAndSave, cutter_play_save.h);
+// they reach the window only through the side it offers them (CutterSide).
 // The recorder and the joiner are windows of their own: the program puts their commands on
 // this window's toolbar and File menu.
 class CutterSelect : public QMainWindow, public WaveformListener {
@@ -91,6 +95,8 @@ public:
     void StopRunningJob() { KeepRunning = false; }
     // The joiner's menu entry and toolbar button run `open` from now on.
     void SetJoinerCommand(std::function<void()> open);
+    // What playing and saving use of this window (AttachPlayAndSave).
+    CutterSide& PlayAndSaveSide();
 
 signals:
     // The captions have just been set from the language file (at load and at every switch):
@@ -108,10 +114,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Playing and saving act on the document, the cut points and the view.
-    friend class PlayAndSave;
-    friend class CutTransport;
-    friend class PartSaving;
+    // Playing and saving act on the document, the cut points and the view through this.
+    class Side;
+    std::unique_ptr<CutterSide> side_;
 
     // The AVI sound extraction, run by the AVI menu entry with the two chosen paths.
     std::function<void(const QString& aviPath, const QString& outPath)> ExtractAviAudio;
@@ -139,7 +144,7 @@ private:
 
     // Parts list and details.
     void RebuildPartsList();
-    void SelectPart(int part);
+    void showPart(int part);  // the editor's selected part on the list, the details and the overlay
     void ShowSelectedPartDetails();
     void EnablePartEditors(bool first, bool last);
     void ClearPartDetails();
@@ -154,7 +159,6 @@ private:
     void DrawWaveform();
     void HideSelectionOverlay();
     void MovePlayCursor(double x);
-    void InsertCutPoint(double x);
 
     // State.
     KeepRunningFlag KeepRunning{false};  // before the document, which keeps a reference to it
@@ -163,13 +167,6 @@ private:
     ViewGeometry Geometry;
     bool FileOpen = false;
     bool Loading = false;
-    bool PartSelected = false;
-    int SelectedPart = 0;
-    int ToolMode = 1;
-    bool PartBandClicked = false;
-    bool Dragging = false;
-    bool CursorDragging = false;  // the play cursor's handle is held
-    int32_t DragSample = 0;
     int ListMouseButton = 0;
 
     // Controls, named as in the design.
@@ -245,12 +242,16 @@ private:
     void setDurationLabel();
     void placeCursor(double x);
     void showCursorAt(double x, bool copyVisible);
-    void setTool(int mode);
+    void setTool(int mode);  // the tool buttons' pictures
     int message(int icon, const QString& text, int buttons = 0);
     QString languagePath(const char* file) const;
 
-    bool deleteOnRelease_ = false;
     std::array<std::function<void()>, 19> commands_{};
+
+    // Editing the cut points on the waveform, which forwards its pointer callbacks to it.
+    class EditorHost;
+    std::unique_ptr<CutPointEditor::Host> editorHost_;
+    std::unique_ptr<CutPointEditor> Editor;
 };
 
 // The name the AVI save dialog proposes: the AVI path less its last three characters, then the

@@ -21,11 +21,11 @@ struct CutterSelect::TestAccess {
     ViewGeometry& Geometry = w.Geometry;
     bool& FileOpen = w.FileOpen;
     bool& Loading = w.Loading;
-    bool& PartSelected = w.PartSelected;
-    int& SelectedPart = w.SelectedPart;
-    int& ToolMode = w.ToolMode;
-    bool& Dragging = w.Dragging;
-    bool& CursorDragging = w.CursorDragging;
+    const bool PartSelected = w.Editor->PartSelected();
+    const int SelectedPart = w.Editor->SelectedPart();
+    const int ToolMode = w.Editor->ToolMode();
+    const bool Dragging = w.Editor->Dragging();
+    const bool CursorDragging = w.Editor->CursorDragging();
     QMenu*& Fichier = w.Fichier;
     QAction*& OpenAudioFile = w.OpenAudioFile;
     QAction*& SaveAllParts = w.SaveAllParts;
