@@ -2,6 +2,9 @@
 
 // The tests' way into the batch window's controls and state, which are private to it.
 
+#include <stdexcept>
+#include <string>
+
 #include "windows/converter/batch/batch_converter.h"
 
 namespace pl {
@@ -25,9 +28,6 @@ struct BatchConverter::TestAccess {
     std::vector<QAction*>& LangueName = w.LangueName;
     int16_t& LastMouseButton = w.LastMouseButton;
     std::function<void(const QString& path)>& LoadTagFields = w.LoadTagFields;
-    Splitter*& Splitter1 = w.Splitter1;
-    CadreDesign*& Picture7 = w.Picture7;
-    QTabWidget*& SSTab1 = w.SSTab1;
     batch::TagTab*& TagTab2 = w.TagTab2;
     CadreDesign*& Picture9 = w.Picture9;
     QLabel*& Label7 = w.Label7;
@@ -36,10 +36,8 @@ struct BatchConverter::TestAccess {
     QLabel*& Label31 = w.Label31;
     std::unique_ptr<batch::BatchDriver>& Driver = w.Driver;
     int16_t& Scanning = w.Scanning;
-    QTreeWidget*& TreeView1 = w.TreeView1;
     QLabel*& Label3 = w.Label3;
     QLabel*& Label4 = w.Label4;
-    QTreeWidget*& ListView1 = w.ListView1;
     QHash<QString, QIcon>& imllist = w.imllist;
     QLabel*& Label29 = w.Label29;
     QLabel*& Label33 = w.Label33;
@@ -52,12 +50,10 @@ struct BatchConverter::TestAccess {
     QLabel*& Label5 = w.Label5;
     QLabel*& Label6 = w.Label6;
     QToolButton*& Image1 = w.Image1;
-    MyProgressBar*& mpb = w.mpb;
     std::vector<QAction*>& Toolbar1Buttons = w.Toolbar1Buttons;
     QLineEdit*& Text1 = w.Text1;
     QCheckBox*& Check1 = w.Check1;
     QCheckBox*& Check2 = w.Check2;
-    QComboBox*& Combo1 = w.Combo1;
     QPushButton*& Command1 = w.Command1;
     batch::OutputFormatPanel*& FormatPanel = w.FormatPanel;
     QMenu*& popupmenux = w.popupmenux;
@@ -75,5 +71,13 @@ struct BatchConverter::TestAccess {
 };
 
 inline BatchConverter::TestAccess Access(BatchConverter& w) { return {w}; }
+
+// A control of the window found as a user's tools find it: by its name in the widget tree.
+template <class T>
+T* Child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QLatin1String(name));
+    if (!c) throw std::runtime_error(std::string("no control named ") + name);
+    return c;
+}
 
 }  // namespace pl

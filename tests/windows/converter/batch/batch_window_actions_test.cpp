@@ -63,13 +63,13 @@ void touch(const fs::path& p) {
 // Keys of the nodes right under the root.
 QStringList rootKeys(pl::BatchConverter& w) {
     QStringList out;
-    QTreeWidgetItem* root = Access(w).TreeView1->topLevelItem(0);
+    QTreeWidgetItem* root = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i) out << root->child(i)->data(0, Qt::UserRole).toString();
     return out;
 }
 
 QTreeWidgetItem* node(pl::BatchConverter& w, const fs::path& p) {
-    const auto found = Access(w).TreeView1->findItems(QString::fromStdString(p.filename().string()),
+    const auto found = Child<QTreeWidget>(w, "TreeView1")->findItems(QString::fromStdString(p.filename().string()),
                                               Qt::MatchExactly | Qt::MatchRecursive);
     for (QTreeWidgetItem* i : found)
         if (i->data(0, Qt::UserRole).toString() == q(p)) return i;
@@ -235,7 +235,7 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     EXPECT_FALSE(Access(w).OpenDirectory->isVisible());
     EXPECT_EQ(Access(w).Label34->text(), "02:05");
     Access(w).popupmenux->hide();
-    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0));
+    Access(w).TreeView1_NodeClick(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0));
     EXPECT_FALSE(Access(w).popupmenux->isVisible());
 
     // During a scan a right click remembers the node, empties the labels, opens nothing; during
@@ -259,7 +259,7 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     // folder has no tag to load.
     QString loaded;
     Access(w).LoadTagFields = [&](const QString& p) { loaded = p; };
-    Access(w).SSTab1->setCurrentIndex(1);
+    Child<QTabWidget>(w, "SSTab1")->setCurrentIndex(1);
     Access(w).TreeView1_NodeClick(folder);
     EXPECT_TRUE(loaded.isEmpty());
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
@@ -335,15 +335,15 @@ TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {
     for (QSize size : {w.minimumSize(), QSize(2400, 1300)}) {
         w.resize(size);
         QApplication::processEvents();
-        EXPECT_GE(Access(w).Picture7->width(), pl::TwipsToPixels(1500)) << size.width();
-        EXPECT_GE(Access(w).SSTab1->width(), pl::TwipsToPixels(6000)) << size.width();
-        const QHeaderView* h = Access(w).ListView1->header();
+        EXPECT_GE(Child<QWidget>(w, "Picture7")->width(), pl::TwipsToPixels(1500)) << size.width();
+        EXPECT_GE(Child<QTabWidget>(w, "SSTab1")->width(), pl::TwipsToPixels(6000)) << size.width();
+        const QHeaderView* h = Child<QTreeWidget>(w, "ListView1")->header();
         EXPECT_EQ(h->sectionSize(1), h->width() - h->sectionSize(0) - h->sectionSize(2) - h->sectionSize(3))
             << size.width();
         EXPECT_GT(h->sectionSize(1), h->sectionSize(3));
     }
     // Dragged all the way left, the tree keeps its minimum; the ratio follows the bar.
-    QSplitterHandle* bar = Access(w).Splitter1->handle(1);
+    QSplitterHandle* bar = Child<pl::Splitter>(w, "Splitter1")->handle(1);
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         QMouseEvent e(type, at, bar->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(bar, &e);
@@ -352,22 +352,22 @@ TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {
     send(QEvent::MouseMove, QPoint(-2000, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(-2000, 10), Qt::NoButton);
     QApplication::processEvents();
-    EXPECT_EQ(Access(w).Picture7->width(), pl::TwipsToPixels(1500));
-    EXPECT_EQ(Access(w).Splitter1->Geometry().splitterPos(), 1500);
+    EXPECT_EQ(Child<QWidget>(w, "Picture7")->width(), pl::TwipsToPixels(1500));
+    EXPECT_EQ(Child<pl::Splitter>(w, "Splitter1")->Geometry().splitterPos(), 1500);
 
     // Escape during a drag puts the bar back where the drag started; moves after it do nothing.
-    const int before = Access(w).Picture7->width();
+    const int before = Child<QWidget>(w, "Picture7")->width();
     send(QEvent::MouseButtonPress, QPoint(2, 10), Qt::LeftButton);
     send(QEvent::MouseMove, QPoint(200, 10), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_GT(Access(w).Picture7->width(), before);
+    EXPECT_GT(Child<QWidget>(w, "Picture7")->width(), before);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(Access(w).TreeView1, &escape);
+    QApplication::sendEvent(Child<QTreeWidget>(w, "TreeView1"), &escape);
     send(QEvent::MouseMove, QPoint(300, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(300, 10), Qt::NoButton);
     QApplication::processEvents();
-    EXPECT_EQ(Access(w).Picture7->width(), before);
-    EXPECT_EQ(Access(w).Splitter1->Geometry().splitterPos(), 1500);
+    EXPECT_EQ(Child<QWidget>(w, "Picture7")->width(), before);
+    EXPECT_EQ(Child<pl::Splitter>(w, "Splitter1")->Geometry().splitterPos(), 1500);
     Access(w).Converting = -1;
 }
 
@@ -468,17 +468,17 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
     // The tree's Delete key (a shortcut of the tree alone).
     const auto pressDelete = [&] {
         int found = 0;
-        for (QAction* a : Access(w).TreeView1->actions())
+        for (QAction* a : Child<QTreeWidget>(w, "TreeView1")->actions())
             if (a->shortcut() == QKeySequence(QKeySequence::Delete) && a->shortcutContext() == Qt::WidgetShortcut)
                 ++found, a->trigger();
         ASSERT_EQ(found, 1);
     };
     // No node selected: nothing. Selected: the node clicked last goes.
-    Access(w).TreeView1->setCurrentItem(nullptr);
+    Child<QTreeWidget>(w, "TreeView1")->setCurrentItem(nullptr);
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
     pressDelete();
     EXPECT_NE(node(w, work / "in" / "a.wav"), nullptr);
-    Access(w).TreeView1->setCurrentItem(node(w, work / "in" / "b.wav"));
+    Child<QTreeWidget>(w, "TreeView1")->setCurrentItem(node(w, work / "in" / "b.wav"));
     pressDelete();
     EXPECT_EQ(node(w, work / "in" / "a.wav"), nullptr);
     EXPECT_NE(node(w, work / "in" / "b.wav"), nullptr);

@@ -147,13 +147,13 @@ TEST_F(FormatPanel, OggQualitySevenChosenInTheDialogReachesTheFileAndTheNextStar
 
     EXPECT_TRUE(pl::settings::SettingsFile(pl::SettingsPath).Write(key::Format, "Ogg"));
     auto again = loaded();
-    EXPECT_EQ(Access(*again).Combo1->currentText(), "Ogg");
+    EXPECT_EQ(Child<QComboBox>(*again, "Combo1")->currentText(), "Ogg");
     EXPECT_EQ(Access(*again).FormatPanel->Text2->text().toStdString(), "Ogg Vorbis, 44100 Hz, Stereo, quality 7.00");
 }
 
 TEST_F(FormatPanel, Mp3VbrChosenInTheDialogWritesAVbrFileAndCancelUndoes) {
     auto w = loaded();
-    EXPECT_EQ(Access(*w).Combo1->currentText(), "Mp3");
+    EXPECT_EQ(Child<QComboBox>(*w, "Combo1")->currentText(), "Mp3");
     bool seen = false;
     onDialog<pl::dialogs::FrmMP3>("frmMP3", [](pl::dialogs::FrmMP3& d) {
         d.tabMP3->setCurrentIndex(2);  // VBR
@@ -234,7 +234,7 @@ TEST_F(FormatPanel, WmaShowsTheProfileTheWriterUses) {
     auto w = loaded();
     pl::batch::OutputFormatPanel& p = *Access(*w).FormatPanel;
     ASSERT_EQ(p.Combo2->count(), 51);
-    EXPECT_EQ(Access(*w).Combo1->currentText(), "Wma");
+    EXPECT_EQ(Child<QComboBox>(*w, "Combo1")->currentText(), "Wma");
     EXPECT_EQ(p.Combo2->currentIndex(), 42);
     EXPECT_EQ(p.Combo2->currentText().toStdString(), "43 - " + p.Writer().FormatString());
     p.Combo2->setCurrentIndex(40);
