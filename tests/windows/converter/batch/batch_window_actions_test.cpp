@@ -147,7 +147,7 @@ TEST_F(Window, AddFilesDialogAddsOnceAndRemembersItsFolder) {
     answer = {q(work / "Album" / "b.MP3"), q(work / "solo" / "c.mpc")};
     w.AddFilesDialog();
     EXPECT_EQ(rootKeys(w), (QStringList{q(work / "Album"), q(work / "solo" / "c.mpc")}));
-    EXPECT_EQ(Access(w).Label4->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "3");
     EXPECT_EQ(settings().Read(pl::settings::key::OpenFileInitDir), (work / "Album").string());
     EXPECT_EQ(w.statusBar()->currentMessage(), q(work / "solo" / "c.mpc"));  // the last path added
 
@@ -185,16 +185,16 @@ TEST_F(Window, DropTakesFoldersAndAudioFilesOnceAndIsRefusedDuringAScan) {
     touch(work / "loose" / "notes.txt");
     w.DropPaths({q(work / "One") + "/", q(work / "Two"), q(work / "loose" / "Tune.MP+"), q(work / "loose" / "notes.txt")});
     EXPECT_EQ(rootKeys(w), (QStringList{q(work / "One"), q(work / "Two"), q(work / "loose" / "Tune.MP+")}));
-    EXPECT_EQ(Access(w).Label3->text(), "3");
-    EXPECT_EQ(Access(w).Label4->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label3")->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "3");
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
     EXPECT_EQ(Access(w).Scanning, 0);
-    EXPECT_FALSE(Access(w).Command1->isEnabled());  // the busy switch keeps "beside the sources" in force
+    EXPECT_FALSE(Child<QPushButton>(w, "Command1")->isEnabled());  // the busy switch keeps "beside the sources" in force
 
     // Dropped again: nothing new, no second scan.
     touch(work / "One" / "later.wav");
     w.DropPaths({q(work / "One"), q(work / "loose" / "Tune.MP+")});
-    EXPECT_EQ(Access(w).Label4->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "3");
 
     // While a scan runs a drop changes nothing.
     ASSERT_TRUE(Access(w).Driver->beginScan());
@@ -217,12 +217,12 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     for (const auto& c : cases) {
         Access(w).LastMouseButton = 1;
         Access(w).TreeView1_NodeClick(node(w, work / "in" / c.name));
-        EXPECT_EQ(Access(w).Label33->text(), c.name);
-        EXPECT_EQ(Access(w).Label34->text(), c.duration) << c.name;
+        EXPECT_EQ(Child<QLabel>(w, "Label33")->text(), c.name);
+        EXPECT_EQ(Child<QLabel>(w, "Label34")->text(), c.duration) << c.name;
     }
     Access(w).TreeView1_NodeClick(folder);
-    EXPECT_TRUE(Access(w).Label33->text().isEmpty());
-    EXPECT_TRUE(Access(w).Label34->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(w, "Label33")->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(w, "Label34")->text().isEmpty());
 
     // Right clicks: a folder's menu offers Open Directory, a file's does not, the root opens none.
     Access(w).LastMouseButton = 2;
@@ -233,26 +233,26 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
     EXPECT_TRUE(Access(w).popupmenux->isVisible());
     EXPECT_FALSE(Access(w).OpenDirectory->isVisible());
-    EXPECT_EQ(Access(w).Label34->text(), "02:05");
+    EXPECT_EQ(Child<QLabel>(w, "Label34")->text(), "02:05");
     Access(w).popupmenux->hide();
     Access(w).TreeView1_NodeClick(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0));
     EXPECT_FALSE(Access(w).popupmenux->isVisible());
 
     // During a scan a right click remembers the node, empties the labels, opens nothing; during
     // a conversion any click leaves the labels as they are.
-    Access(w).Label33->setText("converting.wav");
+    Child<QLabel>(w, "Label33")->setText("converting.wav");
     Access(w).Scanning = -1;
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
     Access(w).Scanning = 0;
     EXPECT_FALSE(Access(w).popupmenux->isVisible());
-    EXPECT_TRUE(Access(w).Label33->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(w, "Label33")->text().isEmpty());
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "long.flac").string());
-    Access(w).Label33->setText("converting.wav");
+    Child<QLabel>(w, "Label33")->setText("converting.wav");
     Access(w).Converting = -1;
     Access(w).LastMouseButton = 1;
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
     Access(w).Converting = 0;
-    EXPECT_EQ(Access(w).Label33->text(), "converting.wav");
+    EXPECT_EQ(Child<QLabel>(w, "Label33")->text(), "converting.wav");
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "short.wav").string());
 
     // The tag tab takes the click instead: a file's tag is loaded, no duration is shown; a
@@ -264,7 +264,7 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     EXPECT_TRUE(loaded.isEmpty());
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
     EXPECT_EQ(loaded, q(work / "in" / "short.wav"));
-    EXPECT_TRUE(Access(w).Label34->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(w, "Label34")->text().isEmpty());
 }
 
 TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
@@ -482,7 +482,7 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
     pressDelete();
     EXPECT_EQ(node(w, work / "in" / "a.wav"), nullptr);
     EXPECT_NE(node(w, work / "in" / "b.wav"), nullptr);
-    EXPECT_EQ(Access(w).Label4->text(), "1");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "1");
 
     UrlCatcher catcher;
     for (const char* scheme : {"https", "file"}) QDesktopServices::setUrlHandler(scheme, &catcher, "open");

@@ -141,12 +141,12 @@ QString iconKey(pl::BatchConverter& w, QTreeWidgetItem* row) {
 TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
-    EXPECT_EQ(Access(w).Label3->text(), "2");
-    EXPECT_EQ(Access(w).Label4->text(), "2");
+    EXPECT_EQ(Child<QLabel>(w, "Label3")->text(), "2");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "2");
     EXPECT_EQ(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->text(0), "My Conversion");
     EXPECT_EQ(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0)->text(0), "Album");
 
-    Access(w).Check1->setChecked(false);
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
     struct Case { const char* format; const char* ext; bool tags; } cases[] = {
         {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
         {"FLAC (Free Lossless Audio Codec)", ".flac", true}, {"APE (MonKey's audio)", ".ape", true},
@@ -156,14 +156,14 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
         SCOPED_TRACE(c.format);
         const fs::path out = work / (std::string("out") + c.ext);
         fs::create_directories(out);
-        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
         w.SelectOutputFormat(QString::fromLatin1(c.format));
         w.ConvertAllRecords();
         ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 2);
         for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, Child<QTreeWidget>(w, "ListView1")->topLevelItem(i)), "converted");
         EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItem(1)->text(0), "002.");
-        EXPECT_EQ(Access(w).Label29->text(), "2 / 2");
-        EXPECT_EQ(Access(w).Text1->text(), QString::fromStdString(out.string()) + "/");
+        EXPECT_EQ(Child<QLabel>(w, "Label29")->text(), "2 / 2");
+        EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text(), QString::fromStdString(out.string()) + "/");
         EXPECT_EQ(filesBelow(out), (std::vector<std::string>{std::string("Album/Disc1/a") + c.ext,
                                                              std::string("Album/b") + c.ext}));
         EXPECT_NEAR(seconds(out / "Album" / "Disc1" / (std::string("a") + c.ext)), 3.0, 0.1);
@@ -189,11 +189,11 @@ TEST_F(BatchWindow, AnOriginalThatCannotBeRemovedIsSaidOnTheRowAndInTheStatusBar
     writeSine(source, 20);
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString(source.parent_path().string()));
-    Access(w).Check1->setChecked(false);
-    Access(w).Check2->setChecked(true);
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
+    Child<QCheckBox>(w, "Check2")->setChecked(true);
     const fs::path out = work / "out";
     fs::create_directories(out);
-    Access(w).Text1->setText(QString::fromStdString(out.string()));
+    Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
     w.SelectOutputFormat(QStringLiteral("Mp3"));
     // While its blocks are copied, the source's name becomes a folder's.
     QTimer::singleShot(0, &w, [&] {
@@ -218,11 +218,11 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
-    Access(w).Check1->setChecked(false);
-    Access(w).Check2->setChecked(true);
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
+    Child<QCheckBox>(w, "Check2")->setChecked(true);
     const fs::path out = work / "out";
     fs::create_directories(out);
-    Access(w).Text1->setText(QString::fromStdString(out.string()));
+    Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
     w.SelectOutputFormat(QStringLiteral("Mp3"));
 
     // The per-file cancel icon, clicked while the first file's blocks pump events.
@@ -261,7 +261,7 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
     writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
     fs::copy_file(work / "b.mp3", work / "in" / "Album" / "b.mp3", fs::copy_options::overwrite_existing);
-    Access(w).Check2->setChecked(false);
+    Child<QCheckBox>(w, "Check2")->setChecked(false);
     w.NewList();
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
     fs::remove_all(out);
@@ -282,13 +282,13 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     ASSERT_NE(disc, nullptr);
     Access(w).TreeView1_NodeClick(disc);
     w.RemoveFromList();
-    EXPECT_EQ(Access(w).Label3->text(), "1");
-    EXPECT_EQ(Access(w).Label4->text(), "1");
+    EXPECT_EQ(Child<QLabel>(w, "Label3")->text(), "1");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "1");
     w.ConvertSelection();  // the clicked node is gone: nothing
     EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 0);
     Access(w).TreeView1_NodeClick(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0));
     w.ConvertSelection();
-    EXPECT_EQ(Access(w).Label29->text(), "1 / 1");
+    EXPECT_EQ(Child<QLabel>(w, "Label29")->text(), "1 / 1");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
     EXPECT_EQ(Child<pl::MyProgressBar>(w, "mpb")->Caption().endsWith(" %"), true);
 }
@@ -325,16 +325,16 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         {Access(w).Toolbar1Buttons[4]->text(), 23}, {Access(w).Toolbar1Buttons[5]->text(), 22}, {Access(w).Toolbar1Buttons[7]->text(), 7},
         {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(0), 61}, {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(1), 26},
         {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(2), 74}, {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(3), 73},
-        {Access(w).Label1->text(), 58}, {Access(w).Label2->text(), 11}, {Access(w).Label27->text(), 60}, {Access(w).Label28->text(), 57},
-        {Access(w).Label5->text(), 15}, {Access(w).Label6->text(), 16}, {Access(w).Check1->text(), 14}, {Access(w).Check2->text(), 56},
-        {Access(w).Image1->toolTip(), 63}, {Access(w).removefromlist->text(), 25}, {Access(w).convertnoww->text(), 64},
+        {Child<QLabel>(w, "Label1")->text(), 58}, {Child<QLabel>(w, "Label2")->text(), 11}, {Child<QLabel>(w, "Label27")->text(), 60}, {Child<QLabel>(w, "Label28")->text(), 57},
+        {Child<QLabel>(w, "Label5")->text(), 15}, {Child<QLabel>(w, "Label6")->text(), 16}, {Child<QCheckBox>(w, "Check1")->text(), 14}, {Child<QCheckBox>(w, "Check2")->text(), 56},
+        {Child<QToolButton>(w, "Image1")->toolTip(), 63}, {Access(w).removefromlist->text(), 25}, {Access(w).convertnoww->text(), 64},
         {Access(w).OpenDirectory->text(), 72}, {Access(w).ConvertAll->text(), 23}, {Access(w).file->title(), 0},
-        {Child<QTabWidget>(w, "SSTab1")->tabText(0), 19}, {Child<QTabWidget>(w, "SSTab1")->tabText(1), 5}, {Access(w).Label31->text(), 10}, {Access(w).Label11->text(), 13},
-        {Access(w).Label26->text(), 19}, {Access(w).Label7->text(), 17}, {Access(w).aide->text(), 49}, {Access(w).Homepage->text(), 8},
+        {Child<QTabWidget>(w, "SSTab1")->tabText(0), 19}, {Child<QTabWidget>(w, "SSTab1")->tabText(1), 5}, {Child<QLabel>(w, "Label31")->text(), 10}, {Child<QLabel>(w, "Label11")->text(), 13},
+        {Child<QLabel>(w, "Label26")->text(), 19}, {Child<QLabel>(w, "Label7")->text(), 17}, {Access(w).aide->text(), 49}, {Access(w).Homepage->text(), 8},
         {Access(w).about->text(), 9},
     };
     for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
-    EXPECT_EQ(Access(w).Label32->text(), pl::Lang(0) + ":");
+    EXPECT_EQ(Child<QLabel>(w, "Label32")->text(), pl::Lang(0) + ":");
 
     // Both folder browsers (add a folder, choose the output folder) are titled in the language.
     const auto browserTitle = [&](const std::function<void()>& open) {
@@ -351,8 +351,8 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         return title.toStdString();
     };
     EXPECT_EQ(browserTitle([&] { Access(w).Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
-    Access(w).Check1->setChecked(false);
-    EXPECT_EQ(browserTitle([&] { Access(w).Command1->click(); }), pl::Lang(18).toStdString());
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
+    EXPECT_EQ(browserTitle([&] { Child<QPushButton>(w, "Command1")->click(); }), pl::Lang(18).toStdString());
     // Back to English: the captions follow again.
     w.LangueName_Click(0);
     EXPECT_EQ(Access(w).Toolbar1Buttons[4]->text(), "Convert");
@@ -369,11 +369,11 @@ TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
         w.LanguageDir = langDir();
         w.Load();
         // Nothing stored: the desktop, beside the source, MP3; never the file-system root.
-        EXPECT_EQ(Access(w).Text1->text().toStdString(), pl::GetSpecialFolderPath(16));
-        EXPECT_TRUE(Access(w).Check1->isChecked());
+        EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text().toStdString(), pl::GetSpecialFolderPath(16));
+        EXPECT_TRUE(Child<QCheckBox>(w, "Check1")->isChecked());
         EXPECT_EQ(Child<QComboBox>(w, "Combo1")->currentText(), "Mp3");
-        Access(w).Check1->setChecked(false);
-        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        Child<QCheckBox>(w, "Check1")->setChecked(false);
+        Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
         w.SelectOutputFormat(QStringLiteral("Ogg"));
         Access(w).Converting = -1;  // a file is being converted: the close is refused, the settings written
         EXPECT_FALSE(w.close());
@@ -385,9 +385,9 @@ TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
     pl::BatchConverter again;
     again.LanguageDir = langDir();
     again.Load();
-    EXPECT_EQ(Access(again).Text1->text().toStdString(), out.string());
-    EXPECT_FALSE(Access(again).Check1->isChecked());
-    EXPECT_TRUE(Access(again).Text1->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(again, "Text1")->text().toStdString(), out.string());
+    EXPECT_FALSE(Child<QCheckBox>(again, "Check1")->isChecked());
+    EXPECT_TRUE(Child<QLineEdit>(again, "Text1")->isEnabled());
     EXPECT_EQ(Child<QComboBox>(again, "Combo1")->currentText(), "Ogg");
 }
 

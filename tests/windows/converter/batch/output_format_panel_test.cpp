@@ -114,8 +114,8 @@ protected:
         fs::create_directories(out);
         w.NewList();
         w.AddFolder(QString::fromStdString((work / "in").string()));
-        Access(w).Check1->setChecked(false);
-        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        Child<QCheckBox>(w, "Check1")->setChecked(false);
+        Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
         w.ConvertAllRecords();
         return out / "in" / (std::string("tone") + ext);
     }
