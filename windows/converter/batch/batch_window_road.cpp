@@ -142,6 +142,10 @@ void BatchConverter::BuildBatchControls() {
     OpenDirectory = popupmenux->addAction(QStringLiteral("Open Directory"));
     popupmenux->addSeparator();
     removefromlist = popupmenux->addAction(QStringLiteral("Remove from list"));
+    popupmenux->setObjectName(QStringLiteral("popupmenux"));
+    convertnoww->setObjectName(QStringLiteral("convertnoww"));
+    OpenDirectory->setObjectName(QStringLiteral("OpenDirectory"));
+    removefromlist->setObjectName(QStringLiteral("removefromlist"));
     popupmenuy = new QMenu(this);
     cancelonefile = popupmenuy->addAction(QStringLiteral("Cancel conversion"));
 

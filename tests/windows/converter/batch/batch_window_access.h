@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "windows/converter/batch/batch_converter.h"
 
@@ -13,32 +14,13 @@ struct BatchConverter::TestAccess {
     BatchConverter& w;
     int16_t& Converting = w.Converting;
     settings::EncoderLevels& Levels = w.Levels;
-    QMenu*& file = w.file;
-    QAction*& adddirectory = w.adddirectory;
-    QAction*& Quit = w.Quit;
-    QAction*& ConvertAll = w.ConvertAll;
-    QAction*& ConvertSlection = w.ConvertSlection;
-    QAction*& cancel = w.cancel;
-    QMenu*& Languer = w.Languer;
-    QAction*& acceptWma = w.acceptWma;
-    QAction*& aide = w.aide;
-    QAction*& Homepage = w.Homepage;
-    QAction*& about = w.about;
-    QAction*& QuickWindow = w.QuickWindow;
-    std::vector<QAction*>& LangueName = w.LangueName;
     int16_t& LastMouseButton = w.LastMouseButton;
     std::function<void(const QString& path)>& LoadTagFields = w.LoadTagFields;
     batch::TagTab*& TagTab2 = w.TagTab2;
-    CadreDesign*& Picture9 = w.Picture9;
     std::unique_ptr<batch::BatchDriver>& Driver = w.Driver;
     int16_t& Scanning = w.Scanning;
     QHash<QString, QIcon>& imllist = w.imllist;
-    std::vector<QAction*>& Toolbar1Buttons = w.Toolbar1Buttons;
     batch::OutputFormatPanel*& FormatPanel = w.FormatPanel;
-    QMenu*& popupmenux = w.popupmenux;
-    QAction*& convertnoww = w.convertnoww;
-    QAction*& OpenDirectory = w.OpenDirectory;
-    QAction*& removefromlist = w.removefromlist;
     std::string& CurrentNodeKey = w.CurrentNodeKey;
 
     // The window's own tree, buttons and toolbar, as their clicks run them.
@@ -57,6 +39,12 @@ T* Child(QWidget& w, const char* name) {
     T* c = w.findChild<T*>(QLatin1String(name));
     if (!c) throw std::runtime_error(std::string("no control named ") + name);
     return c;
+}
+
+// The entries of a menu or toolbar found by its name, in their order.
+inline std::vector<QAction*> Entries(QWidget& w, const char* name) {
+    const QList<QAction*> all = Child<QWidget>(w, name)->actions();
+    return {all.begin(), all.end()};
 }
 
 }  // namespace pl

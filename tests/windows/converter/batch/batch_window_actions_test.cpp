@@ -227,16 +227,16 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     // Right clicks: a folder's menu offers Open Directory, a file's does not, the root opens none.
     Access(w).LastMouseButton = 2;
     Access(w).TreeView1_NodeClick(folder);
-    EXPECT_TRUE(Access(w).popupmenux->isVisible());
-    EXPECT_TRUE(Access(w).OpenDirectory->isVisible());
-    Access(w).popupmenux->hide();
+    EXPECT_TRUE(Child<QMenu>(w, "popupmenux")->isVisible());
+    EXPECT_TRUE(Child<QAction>(w, "OpenDirectory")->isVisible());
+    Child<QMenu>(w, "popupmenux")->hide();
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
-    EXPECT_TRUE(Access(w).popupmenux->isVisible());
-    EXPECT_FALSE(Access(w).OpenDirectory->isVisible());
+    EXPECT_TRUE(Child<QMenu>(w, "popupmenux")->isVisible());
+    EXPECT_FALSE(Child<QAction>(w, "OpenDirectory")->isVisible());
     EXPECT_EQ(Child<QLabel>(w, "Label34")->text(), "02:05");
-    Access(w).popupmenux->hide();
+    Child<QMenu>(w, "popupmenux")->hide();
     Access(w).TreeView1_NodeClick(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0));
-    EXPECT_FALSE(Access(w).popupmenux->isVisible());
+    EXPECT_FALSE(Child<QMenu>(w, "popupmenux")->isVisible());
 
     // During a scan a right click remembers the node, empties the labels, opens nothing; during
     // a conversion any click leaves the labels as they are.
@@ -244,7 +244,7 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     Access(w).Scanning = -1;
     Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
     Access(w).Scanning = 0;
-    EXPECT_FALSE(Access(w).popupmenux->isVisible());
+    EXPECT_FALSE(Child<QMenu>(w, "popupmenux")->isVisible());
     EXPECT_TRUE(Child<QLabel>(w, "Label33")->text().isEmpty());
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "long.flac").string());
     Child<QLabel>(w, "Label33")->setText("converting.wav");
@@ -286,17 +286,17 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
     }
 
     pl::BatchConverter w;
-    EXPECT_EQ(Access(w).cancel->shortcut(), QKeySequence("Ctrl+Shift+C"));  // Ctrl+C stays copy
+    EXPECT_EQ(Child<QAction>(w, "cancel")->shortcut(), QKeySequence("Ctrl+Shift+C"));  // Ctrl+C stays copy
     EXPECT_TRUE(settings().Write(pl::settings::key::WmaSupport, "False"));
     auto shown = closeNextBox();
-    Access(w).acceptWma->trigger();
+    Child<QAction>(w, "acceptWma")->trigger();
     EXPECT_EQ(*shown, pl::Lang(48));
     EXPECT_EQ(settings().Read(pl::settings::key::WmaSupport), "True");
-    EXPECT_TRUE(Access(w).acceptWma->isChecked());
+    EXPECT_TRUE(Child<QAction>(w, "acceptWma")->isChecked());
     closeNextBox();
-    Access(w).acceptWma->trigger();
+    Child<QAction>(w, "acceptWma")->trigger();
     EXPECT_EQ(settings().Read(pl::settings::key::WmaSupport), "False");
-    EXPECT_FALSE(Access(w).acceptWma->isChecked());
+    EXPECT_FALSE(Child<QAction>(w, "acceptWma")->isChecked());
     Access(w).Converting = -1;
 }
 
@@ -312,8 +312,8 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     EXPECT_TRUE(told.contains(QString::fromStdString(pl::SettingsPath)));
 
     // Wma Support: no tick, no "will change at the next start".
-    Access(w).acceptWma->trigger();
-    EXPECT_FALSE(Access(w).acceptWma->isChecked());
+    Child<QAction>(w, "acceptWma")->trigger();
+    EXPECT_FALSE(Child<QAction>(w, "acceptWma")->isChecked());
     EXPECT_EQ(reported, QStringList{told});
 
     // A format list's choice is in force for the session, and the user learns it is not kept.
@@ -486,14 +486,14 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
 
     UrlCatcher catcher;
     for (const char* scheme : {"https", "file"}) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
-    Access(w).aide->trigger();
+    Child<QAction>(w, "aide")->trigger();
     pl::LanguageLines = QStringList{};  // English
-    Access(w).Homepage->trigger();
+    Child<QAction>(w, "Homepage")->trigger();
     QStringList french;
     for (int i = 0; i < 93; ++i) french << QStringLiteral("x");
     french << QString::fromUtf8(pl::kFrenchMarker) << QString();
     pl::LanguageLines = french;
-    Access(w).Homepage->trigger();
+    Child<QAction>(w, "Homepage")->trigger();
     pl::LanguageLines = QStringList{};
     for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
     ASSERT_EQ(catcher.urls.size(), 3);

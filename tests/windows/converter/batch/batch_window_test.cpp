@@ -271,8 +271,8 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 1);
     EXPECT_EQ(iconKey(w, Child<QTreeWidget>(w, "ListView1")->topLevelItem(0)), "error");
     EXPECT_TRUE(filesBelow(out).empty() || filesBelow(out) == std::vector<std::string>{});
-    EXPECT_TRUE(Access(w).Toolbar1Buttons[4]->isEnabled());
-    EXPECT_FALSE(Access(w).Toolbar1Buttons[5]->isEnabled());
+    EXPECT_TRUE(Entries(w, "Toolbar1")[4]->isEnabled());
+    EXPECT_FALSE(Entries(w, "Toolbar1")[5]->isEnabled());
 
     // Remove a sub-folder through its node, then convert the selection of what is left.
     QTreeWidgetItem* album = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0);
@@ -315,23 +315,23 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
     pl::BatchConverter w;
     w.LanguageDir = langDir();
     w.Load();
-    ASSERT_GE(Access(w).LangueName.size(), 2u);
-    ASSERT_EQ(Access(w).LangueName[1]->text(), "Francais");
+    ASSERT_GE(Entries(w, "Languer").size(), 2u);
+    ASSERT_EQ(Entries(w, "Languer")[1]->text(), "Francais");
     w.LangueName_Click(1);
     ASSERT_TRUE(pl::IsFrenchLoaded());
 
     struct Case { QString shown; int id; } cases[] = {
-        {Access(w).Toolbar1Buttons[0]->text(), 12}, {Access(w).Toolbar1Buttons[1]->text(), 1}, {Access(w).Toolbar1Buttons[2]->text(), 55},
-        {Access(w).Toolbar1Buttons[4]->text(), 23}, {Access(w).Toolbar1Buttons[5]->text(), 22}, {Access(w).Toolbar1Buttons[7]->text(), 7},
+        {Entries(w, "Toolbar1")[0]->text(), 12}, {Entries(w, "Toolbar1")[1]->text(), 1}, {Entries(w, "Toolbar1")[2]->text(), 55},
+        {Entries(w, "Toolbar1")[4]->text(), 23}, {Entries(w, "Toolbar1")[5]->text(), 22}, {Entries(w, "Toolbar1")[7]->text(), 7},
         {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(0), 61}, {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(1), 26},
         {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(2), 74}, {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(3), 73},
         {Child<QLabel>(w, "Label1")->text(), 58}, {Child<QLabel>(w, "Label2")->text(), 11}, {Child<QLabel>(w, "Label27")->text(), 60}, {Child<QLabel>(w, "Label28")->text(), 57},
         {Child<QLabel>(w, "Label5")->text(), 15}, {Child<QLabel>(w, "Label6")->text(), 16}, {Child<QCheckBox>(w, "Check1")->text(), 14}, {Child<QCheckBox>(w, "Check2")->text(), 56},
-        {Child<QToolButton>(w, "Image1")->toolTip(), 63}, {Access(w).removefromlist->text(), 25}, {Access(w).convertnoww->text(), 64},
-        {Access(w).OpenDirectory->text(), 72}, {Access(w).ConvertAll->text(), 23}, {Access(w).file->title(), 0},
+        {Child<QToolButton>(w, "Image1")->toolTip(), 63}, {Child<QAction>(w, "removefromlist")->text(), 25}, {Child<QAction>(w, "convertnoww")->text(), 64},
+        {Child<QAction>(w, "OpenDirectory")->text(), 72}, {Child<QAction>(w, "ConvertAll")->text(), 23}, {Child<QMenu>(w, "file")->title(), 0},
         {Child<QTabWidget>(w, "SSTab1")->tabText(0), 19}, {Child<QTabWidget>(w, "SSTab1")->tabText(1), 5}, {Child<QLabel>(w, "Label31")->text(), 10}, {Child<QLabel>(w, "Label11")->text(), 13},
-        {Child<QLabel>(w, "Label26")->text(), 19}, {Child<QLabel>(w, "Label7")->text(), 17}, {Access(w).aide->text(), 49}, {Access(w).Homepage->text(), 8},
-        {Access(w).about->text(), 9},
+        {Child<QLabel>(w, "Label26")->text(), 19}, {Child<QLabel>(w, "Label7")->text(), 17}, {Child<QAction>(w, "aide")->text(), 49}, {Child<QAction>(w, "Homepage")->text(), 8},
+        {Child<QAction>(w, "about")->text(), 9},
     };
     for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
     EXPECT_EQ(Child<QLabel>(w, "Label32")->text(), pl::Lang(0) + ":");
@@ -355,7 +355,7 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
     EXPECT_EQ(browserTitle([&] { Child<QPushButton>(w, "Command1")->click(); }), pl::Lang(18).toStdString());
     // Back to English: the captions follow again.
     w.LangueName_Click(0);
-    EXPECT_EQ(Access(w).Toolbar1Buttons[4]->text(), "Convert");
+    EXPECT_EQ(Entries(w, "Toolbar1")[4]->text(), "Convert");
     EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->headerItem()->text(2), "Progress");
 }
 
