@@ -23,12 +23,8 @@ struct BatchConverter::TestAccess {
     batch::OutputFormatPanel*& FormatPanel = w.FormatPanel;
     std::string& CurrentNodeKey = w.CurrentNodeKey;
 
-    // The window's own tree, buttons and toolbar, as their clicks run them.
+    // The window's folder tree, as its clicks run it.
     void TreeView1_NodeClick(QTreeWidgetItem* node) { w.TreeView1_NodeClick(node); }
-    void CancelAll_Click() { w.CancelAll_Click(); }
-    void Image1_Click() { w.Image1_Click(); }
-    void Image7_Click() { w.Image7_Click(); }
-    void Toolbar1_ButtonClick(int index) { w.Toolbar1_ButtonClick(index); }
 };
 
 inline BatchConverter::TestAccess Access(BatchConverter& w) { return {w}; }

@@ -228,10 +228,10 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     // The per-file cancel icon, clicked while the first file's blocks pump events.
     bool refused = false;
     QTimer::singleShot(0, &w, [&] {
-        Access(w).Image1_Click();
+        Child<QToolButton>(w, "Image1")->click();
         const int before = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->childCount();
         w.NewList();  // refused while the walk runs
-        Access(w).Image7_Click();  // so is clearing the list
+        Child<QToolButton>(w, "Image7")->click();  // so is clearing the list
         refused = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0) && Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->childCount() == before &&
                   Child<QTreeWidget>(w, "ListView1")->topLevelItemCount() == 1;
     });
@@ -254,7 +254,7 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     EXPECT_EQ(sourcesLeft, 1);
     EXPECT_EQ(filesBelow(out).size(), 2u);
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
-    Access(w).Image7_Click();
+    Child<QToolButton>(w, "Image7")->click();
     EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 0);
 
     // Whole-batch cancel: the walk stops at the file it is in.
@@ -266,7 +266,7 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
     fs::remove_all(out);
     fs::create_directories(out);
-    QTimer::singleShot(0, &w, [&] { Access(w).CancelAll_Click(); });
+    QTimer::singleShot(0, &w, [&] { Child<QAction>(w, "cancel")->trigger(); });
     w.ConvertAllRecords();
     ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 1);
     EXPECT_EQ(iconKey(w, Child<QTreeWidget>(w, "ListView1")->topLevelItem(0)), "error");
@@ -350,7 +350,7 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         open();
         return title.toStdString();
     };
-    EXPECT_EQ(browserTitle([&] { Access(w).Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
+    EXPECT_EQ(browserTitle([&] { Entries(w, "Toolbar1")[2]->trigger(); }), pl::Lang(18).toStdString());
     Child<QCheckBox>(w, "Check1")->setChecked(false);
     EXPECT_EQ(browserTitle([&] { Child<QPushButton>(w, "Command1")->click(); }), pl::Lang(18).toStdString());
     // Back to English: the captions follow again.
