@@ -199,7 +199,7 @@ TEST(ConverterWindows, ALevelChosenInOneWindowIsInForceInTheOther) {
     ASSERT_NE(windows.quick(), nullptr);
     ASSERT_NE(windows.batch(), nullptr);
 
-    Access(*windows.batch()).FormatPanel->Combo5_Click(7);
+    Child<pl::batch::OutputFormatPanel>(*windows.batch())->Combo5_Click(7);
     windows.ShowQuick();
     EXPECT_EQ(windows.quick()->Levels.mpcQuality, 7);
 

@@ -16,11 +16,9 @@ struct BatchConverter::TestAccess {
     settings::EncoderLevels& Levels = w.Levels;
     int16_t& LastMouseButton = w.LastMouseButton;
     std::function<void(const QString& path)>& LoadTagFields = w.LoadTagFields;
-    batch::TagTab*& TagTab2 = w.TagTab2;
     std::unique_ptr<batch::BatchDriver>& Driver = w.Driver;
     int16_t& Scanning = w.Scanning;
     QHash<QString, QIcon>& imllist = w.imllist;
-    batch::OutputFormatPanel*& FormatPanel = w.FormatPanel;
     std::string& CurrentNodeKey = w.CurrentNodeKey;
 
     // The window's folder tree, as its clicks run it.
@@ -29,11 +27,12 @@ struct BatchConverter::TestAccess {
 
 inline BatchConverter::TestAccess Access(BatchConverter& w) { return {w}; }
 
-// A control of the window found as a user's tools find it: by its name in the widget tree.
+// A control of the window found as a user's tools find it: by its name in the widget tree
+// (without a name: the only one of its kind).
 template <class T>
-T* Child(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QLatin1String(name));
-    if (!c) throw std::runtime_error(std::string("no control named ") + name);
+T* Child(QWidget& w, const char* name = nullptr) {
+    T* c = name ? w.findChild<T*>(QLatin1String(name)) : w.findChild<T*>();
+    if (!c) throw std::runtime_error(std::string("no control named ") + (name ? name : T::staticMetaObject.className()));
     return c;
 }
 

@@ -317,7 +317,7 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     EXPECT_EQ(reported, QStringList{told});
 
     // A format list's choice is in force for the session, and the user learns it is not kept.
-    Access(w).FormatPanel->Combo5_Click(7);
+    Child<pl::batch::OutputFormatPanel>(w)->Combo5_Click(7);
     EXPECT_EQ(Access(w).Levels.mpcQuality, 7);
     EXPECT_EQ(reported.size(), 2);
 

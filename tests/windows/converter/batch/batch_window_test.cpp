@@ -475,7 +475,7 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
         if (folder->child(i)->text(0) == "pipe.mp3") pipe = folder->child(i);
     ASSERT_NE(pipe, nullptr);
     Access(w).TreeView1_NodeClick(pipe);
-    pl::batch::TagTab* tab = Access(w).TagTab2;
+    pl::batch::TagTab* tab = Child<pl::batch::TagTab>(w);
     EXPECT_TRUE(tab->Status->text().startsWith("The tag could not be read (pipe.mp3): ")) << tab->Status->text().toStdString();
     EXPECT_EQ(tab->Fields->infoGenre->placeholderText(), "(no genre)");
 
