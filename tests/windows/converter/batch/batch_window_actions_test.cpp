@@ -215,42 +215,39 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     struct Case { const char* name; const char* duration; } cases[] = {
         {"long.flac", "02:05"}, {"short.wav", "01:00"}, {"broken.mp3", "00:00"}};
     for (const auto& c : cases) {
-        Access(w).LastMouseButton = 1;
-        Access(w).TreeView1_NodeClick(node(w, work / "in" / c.name));
+        ClickNode(w, node(w, work / "in" / c.name));
         EXPECT_EQ(Child<QLabel>(w, "Label33")->text(), c.name);
         EXPECT_EQ(Child<QLabel>(w, "Label34")->text(), c.duration) << c.name;
     }
-    Access(w).TreeView1_NodeClick(folder);
+    ClickNode(w, folder);
     EXPECT_TRUE(Child<QLabel>(w, "Label33")->text().isEmpty());
     EXPECT_TRUE(Child<QLabel>(w, "Label34")->text().isEmpty());
 
     // Right clicks: a folder's menu offers Open Directory, a file's does not, the root opens none.
-    Access(w).LastMouseButton = 2;
-    Access(w).TreeView1_NodeClick(folder);
+    ClickNode(w, folder, Qt::RightButton);
     EXPECT_TRUE(Child<QMenu>(w, "popupmenux")->isVisible());
     EXPECT_TRUE(Child<QAction>(w, "OpenDirectory")->isVisible());
     Child<QMenu>(w, "popupmenux")->hide();
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
+    ClickNode(w, node(w, work / "in" / "long.flac"), Qt::RightButton);
     EXPECT_TRUE(Child<QMenu>(w, "popupmenux")->isVisible());
     EXPECT_FALSE(Child<QAction>(w, "OpenDirectory")->isVisible());
     EXPECT_EQ(Child<QLabel>(w, "Label34")->text(), "02:05");
     Child<QMenu>(w, "popupmenux")->hide();
-    Access(w).TreeView1_NodeClick(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0));
+    ClickNode(w, Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0), Qt::RightButton);
     EXPECT_FALSE(Child<QMenu>(w, "popupmenux")->isVisible());
 
     // During a scan a right click remembers the node, empties the labels, opens nothing; during
     // a conversion any click leaves the labels as they are.
     Child<QLabel>(w, "Label33")->setText("converting.wav");
     Access(w).Scanning = -1;
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
+    ClickNode(w, node(w, work / "in" / "long.flac"), Qt::RightButton);
     Access(w).Scanning = 0;
     EXPECT_FALSE(Child<QMenu>(w, "popupmenux")->isVisible());
     EXPECT_TRUE(Child<QLabel>(w, "Label33")->text().isEmpty());
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "long.flac").string());
     Child<QLabel>(w, "Label33")->setText("converting.wav");
     Access(w).Converting = -1;
-    Access(w).LastMouseButton = 1;
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    ClickNode(w, node(w, work / "in" / "short.wav"));
     Access(w).Converting = 0;
     EXPECT_EQ(Child<QLabel>(w, "Label33")->text(), "converting.wav");
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "short.wav").string());
@@ -260,9 +257,9 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     QString loaded;
     Access(w).LoadTagFields = [&](const QString& p) { loaded = p; };
     Child<QTabWidget>(w, "SSTab1")->setCurrentIndex(1);
-    Access(w).TreeView1_NodeClick(folder);
+    ClickNode(w, folder);
     EXPECT_TRUE(loaded.isEmpty());
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    ClickNode(w, node(w, work / "in" / "short.wav"));
     EXPECT_EQ(loaded, q(work / "in" / "short.wav"));
     EXPECT_TRUE(Child<QLabel>(w, "Label34")->text().isEmpty());
 }
@@ -474,8 +471,8 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
         ASSERT_EQ(found, 1);
     };
     // No node selected: nothing. Selected: the node clicked last goes.
+    ClickNode(w, node(w, work / "in" / "a.wav"));
     Child<QTreeWidget>(w, "TreeView1")->setCurrentItem(nullptr);
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
     pressDelete();
     EXPECT_NE(node(w, work / "in" / "a.wav"), nullptr);
     Child<QTreeWidget>(w, "TreeView1")->setCurrentItem(node(w, work / "in" / "b.wav"));

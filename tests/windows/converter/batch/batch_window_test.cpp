@@ -280,13 +280,13 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     for (int i = 0; i < album->childCount(); ++i)
         if (album->child(i)->text(0) == "Disc1") disc = album->child(i);
     ASSERT_NE(disc, nullptr);
-    Access(w).TreeView1_NodeClick(disc);
+    ClickNode(w, disc);
     w.RemoveFromList();
     EXPECT_EQ(Child<QLabel>(w, "Label3")->text(), "1");
     EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "1");
     w.ConvertSelection();  // the clicked node is gone: nothing
     EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 0);
-    Access(w).TreeView1_NodeClick(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0));
+    ClickNode(w, Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0));
     w.ConvertSelection();
     EXPECT_EQ(Child<QLabel>(w, "Label29")->text(), "1 / 1");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
@@ -474,7 +474,7 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
     for (int i = 0; i < folder->childCount(); ++i)
         if (folder->child(i)->text(0) == "pipe.mp3") pipe = folder->child(i);
     ASSERT_NE(pipe, nullptr);
-    Access(w).TreeView1_NodeClick(pipe);
+    ClickNode(w, pipe);
     pl::batch::TagTab* tab = Child<pl::batch::TagTab>(w);
     EXPECT_TRUE(tab->Status->text().startsWith("The tag could not be read (pipe.mp3): ")) << tab->Status->text().toStdString();
     EXPECT_EQ(tab->Fields->infoGenre->placeholderText(), "(no genre)");
@@ -493,6 +493,6 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
         << tab->Status->text().toStdString();
     EXPECT_TRUE(tab->Status->text().endsWith(pl::Lang(pl::kLangNotRegularFile))) << tab->Status->text().toStdString();
     EXPECT_EQ(tab->Fields->infoGenre->placeholderText(), QString::fromUtf8("(aucun genre)"));
-    Access(w).TreeView1_NodeClick(pipe);
+    ClickNode(w, pipe);
     EXPECT_TRUE(tab->Status->text().startsWith(QString::fromUtf8("Le tag n'a pas pu être lu (pipe.mp3) : ")));
 }
