@@ -18,7 +18,6 @@ namespace pl {
 struct BatchConverter::TestAccess {
     BatchConverter& w;
     int16_t& Converting = w.Converting;
-    settings::EncoderLevels& Levels = w.Levels;
     std::function<void(const QString& path)>& LoadTagFields = w.LoadTagFields;
     std::unique_ptr<batch::BatchDriver>& Driver = w.Driver;
     int16_t& Scanning = w.Scanning;

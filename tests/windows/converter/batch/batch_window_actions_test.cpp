@@ -315,7 +315,7 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
 
     // A format list's choice is in force for the session, and the user learns it is not kept.
     Child<pl::batch::OutputFormatPanel>(w)->Combo5_Click(7);
-    EXPECT_EQ(Access(w).Levels.mpcQuality, 7);
+    EXPECT_EQ(w.EncoderLevels().mpcQuality, 7);
     EXPECT_EQ(reported.size(), 2);
 
     // The three closing keys: one report.
