@@ -1,6 +1,7 @@
 #pragma once
 
-// The tests' way into the batch window's controls and state, which are private to it.
+// The tests' way into the little batch window state no control shows, and their ways to find
+// and click the window's controls as a user's tools do.
 
 #include <stdexcept>
 #include <string>
