@@ -88,11 +88,11 @@ TEST(StartConverter, FirstStartCreatesTheFolderAsksForALanguageAndWritesTheDefau
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "Brandlow! V1.9");
     EXPECT_EQ(w->minimumSize(), QSize(613, 560));
-    EXPECT_EQ(itemTexts(Access(*w).LangueName), (QStringList{"English", "Francais"}));
-    EXPECT_TRUE(Access(*w).LangueName[0]->isChecked());
-    EXPECT_FALSE(Access(*w).LangueName[1]->isChecked());
-    EXPECT_EQ(Access(*w).Languer->title(), "Language");
-    EXPECT_EQ(Access(*w).file->title(), "File");
+    EXPECT_EQ(itemTexts(Entries(*w, "Languer")), (QStringList{"English", "Francais"}));
+    EXPECT_TRUE(Entries(*w, "Languer")[0]->isChecked());
+    EXPECT_FALSE(Entries(*w, "Languer")[1]->isChecked());
+    EXPECT_EQ(Child<QMenu>(*w, "Languer")->title(), "Language");
+    EXPECT_EQ(Child<QMenu>(*w, "file")->title(), "File");
 
     std::string ini = slurp(config.ini());
     for (const char* line : {"[LANGUE]\nVALUE= 0\n", "[WMA]\nWMASUPPORT=False\n",
@@ -110,17 +110,17 @@ TEST(BatchConverter, StoredLanguageIsAppliedAndAMenuClickSwitchesIt) {
     std::ofstream(config.ini()) << "[LANGUE]\nVALUE= 1\n";
 
     std::unique_ptr<pl::BatchConverter> w(pl::StartConverter());  // no chooser: a value is stored
-    EXPECT_TRUE(Access(*w).LangueName[1]->isChecked());
-    EXPECT_EQ(Access(*w).file->title(), "Fichier");
-    EXPECT_EQ(Access(*w).adddirectory->text(), "Ajouter un dossier");
+    EXPECT_TRUE(Entries(*w, "Languer")[1]->isChecked());
+    EXPECT_EQ(Child<QMenu>(*w, "file")->title(), "Fichier");
+    EXPECT_EQ(Child<QAction>(*w, "adddirectory")->text(), "Ajouter un dossier");
     EXPECT_TRUE(pl::IsFrenchLoaded());
 
-    Access(*w).LangueName[0]->trigger();
+    Entries(*w, "Languer")[0]->trigger();
     EXPECT_EQ(pl::settings::SettingsFile(config.ini()).Read(Language), " 0");
-    EXPECT_TRUE(Access(*w).LangueName[0]->isChecked());
-    EXPECT_FALSE(Access(*w).LangueName[1]->isChecked());
-    EXPECT_EQ(Access(*w).file->title(), "File");
-    EXPECT_EQ(Access(*w).ConvertSlection->text(), "Convert Selection");
+    EXPECT_TRUE(Entries(*w, "Languer")[0]->isChecked());
+    EXPECT_FALSE(Entries(*w, "Languer")[1]->isChecked());
+    EXPECT_EQ(Child<QMenu>(*w, "file")->title(), "File");
+    EXPECT_EQ(Child<QAction>(*w, "ConvertSlection")->text(), "Convert Selection");
     EXPECT_FALSE(pl::IsFrenchLoaded());
 }
 
@@ -144,10 +144,10 @@ TEST(BatchConverter, ChooserClosedWithoutAChoiceOrAnIndexBeyondTheMenuKeepsTheDe
         pl::BatchConverter w;
         w.Load();
         std::string label = c.stored ? c.stored : "(chooser closed)";
-        for (int i = 0; i < int(Access(w).LangueName.size()); ++i)
-            EXPECT_EQ(Access(w).LangueName[std::size_t(i)]->isChecked(), i == c.checked) << label << " item " << i;
+        for (int i = 0; i < int(Entries(w, "Languer").size()); ++i)
+            EXPECT_EQ(Entries(w, "Languer")[std::size_t(i)]->isChecked(), i == c.checked) << label << " item " << i;
         if (c.checked < 0) {
-            EXPECT_EQ(Access(w).Quit->text(), "Close") << label;
+            EXPECT_EQ(Child<QAction>(w, "Quit")->text(), "Close") << label;
         }
         if (!c.stored) {
             EXPECT_EQ(pl::settings::SettingsFile(config.ini()).Read(Language), "") << label;
@@ -177,7 +177,7 @@ TEST(ConverterWindows, QuickSwitchStartsWithTheQuickWindowAndEachWindowLeadsToTh
     auto* toQuick = windows.batch()->findChild<QAction*>(QStringLiteral("QuickWindow"));
     ASSERT_NE(toQuick, nullptr);
     EXPECT_TRUE(toQuick->isVisible());
-    ASSERT_GT(Access(*windows.batch()).LangueName.size(), 1u);
+    ASSERT_GT(Entries(*windows.batch(), "Languer").size(), 1u);
     windows.batch()->LangueName_Click(1);  // the entry follows the language like every caption
     EXPECT_EQ(toQuick->text(), QStringLiteral("Convertisseur rapide"));
     toQuick->trigger();
@@ -199,7 +199,7 @@ TEST(ConverterWindows, ALevelChosenInOneWindowIsInForceInTheOther) {
     ASSERT_NE(windows.quick(), nullptr);
     ASSERT_NE(windows.batch(), nullptr);
 
-    Access(*windows.batch()).FormatPanel->Combo5_Click(7);
+    Child<pl::batch::OutputFormatPanel>(*windows.batch())->Combo5_Click(7);
     windows.ShowQuick();
     EXPECT_EQ(windows.quick()->Levels.mpcQuality, 7);
 

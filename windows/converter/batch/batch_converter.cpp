@@ -19,6 +19,7 @@
 #include "windows/shell/widgets/settings_report.h"
 #include "windows/shell/widgets/shell_helpers.h"
 
+#include <utility>
 #include <QAction>
 #include <QStatusBar>
 #include <QActionGroup>
@@ -88,6 +89,13 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     Homepage = Informations->addAction(QStringLiteral("Homepage"));
     about = Informations->addAction(QStringLiteral("About"));
     about->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+
+    // Names in the object tree, by which scripts and tests find the menus.
+    const std::pair<QObject*, const char*> named[] = {
+        {file, "file"},       {adddirectory, "adddirectory"}, {Quit, "Quit"},           {ConvertAll, "ConvertAll"},
+        {cancel, "cancel"},   {ConvertSlection, "ConvertSlection"}, {Languer, "Languer"}, {acceptWma, "acceptWma"},
+        {aide, "aide"},       {Homepage, "Homepage"},         {about, "about"}};
+    for (const auto& [item, name] : named) item->setObjectName(QLatin1String(name));
 
     connect(Quit, &QAction::triggered, this, &BatchConverter::Quit_Click);
     BuildBatchControls();

@@ -14,6 +14,7 @@
 #include "windows/shell/widgets/control_text.h"
 #include "windows/shell/widgets/shell_helpers.h"
 
+#include <utility>
 #include <QAction>
 #include <QStatusTipEvent>
 #include <QCheckBox>
@@ -127,12 +128,24 @@ void BatchConverter::BuildBatchControls() {
     Check1->setChecked(true);
     Check2 = new QCheckBox(QStringLiteral("Remove original file after conversion"), right);
     BuildLayout();
+    // Names in the widget tree, by which scripts and tests find the controls.
+    const std::pair<QWidget*, const char*> named[] = {
+        {Label1, "Label1"},   {Label2, "Label2"},   {Label3, "Label3"},   {Label4, "Label4"},   {Label5, "Label5"},
+        {Label6, "Label6"},   {Label7, "Label7"},   {Label11, "Label11"}, {Label26, "Label26"}, {Label27, "Label27"},
+        {Label28, "Label28"}, {Label29, "Label29"}, {Label31, "Label31"}, {Label32, "Label32"}, {Label33, "Label33"},
+        {Label34, "Label34"}, {Image1, "Image1"},   {Image7, "Image7"},   {Text1, "Text1"},     {Command1, "Command1"},
+        {Check1, "Check1"},   {Check2, "Check2"}};
+    for (const auto& [control, name] : named) control->setObjectName(QLatin1String(name));
 
     popupmenux = new QMenu(this);
     convertnoww = popupmenux->addAction(QStringLiteral("Convert !"));
     OpenDirectory = popupmenux->addAction(QStringLiteral("Open Directory"));
     popupmenux->addSeparator();
     removefromlist = popupmenux->addAction(QStringLiteral("Remove from list"));
+    popupmenux->setObjectName(QStringLiteral("popupmenux"));
+    convertnoww->setObjectName(QStringLiteral("convertnoww"));
+    OpenDirectory->setObjectName(QStringLiteral("OpenDirectory"));
+    removefromlist->setObjectName(QStringLiteral("removefromlist"));
     popupmenuy = new QMenu(this);
     cancelonefile = popupmenuy->addAction(QStringLiteral("Cancel conversion"));
 

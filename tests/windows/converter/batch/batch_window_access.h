@@ -1,6 +1,16 @@
 #pragma once
 
-// The tests' way into the batch window's controls and state, which are private to it.
+// The tests' way into the little batch window state no control shows, and their ways to find
+// and click the window's controls as a user's tools do.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
 
 #include "windows/converter/batch/batch_converter.h"
 
@@ -9,96 +19,51 @@ namespace pl {
 struct BatchConverter::TestAccess {
     BatchConverter& w;
     int16_t& Converting = w.Converting;
-    QString& OpenFileDir = w.OpenFileDir;
-    settings::AacSettings& Aac = w.Aac;
-    settings::EncoderLevels& Levels = w.Levels;
-    QMenu*& file = w.file;
-    QAction*& addfile = w.addfile;
-    QAction*& adddirectory = w.adddirectory;
-    QAction*& mynew = w.mynew;
-    QAction*& Quit = w.Quit;
-    QMenu*& ActionMenu = w.ActionMenu;
-    QAction*& ConvertAll = w.ConvertAll;
-    QAction*& ConvertSlection = w.ConvertSlection;
-    QAction*& cancel = w.cancel;
-    QMenu*& Options = w.Options;
-    QMenu*& Languer = w.Languer;
-    QAction*& acceptWma = w.acceptWma;
-    QMenu*& Informations = w.Informations;
-    QAction*& aide = w.aide;
-    QAction*& Homepage = w.Homepage;
-    QAction*& about = w.about;
-    QAction*& QuickWindow = w.QuickWindow;
-    std::function<void()>& OpenQuickWindow = w.OpenQuickWindow;
-    std::vector<QAction*>& LangueName = w.LangueName;
-    int16_t& LastMouseButton = w.LastMouseButton;
-    std::function<void()>& HideTagInMemory = w.HideTagInMemory;
     std::function<void(const QString& path)>& LoadTagFields = w.LoadTagFields;
-    std::unique_ptr<tags::AudioTag>& AudioInformation = w.AudioInformation;
-    QString& HelpFile = w.HelpFile;
-    Splitter*& Splitter1 = w.Splitter1;
-    CadreDesign*& Picture7 = w.Picture7;
-    QTabWidget*& SSTab1 = w.SSTab1;
-    QWidget*& Picture1 = w.Picture1;
-    QWidget*& Picture2 = w.Picture2;
-    batch::TagTab*& TagTab2 = w.TagTab2;
-    CadreDesign*& Picture9 = w.Picture9;
-    CadreDesign*& Picture5 = w.Picture5;
-    QWidget*& FormatParameterArea = w.FormatParameterArea;
-    QLabel*& Image5 = w.Image5;
-    QLabel*& Label7 = w.Label7;
-    QLabel*& Label11 = w.Label11;
-    QLabel*& Label26 = w.Label26;
-    QLabel*& Label31 = w.Label31;
-    batch::SourceRecords& Records = w.Records;
-    road::CancelFlags& Cancel = w.Cancel;
     std::unique_ptr<batch::BatchDriver>& Driver = w.Driver;
     int16_t& Scanning = w.Scanning;
-    QTreeWidget*& TreeView1 = w.TreeView1;
-    QHash<QString, QIcon>& ImageList1 = w.ImageList1;
-    QLabel*& Label3 = w.Label3;
-    QLabel*& Label4 = w.Label4;
-    QTreeWidget*& ListView1 = w.ListView1;
     QHash<QString, QIcon>& imllist = w.imllist;
-    QLabel*& Label29 = w.Label29;
-    QLabel*& Label30 = w.Label30;
-    QLabel*& Label33 = w.Label33;
-    QLabel*& Label34 = w.Label34;
-    QLabel*& Label1 = w.Label1;
-    QLabel*& Label2 = w.Label2;
-    QLabel*& Label32 = w.Label32;
-    QLabel*& Label27 = w.Label27;
-    QLabel*& Label28 = w.Label28;
-    QLabel*& Label5 = w.Label5;
-    QLabel*& Label6 = w.Label6;
-    QToolButton*& Image1 = w.Image1;
-    QToolButton*& Image7 = w.Image7;
-    MyProgressBar*& mpb = w.mpb;
-    QToolBar*& Toolbar1 = w.Toolbar1;
-    std::vector<QAction*>& Toolbar1Buttons = w.Toolbar1Buttons;
-    QLineEdit*& Text1 = w.Text1;
-    QCheckBox*& Check1 = w.Check1;
-    QCheckBox*& Check2 = w.Check2;
-    QComboBox*& Combo1 = w.Combo1;
-    QPushButton*& Command1 = w.Command1;
-    batch::OutputFormatPanel*& FormatPanel = w.FormatPanel;
-    QMenu*& popupmenux = w.popupmenux;
-    QAction*& convertnoww = w.convertnoww;
-    QAction*& OpenDirectory = w.OpenDirectory;
-    QAction*& removefromlist = w.removefromlist;
-    QMenu*& popupmenuy = w.popupmenuy;
-    QAction*& cancelonefile = w.cancelonefile;
     std::string& CurrentNodeKey = w.CurrentNodeKey;
-    int& CurrentNodeSerial = w.CurrentNodeSerial;
-
-    // The window's own tree, buttons and toolbar, as their clicks run them.
-    void TreeView1_NodeClick(QTreeWidgetItem* node) { w.TreeView1_NodeClick(node); }
-    void CancelAll_Click() { w.CancelAll_Click(); }
-    void Image1_Click() { w.Image1_Click(); }
-    void Image7_Click() { w.Image7_Click(); }
-    void Toolbar1_ButtonClick(int index) { w.Toolbar1_ButtonClick(index); }
 };
 
+// A click of the mouse on a node of the folder tree, where the node is drawn; a right click
+// also asks for the node's menu, as the desktop does. The window is put on screen so that the
+// node has a place.
+inline void ClickNode(QWidget& w, QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton);
+
 inline BatchConverter::TestAccess Access(BatchConverter& w) { return {w}; }
+
+// A control of the window found as a user's tools find it: by its name in the widget tree
+// (without a name: the only one of its kind).
+template <class T>
+T* Child(QWidget& w, const char* name = nullptr) {
+    T* c = name ? w.findChild<T*>(QLatin1String(name)) : w.findChild<T*>();
+    if (!c) throw std::runtime_error(std::string("no control named ") + (name ? name : T::staticMetaObject.className()));
+    return c;
+}
+
+// The entries of a menu or toolbar found by its name, in their order.
+inline std::vector<QAction*> Entries(QWidget& w, const char* name) {
+    const QList<QAction*> all = Child<QWidget>(w, name)->actions();
+    return {all.begin(), all.end()};
+}
+
+inline void ClickNode(QWidget& w, QTreeWidgetItem* node, Qt::MouseButton button) {
+    if (!node) throw std::runtime_error("no node to click");
+    if (!w.isVisible()) w.show();
+    auto* tree = Child<QTreeWidget>(w, "TreeView1");
+    tree->scrollToItem(node);
+    QWidget* view = tree->viewport();
+    const QPoint at = tree->visualItemRect(node).center();
+    const QPoint global = view->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    if (button == Qt::RightButton) {
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, global);
+        QApplication::sendEvent(view, &menu);
+    }
+}
 
 }  // namespace pl

@@ -63,13 +63,13 @@ void touch(const fs::path& p) {
 // Keys of the nodes right under the root.
 QStringList rootKeys(pl::BatchConverter& w) {
     QStringList out;
-    QTreeWidgetItem* root = Access(w).TreeView1->topLevelItem(0);
+    QTreeWidgetItem* root = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i) out << root->child(i)->data(0, Qt::UserRole).toString();
     return out;
 }
 
 QTreeWidgetItem* node(pl::BatchConverter& w, const fs::path& p) {
-    const auto found = Access(w).TreeView1->findItems(QString::fromStdString(p.filename().string()),
+    const auto found = Child<QTreeWidget>(w, "TreeView1")->findItems(QString::fromStdString(p.filename().string()),
                                               Qt::MatchExactly | Qt::MatchRecursive);
     for (QTreeWidgetItem* i : found)
         if (i->data(0, Qt::UserRole).toString() == q(p)) return i;
@@ -147,7 +147,7 @@ TEST_F(Window, AddFilesDialogAddsOnceAndRemembersItsFolder) {
     answer = {q(work / "Album" / "b.MP3"), q(work / "solo" / "c.mpc")};
     w.AddFilesDialog();
     EXPECT_EQ(rootKeys(w), (QStringList{q(work / "Album"), q(work / "solo" / "c.mpc")}));
-    EXPECT_EQ(Access(w).Label4->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "3");
     EXPECT_EQ(settings().Read(pl::settings::key::OpenFileInitDir), (work / "Album").string());
     EXPECT_EQ(w.statusBar()->currentMessage(), q(work / "solo" / "c.mpc"));  // the last path added
 
@@ -185,16 +185,16 @@ TEST_F(Window, DropTakesFoldersAndAudioFilesOnceAndIsRefusedDuringAScan) {
     touch(work / "loose" / "notes.txt");
     w.DropPaths({q(work / "One") + "/", q(work / "Two"), q(work / "loose" / "Tune.MP+"), q(work / "loose" / "notes.txt")});
     EXPECT_EQ(rootKeys(w), (QStringList{q(work / "One"), q(work / "Two"), q(work / "loose" / "Tune.MP+")}));
-    EXPECT_EQ(Access(w).Label3->text(), "3");
-    EXPECT_EQ(Access(w).Label4->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label3")->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "3");
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
     EXPECT_EQ(Access(w).Scanning, 0);
-    EXPECT_FALSE(Access(w).Command1->isEnabled());  // the busy switch keeps "beside the sources" in force
+    EXPECT_FALSE(Child<QPushButton>(w, "Command1")->isEnabled());  // the busy switch keeps "beside the sources" in force
 
     // Dropped again: nothing new, no second scan.
     touch(work / "One" / "later.wav");
     w.DropPaths({q(work / "One"), q(work / "loose" / "Tune.MP+")});
-    EXPECT_EQ(Access(w).Label4->text(), "3");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "3");
 
     // While a scan runs a drop changes nothing.
     ASSERT_TRUE(Access(w).Driver->beginScan());
@@ -215,56 +215,53 @@ TEST_F(Window, NodeClicksShowNameAndDurationAndOpenTheRightMenu) {
     struct Case { const char* name; const char* duration; } cases[] = {
         {"long.flac", "02:05"}, {"short.wav", "01:00"}, {"broken.mp3", "00:00"}};
     for (const auto& c : cases) {
-        Access(w).LastMouseButton = 1;
-        Access(w).TreeView1_NodeClick(node(w, work / "in" / c.name));
-        EXPECT_EQ(Access(w).Label33->text(), c.name);
-        EXPECT_EQ(Access(w).Label34->text(), c.duration) << c.name;
+        ClickNode(w, node(w, work / "in" / c.name));
+        EXPECT_EQ(Child<QLabel>(w, "Label33")->text(), c.name);
+        EXPECT_EQ(Child<QLabel>(w, "Label34")->text(), c.duration) << c.name;
     }
-    Access(w).TreeView1_NodeClick(folder);
-    EXPECT_TRUE(Access(w).Label33->text().isEmpty());
-    EXPECT_TRUE(Access(w).Label34->text().isEmpty());
+    ClickNode(w, folder);
+    EXPECT_TRUE(Child<QLabel>(w, "Label33")->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(w, "Label34")->text().isEmpty());
 
     // Right clicks: a folder's menu offers Open Directory, a file's does not, the root opens none.
-    Access(w).LastMouseButton = 2;
-    Access(w).TreeView1_NodeClick(folder);
-    EXPECT_TRUE(Access(w).popupmenux->isVisible());
-    EXPECT_TRUE(Access(w).OpenDirectory->isVisible());
-    Access(w).popupmenux->hide();
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
-    EXPECT_TRUE(Access(w).popupmenux->isVisible());
-    EXPECT_FALSE(Access(w).OpenDirectory->isVisible());
-    EXPECT_EQ(Access(w).Label34->text(), "02:05");
-    Access(w).popupmenux->hide();
-    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0));
-    EXPECT_FALSE(Access(w).popupmenux->isVisible());
+    ClickNode(w, folder, Qt::RightButton);
+    EXPECT_TRUE(Child<QMenu>(w, "popupmenux")->isVisible());
+    EXPECT_TRUE(Child<QAction>(w, "OpenDirectory")->isVisible());
+    Child<QMenu>(w, "popupmenux")->hide();
+    ClickNode(w, node(w, work / "in" / "long.flac"), Qt::RightButton);
+    EXPECT_TRUE(Child<QMenu>(w, "popupmenux")->isVisible());
+    EXPECT_FALSE(Child<QAction>(w, "OpenDirectory")->isVisible());
+    EXPECT_EQ(Child<QLabel>(w, "Label34")->text(), "02:05");
+    Child<QMenu>(w, "popupmenux")->hide();
+    ClickNode(w, Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0), Qt::RightButton);
+    EXPECT_FALSE(Child<QMenu>(w, "popupmenux")->isVisible());
 
     // During a scan a right click remembers the node, empties the labels, opens nothing; during
     // a conversion any click leaves the labels as they are.
-    Access(w).Label33->setText("converting.wav");
+    Child<QLabel>(w, "Label33")->setText("converting.wav");
     Access(w).Scanning = -1;
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "long.flac"));
+    ClickNode(w, node(w, work / "in" / "long.flac"), Qt::RightButton);
     Access(w).Scanning = 0;
-    EXPECT_FALSE(Access(w).popupmenux->isVisible());
-    EXPECT_TRUE(Access(w).Label33->text().isEmpty());
+    EXPECT_FALSE(Child<QMenu>(w, "popupmenux")->isVisible());
+    EXPECT_TRUE(Child<QLabel>(w, "Label33")->text().isEmpty());
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "long.flac").string());
-    Access(w).Label33->setText("converting.wav");
+    Child<QLabel>(w, "Label33")->setText("converting.wav");
     Access(w).Converting = -1;
-    Access(w).LastMouseButton = 1;
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    ClickNode(w, node(w, work / "in" / "short.wav"));
     Access(w).Converting = 0;
-    EXPECT_EQ(Access(w).Label33->text(), "converting.wav");
+    EXPECT_EQ(Child<QLabel>(w, "Label33")->text(), "converting.wav");
     EXPECT_EQ(Access(w).CurrentNodeKey, (work / "in" / "short.wav").string());
 
     // The tag tab takes the click instead: a file's tag is loaded, no duration is shown; a
     // folder has no tag to load.
     QString loaded;
     Access(w).LoadTagFields = [&](const QString& p) { loaded = p; };
-    Access(w).SSTab1->setCurrentIndex(1);
-    Access(w).TreeView1_NodeClick(folder);
+    Child<QTabWidget>(w, "SSTab1")->setCurrentIndex(1);
+    ClickNode(w, folder);
     EXPECT_TRUE(loaded.isEmpty());
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "short.wav"));
+    ClickNode(w, node(w, work / "in" / "short.wav"));
     EXPECT_EQ(loaded, q(work / "in" / "short.wav"));
-    EXPECT_TRUE(Access(w).Label34->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(w, "Label34")->text().isEmpty());
 }
 
 TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
@@ -286,17 +283,17 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
     }
 
     pl::BatchConverter w;
-    EXPECT_EQ(Access(w).cancel->shortcut(), QKeySequence("Ctrl+Shift+C"));  // Ctrl+C stays copy
+    EXPECT_EQ(Child<QAction>(w, "cancel")->shortcut(), QKeySequence("Ctrl+Shift+C"));  // Ctrl+C stays copy
     EXPECT_TRUE(settings().Write(pl::settings::key::WmaSupport, "False"));
     auto shown = closeNextBox();
-    Access(w).acceptWma->trigger();
+    Child<QAction>(w, "acceptWma")->trigger();
     EXPECT_EQ(*shown, pl::Lang(48));
     EXPECT_EQ(settings().Read(pl::settings::key::WmaSupport), "True");
-    EXPECT_TRUE(Access(w).acceptWma->isChecked());
+    EXPECT_TRUE(Child<QAction>(w, "acceptWma")->isChecked());
     closeNextBox();
-    Access(w).acceptWma->trigger();
+    Child<QAction>(w, "acceptWma")->trigger();
     EXPECT_EQ(settings().Read(pl::settings::key::WmaSupport), "False");
-    EXPECT_FALSE(Access(w).acceptWma->isChecked());
+    EXPECT_FALSE(Child<QAction>(w, "acceptWma")->isChecked());
     Access(w).Converting = -1;
 }
 
@@ -312,13 +309,13 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     EXPECT_TRUE(told.contains(QString::fromStdString(pl::SettingsPath)));
 
     // Wma Support: no tick, no "will change at the next start".
-    Access(w).acceptWma->trigger();
-    EXPECT_FALSE(Access(w).acceptWma->isChecked());
+    Child<QAction>(w, "acceptWma")->trigger();
+    EXPECT_FALSE(Child<QAction>(w, "acceptWma")->isChecked());
     EXPECT_EQ(reported, QStringList{told});
 
     // A format list's choice is in force for the session, and the user learns it is not kept.
-    Access(w).FormatPanel->Combo5_Click(7);
-    EXPECT_EQ(Access(w).Levels.mpcQuality, 7);
+    Child<pl::batch::OutputFormatPanel>(w)->Combo5_Click(7);
+    EXPECT_EQ(w.EncoderLevels().mpcQuality, 7);
     EXPECT_EQ(reported.size(), 2);
 
     // The three closing keys: one report.
@@ -335,15 +332,15 @@ TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {
     for (QSize size : {w.minimumSize(), QSize(2400, 1300)}) {
         w.resize(size);
         QApplication::processEvents();
-        EXPECT_GE(Access(w).Picture7->width(), pl::TwipsToPixels(1500)) << size.width();
-        EXPECT_GE(Access(w).SSTab1->width(), pl::TwipsToPixels(6000)) << size.width();
-        const QHeaderView* h = Access(w).ListView1->header();
+        EXPECT_GE(Child<QWidget>(w, "Picture7")->width(), pl::TwipsToPixels(1500)) << size.width();
+        EXPECT_GE(Child<QTabWidget>(w, "SSTab1")->width(), pl::TwipsToPixels(6000)) << size.width();
+        const QHeaderView* h = Child<QTreeWidget>(w, "ListView1")->header();
         EXPECT_EQ(h->sectionSize(1), h->width() - h->sectionSize(0) - h->sectionSize(2) - h->sectionSize(3))
             << size.width();
         EXPECT_GT(h->sectionSize(1), h->sectionSize(3));
     }
     // Dragged all the way left, the tree keeps its minimum; the ratio follows the bar.
-    QSplitterHandle* bar = Access(w).Splitter1->handle(1);
+    QSplitterHandle* bar = Child<pl::Splitter>(w, "Splitter1")->handle(1);
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
         QMouseEvent e(type, at, bar->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(bar, &e);
@@ -352,22 +349,22 @@ TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {
     send(QEvent::MouseMove, QPoint(-2000, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(-2000, 10), Qt::NoButton);
     QApplication::processEvents();
-    EXPECT_EQ(Access(w).Picture7->width(), pl::TwipsToPixels(1500));
-    EXPECT_EQ(Access(w).Splitter1->Geometry().splitterPos(), 1500);
+    EXPECT_EQ(Child<QWidget>(w, "Picture7")->width(), pl::TwipsToPixels(1500));
+    EXPECT_EQ(Child<pl::Splitter>(w, "Splitter1")->Geometry().splitterPos(), 1500);
 
     // Escape during a drag puts the bar back where the drag started; moves after it do nothing.
-    const int before = Access(w).Picture7->width();
+    const int before = Child<QWidget>(w, "Picture7")->width();
     send(QEvent::MouseButtonPress, QPoint(2, 10), Qt::LeftButton);
     send(QEvent::MouseMove, QPoint(200, 10), Qt::LeftButton);
     QApplication::processEvents();
-    EXPECT_GT(Access(w).Picture7->width(), before);
+    EXPECT_GT(Child<QWidget>(w, "Picture7")->width(), before);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(Access(w).TreeView1, &escape);
+    QApplication::sendEvent(Child<QTreeWidget>(w, "TreeView1"), &escape);
     send(QEvent::MouseMove, QPoint(300, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPoint(300, 10), Qt::NoButton);
     QApplication::processEvents();
-    EXPECT_EQ(Access(w).Picture7->width(), before);
-    EXPECT_EQ(Access(w).Splitter1->Geometry().splitterPos(), 1500);
+    EXPECT_EQ(Child<QWidget>(w, "Picture7")->width(), before);
+    EXPECT_EQ(Child<pl::Splitter>(w, "Splitter1")->Geometry().splitterPos(), 1500);
     Access(w).Converting = -1;
 }
 
@@ -468,32 +465,32 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
     // The tree's Delete key (a shortcut of the tree alone).
     const auto pressDelete = [&] {
         int found = 0;
-        for (QAction* a : Access(w).TreeView1->actions())
+        for (QAction* a : Child<QTreeWidget>(w, "TreeView1")->actions())
             if (a->shortcut() == QKeySequence(QKeySequence::Delete) && a->shortcutContext() == Qt::WidgetShortcut)
                 ++found, a->trigger();
         ASSERT_EQ(found, 1);
     };
     // No node selected: nothing. Selected: the node clicked last goes.
-    Access(w).TreeView1->setCurrentItem(nullptr);
-    Access(w).TreeView1_NodeClick(node(w, work / "in" / "a.wav"));
+    ClickNode(w, node(w, work / "in" / "a.wav"));
+    Child<QTreeWidget>(w, "TreeView1")->setCurrentItem(nullptr);
     pressDelete();
     EXPECT_NE(node(w, work / "in" / "a.wav"), nullptr);
-    Access(w).TreeView1->setCurrentItem(node(w, work / "in" / "b.wav"));
+    Child<QTreeWidget>(w, "TreeView1")->setCurrentItem(node(w, work / "in" / "b.wav"));
     pressDelete();
     EXPECT_EQ(node(w, work / "in" / "a.wav"), nullptr);
     EXPECT_NE(node(w, work / "in" / "b.wav"), nullptr);
-    EXPECT_EQ(Access(w).Label4->text(), "1");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "1");
 
     UrlCatcher catcher;
     for (const char* scheme : {"https", "file"}) QDesktopServices::setUrlHandler(scheme, &catcher, "open");
-    Access(w).aide->trigger();
+    Child<QAction>(w, "aide")->trigger();
     pl::LanguageLines = QStringList{};  // English
-    Access(w).Homepage->trigger();
+    Child<QAction>(w, "Homepage")->trigger();
     QStringList french;
     for (int i = 0; i < 93; ++i) french << QStringLiteral("x");
     french << QString::fromUtf8(pl::kFrenchMarker) << QString();
     pl::LanguageLines = french;
-    Access(w).Homepage->trigger();
+    Child<QAction>(w, "Homepage")->trigger();
     pl::LanguageLines = QStringList{};
     for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
     ASSERT_EQ(catcher.urls.size(), 3);

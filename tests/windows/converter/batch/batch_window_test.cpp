@@ -141,12 +141,12 @@ QString iconKey(pl::BatchConverter& w, QTreeWidgetItem* row) {
 TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
-    EXPECT_EQ(Access(w).Label3->text(), "2");
-    EXPECT_EQ(Access(w).Label4->text(), "2");
-    EXPECT_EQ(Access(w).TreeView1->topLevelItem(0)->text(0), "My Conversion");
-    EXPECT_EQ(Access(w).TreeView1->topLevelItem(0)->child(0)->text(0), "Album");
+    EXPECT_EQ(Child<QLabel>(w, "Label3")->text(), "2");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "2");
+    EXPECT_EQ(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->text(0), "My Conversion");
+    EXPECT_EQ(Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0)->text(0), "Album");
 
-    Access(w).Check1->setChecked(false);
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
     struct Case { const char* format; const char* ext; bool tags; } cases[] = {
         {"Wav", ".wav", false}, {"Mp3", ".mp3", true}, {"Ogg", ".ogg", true},
         {"FLAC (Free Lossless Audio Codec)", ".flac", true}, {"APE (MonKey's audio)", ".ape", true},
@@ -156,14 +156,14 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
         SCOPED_TRACE(c.format);
         const fs::path out = work / (std::string("out") + c.ext);
         fs::create_directories(out);
-        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
         w.SelectOutputFormat(QString::fromLatin1(c.format));
         w.ConvertAllRecords();
-        ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 2);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, Access(w).ListView1->topLevelItem(i)), "converted");
-        EXPECT_EQ(Access(w).ListView1->topLevelItem(1)->text(0), "002.");
-        EXPECT_EQ(Access(w).Label29->text(), "2 / 2");
-        EXPECT_EQ(Access(w).Text1->text(), QString::fromStdString(out.string()) + "/");
+        ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, Child<QTreeWidget>(w, "ListView1")->topLevelItem(i)), "converted");
+        EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItem(1)->text(0), "002.");
+        EXPECT_EQ(Child<QLabel>(w, "Label29")->text(), "2 / 2");
+        EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text(), QString::fromStdString(out.string()) + "/");
         EXPECT_EQ(filesBelow(out), (std::vector<std::string>{std::string("Album/Disc1/a") + c.ext,
                                                              std::string("Album/b") + c.ext}));
         EXPECT_NEAR(seconds(out / "Album" / "Disc1" / (std::string("a") + c.ext)), 3.0, 0.1);
@@ -176,7 +176,7 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
             EXPECT_EQ(trimmed(t.Artist), "Batch Artist");
         }
         EXPECT_EQ(Access(w).Converting, 0);
-        EXPECT_TRUE(Access(w).Combo1->isEnabled());
+        EXPECT_TRUE(Child<QComboBox>(w, "Combo1")->isEnabled());
     }
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
 }
@@ -189,11 +189,11 @@ TEST_F(BatchWindow, AnOriginalThatCannotBeRemovedIsSaidOnTheRowAndInTheStatusBar
     writeSine(source, 20);
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString(source.parent_path().string()));
-    Access(w).Check1->setChecked(false);
-    Access(w).Check2->setChecked(true);
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
+    Child<QCheckBox>(w, "Check2")->setChecked(true);
     const fs::path out = work / "out";
     fs::create_directories(out);
-    Access(w).Text1->setText(QString::fromStdString(out.string()));
+    Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
     w.SelectOutputFormat(QStringLiteral("Mp3"));
     // While its blocks are copied, the source's name becomes a folder's.
     QTimer::singleShot(0, &w, [&] {
@@ -202,8 +202,8 @@ TEST_F(BatchWindow, AnOriginalThatCannotBeRemovedIsSaidOnTheRowAndInTheStatusBar
         std::ofstream(source / "keep.txt") << "x";
     });
     w.ConvertAllRecords();
-    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 1);
-    QTreeWidgetItem* row = Access(w).ListView1->topLevelItem(0);
+    ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = Child<QTreeWidget>(w, "ListView1")->topLevelItem(0);
     EXPECT_EQ(iconKey(w, row), "converted");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"solo/long.mp3"});
     const QString reason = pl::Lang(pl::road::statusLanguageLine(pl::road::RoadStatus::OriginalNotRemoved)) +
@@ -218,33 +218,33 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
-    Access(w).Check1->setChecked(false);
-    Access(w).Check2->setChecked(true);
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
+    Child<QCheckBox>(w, "Check2")->setChecked(true);
     const fs::path out = work / "out";
     fs::create_directories(out);
-    Access(w).Text1->setText(QString::fromStdString(out.string()));
+    Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
     w.SelectOutputFormat(QStringLiteral("Mp3"));
 
     // The per-file cancel icon, clicked while the first file's blocks pump events.
     bool refused = false;
     QTimer::singleShot(0, &w, [&] {
-        Access(w).Image1_Click();
-        const int before = Access(w).TreeView1->topLevelItem(0)->childCount();
+        Child<QToolButton>(w, "Image1")->click();
+        const int before = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->childCount();
         w.NewList();  // refused while the walk runs
-        Access(w).Image7_Click();  // so is clearing the list
-        refused = Access(w).TreeView1->topLevelItem(0) && Access(w).TreeView1->topLevelItem(0)->childCount() == before &&
-                  Access(w).ListView1->topLevelItemCount() == 1;
+        Child<QToolButton>(w, "Image7")->click();  // so is clearing the list
+        refused = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0) && Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->childCount() == before &&
+                  Child<QTreeWidget>(w, "ListView1")->topLevelItemCount() == 1;
     });
     w.ConvertAllRecords();
     EXPECT_TRUE(refused);
-    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 3);
+    ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 3);
     std::vector<QString> icons;
-    for (int i = 0; i < 3; ++i) icons.push_back(iconKey(w, Access(w).ListView1->topLevelItem(i)));
+    for (int i = 0; i < 3; ++i) icons.push_back(iconKey(w, Child<QTreeWidget>(w, "ListView1")->topLevelItem(i)));
     EXPECT_EQ(std::count(icons.begin(), icons.end(), "error"), 1);
     EXPECT_EQ(std::count(icons.begin(), icons.end(), "converted"), 2);
     // Its reason is the failed row's tooltip and stays in the status bar.
     for (int i = 0; i < 3; ++i) {
-        QTreeWidgetItem* item = Access(w).ListView1->topLevelItem(i);
+        QTreeWidgetItem* item = Child<QTreeWidget>(w, "ListView1")->topLevelItem(i);
         EXPECT_EQ(item->toolTip(2), icons[std::size_t(i)] == "error" ? "Cancelled" : "") << i;
     }
     EXPECT_TRUE(w.statusBar()->currentMessage().endsWith(" - Cancelled")) << w.statusBar()->currentMessage().toStdString();
@@ -254,43 +254,43 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     EXPECT_EQ(sourcesLeft, 1);
     EXPECT_EQ(filesBelow(out).size(), 2u);
     EXPECT_TRUE(filesBelow(tmp.path()).empty());
-    Access(w).Image7_Click();
-    EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
+    Child<QToolButton>(w, "Image7")->click();
+    EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 0);
 
     // Whole-batch cancel: the walk stops at the file it is in.
     writeSine(work / "in" / "Album" / "Disc1" / "a.wav", 3);
     writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
     fs::copy_file(work / "b.mp3", work / "in" / "Album" / "b.mp3", fs::copy_options::overwrite_existing);
-    Access(w).Check2->setChecked(false);
+    Child<QCheckBox>(w, "Check2")->setChecked(false);
     w.NewList();
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
     fs::remove_all(out);
     fs::create_directories(out);
-    QTimer::singleShot(0, &w, [&] { Access(w).CancelAll_Click(); });
+    QTimer::singleShot(0, &w, [&] { Child<QAction>(w, "cancel")->trigger(); });
     w.ConvertAllRecords();
-    ASSERT_EQ(Access(w).ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(iconKey(w, Access(w).ListView1->topLevelItem(0)), "error");
+    ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 1);
+    EXPECT_EQ(iconKey(w, Child<QTreeWidget>(w, "ListView1")->topLevelItem(0)), "error");
     EXPECT_TRUE(filesBelow(out).empty() || filesBelow(out) == std::vector<std::string>{});
-    EXPECT_TRUE(Access(w).Toolbar1Buttons[4]->isEnabled());
-    EXPECT_FALSE(Access(w).Toolbar1Buttons[5]->isEnabled());
+    EXPECT_TRUE(Entries(w, "Toolbar1")[4]->isEnabled());
+    EXPECT_FALSE(Entries(w, "Toolbar1")[5]->isEnabled());
 
     // Remove a sub-folder through its node, then convert the selection of what is left.
-    QTreeWidgetItem* album = Access(w).TreeView1->topLevelItem(0)->child(0);
+    QTreeWidgetItem* album = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0);
     QTreeWidgetItem* disc = nullptr;
     for (int i = 0; i < album->childCount(); ++i)
         if (album->child(i)->text(0) == "Disc1") disc = album->child(i);
     ASSERT_NE(disc, nullptr);
-    Access(w).TreeView1_NodeClick(disc);
+    ClickNode(w, disc);
     w.RemoveFromList();
-    EXPECT_EQ(Access(w).Label3->text(), "1");
-    EXPECT_EQ(Access(w).Label4->text(), "1");
+    EXPECT_EQ(Child<QLabel>(w, "Label3")->text(), "1");
+    EXPECT_EQ(Child<QLabel>(w, "Label4")->text(), "1");
     w.ConvertSelection();  // the clicked node is gone: nothing
-    EXPECT_EQ(Access(w).ListView1->topLevelItemCount(), 0);
-    Access(w).TreeView1_NodeClick(Access(w).TreeView1->topLevelItem(0)->child(0));
+    EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 0);
+    ClickNode(w, Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0));
     w.ConvertSelection();
-    EXPECT_EQ(Access(w).Label29->text(), "1 / 1");
+    EXPECT_EQ(Child<QLabel>(w, "Label29")->text(), "1 / 1");
     EXPECT_EQ(filesBelow(out), std::vector<std::string>{"Album/b.mp3"});
-    EXPECT_EQ(Access(w).mpb->Caption().endsWith(" %"), true);
+    EXPECT_EQ(Child<pl::MyProgressBar>(w, "mpb")->Caption().endsWith(" %"), true);
 }
 
 // A window loaded the way start-up does, from a settings file in a scratch folder.
@@ -315,26 +315,26 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
     pl::BatchConverter w;
     w.LanguageDir = langDir();
     w.Load();
-    ASSERT_GE(Access(w).LangueName.size(), 2u);
-    ASSERT_EQ(Access(w).LangueName[1]->text(), "Francais");
+    ASSERT_GE(Entries(w, "Languer").size(), 2u);
+    ASSERT_EQ(Entries(w, "Languer")[1]->text(), "Francais");
     w.LangueName_Click(1);
     ASSERT_TRUE(pl::IsFrenchLoaded());
 
     struct Case { QString shown; int id; } cases[] = {
-        {Access(w).Toolbar1Buttons[0]->text(), 12}, {Access(w).Toolbar1Buttons[1]->text(), 1}, {Access(w).Toolbar1Buttons[2]->text(), 55},
-        {Access(w).Toolbar1Buttons[4]->text(), 23}, {Access(w).Toolbar1Buttons[5]->text(), 22}, {Access(w).Toolbar1Buttons[7]->text(), 7},
-        {Access(w).ListView1->headerItem()->text(0), 61}, {Access(w).ListView1->headerItem()->text(1), 26},
-        {Access(w).ListView1->headerItem()->text(2), 74}, {Access(w).ListView1->headerItem()->text(3), 73},
-        {Access(w).Label1->text(), 58}, {Access(w).Label2->text(), 11}, {Access(w).Label27->text(), 60}, {Access(w).Label28->text(), 57},
-        {Access(w).Label5->text(), 15}, {Access(w).Label6->text(), 16}, {Access(w).Check1->text(), 14}, {Access(w).Check2->text(), 56},
-        {Access(w).Image1->toolTip(), 63}, {Access(w).removefromlist->text(), 25}, {Access(w).convertnoww->text(), 64},
-        {Access(w).OpenDirectory->text(), 72}, {Access(w).ConvertAll->text(), 23}, {Access(w).file->title(), 0},
-        {Access(w).SSTab1->tabText(0), 19}, {Access(w).SSTab1->tabText(1), 5}, {Access(w).Label31->text(), 10}, {Access(w).Label11->text(), 13},
-        {Access(w).Label26->text(), 19}, {Access(w).Label7->text(), 17}, {Access(w).aide->text(), 49}, {Access(w).Homepage->text(), 8},
-        {Access(w).about->text(), 9},
+        {Entries(w, "Toolbar1")[0]->text(), 12}, {Entries(w, "Toolbar1")[1]->text(), 1}, {Entries(w, "Toolbar1")[2]->text(), 55},
+        {Entries(w, "Toolbar1")[4]->text(), 23}, {Entries(w, "Toolbar1")[5]->text(), 22}, {Entries(w, "Toolbar1")[7]->text(), 7},
+        {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(0), 61}, {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(1), 26},
+        {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(2), 74}, {Child<QTreeWidget>(w, "ListView1")->headerItem()->text(3), 73},
+        {Child<QLabel>(w, "Label1")->text(), 58}, {Child<QLabel>(w, "Label2")->text(), 11}, {Child<QLabel>(w, "Label27")->text(), 60}, {Child<QLabel>(w, "Label28")->text(), 57},
+        {Child<QLabel>(w, "Label5")->text(), 15}, {Child<QLabel>(w, "Label6")->text(), 16}, {Child<QCheckBox>(w, "Check1")->text(), 14}, {Child<QCheckBox>(w, "Check2")->text(), 56},
+        {Child<QToolButton>(w, "Image1")->toolTip(), 63}, {Child<QAction>(w, "removefromlist")->text(), 25}, {Child<QAction>(w, "convertnoww")->text(), 64},
+        {Child<QAction>(w, "OpenDirectory")->text(), 72}, {Child<QAction>(w, "ConvertAll")->text(), 23}, {Child<QMenu>(w, "file")->title(), 0},
+        {Child<QTabWidget>(w, "SSTab1")->tabText(0), 19}, {Child<QTabWidget>(w, "SSTab1")->tabText(1), 5}, {Child<QLabel>(w, "Label31")->text(), 10}, {Child<QLabel>(w, "Label11")->text(), 13},
+        {Child<QLabel>(w, "Label26")->text(), 19}, {Child<QLabel>(w, "Label7")->text(), 17}, {Child<QAction>(w, "aide")->text(), 49}, {Child<QAction>(w, "Homepage")->text(), 8},
+        {Child<QAction>(w, "about")->text(), 9},
     };
     for (const auto& c : cases) EXPECT_EQ(c.shown.toStdString(), pl::Lang(c.id).toStdString()) << "id " << c.id;
-    EXPECT_EQ(Access(w).Label32->text(), pl::Lang(0) + ":");
+    EXPECT_EQ(Child<QLabel>(w, "Label32")->text(), pl::Lang(0) + ":");
 
     // Both folder browsers (add a folder, choose the output folder) are titled in the language.
     const auto browserTitle = [&](const std::function<void()>& open) {
@@ -350,13 +350,13 @@ TEST_F(LoadedWindow, FrenchReachesEveryCaptionOfTheToolbarListAndPanels) {
         open();
         return title.toStdString();
     };
-    EXPECT_EQ(browserTitle([&] { Access(w).Toolbar1_ButtonClick(3); }), pl::Lang(18).toStdString());
-    Access(w).Check1->setChecked(false);
-    EXPECT_EQ(browserTitle([&] { Access(w).Command1->click(); }), pl::Lang(18).toStdString());
+    EXPECT_EQ(browserTitle([&] { Entries(w, "Toolbar1")[2]->trigger(); }), pl::Lang(18).toStdString());
+    Child<QCheckBox>(w, "Check1")->setChecked(false);
+    EXPECT_EQ(browserTitle([&] { Child<QPushButton>(w, "Command1")->click(); }), pl::Lang(18).toStdString());
     // Back to English: the captions follow again.
     w.LangueName_Click(0);
-    EXPECT_EQ(Access(w).Toolbar1Buttons[4]->text(), "Convert");
-    EXPECT_EQ(Access(w).ListView1->headerItem()->text(2), "Progress");
+    EXPECT_EQ(Entries(w, "Toolbar1")[4]->text(), "Convert");
+    EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->headerItem()->text(2), "Progress");
 }
 
 TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
@@ -369,11 +369,11 @@ TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
         w.LanguageDir = langDir();
         w.Load();
         // Nothing stored: the desktop, beside the source, MP3; never the file-system root.
-        EXPECT_EQ(Access(w).Text1->text().toStdString(), pl::GetSpecialFolderPath(16));
-        EXPECT_TRUE(Access(w).Check1->isChecked());
-        EXPECT_EQ(Access(w).Combo1->currentText(), "Mp3");
-        Access(w).Check1->setChecked(false);
-        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text().toStdString(), pl::GetSpecialFolderPath(16));
+        EXPECT_TRUE(Child<QCheckBox>(w, "Check1")->isChecked());
+        EXPECT_EQ(Child<QComboBox>(w, "Combo1")->currentText(), "Mp3");
+        Child<QCheckBox>(w, "Check1")->setChecked(false);
+        Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
         w.SelectOutputFormat(QStringLiteral("Ogg"));
         Access(w).Converting = -1;  // a file is being converted: the close is refused, the settings written
         EXPECT_FALSE(w.close());
@@ -385,10 +385,10 @@ TEST_F(LoadedWindow, OutputSettingsSurviveAClose_AlsoARefusedOne) {
     pl::BatchConverter again;
     again.LanguageDir = langDir();
     again.Load();
-    EXPECT_EQ(Access(again).Text1->text().toStdString(), out.string());
-    EXPECT_FALSE(Access(again).Check1->isChecked());
-    EXPECT_TRUE(Access(again).Text1->isEnabled());
-    EXPECT_EQ(Access(again).Combo1->currentText(), "Ogg");
+    EXPECT_EQ(Child<QLineEdit>(again, "Text1")->text().toStdString(), out.string());
+    EXPECT_FALSE(Child<QCheckBox>(again, "Check1")->isChecked());
+    EXPECT_TRUE(Child<QLineEdit>(again, "Text1")->isEnabled());
+    EXPECT_EQ(Child<QComboBox>(again, "Combo1")->currentText(), "Ogg");
 }
 
 TEST_F(LoadedWindow, WmaIsOfferedOnlyWithWmaSupport) {
@@ -402,8 +402,8 @@ TEST_F(LoadedWindow, WmaIsOfferedOnlyWithWmaSupport) {
         w.LanguageDir = langDir();
         w.Load();
         const bool on = std::string(support) == "True";
-        EXPECT_EQ(Access(w).Combo1->findText(QStringLiteral("Wma")) >= 0, on);
-        EXPECT_EQ(Access(w).Combo1->currentText(), on ? "Wma" : "Mp3");
+        EXPECT_EQ(Child<QComboBox>(w, "Combo1")->findText(QStringLiteral("Wma")) >= 0, on);
+        EXPECT_EQ(Child<QComboBox>(w, "Combo1")->currentText(), on ? "Wma" : "Mp3");
     }
 }
 
@@ -432,7 +432,7 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
     w.AddFolder(QString::fromStdString(dir.string()));
     w.SelectOutputFormat(QStringLiteral("Wav"));
     w.ConvertAllRecords();
-    QTreeWidget* list = Access(w).ListView1;
+    QTreeWidget* list = Child<QTreeWidget>(w, "ListView1");
     ASSERT_EQ(list->topLevelItemCount(), 4);
     const pl::road::RoadResult notRegular{pl::road::RoadStatus::CannotRead, "not a regular file"};
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
@@ -468,14 +468,14 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
     EXPECT_EQ(w.statusBar()->currentMessage(), shown);
 
     // The tag tab on a file whose tag cannot be read, and its empty genre.
-    Access(w).SSTab1->setCurrentIndex(1);
-    QTreeWidgetItem* folder = Access(w).TreeView1->topLevelItem(0)->child(0);
+    Child<QTabWidget>(w, "SSTab1")->setCurrentIndex(1);
+    QTreeWidgetItem* folder = Child<QTreeWidget>(w, "TreeView1")->topLevelItem(0)->child(0);
     QTreeWidgetItem* pipe = nullptr;
     for (int i = 0; i < folder->childCount(); ++i)
         if (folder->child(i)->text(0) == "pipe.mp3") pipe = folder->child(i);
     ASSERT_NE(pipe, nullptr);
-    Access(w).TreeView1_NodeClick(pipe);
-    pl::batch::TagTab* tab = Access(w).TagTab2;
+    ClickNode(w, pipe);
+    pl::batch::TagTab* tab = Child<pl::batch::TagTab>(w);
     EXPECT_TRUE(tab->Status->text().startsWith("The tag could not be read (pipe.mp3): ")) << tab->Status->text().toStdString();
     EXPECT_EQ(tab->Fields->infoGenre->placeholderText(), "(no genre)");
 
@@ -493,6 +493,6 @@ TEST_F(LoadedWindow, EachFailedRowKeepsItsReasonInTheLanguageInUse) {
         << tab->Status->text().toStdString();
     EXPECT_TRUE(tab->Status->text().endsWith(pl::Lang(pl::kLangNotRegularFile))) << tab->Status->text().toStdString();
     EXPECT_EQ(tab->Fields->infoGenre->placeholderText(), QString::fromUtf8("(aucun genre)"));
-    Access(w).TreeView1_NodeClick(pipe);
+    ClickNode(w, pipe);
     EXPECT_TRUE(tab->Status->text().startsWith(QString::fromUtf8("Le tag n'a pas pu être lu (pipe.mp3) : ")));
 }

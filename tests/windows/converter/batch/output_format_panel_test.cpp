@@ -114,8 +114,8 @@ protected:
         fs::create_directories(out);
         w.NewList();
         w.AddFolder(QString::fromStdString((work / "in").string()));
-        Access(w).Check1->setChecked(false);
-        Access(w).Text1->setText(QString::fromStdString(out.string()));
+        Child<QCheckBox>(w, "Check1")->setChecked(false);
+        Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
         w.ConvertAllRecords();
         return out / "in" / (std::string("tone") + ext);
     }
@@ -133,9 +133,9 @@ TEST_F(FormatPanel, OggQualitySevenChosenInTheDialogReachesTheFileAndTheNextStar
         d.sldrQuality->setValue(700);
         d.cmdOk->click();
     }, &seen);
-    Access(*w).FormatPanel->Command2->click();
+    Child<pl::batch::OutputFormatPanel>(*w)->Command2->click();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(Access(*w).FormatPanel->Text2->text().toStdString(), "Ogg Vorbis, 44100 Hz, Stereo, quality 7.00");
+    EXPECT_EQ(Child<pl::batch::OutputFormatPanel>(*w)->Text2->text().toStdString(), "Ogg Vorbis, 44100 Hz, Stereo, quality 7.00");
 
     const fs::path ogg = convert(*w, "ogg", ".ogg");
     ASSERT_TRUE(fs::exists(ogg));
@@ -147,13 +147,13 @@ TEST_F(FormatPanel, OggQualitySevenChosenInTheDialogReachesTheFileAndTheNextStar
 
     EXPECT_TRUE(pl::settings::SettingsFile(pl::SettingsPath).Write(key::Format, "Ogg"));
     auto again = loaded();
-    EXPECT_EQ(Access(*again).Combo1->currentText(), "Ogg");
-    EXPECT_EQ(Access(*again).FormatPanel->Text2->text().toStdString(), "Ogg Vorbis, 44100 Hz, Stereo, quality 7.00");
+    EXPECT_EQ(Child<QComboBox>(*again, "Combo1")->currentText(), "Ogg");
+    EXPECT_EQ(Child<pl::batch::OutputFormatPanel>(*again)->Text2->text().toStdString(), "Ogg Vorbis, 44100 Hz, Stereo, quality 7.00");
 }
 
 TEST_F(FormatPanel, Mp3VbrChosenInTheDialogWritesAVbrFileAndCancelUndoes) {
     auto w = loaded();
-    EXPECT_EQ(Access(*w).Combo1->currentText(), "Mp3");
+    EXPECT_EQ(Child<QComboBox>(*w, "Combo1")->currentText(), "Mp3");
     bool seen = false;
     onDialog<pl::dialogs::FrmMP3>("frmMP3", [](pl::dialogs::FrmMP3& d) {
         d.tabMP3->setCurrentIndex(2);  // VBR
@@ -163,23 +163,23 @@ TEST_F(FormatPanel, Mp3VbrChosenInTheDialogWritesAVbrFileAndCancelUndoes) {
         d.udVbrQuality->setValue(2);
         d.cmdOK->click();
     }, &seen);
-    Access(*w).FormatPanel->Command2->click();
+    Child<pl::batch::OutputFormatPanel>(*w)->Command2->click();
     ASSERT_TRUE(seen);
     const pl::settings::SettingsFile s(pl::SettingsPath);
     EXPECT_EQ(s.Read(key::Mp3(20)), "2");
     EXPECT_EQ(s.Read(key::Mp3(21)), "2");
-    EXPECT_EQ(Access(*w).FormatPanel->Text2->text().toStdString(), Access(*w).FormatPanel->Writer().FormatString());
+    EXPECT_EQ(Child<pl::batch::OutputFormatPanel>(*w)->Text2->text().toStdString(), Child<pl::batch::OutputFormatPanel>(*w)->Writer().FormatString());
 
     // Moving the quality slider and cancelling leaves the window's settings as they were.
-    const pl::audio::LameSettings before = Access(*w).FormatPanel->MP3LameEncoder2;
+    const pl::audio::LameSettings before = Child<pl::batch::OutputFormatPanel>(*w)->MP3LameEncoder2;
     seen = false;
     onDialog<pl::dialogs::FrmMP3>("frmMP3", [](pl::dialogs::FrmMP3& d) {
         d.sldrQuality->setValue(9);
         d.cmdCancel->click();
     }, &seen);
-    Access(*w).FormatPanel->Command2->click();
+    Child<pl::batch::OutputFormatPanel>(*w)->Command2->click();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(Access(*w).FormatPanel->MP3LameEncoder2, before);
+    EXPECT_EQ(Child<pl::batch::OutputFormatPanel>(*w)->MP3LameEncoder2, before);
 
     const fs::path mp3 = convert(*w, "mp3", ".mp3");
     ASSERT_TRUE(fs::exists(mp3));
@@ -189,7 +189,7 @@ TEST_F(FormatPanel, Mp3VbrChosenInTheDialogWritesAVbrFileAndCancelUndoes) {
 TEST_F(FormatPanel, FlacLevelAndWavFormatReachTheFilesAndAreKept) {
     auto w = loaded();
     w->SelectOutputFormat(QStringLiteral("FLAC (Free Lossless Audio Codec)"));
-    pl::batch::OutputFormatPanel& p = *Access(*w).FormatPanel;
+    pl::batch::OutputFormatPanel& p = *Child<pl::batch::OutputFormatPanel>(*w);
     EXPECT_TRUE(p.Combo4->isVisibleTo(w.get()));
     EXPECT_FALSE(p.Command2->isVisibleTo(w.get()));
     EXPECT_EQ(p.Combo4->currentText(), "Compression level 5 (Recommanded)");
@@ -221,9 +221,9 @@ TEST_F(FormatPanel, FlacLevelAndWavFormatReachTheFilesAndAreKept) {
 
     EXPECT_TRUE(pl::settings::SettingsFile(pl::SettingsPath).Write(key::Format, "FLAC (Free Lossless Audio Codec)"));
     auto again = loaded();
-    EXPECT_EQ(Access(*again).FormatPanel->Combo4->currentText(), "Compression level 8 (Best)");
+    EXPECT_EQ(Child<pl::batch::OutputFormatPanel>(*again)->Combo4->currentText(), "Compression level 8 (Best)");
     again->SelectOutputFormat(QStringLiteral("Wav"));
-    EXPECT_EQ(Access(*again).FormatPanel->Text2->text().toStdString(), "PCM WAV, 8000 Hz, 8 bits, Mono");
+    EXPECT_EQ(Child<pl::batch::OutputFormatPanel>(*again)->Text2->text().toStdString(), "PCM WAV, 8000 Hz, 8 bits, Mono");
 }
 
 TEST_F(FormatPanel, WmaShowsTheProfileTheWriterUses) {
@@ -232,9 +232,9 @@ TEST_F(FormatPanel, WmaShowsTheProfileTheWriterUses) {
     EXPECT_TRUE(s.Write(key::Format, "Wma"));
     EXPECT_TRUE(s.Write(key::WmaNum, "0"));
     auto w = loaded();
-    pl::batch::OutputFormatPanel& p = *Access(*w).FormatPanel;
+    pl::batch::OutputFormatPanel& p = *Child<pl::batch::OutputFormatPanel>(*w);
     ASSERT_EQ(p.Combo2->count(), 51);
-    EXPECT_EQ(Access(*w).Combo1->currentText(), "Wma");
+    EXPECT_EQ(Child<QComboBox>(*w, "Combo1")->currentText(), "Wma");
     EXPECT_EQ(p.Combo2->currentIndex(), 42);
     EXPECT_EQ(p.Combo2->currentText().toStdString(), "43 - " + p.Writer().FormatString());
     p.Combo2->setCurrentIndex(40);

@@ -177,14 +177,14 @@ TEST_F(Windows, BatchWindowAtItsSizesAndOnBothPages) {
         for (int s = 0; s < 3; ++s)
             for (int page = 0; page < 2; ++page) {
                 w.resize(sizes[s]);
-                Access(w).SSTab1->setCurrentIndex(page);
+                Child<QTabWidget>(w, "SSTab1")->setCurrentIndex(page);
                 // A reason beside the tag toolbar, longer than its place.
-                if (page == 1) Access(w).TagTab2->LoadTagFields((config / "a file that is not there with a long name.mp3").string());
+                if (page == 1) Child<pl::batch::TagTab>(w)->LoadTagFields((config / "a file that is not there with a long name.mp3").string());
                 survey(&w, QStringLiteral("batch-%1-%2-page%3").arg(QLatin1String(lang.name), QLatin1String(sizeNames[s])).arg(page + 1));
                 if (page == 1 && s == 0) {  // the tag memory panel over the page
-                    Access(w).TagTab2->Toolbar2_ButtonClick(3);
+                    Child<pl::batch::TagTab>(w)->Toolbar2_ButtonClick(3);
                     survey(&w, QStringLiteral("batch-%1-memory").arg(QLatin1String(lang.name)));
-                    Access(w).TagTab2->HideMemory();
+                    Child<pl::batch::TagTab>(w)->HideMemory();
                 }
             }
     }
