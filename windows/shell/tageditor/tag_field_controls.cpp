@@ -1,7 +1,7 @@
 #include "windows/shell/tageditor/tag_field_controls.h"
 
+#include "engine/road/road_reason_text.h"
 #include "engine/shell/language.h"
-#include "platform/file/regular_file.h"
 #include "platform/text/rounding.h"
 
 #include <QComboBox>
@@ -44,16 +44,7 @@ namespace {
 // The tag component's reason, its ending in the user's language when it is a file check's
 // outcome in our own words ("...: not a regular file"); any other reason stays as it is.
 QString detailText(const std::string& detail) {
-    if (detail.empty()) return Lang(kLangUnknownReason);
-    std::size_t at = 0;
-    int line = -1;
-    switch (file::fileCheckEnding(detail, &at)) {
-    case file::FileCheck::NotRegular: line = kLangNotRegularFile; break;
-    case file::FileCheck::NoAccess: line = kLangNoReadPermission; break;
-    case file::FileCheck::Unreadable: line = kLangCannotOpen; break;
-    default: return QString::fromStdString(detail);
-    }
-    return QString::fromStdString(detail.substr(0, at)) + Lang(line);
+    return detail.empty() ? Lang(kLangUnknownReason) : road::DetailText(detail);
 }
 
 }  // namespace
