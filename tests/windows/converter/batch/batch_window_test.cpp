@@ -121,6 +121,17 @@ protected:
         fs::copy_file(mp3, work / "b.mp3");
         std::ofstream(work / "in" / "Album" / "notes.txt") << "not audio";
     }
+    // MP3 outputs in work/out rather than beside the sources, each original removed once its
+    // output is verified; returns that folder.
+    fs::path mp3ToOutRemovingOriginals(pl::BatchConverter& w) {
+        Child<QCheckBox>(w, "Check1")->setChecked(false);
+        Child<QCheckBox>(w, "Check2")->setChecked(true);
+        const fs::path out = work / "out";
+        fs::create_directories(out);
+        Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
+        w.SelectOutputFormat(QStringLiteral("Mp3"));
+        return out;
+    }
     void TearDown() override {
         pl::com::setRegistryPath({});
         if (oldTmp.empty())
@@ -189,12 +200,7 @@ TEST_F(BatchWindow, AnOriginalThatCannotBeRemovedIsSaidOnTheRowAndInTheStatusBar
     writeSine(source, 20);
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString(source.parent_path().string()));
-    Child<QCheckBox>(w, "Check1")->setChecked(false);
-    Child<QCheckBox>(w, "Check2")->setChecked(true);
-    const fs::path out = work / "out";
-    fs::create_directories(out);
-    Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
-    w.SelectOutputFormat(QStringLiteral("Mp3"));
+    const fs::path out = mp3ToOutRemovingOriginals(w);
     // While its blocks are copied, the source's name becomes a folder's.
     QTimer::singleShot(0, &w, [&] {
         fs::remove(source);
@@ -218,12 +224,7 @@ TEST_F(BatchWindow, CancelsFromInsideTheRoadAndTheTreeCommands) {
     writeSine(work / "in" / "Album" / "Disc1" / "long.wav", 30);
     pl::BatchConverter w;
     w.AddFolder(QString::fromStdString((work / "in" / "Album").string()));
-    Child<QCheckBox>(w, "Check1")->setChecked(false);
-    Child<QCheckBox>(w, "Check2")->setChecked(true);
-    const fs::path out = work / "out";
-    fs::create_directories(out);
-    Child<QLineEdit>(w, "Text1")->setText(QString::fromStdString(out.string()));
-    w.SelectOutputFormat(QStringLiteral("Mp3"));
+    const fs::path out = mp3ToOutRemovingOriginals(w);
 
     // The per-file cancel icon, clicked while the first file's blocks pump events.
     bool refused = false;
