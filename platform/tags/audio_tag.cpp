@@ -29,6 +29,7 @@
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "platform/tags/tag_kind.h"
@@ -696,6 +697,79 @@ bool fixAsfFileSize(const std::string& path) {
     return std::fclose(f) == 0 && ok;
 }
 
+// ---- MP4 atom layout ----
+// Whether the tag library can rewrite an MP4 file's tag safely. After moving the tag it patches
+// every chunk offset table under moov (and every fragment header under moof) in place, trusting
+// the entry count a table states: a count larger than its atom made a save run for hours,
+// writing past the table. So every atom the library descends into must lie inside its parent
+// and the file, and every offset table must hold the entries it counts.
+bool mp4LayoutIsSafe(const std::string& path) {
+    std::FILE* f = file::openRegularFile(path);
+    if (!f) return false;
+    auto be = [](const uint8_t* b, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
+        return v;
+    };
+    long long fileSize = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) fileSize = std::ftell(f);
+    // The atoms the library parses children of; "meta" may carry four bytes of version first,
+    // and "stsd" eight bytes of its own before its entries.
+    static constexpr std::array<const char*, 11> kContainers{"moov", "udta", "mdia", "meta", "ilst", "stbl",
+                                                             "minf", "moof", "traf", "trak", "stsd"};
+    // Walks the atoms in [from, to); depth bounds a hostile nesting.
+    auto walk = [&](auto&& self, uint64_t from, uint64_t to, const std::string& under, int depth) -> bool {
+        if (depth > 32) return false;
+        uint64_t at = from;
+        while (at < to) {
+            uint8_t head[16];
+            if (to - at < 8 || std::fseek(f, long(at), SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8) return false;
+            uint64_t size = be(head, 4);
+            uint64_t headSize = 8;
+            const std::string name(reinterpret_cast<const char*>(head + 4), 4);
+            if (size == 1) {
+                if (to - at < 16 || std::fread(head + 8, 1, 8, f) != 8) return false;
+                size = be(head + 8, 8);
+                headSize = 16;
+            } else if (size == 0) {
+                size = to - at;  // the last atom, to the end
+            }
+            if (size < headSize || size > to - at) return false;
+            const uint64_t body = at + headSize;
+            const uint64_t end = at + size;
+            const bool offsets = under.find("moov") != std::string::npos && (name == "stco" || name == "co64");
+            if (offsets) {
+                uint8_t count[8];
+                if (size < 16 || std::fseek(f, long(at + 12), SEEK_SET) != 0 || std::fread(count, 1, 4, f) != 4)
+                    return false;
+                if (be(count, 4) * (name == "stco" ? 4 : 8) > size - 16) return false;
+            } else if (name == "tfhd" && under.find("moof") != std::string::npos) {
+                uint8_t flags[4];
+                if (size < 16 || std::fseek(f, long(at + 8), SEEK_SET) != 0 || std::fread(flags, 1, 4, f) != 4)
+                    return false;
+                if ((flags[3] & 1) && size < 24) return false;
+            }
+            if (std::find(kContainers.begin(), kContainers.end(), name) != kContainers.end()) {
+                uint64_t first = body;
+                if (name == "stsd") {
+                    first += 8;
+                } else if (name == "meta") {
+                    uint8_t next[8];
+                    const bool hdlrNext = end - body >= 8 && std::fseek(f, long(body), SEEK_SET) == 0 &&
+                                          std::fread(next, 1, 8, f) == 8 && std::memcmp(next + 4, "hdlr", 4) == 0;
+                    if (!hdlrNext) first += 4;
+                }
+                if (first > end || !self(self, first, end, under + "/" + name, depth + 1)) return false;
+            }
+            at = end;
+        }
+        return true;
+    };
+    const bool safe = fileSize > 0 && walk(walk, 0, uint64_t(fileSize), "", 0);
+    std::fclose(f);
+    return safe;
+}
+
 // Whether the tag now in the file holds what was written, as far as its kind can hold it.
 bool readsBack(const AudioTag& want, const std::string& path) {
     AudioTag got;
@@ -910,6 +984,7 @@ bool AudioTag::WriteTag(const std::string& path) {
         break;
     }
     case TagKind::Mp4: {
+        if (!mp4LayoutIsSafe(path)) return failed("damaged MP4 structure, not tagged");
         TagLib::MP4::File f(p, false);
         if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
         writeMp4(*f.tag(), *this);

@@ -536,6 +536,60 @@ TEST(AudioTag, WmaWithDamagedHeaderSizesIsNotTagged) {
 }
 
 
+// An M4A whose atoms contradict their sizes is refused for tagging and left as it was: the tag
+// library patches each chunk offset table as many times as the table says, so a save of a file
+// whose table counts more entries than it holds ran for hours, writing past the table.
+TEST(AudioTag, M4aWithDamagedAtomsIsNotTagged) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.m4a";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=f=440:d=1 -c:a aac -fflags +bitexact -y '" +
+                           clean.string() + "'").c_str()), 0);
+    std::string bytes;
+    {
+        std::ifstream in(clean, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // An atom's size field sits four bytes before its name.
+    auto sizeAt = [&](const char* name) {
+        const std::size_t at = bytes.find(name);
+        EXPECT_NE(at, std::string::npos) << name;
+        return at - 4;
+    };
+    auto put32 = [](std::string& b, std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = char(uint8_t(v >> (24 - 8 * i)));
+    };
+    const struct {
+        const char* name;
+        std::size_t at;
+        uint32_t value;
+    } cases[] = {
+        {"offset table counts more entries than it holds", sizeAt("stco") + 12, 0x7fffffff},
+        {"track larger than the movie", sizeAt("trak"), 0x00ffffff},
+        {"atom smaller than its header", sizeAt("mdia"), 4},
+        {"movie past the file's end", sizeAt("moov"), 0xfffffff0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = bytes;
+        put32(damaged, c.at, c.value);
+        const fs::path file = dir / "damaged.m4a";
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(damaged.data(), std::streamsize(damaged.size()));
+        }
+        AudioTag r;
+        r.TagVersion = 2;
+        (void)r.ReadTag(file.string());
+        AudioTag w = fullTag();
+        w.TagVersion = 2;
+        EXPECT_FALSE(w.WriteTag(file.string()));
+        EXPECT_NE(w.LastError().find("damaged MP4 structure"), std::string::npos) << w.LastError();
+        std::ifstream in(file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, damaged);
+    }
+}
+
 // What a save puts into a WMA is what every reader shows: no track or year the writer did not
 // have, and no older copy of a field left under another name (FFmpeg's muxer writes the title
 // twice, once as an extended attribute that its reader prefers).
