@@ -364,6 +364,66 @@ bool readFlacHeader(const uint8_t* p, size_t avail, uint32_t rate, unsigned chan
     return true;
 }
 
+// What is wrong with a metadata block's own layout, or null. Only what a decoder rejects, or the
+// format forbids, is checked: our reader refuses a file with a malformed cue sheet or a second or
+// resized STREAMINFO, and the reference decoder one whose comment block or application block
+// contradicts its own lengths.
+const char* flacBlockFault(Source& src, uint64_t body, uint32_t len, unsigned type) {
+    const uint64_t end = body + len;
+    // A 32-bit field at `at`, when it lies inside the block.
+    auto field = [&](uint64_t at, bool little, uint64_t& v) {
+        const uint8_t* p = at + 4 <= end ? src.view(at, 4) : nullptr;
+        if (p) v = little ? le32(p) : be32(p);
+        return p != nullptr;
+    };
+    switch (type) {
+    case 0: return len == 34 ? nullptr : "STREAMINFO is not 34 bytes";
+    case 2: return len >= 4 ? nullptr : "an application block has no identifier";
+    case 3: return len % 18 == 0 ? nullptr : "a seek table is not whole seek points";
+    case 4: {  // vendor string, then a count of comments, each a length and its text (little-endian)
+        uint64_t at = body, n = 0, count = 0;
+        if (!field(at, true, n) || n > end - at - 4) return "a comment block's vendor runs past the block";
+        at += 4 + n;
+        if (!field(at, true, count)) return "a comment block has no comment count";
+        at += 4;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (!field(at, true, n) || n > end - at - 4) return "a comment runs past its block";
+            at += 4 + n;
+        }
+        return nullptr;
+    }
+    case 5: {  // 395 bytes of disc data, a track count, then tracks of 36 bytes and their indices
+        const uint8_t* p = len >= 396 ? src.view(body + 395, 1) : nullptr;
+        if (!p) return "a cue sheet is too short";
+        const unsigned tracks = p[0];
+        // Every track but the lead-out needs an index, and our reader wants one such track.
+        if (tracks < 2) return "a cue sheet has no track";
+        uint64_t at = body + 396;
+        for (unsigned t = 0; t < tracks; ++t) {
+            const uint8_t* tr = end - at >= 36 ? src.view(at, 36) : nullptr;
+            if (!tr) return "a cue sheet's track runs past its block";
+            const unsigned indices = tr[35];
+            if ((indices == 0) != (t + 1 == tracks)) return "a cue sheet's track has the wrong number of indices";
+            at += 36 + 12 * uint64_t(indices);
+            if (at > end) return "a cue sheet's track runs past its block";
+        }
+        return nullptr;
+    }
+    case 6: {  // picture: type, MIME type, description, four numbers, data
+        uint64_t at = body + 4, n = 0;
+        for (int text = 0; text < 2; ++text) {
+            if (!field(at, false, n) || n > end - at - 4) return "a picture block contradicts its lengths";
+            at += 4 + n;
+        }
+        at += 16;
+        if (!field(at, false, n) || n > end - at - 4) return "a picture block contradicts its lengths";
+        return nullptr;
+    }
+    case 127: return "a metadata block has the forbidden type 127";
+    default: return nullptr;
+    }
+}
+
 Walk walkFlac(Source& src) {
     const char* F = "FLAC";
     uint64_t pos = 4;
@@ -378,9 +438,11 @@ Walk walkFlac(Source& src) {
         const unsigned type = m[0] & 0x7F;
         const uint32_t len = uint32_t(m[1]) << 16 | be16(m + 2);
         if (len > src.size() - pos - 4) return damaged(F, "a metadata block runs past the end");
+        if ((type == 0) != (pos == 4)) return damaged(F, "STREAMINFO is not the first block alone" + at(pos));
+        if (const char* fault = flacBlockFault(src, pos + 4, len, type)) return damaged(F, fault + at(pos));
         if (type == 0) {
-            const uint8_t* s = len >= 34 ? src.view(pos + 4, 34) : nullptr;
-            if (!s) return damaged(F, "STREAMINFO is too short");
+            const uint8_t* s = src.view(pos + 4, 34);
+            if (!s) return damaged(F, "STREAMINFO cannot be read");
             minBlock = be16(s);
             maxBlock = be16(s + 2);
             rate = be32(s + 10) >> 12;

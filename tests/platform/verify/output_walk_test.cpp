@@ -349,3 +349,107 @@ TEST(OutputWalkOthers, AWavFormatThatDisagreesWithItselfIsDamaged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FLAC metadata block whose layout our reader refuses, or the format forbids, makes the file
+// damaged however whole its frames are; well-formed blocks of the same kinds leave it whole.
+TEST(OutputWalkOthers, AFlacMetadataBlockThatContradictsItselfIsDamaged) {
+    pl::test::ScratchDir dir;
+    const fs::path wav = dir / "in.wav", flac = dir / "out.flac";
+    ASSERT_TRUE(writeSourceWav(wav));
+    ASSERT_TRUE(pl::flacenc::encodeWavToFlac(wav.string(), flac.string(), 5).ok);
+    const auto original = readBytes(flac);
+    // The blocks as (type, body), and the frames after them.
+    std::vector<std::pair<unsigned, std::vector<uint8_t>>> blocks;
+    size_t pos = 4;
+    for (bool last = false; !last;) {
+        last = original[pos] & 0x80;
+        const size_t len = size_t(original[pos + 1]) << 16 | size_t(original[pos + 2]) << 8 | original[pos + 3];
+        blocks.push_back({original[pos] & 0x7Fu, {original.begin() + long(pos + 4), original.begin() + long(pos + 4 + len)}});
+        pos += 4 + len;
+    }
+    ASSERT_EQ(blocks.front().first, 0u);
+    const std::vector<uint8_t> frames(original.begin() + long(pos), original.end());
+    using Blocks = decltype(blocks);
+    auto build = [&](const Blocks& bl) {
+        std::vector<uint8_t> out{'f', 'L', 'a', 'C'};
+        for (size_t i = 0; i < bl.size(); ++i) {
+            const size_t len = bl[i].second.size();
+            out.push_back(uint8_t(bl[i].first | (i + 1 == bl.size() ? 0x80 : 0)));
+            for (const int shift : {16, 8, 0}) out.push_back(uint8_t(len >> shift));
+            out.insert(out.end(), bl[i].second.begin(), bl[i].second.end());
+        }
+        out.insert(out.end(), frames.begin(), frames.end());
+        return out;
+    };
+    // A block added after STREAMINFO.
+    auto with = [&](unsigned type, std::vector<uint8_t> body) {
+        Blocks bl = blocks;
+        bl.insert(bl.begin() + 1, {type, std::move(body)});
+        return bl;
+    };
+    auto be32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; };
+    auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // A cue sheet: 395 bytes of disc data, then tracks of 36 bytes whose last byte counts their
+    // 12-byte indices.
+    auto cueSheet = [&](std::initializer_list<uint8_t> indices) {
+        std::vector<uint8_t> body(395, 0);
+        body.push_back(uint8_t(indices.size()));
+        for (const uint8_t n : indices) {
+            std::vector<uint8_t> track(36, 0);
+            track[8] = n ? 1 : 170;
+            track[35] = n;
+            body.insert(body.end(), track.begin(), track.end());
+            body.resize(body.size() + 12 * size_t(n), 0);
+        }
+        return body;
+    };
+    const auto picture = cat({be32(3), be32(9), {'i', 'm', 'a', 'g', 'e', '/', 'p', 'n', 'g'}, be32(0),
+                              std::vector<uint8_t>(16, 0), be32(3), {1, 2, 3}});
+    Blocks twoInfos = blocks;
+    twoInfos.insert(twoInfos.begin() + 1, blocks.front());
+    Blocks infoSecond = blocks;
+    std::swap(infoSecond[0], infoSecond[1]);
+    Blocks longInfo = blocks;
+    longInfo[0].second.push_back(0);
+
+    const struct {
+        const char* what;
+        Blocks blocks;
+        WalkStatus expect;
+    } cases[] = {
+        {"as encoded", blocks, WalkStatus::Whole},
+        {"a cue sheet of two tracks", with(5, cueSheet({1, 0})), WalkStatus::Whole},
+        {"a picture", with(6, picture), WalkStatus::Whole},
+        {"an application block", with(2, {'t', 'e', 's', 't'}), WalkStatus::Whole},
+        {"a cue sheet of 40 bytes", with(5, std::vector<uint8_t>(40, 0)), WalkStatus::Damaged},
+        {"a cue sheet with only the lead-out", with(5, cueSheet({0})), WalkStatus::Damaged},
+        {"a cue sheet's track without an index", with(5, cueSheet({0, 0})), WalkStatus::Damaged},
+        {"a cue sheet's track past its block", with(5, cueSheet({1, 0, 0})), WalkStatus::Damaged},
+        {"a second STREAMINFO", twoInfos, WalkStatus::Damaged},
+        {"STREAMINFO not first", infoSecond, WalkStatus::Damaged},
+        {"STREAMINFO of 35 bytes", longInfo, WalkStatus::Damaged},
+        {"a comment vendor past its block", with(4, {200, 0, 0, 0, 'v'}), WalkStatus::Damaged},
+        {"more comments than the block holds", with(4, {1, 0, 0, 0, 'v', 9, 0, 0, 0, 2, 0, 0, 0, 'a', '='}), WalkStatus::Damaged},
+        {"a picture's data past its block", with(6, std::vector<uint8_t>(picture.begin(), picture.end() - 1)), WalkStatus::Damaged},
+        {"an application block without its identifier", with(2, {}), WalkStatus::Damaged},
+        {"a seek table of 17 bytes", with(3, std::vector<uint8_t>(17, 0)), WalkStatus::Damaged},
+        {"a block of type 127", with(127, std::vector<uint8_t>(8, 0)), WalkStatus::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = dir / "case.flac";
+        writeBytes(p, build(c.blocks));
+        const auto w = pl::verify::walkAudioFile(p.string());
+        EXPECT_EQ(w.status, c.expect) << w.detail;
+        expectNoLonger(p, w, c.what);
+        expectSameWalkWhateverTheWindow(p, w, c.what);
+    }
+}
+
+}  // namespace
