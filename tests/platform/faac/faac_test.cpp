@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using namespace pl::faac;
@@ -294,4 +295,43 @@ TEST(FaacApi, InputFormatsAgree) {
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, run(FAAC_INPUT_32BIT, pcm32.data()));
     EXPECT_EQ(a, run(FAAC_INPUT_FLOAT, pcmf.data()));
+}
+
+// Float samples a decoder never gives (far beyond full scale, infinite, NaN) still encode, and
+// promptly: the encoder's quantiser search ran for minutes on samples a million times full
+// scale, and it refused a NaN outright.
+TEST(FaacApi, FloatSamplesFarOutOfRangeStillEncode) {
+    const struct {
+        const char* what;
+        float value;
+    } cases[] = {
+        {"a million times full scale", 3.3e10f},
+        {"infinite", std::numeric_limits<float>::infinity()},
+        {"NaN", std::numeric_limits<float>::quiet_NaN()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned long in = 0, out = 0;
+        faacEncHandle h = faacEncOpen(96000, 1, &in, &out);
+        ASSERT_NE(h, nullptr);
+        faacEncConfiguration cfg = *faacEncGetCurrentConfiguration(h);
+        cfg.inputFormat = FAAC_INPUT_FLOAT;
+        cfg.aacObjectType = MAIN;
+        cfg.mpegVersion = MPEG2;
+        cfg.bitRate = 142000;
+        cfg.useTns = 1;
+        ASSERT_EQ(faacEncSetConfiguration(h, &cfg), 1);
+        std::vector<float> samples(in);
+        std::vector<unsigned char> buf(out);
+        size_t bytes = 0;
+        for (int frame = 0; frame < 12; ++frame) {
+            // Alternating signs with the odd sample at full scale: more than a constant level.
+            for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 3 ? (i % 2 ? c.value : -c.value) : 32767.0f;
+            const int k = faacEncEncode(h, samples.data(), unsigned(in), buf.data(), unsigned(buf.size()));
+            ASSERT_GE(k, 0) << faacEncGetLastError(h);
+            bytes += size_t(k);
+        }
+        EXPECT_GT(bytes, 0u);
+        faacEncClose(h);
+    }
 }
