@@ -184,13 +184,17 @@ struct faacEncoder {
                 for (size_t i = 0; i < n; ++i) scratch[i] = float(s[i]) * (1.0f / 8388608.0f);
             } else {
                 // The encoder's search for a quantiser ran for minutes on samples a million
-                // times full scale, and it refuses a NaN: such samples are clipped far above
-                // any real level (60 dB over full scale), and a NaN is silence.
+                // times full scale: they are clipped far above any real level (60 dB over full
+                // scale). A sample that is no number at all is refused with its own reason.
                 constexpr float kMaxLevel = 1000.0f;
                 const float* s = static_cast<const float*>(input);
                 for (size_t i = 0; i < n; ++i) {
                     const float v = s[i] * (1.0f / 32768.0f);
-                    scratch[i] = std::isnan(v) ? 0.0f : std::clamp(v, -kMaxLevel, kMaxLevel);
+                    if (!std::isfinite(v)) {
+                        fail("the input holds a sample that is not a finite number");
+                        return false;
+                    }
+                    scratch[i] = std::clamp(v, -kMaxLevel, kMaxLevel);
                 }
             }
             in = reinterpret_cast<const uint8_t*>(scratch.data());

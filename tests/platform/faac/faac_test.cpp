@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace pl::faac;
@@ -297,17 +298,18 @@ TEST(FaacApi, InputFormatsAgree) {
     EXPECT_EQ(a, run(FAAC_INPUT_FLOAT, pcmf.data()));
 }
 
-// Float samples a decoder never gives (far beyond full scale, infinite, NaN) still encode, and
-// promptly: the encoder's quantiser search ran for minutes on samples a million times full
-// scale, and it refused a NaN outright.
-TEST(FaacApi, FloatSamplesFarOutOfRangeStillEncode) {
+// Float samples a decoder never gives are handled promptly: far beyond full scale they encode
+// (the encoder's quantiser search ran for minutes on samples a million times full scale), and
+// infinite or NaN samples fail the encode with their own reason.
+TEST(FaacApi, FloatSamplesFarOutOfRangeEncodeAndNonNumbersFail) {
     const struct {
         const char* what;
         float value;
+        bool encodes;
     } cases[] = {
-        {"a million times full scale", 3.3e10f},
-        {"infinite", std::numeric_limits<float>::infinity()},
-        {"NaN", std::numeric_limits<float>::quiet_NaN()},
+        {"a million times full scale", 3.3e10f, true},
+        {"infinite", std::numeric_limits<float>::infinity(), false},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,14 +326,22 @@ TEST(FaacApi, FloatSamplesFarOutOfRangeStillEncode) {
         std::vector<float> samples(in);
         std::vector<unsigned char> buf(out);
         size_t bytes = 0;
-        for (int frame = 0; frame < 12; ++frame) {
-            // Alternating signs with the odd sample at full scale: more than a constant level.
-            for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 3 ? (i % 2 ? c.value : -c.value) : 32767.0f;
-            const int k = faacEncEncode(h, samples.data(), unsigned(in), buf.data(), unsigned(buf.size()));
-            ASSERT_GE(k, 0) << faacEncGetLastError(h);
-            bytes += size_t(k);
+        int k = 0;
+        for (int frame = 0; frame < 12 && k >= 0; ++frame) {
+            // Random levels up to the value, signs mixed, as the fuzzer's input had them.
+            std::mt19937 rng{unsigned(frame)};
+            std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+            for (float& s : samples) s = std::isfinite(c.value) ? c.value * level(rng) : c.value;
+            k = faacEncEncode(h, samples.data(), unsigned(in), buf.data(), unsigned(buf.size()));
+            if (k > 0) bytes += size_t(k);
         }
-        EXPECT_GT(bytes, 0u);
+        if (c.encodes) {
+            EXPECT_GE(k, 0) << faacEncGetLastError(h);
+            EXPECT_GT(bytes, 0u);
+        } else {
+            EXPECT_LT(k, 0);
+            EXPECT_STREQ(faacEncGetLastError(h), "the input holds a sample that is not a finite number");
+        }
         faacEncClose(h);
     }
 }
