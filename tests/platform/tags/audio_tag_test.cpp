@@ -487,6 +487,29 @@ TEST(AudioTag, WmaHeaderSizesAreRightAfterTagging) {
     EXPECT_NEAR(seconds, 1.0, 0.1);
 }
 
+namespace {
+
+// A damaged file given as bytes: reading its tag is harmless, a save is refused with the reason,
+// and the file stays byte for byte as it was.
+void expectTaggingRefused(const fs::path& file, const std::string& damaged, const char* reason) {
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(damaged.data(), std::streamsize(damaged.size()));
+    }
+    AudioTag r;
+    r.TagVersion = 2;
+    (void)r.ReadTag(file.string());
+    AudioTag w = fullTag();
+    w.TagVersion = 2;
+    EXPECT_FALSE(w.WriteTag(file.string()));
+    EXPECT_NE(w.LastError().find(reason), std::string::npos) << w.LastError();
+    std::ifstream in(file, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, damaged);
+}
+
+}  // namespace
+
 // A WMA whose header sizes contradict the file is refused for tagging and left as it was (the
 // tag library's rewrite of such a header never ended); reading it is still harmless.
 TEST(AudioTag, WmaWithDamagedHeaderSizesIsNotTagged) {
@@ -517,21 +540,7 @@ TEST(AudioTag, WmaWithDamagedHeaderSizesIsNotTagged) {
         SCOPED_TRACE(c.name);
         std::string damaged = bytes;
         put(damaged, c.at, c.width, c.value);
-        const fs::path file = dir / "damaged.wma";
-        {
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(damaged.data(), std::streamsize(damaged.size()));
-        }
-        AudioTag r;
-        r.TagVersion = 2;
-        (void)r.ReadTag(file.string());
-        AudioTag w = fullTag();
-        w.TagVersion = 2;
-        EXPECT_FALSE(w.WriteTag(file.string()));
-        EXPECT_NE(w.LastError().find("damaged ASF header"), std::string::npos) << w.LastError();
-        std::ifstream in(file, std::ios::binary);
-        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(after, damaged);
+        expectTaggingRefused(dir / "damaged.wma", damaged, "damaged ASF header");
     }
 }
 
@@ -572,21 +581,7 @@ TEST(AudioTag, M4aWithDamagedAtomsIsNotTagged) {
         SCOPED_TRACE(c.name);
         std::string damaged = bytes;
         put32(damaged, c.at, c.value);
-        const fs::path file = dir / "damaged.m4a";
-        {
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(damaged.data(), std::streamsize(damaged.size()));
-        }
-        AudioTag r;
-        r.TagVersion = 2;
-        (void)r.ReadTag(file.string());
-        AudioTag w = fullTag();
-        w.TagVersion = 2;
-        EXPECT_FALSE(w.WriteTag(file.string()));
-        EXPECT_NE(w.LastError().find("damaged MP4 structure"), std::string::npos) << w.LastError();
-        std::ifstream in(file, std::ios::binary);
-        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(after, damaged);
+        expectTaggingRefused(dir / "damaged.m4a", damaged, "damaged MP4 structure");
     }
 }
 
