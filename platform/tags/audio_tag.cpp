@@ -770,12 +770,9 @@ bool mp4LayoutIsSafe(const std::string& path) {
     return safe;
 }
 
-// Whether the tag now in the file holds what was written, as far as its kind can hold it.
-bool readsBack(const AudioTag& want, const std::string& path) {
-    AudioTag got;
-    got.TagVersion = want.TagVersion;
-    if (!got.ReadTag(path)) return false;
-    const bool id3v1 = want.TagVersion == 1 && kindOf(path) == TagKind::Mpeg;
+// Whether the tag read back from the file (got) holds what was written, as far as its kind can
+// hold it; id3v1: the tag is an MP3's ID3v1 block.
+bool readsBack(const AudioTag& want, const AudioTag& got, bool id3v1) {
     const bool plainTitle = want.Title.size() <= 28 &&
                             std::all_of(want.Title.begin(), want.Title.end(), [](unsigned char c) { return c >= 32 && c < 127; });
     if ((!id3v1 || plainTitle) && got.Title != want.Title) return false;
@@ -918,7 +915,8 @@ bool AudioTag::WriteTag(const std::string& path) {
         return failed(file::fileCheckText(check));
     const char* p = path.c_str();
     bool saved = false;
-    switch (kindOf(path)) {
+    const TagKind kind = kindOf(path);
+    switch (kind) {
     case TagKind::Mpeg: {
         TagLib::MPEG::File f(p, false);
         if (!isMpegAudio(f) || f.readOnly()) return failed("cannot open for tagging");
@@ -1001,12 +999,11 @@ bool AudioTag::WriteTag(const std::string& path) {
     }
     if (!saved) return failed("cannot save the tags");
     // TagLib can report success on a damaged file it did not change: read the tag back.
-    if (!readsBack(*this, path)) return failed("the tags did not stick (damaged file?)");
-    if (!(TagVersion == 1 && kindOf(path) == TagKind::Mpeg)) {
-        AudioTag got;
-        got.TagVersion = TagVersion;
-        if (got.ReadTag(path)) lostFields_ |= differingFields(*this, got);
-    }
+    const bool id3v1 = TagVersion == 1 && kind == TagKind::Mpeg;
+    AudioTag got;
+    got.TagVersion = TagVersion;
+    if (!got.ReadTag(path) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
+    if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
 }
 
