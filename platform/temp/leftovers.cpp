@@ -230,11 +230,6 @@ std::vector<std::string> journalFolders(const fs::path& journalFile) {
 
 }  // namespace
 
-bool ownerAlive(const fs::path& folder) {
-    const auto owner = readOwner(folder);
-    return !owner || startTime(owner->pid) == owner->started;
-}
-
 std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
     std::vector<fs::path> removed;
     std::error_code ec;

@@ -58,10 +58,6 @@ void markOwner(const std::filesystem::path& folder);
 // The marker's file name inside a temp folder.
 inline constexpr const char* kOwnerMarker = ".pellandry-owner";
 
-// Whether the process that wrote a marker is still the one running under its id (also true
-// when the folder holds no readable marker: such a folder is not ours to judge).
-[[nodiscard]] bool ownerAlive(const std::filesystem::path& folder);
-
 // What a killed run of either program left: removes the temp folders in tempRoot (whatever
 // their names) that hold our owner marker naming a process that is gone, and the partial files
 // such a process noted in its journal. A live process's folders and files, and anything without
