@@ -594,7 +594,6 @@ Walk walkMp3(Source& src, uint64_t start) {
         }
     }
     uint64_t pos = start + (info ? first.length : 0);
-    const uint64_t musicStart = pos;
     uint64_t frames = 0;
     uint16_t crc = 0;
     const Crc16Lsb& table = crc16Lsb();
@@ -618,7 +617,6 @@ Walk walkMp3(Source& src, uint64_t start) {
     if (info && haveBytes && bytes != end - start)
         return damaged(F, std::to_string(end - start) + " bytes of audio, the Info frame says " + std::to_string(bytes));
     if (lame && crc != musicCrc) return damaged(F, "the frames fail the CRC the encoder wrote");
-    (void)musicStart;
     // Without the encoder's CRC over the frames nothing proves them intact: the decode tells.
     if (!lame) return notWalkable(F);
     const uint64_t all = frames * first.samples;
