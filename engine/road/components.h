@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/cancel/cancel_flag.h"
+#include "platform/wav/wav_header.h"
 
 #include <array>
 #include <cstdint>
@@ -45,9 +46,9 @@ public:
     virtual void abort() = 0;
     // Why the last call that answered false failed.
     virtual std::string lastError() const { return {}; }
-    // The output format when it is PCM WAV: {rate, channels, bits}; nothing for any other
-    // format, or when the writer does not tell.
-    virtual std::optional<std::array<int, 3>> pcmFormat() const { return std::nullopt; }
+    // The output format when it is PCM WAV; nothing for any other format, or when the writer
+    // does not tell.
+    virtual std::optional<wav::PcmFormat> pcmFormat() const { return std::nullopt; }
 };
 
 // The genre number that stands for no genre.

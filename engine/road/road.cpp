@@ -514,8 +514,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         const auto info = pl::wav::readInfo(job.inputPath);
         if (!info) return Adopted::NotSuitable;
         const pl::wav::PcmFormat& f = info->format;
-        if (info->formatTag != 1 || !info->isIntegerPcm || int(f.sampleRate) != (*want)[0] ||
-            int(f.channels) != (*want)[1] || int(f.bitsPerSample) != (*want)[2] || f.blockAlign() == 0)
+        if (info->formatTag != 1 || !info->isIntegerPcm || f != *want || f.blockAlign() == 0)
             return Adopted::NotSuitable;
         // Whole, and nothing but the samples after them (the writer writes no trailing chunk).
         std::error_code ec;

@@ -18,7 +18,7 @@ public:
     bool close() override { return w_.Close(); }
     void abort() override { w_.Abort(); }
     std::string lastError() const override { return w_.LastError(); }
-    std::optional<std::array<int, 3>> pcmFormat() const override { return w_.PcmFormat(); }
+    std::optional<wav::PcmFormat> pcmFormat() const override { return w_.PcmFormat(); }
 
 private:
     audio::AudioFileWriter& w_;
@@ -36,7 +36,7 @@ public:
     bool close() override { return a_.close(); }
     void abort() override { a_.abort(); }
     std::string lastError() const override { return a_.lastError(); }
-    std::optional<std::array<int, 3>> pcmFormat() const override { return a_.pcmFormat(); }
+    std::optional<wav::PcmFormat> pcmFormat() const override { return a_.pcmFormat(); }
 
 private:
     audio::AudioFileWriter w_;

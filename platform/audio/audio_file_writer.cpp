@@ -260,11 +260,12 @@ std::string AudioFileWriter::FormatString() const { return format_ ? format_->de
 
 bool AudioFileWriter::IsOpen() const { return job_ != nullptr; }
 
-std::optional<std::array<int, 3>> AudioFileWriter::PcmFormat() const {
+std::optional<wav::PcmFormat> AudioFileWriter::PcmFormat() const {
     if (!format_) return std::nullopt;
     const auto* p = std::get_if<PcmFormatSpec>(&format_->spec);
     if (!p) return std::nullopt;
-    return std::array<int, 3>{p->sampleRate, p->channels, p->bits};
+    // SetFormatPCM bounded all three, so they fit.
+    return wav::PcmFormat{uint16_t(p->channels), uint32_t(p->sampleRate), uint16_t(p->bits)};
 }
 
 bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {

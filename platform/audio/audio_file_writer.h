@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/lame_settings.h"
+#include "platform/wav/wav_header.h"
 
 namespace pl::audio {
 
@@ -45,8 +45,8 @@ public:
 
     // Describes the output format; empty while there is none.
     std::string FormatString() const;
-    // The chosen format when it is PCM WAV (rate, channels, bits); nothing for any other.
-    std::optional<std::array<int, 3>> PcmFormat() const;
+    // The chosen format when it is PCM WAV; nothing for any other.
+    std::optional<wav::PcmFormat> PcmFormat() const;
 
     // WMA writing is available only while switched on.
     void WMASupport(bool on) { wmaSupport_ = on; }
