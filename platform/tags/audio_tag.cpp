@@ -348,12 +348,39 @@ void setAttribute(TagLib::ASF::Tag& t, const char* name, const std::string& valu
 }
 
 // The first of the named attributes that holds a text, any case of its name.
-std::string attributeAnyOf(const TagLib::ASF::Tag& t, std::initializer_list<const char*> names) {
+std::string attributeAnyOf(const TagLib::ASF::Tag& t, const std::vector<const char*>& names) {
     for (const char* name : names)
         for (const auto& [key, values] : t.attributeListMap())
             if (upper(U(key)) == upper(name) && !values.isEmpty() && !values.front().toString().isEmpty())
                 return U(values.front().toString());
     return {};
+}
+
+// Names, any case, under which other writers (FFmpeg's muxer: "date", "Description", "album" and
+// the like) keep the fields as extended attributes. A read takes them for a field the format's
+// own names leave empty; a save removes them, since readers that know them take them over the
+// real fields, so a text left there would keep showing.
+enum class AsfField { Title, Artist, Album, Comment, Copyright, URL, EncodedBy, Composer, Genre, Year, Track };
+struct AsfAliases {
+    AsfField field;
+    std::vector<const char*> names;
+};
+const AsfAliases kAsfAliases[] = {{AsfField::Title, {"title"}},
+                                  {AsfField::Artist, {"author", "artist"}},
+                                  {AsfField::Album, {"album"}},
+                                  {AsfField::Comment, {"Description", "comment"}},
+                                  {AsfField::Copyright, {"copyright"}},
+                                  {AsfField::URL, {"url"}},
+                                  {AsfField::EncodedBy, {"encoded_by", "encodedby"}},
+                                  {AsfField::Composer, {"composer"}},
+                                  {AsfField::Genre, {"genre"}},
+                                  {AsfField::Year, {"date", "year"}},
+                                  {AsfField::Track, {"track", "tracknumber"}}};
+
+const std::vector<const char*>& asfAliases(AsfField field) {
+    return std::find_if(std::begin(kAsfAliases), std::end(kAsfAliases),
+                        [&](const AsfAliases& e) { return e.field == field; })
+        ->names;
 }
 
 void readAsf(const TagLib::ASF::Tag& t, AudioTag& a) {
@@ -364,42 +391,38 @@ void readAsf(const TagLib::ASF::Tag& t, AudioTag& a) {
     a.Composer = attribute(t, "WM/Composer");
     a.OriginalArtist = attribute(t, "WM/OriginalArtist");
     takeGenreText(U(t.genre()), a);
-    // Fields other writers keep under other names (FFmpeg's muxer: "date", "Description",
-    // "album" and the like); they are written back under the format's own names on a save.
-    auto fill = [&](std::string& field, std::initializer_list<const char*> names) {
-        if (field.empty()) field = attributeAnyOf(t, names);
+    // Fields other writers keep under other names; a save writes them under the format's own.
+    auto fill = [&](std::string& text, AsfField field) {
+        if (text.empty()) text = attributeAnyOf(t, asfAliases(field));
     };
-    fill(a.Title, {"title"});
-    fill(a.Artist, {"author", "artist"});
-    fill(a.Album, {"album"});
-    fill(a.Comment, {"Description", "comment"});
-    fill(a.Copyright, {"copyright"});
-    fill(a.URL, {"url"});
-    fill(a.EncodedBy, {"encoded_by", "encodedby"});
-    fill(a.Composer, {"composer"});
-    if (a.GenreString.empty() && a.Genre == 255) takeGenreText(attributeAnyOf(t, {"genre"}), a);
+    fill(a.Title, AsfField::Title);
+    fill(a.Artist, AsfField::Artist);
+    fill(a.Album, AsfField::Album);
+    fill(a.Comment, AsfField::Comment);
+    fill(a.Copyright, AsfField::Copyright);
+    fill(a.URL, AsfField::URL);
+    fill(a.EncodedBy, AsfField::EncodedBy);
+    fill(a.Composer, AsfField::Composer);
+    if (a.GenreString.empty() && a.Genre == 255) takeGenreText(attributeAnyOf(t, asfAliases(AsfField::Genre)), a);
     if (a.Year == 0) {
-        const std::string year = attributeAnyOf(t, {"WM/Year", "date", "year"});
+        std::string year = attributeAnyOf(t, {"WM/Year"});
+        if (year.empty()) year = attributeAnyOf(t, asfAliases(AsfField::Year));
         if (year.size() >= 4 && std::all_of(year.begin(), year.begin() + 4, ::isdigit)) a.Year = std::stoi(year.substr(0, 4));
     }
     if (a.TrackNumber == 0) {
-        const std::string track = attributeAnyOf(t, {"track", "tracknumber"});
+        const std::string track = attributeAnyOf(t, asfAliases(AsfField::Track));
         std::size_t digits = 0;
         while (digits < track.size() && digits < 5 && std::isdigit(static_cast<unsigned char>(track[digits]))) ++digits;
         if (digits > 0) a.TrackNumber = static_cast<int16_t>(std::min(std::stoi(track.substr(0, digits)), 32767));
     }
 }
 
-// Names under which other writers (FFmpeg's muxer among them) store the fields again as
-// extended attributes. Readers that know them take them over the real fields, so a text left
-// there would keep showing after a save.
+// Whether an attribute is one of the fields' other names.
 bool duplicatesAField(const String& name) {
-    static const char* const kAliases[] = {"title", "author", "artist", "album", "comment", "description",
-                                           "copyright", "genre", "date", "year", "track", "tracknumber",
-                                           "composer", "encoded_by", "encodedby", "url"};
-    std::string lower = U(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return std::any_of(std::begin(kAliases), std::end(kAliases), [&](const char* a) { return lower == a; });
+    const std::string key = upper(U(name));
+    return std::any_of(std::begin(kAsfAliases), std::end(kAsfAliases), [&](const AsfAliases& e) {
+        return std::any_of(e.names.begin(), e.names.end(), [&](const char* alias) { return key == upper(alias); });
+    });
 }
 
 void writeAsf(TagLib::ASF::Tag& t, const AudioTag& a) {
