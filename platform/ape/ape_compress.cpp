@@ -1,5 +1,5 @@
 #include "platform/ape/ape_compress.h"
-#include "platform/temp/leftovers.h"
+#include "platform/temp/partial_stream.h"
 
 #include "platform/ape/frame_pipeline.h"
 #include "platform/file/file_closer.h"
@@ -14,9 +14,6 @@
 #include <new>
 #include <random>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -66,47 +63,6 @@ void put32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-// The output under construction: a uniquely named file beside the destination that is renamed
-// over it when complete and deleted on every other way out.
-class PartialOutput {
-public:
-    ~PartialOutput() { discard(); }
-
-    bool create(const fs::path& destination) {
-        auto partial = temp::createPartialBeside(destination);
-        if (!partial) return false;
-        partial_ = std::move(*partial);
-        const int fd = partial_.takeFd();
-        file_.reset(::fdopen(fd, "wb"));
-        if (!file_) {
-            ::close(fd);
-            discard();
-            return false;
-        }
-        std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 20);
-        return true;
-    }
-
-    std::FILE* get() const { return file_.get(); }
-
-    bool commit(const fs::path& destination) {
-        std::FILE* f = file_.release();
-        const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-        const bool closed = std::fclose(f) == 0;
-        return flushed && closed && partial_.commit(destination).ok();
-    }
-
-    // Removes the file wherever its folder is now.
-    void discard() {
-        file_.reset();
-        partial_.discard();
-    }
-
-private:
-    File file_;
-    temp::PartialFile partial_;
-};
-
 class Job {
 public:
     Job(int32_t* percentage, const ProgressCallback& callback, const pl::CancelFlag* killFlag, std::string* error)
@@ -139,7 +95,7 @@ private:
     const ProgressCallback& callback_;
     const pl::CancelFlag* killFlag_;
     std::string* error_;
-    PartialOutput out_;
+    temp::PartialStream out_;  // renamed over the output when complete, removed otherwise
     std::unique_ptr<AVMD5, Md5Deleter> md5_;
     std::vector<uint8_t> stream_;  // frame bytes in decoding order, not yet written
     uint64_t streamWritten_ = 0;
@@ -213,7 +169,7 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
     if (firstFrame + tailSize > kMaxFileBytes || headerSize > kMaxFileBytes || tailSize > kMaxFileBytes)
         return fail(Status::TooLarge, "\"" + input + "\" is too large for an APE file.");
 
-    if (!out_.create(output))
+    if (!out_.open(output, 1 << 20))
         return fail(Status::CannotWriteOutput, "Cannot create a file beside \"" + output + "\": " + std::strerror(errno) + ".");
     md5_.reset(av_md5_alloc());
     if (!md5_) return fail(Status::CannotWriteOutput, "Out of memory.");
@@ -294,7 +250,7 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
 
     if (fseeko(out_.get(), 0, SEEK_SET) != 0 || std::fwrite(front.data(), 1, front.size(), out_.get()) != front.size())
         return writeFailed();
-    if (!out_.commit(output)) return writeFailed();
+    if (!out_.commit()) return writeFailed();
     return Status::Ok;
 }
 

@@ -1,5 +1,5 @@
 #include "platform/audio/wav_decode.h"
-#include "platform/temp/leftovers.h"
+#include "platform/temp/partial_stream.h"
 
 #include "platform/wav/wav_header.h"
 
@@ -10,46 +10,9 @@
 #include <filesystem>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace pl::audio {
 
 namespace {
-
-// A file beside the target under a unique hidden name; removed unless commit() succeeds.
-class PartialFile {
-public:
-    explicit PartialFile(const std::string& target) : target_(target) {
-        auto partial = temp::createPartialBeside(target);
-        if (!partial) return;
-        partial_ = std::move(*partial);
-        const int fd = partial_.takeFd();
-        file_ = fdopen(fd, "wb");
-        if (!file_) close(fd);
-    }
-    ~PartialFile() {
-        // Closed before the file goes, which it does wherever its folder has been moved.
-        if (file_) std::fclose(file_);
-        partial_.discard();
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-
-    std::FILE* get() const { return file_; }
-
-    bool commit() {
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return closed && partial_.commit(target_).ok();
-    }
-
-private:
-    std::string target_;
-    temp::PartialFile partial_;
-    std::FILE* file_ = nullptr;
-};
 
 bool writeAll(std::FILE* f, const void* data, std::size_t bytes) {
     return std::fwrite(data, 1, bytes, f) == bytes;
@@ -64,8 +27,9 @@ DecodeStatus writeFailure() {
 
 DecodeStatus decodeToWav(PcmSource& source, const std::string& output, const DecodeProgress& progress,
                          DecodeRange range) {
-    PartialFile out(output);
-    if (!out.get()) return writeFailure();
+    // Beside the output under a unique hidden name; removed unless committed.
+    temp::PartialStream out;
+    if (!out.open(output)) return writeFailure();
 
     const int channels = source.channels();
     wav::PcmFormat fmt{static_cast<uint16_t>(channels), static_cast<uint32_t>(source.sampleRate()), 16};

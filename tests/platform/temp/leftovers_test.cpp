@@ -11,6 +11,7 @@
 
 #include "platform/temp/job_temp.h"
 #include "platform/temp/leftovers.h"
+#include "platform/temp/partial_stream.h"
 #include "platform/temp/sibling_temp.h"
 #include "tests/support/test_support.h"
 
@@ -160,6 +161,14 @@ TEST(PartialFile, AFailedJobRemovesItsFileFromAMovedFolder) {
              move();
              EXPECT_EQ(::write(fd, "abc", 3), 3);
              ::close(fd);
+         }},
+        {"written through its stream, commit fails, then dropped",
+         [](const fs::path& target, const std::function<void()>& move) {
+             pl::temp::PartialStream partial;
+             ASSERT_TRUE(partial.open(target, 4096));
+             EXPECT_GE(std::fputs("a whole encoding", partial.get()), 0);
+             move();
+             EXPECT_FALSE(partial.commit());
          }},
     };
     for (const Way& way : ways) {
