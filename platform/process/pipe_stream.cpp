@@ -75,11 +75,8 @@ PipeStream::PipeStream(int fd, const pl::CancelFlag* cancel) : state_(std::make_
     if (!file_) (void)closeCookie(state_.get());
 }
 
-PipeStream::~PipeStream() { close(); }
-
-void PipeStream::close() {
+PipeStream::~PipeStream() {
     if (file_) std::fclose(file_);  // closes the descriptor
-    file_ = nullptr;
 }
 
 void PipeStream::setDeadline(std::optional<Clock::time_point> until) { state_->deadline = until; }

@@ -27,7 +27,7 @@ class PipeStream {
 public:
     // Takes the descriptor (closed with the stream). `cancel` may be null.
     PipeStream(int fd, const pl::CancelFlag* cancel);
-    ~PipeStream();
+    ~PipeStream();  // closes the stream and its descriptor
     PipeStream(const PipeStream&) = delete;
     PipeStream& operator=(const PipeStream&) = delete;
 
@@ -37,8 +37,6 @@ public:
     void setDeadline(std::optional<std::chrono::steady_clock::time_point> until);
     // Why the last read gave up, if one did.
     [[nodiscard]] ReadStop stopped() const;
-    // Closes the stream and its descriptor; get() is null afterwards.
-    void close();
 
     // How long a waiting read sleeps between two looks at the cancel flag.
     static constexpr std::chrono::milliseconds kSlice{50};
