@@ -178,10 +178,8 @@ long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const
         why = writeFailure(hooks);
     }
     if (result == 1) return 1;
-    // What a failed decode wrote would pass for a whole file: none is left. Only a regular file
-    // is ours to remove (an output named /dev/full stays a device).
-    if (created && std::filesystem::is_regular_file(std::filesystem::symlink_status(outFile, ec)))
-        std::filesystem::remove(outFile, ec);
+    // What a failed decode wrote would pass for a whole file: none is left.
+    if (created) pl::file::removeRegularFile(outFile);
     return say(hooks, why.empty() ? std::string("the decode failed") : why);
 }
 

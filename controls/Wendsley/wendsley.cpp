@@ -13,8 +13,6 @@
 #include <cstring>
 #include <limits>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "controls/common/wav_writer.h"
@@ -54,12 +52,6 @@ struct DecoderClient {
     pl::file::FirstFailure Failure;
     std::vector<int32_t> ShiftBuffer;
 };
-
-// Removes what a failed decode wrote; only ever a regular file (an output named /dev/full stays).
-void removeOutput(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-}
 
 pl::com::Module g_module;
 
@@ -282,7 +274,7 @@ public:
                                        Client.SampleRate, Client.TotalSamples * Client.Channels, format)) {
             Client.Failure.failedWrite(path);
             std::fclose(out);
-            removeOutput(path);
+            pl::file::removeRegularFile(path);
             releaseDecoder(Client);
             return;
         }
@@ -333,7 +325,7 @@ public:
         }
         if (!ok) {
             Client.Failure.fail("the decode failed");
-            removeOutput(path);
+            pl::file::removeRegularFile(path);
         }
     }
 
