@@ -25,33 +25,32 @@ int32_t clampLong(uint64_t v) {
 }
 
 // Opens and parses; false when either fails.
-bool openAndParse(const std::string& path, File& file, TrackInfo& info, bool& parsed,
-                  const MessageSink& messages) {
+bool openAndParse(const std::string& path, File& file, TrackInfo& info, bool& parsed) {
     parsed = false;
     file.reset(pl::file::openRegularFile(path));
     if (!file) return false;
     ByteStreamReader reader(file.get());
-    parsed = ParseMovie(reader, info, messages);
+    parsed = ParseMovie(reader, info);
     return true;
 }
 
 }  // namespace
 
-long IsAlacFile(const std::string& inFile, const MessageSink& messages) {
+long IsAlacFile(const std::string& inFile) {
     File in;
     TrackInfo info;
     bool parsed = false;
-    if (!openAndParse(inFile, in, info, parsed, messages)) return kNotAlac;
+    if (!openAndParse(inFile, in, info, parsed)) return kNotAlac;
     if (parsed && info.haveSampleDescription) return kIsAlac;
     if (info.haveSampleDescription && info.isFormat("mp4a")) return kIsAac;
     return kNotAlac;
 }
 
-bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& messages) {
+bool GetAlacInfo(const std::string& inFile, StreamInfo& out) {
     File in;
     TrackInfo info;
     bool parsed = false;
-    if (!openAndParse(inFile, in, info, parsed, messages) || !parsed || !info.haveSampleDescription)
+    if (!openAndParse(inFile, in, info, parsed) || !parsed || !info.haveSampleDescription)
         return false;
     const uint64_t total = AnnouncedPcmBytes(info);
     const uint64_t bytesPerSecond =
