@@ -6,7 +6,6 @@
 #include "platform/wav/wav_header.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,17 +35,6 @@ bool EncodeJob::openEncoder(unsigned long rate, unsigned channels) {
     rate_ = rate;
     numChan_ = int16_t(channels);
     return true;
-}
-
-// Why the job failed, for the control to hand to its host; nothing is printed.
-void EncodeJob::report(const std::string& text) {
-    if (lastError_.empty()) lastError_ = text;
-}
-// A write that failed: a full disk or folder is said as such.
-void EncodeJob::reportWrite(const std::string& path) {
-    if (!lastError_.empty()) return;
-    outOfSpace_ = errno == ENOSPC || errno == EDQUOT;
-    lastError_ = (outOfSpace_ ? "no space left to write " : "cannot write ") + path;
 }
 
 namespace {
@@ -100,14 +88,14 @@ bool EncodeJob::describeSource(std::FILE* f, Source& s) {
     if (got == 4 && std::memcmp(magic, "RIFF", 4) == 0) {
         auto info = pl::wav::readInfo(f);
         if (!info) {
-            report("the source is not a usable WAV file (" + info.text() + ")");
+            failure_.fail("the source is not a usable WAV file (" + info.text() + ")");
             return false;
         }
         const unsigned bits = info->format.bitsPerSample;
         const bool isFloat = info->formatTag == 3 && bits == 32;
         if (!(info->isIntegerPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) && !isFloat) {
-            report("the source's sample format cannot be encoded (" + std::to_string(bits) + "-bit, format tag " +
-                   std::to_string(info->formatTag) + ")");
+            failure_.fail("the source's sample format cannot be encoded (" + std::to_string(bits) +
+                          "-bit, format tag " + std::to_string(info->formatTag) + ")");
             return false;
         }
         s.offset = info->dataOffset;
@@ -168,14 +156,13 @@ std::string faacGetVersion() {
 }
 
 int32_t EncodeJob::faacInit(int32_t sampleRate, int16_t numChan) {
-    lastError_.clear();
-    outOfSpace_ = false;
+    failure_ = {};
     if (sampleRate <= 0 || numChan <= 0 || !openEncoder(static_cast<unsigned long>(sampleRate), unsigned(numChan))) {
         closeEncoder();
         rate_ = sampleRate > 0 ? static_cast<unsigned long>(sampleRate) : 0;
         numChan_ = numChan;
-        report("cannot open the encoder for " + std::to_string(sampleRate) + " Hz, " + std::to_string(numChan) +
-               " channels");
+        failure_.fail("cannot open the encoder for " + std::to_string(sampleRate) + " Hz, " +
+                      std::to_string(numChan) + " channels");
         return 0;
     }
     return int32_t(inputSamples_);
@@ -188,12 +175,12 @@ int16_t EncodeJob::faacConfig(bool midSide, bool useLfe, int16_t outputFormat, i
                  bandwidth,        bitrate,         quantQual};
     // The settings are tried on the encoder FaacInit opened, so a host learns now whether they are taken.
     if (!encoder_) {
-        report("the settings cannot be tried: the encoder is not open");
+        failure_.fail("the settings cannot be tried: the encoder is not open");
         return 0;
     }
     faacEncConfiguration cfg = configuration(unsigned(numChan_), FAAC_INPUT_16BIT);
     if (!faacEncSetConfiguration(encoder_, &cfg)) {
-        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(encoder_));
+        failure_.fail(std::string("the encoder refused the settings: ") + faacEncGetLastError(encoder_));
         return 0;
     }
     return 1;
@@ -201,20 +188,19 @@ int16_t EncodeJob::faacConfig(bool midSide, bool useLfe, int16_t outputFormat, i
 
 void EncodeJob::cancelConvert() { cancelRequested_ = 1; }
 
-const std::string& EncodeJob::lastError() const { return lastError_; }
-bool EncodeJob::lastErrorOutOfSpace() const { return outOfSpace_; }
+const std::string& EncodeJob::lastError() const { return failure_.reason; }
+bool EncodeJob::lastErrorOutOfSpace() const { return failure_.outOfSpace; }
 
 void EncodeJob::convert(const ConversionFn& conversion) {
     cancelRequested_ = 0;
     // What faacInit could not open is this job's reason.
-    const std::string initError = lastError_;
-    lastError_.clear();
-    outOfSpace_ = false;
-    if (!encoder_) return report(initError.empty() ? std::string("the encoder was not opened") : initError);
+    const std::string initError = failure_.reason;
+    failure_ = {};
+    if (!encoder_) return failure_.fail(initError.empty() ? std::string("the encoder was not opened") : initError);
 
     File src(std::fopen(sourceFile_.c_str(), "rb"));
     if (!src) {
-        report("cannot open the source " + sourceFile_);
+        failure_.fail("cannot open the source " + sourceFile_);
         closeEncoder();
         return;
     }
@@ -225,8 +211,8 @@ void EncodeJob::convert(const ConversionFn& conversion) {
     }
     if (s.rate != rate_ || s.channels != unsigned(numChan_)) {
         if (!openEncoder(s.rate, s.channels)) {
-            report("cannot encode " + std::to_string(s.rate) + " Hz, " + std::to_string(s.channels) +
-                   " channels to AAC");
+            failure_.fail("cannot encode " + std::to_string(s.rate) + " Hz, " + std::to_string(s.channels) +
+                          " channels to AAC");
             return;
         }
     }
@@ -234,7 +220,7 @@ void EncodeJob::convert(const ConversionFn& conversion) {
     faacEncConfiguration cfg =
         configuration(s.channels, s.bytesPerSample == 2 && !s.isFloat ? FAAC_INPUT_16BIT : FAAC_INPUT_FLOAT);
     if (!faacEncSetConfiguration(encoder_, &cfg)) {
-        report(std::string("the encoder refused the settings: ") + faacEncGetLastError(encoder_));
+        failure_.fail(std::string("the encoder refused the settings: ") + faacEncGetLastError(encoder_));
         closeEncoder();
         return;
     }
@@ -243,13 +229,13 @@ void EncodeJob::convert(const ConversionFn& conversion) {
     std::error_code ec;
     if (std::filesystem::equivalent(sourceFile_, destPath, ec)) {
         // Creating the output would truncate the source before it is read.
-        report("the destination " + destFile_ + " is the source file");
+        failure_.fail("the destination " + destFile_ + " is the source file");
         closeEncoder();
         return;
     }
     File dst(std::fopen(destFile_.c_str(), "wb"));
     if (!dst) {
-        report("cannot create " + destFile_);
+        failure_.fail("cannot create " + destFile_);
         closeEncoder();
         return;
     }
@@ -267,7 +253,7 @@ void EncodeJob::convert(const ConversionFn& conversion) {
         const size_t want = size_t(std::min<uint64_t>(raw.size(), left));
         const size_t got = want ? std::fread(raw.data(), 1, want, src.get()) : 0;
         if (got != want) {
-            report("cannot read the source " + sourceFile_);
+            failure_.fail("cannot read the source " + sourceFile_);
             failed = true;
             break;
         }
@@ -280,12 +266,12 @@ void EncodeJob::convert(const ConversionFn& conversion) {
         }
         const int k = faacEncEncode(encoder_, input, unsigned(n), out.data(), unsigned(out.size()));
         if (k < 0) {
-            report(std::string("encoding failed: ") + faacEncGetLastError(encoder_));
+            failure_.fail(std::string("encoding failed: ") + faacEncGetLastError(encoder_));
             failed = true;
             break;
         }
         if (k > 0 && std::fwrite(out.data(), 1, size_t(k), dst.get()) != size_t(k)) {
-            reportWrite(destFile_);
+            failure_.failedWrite(destFile_);
             failed = true;
             break;
         }
@@ -294,7 +280,7 @@ void EncodeJob::convert(const ConversionFn& conversion) {
     }
     src.reset();
     if (std::fclose(dst.release()) != 0 && !failed) {
-        reportWrite(destFile_);
+        failure_.failedWrite(destFile_);
         failed = true;
     }
     closeEncoder();

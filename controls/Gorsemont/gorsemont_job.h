@@ -12,6 +12,7 @@
 
 #include "platform/cancel/cancel_flag.h"
 #include "platform/faac/faac.h"
+#include "platform/file/write_failure.h"
 
 namespace pl::gorsemont {
 
@@ -76,8 +77,6 @@ private:
 
     void closeEncoder();
     bool openEncoder(unsigned long rate, unsigned channels);
-    void report(const std::string& text);
-    void reportWrite(const std::string& path);
     bool describeSource(std::FILE* f, Source& s);
     // The stored settings as the encoder takes them, for `channels` channels of `inputFormat` values.
     pl::faac::faacEncConfiguration configuration(unsigned channels, unsigned inputFormat) const;
@@ -92,8 +91,8 @@ private:
     int16_t numChan_ = 0;
     Settings settings_;
     pl::CancelFlag cancelRequested_{0};
-    std::string lastError_;
-    bool outOfSpace_ = false;
+    // Why the job failed, for the control to hand to its host; nothing is printed.
+    pl::file::FirstFailure failure_;
 };
 
 }  // namespace pl::gorsemont

@@ -2,7 +2,6 @@
 
 #include "controls/common/wav_writer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -35,18 +34,17 @@ void removeOutput(const std::string& path) {
 
 int32_t DecodeJob::decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression) {
     cancelRequested_ = 0;
-    lastError_.clear();
-    outOfSpace_ = false;
+    failure_ = {};
     bool notOpened = false;
     auto stream = openMpcFile(inFile, &notOpened);
     if (!stream) {
-        report(notOpened ? "cannot open " + inFile : inFile + " is not a Musepack stream");
+        failure_.fail(notOpened ? "cannot open " + inFile : inFile + " is not a Musepack stream");
         return 0;
     }
     std::error_code ec;
     if (std::filesystem::equivalent(inFile, outFile, ec)) {
         // Creating the output would truncate the input under the decoder.
-        report("the output " + outFile + " is the input file");
+        failure_.fail("the output " + outFile + " is the input file");
         return 0;
     }
     return decodeStream(std::move(stream), outFile, progression);
@@ -55,20 +53,19 @@ int32_t DecodeJob::decodeFile(const std::string& inFile, const std::string& outF
 int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::string& outFile,
                                 const ProgressFn& progression) {
     cancelRequested_ = 0;
-    lastError_.clear();
-    outOfSpace_ = false;
+    failure_ = {};
     const MpcStreamInfo info = stream->info();
 
     std::FILE* out = std::fopen(outFile.c_str(), "wb");
     if (!out) {
-        report("cannot create " + outFile);
+        failure_.fail("cannot create " + outFile);
         return 0;
     }
     pl::wavout::WavWriter writer{};
     const uint64_t expected = uint64_t(uint32_t(uint64_t(info.totalSamples))) * info.channels;
     if (!pl::wavout::wavWriterOpen(writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, info.channels,
                                    info.sampleRate, expected)) {
-        reportWrite("the WAV header of " + outFile);
+        failure_.failedWrite("the WAV header of " + outFile);
         std::fclose(out);
         removeOutput(outFile);
         return 0;
@@ -84,24 +81,24 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
     case LoopEnd::Cancelled:
         break;
     case LoopEnd::DecodeError:
-        report("decoding failed after " + std::to_string(r.done) + " samples");
+        failure_.fail("decoding failed after " + std::to_string(r.done) + " samples");
         ok = false;
         break;
     case LoopEnd::TooLong:
-        report("the stream decodes to more than a WAV file can hold");
+        failure_.fail("the stream decodes to more than a WAV file can hold");
         ok = false;
         break;
     case LoopEnd::WriteError:
-        reportWrite(outFile);
+        failure_.failedWrite(outFile);
         ok = false;
         break;
     }
     if (ok && !pl::wavout::wavWriterClose(writer)) {
-        reportWrite("the WAV header of " + outFile);
+        failure_.failedWrite("the WAV header of " + outFile);
         ok = false;
     }
     if (std::fclose(out) != 0 && ok) {
-        reportWrite(outFile);
+        failure_.failedWrite(outFile);
         ok = false;
     }
     if (!ok) {
@@ -109,13 +106,6 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
         return 0;
     }
     return 1;
-}
-
-void DecodeJob::report(const std::string& text) { lastError_ = text; }
-
-void DecodeJob::reportWrite(const std::string& what) {
-    outOfSpace_ = errno == ENOSPC || errno == EDQUOT;
-    lastError_ = (outOfSpace_ ? "no space left to write " : "cannot write ") + what;
 }
 
 int32_t getDuration(const std::string& inFile) {

@@ -4,6 +4,7 @@
 // two instances decode two files at once and a cancel reaches only its own.
 
 #include "controls/Lindquar/decode_loop.h"
+#include "platform/file/write_failure.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,17 +31,12 @@ public:
     void cancel() { cancelRequested_ = 1; }
 
     // Why the last decode answered 0 (empty after a success); whether a full disk or folder was why.
-    const std::string& lastError() const { return lastError_; }
-    bool lastErrorOutOfSpace() const { return outOfSpace_; }
+    const std::string& lastError() const { return failure_.reason; }
+    bool lastErrorOutOfSpace() const { return failure_.outOfSpace; }
 
 private:
-    void report(const std::string& text);
-    // A write that failed: a full disk or folder is said as such.
-    void reportWrite(const std::string& what);
-
     pl::CancelFlag cancelRequested_{0};
-    std::string lastError_;
-    bool outOfSpace_ = false;
+    pl::file::FirstFailure failure_;
 };
 
 // Whole seconds of a Musepack file; 0 when it cannot be read as Musepack.

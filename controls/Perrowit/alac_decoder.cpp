@@ -244,9 +244,7 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
     }
     if (br.overrun()) return refuse(AlacFrameStatus::Malformed, "the packet ends inside the frame header");
 
-    const unsigned sampleSize = config_.sampleSize;
-    if (sampleSize != 16 && sampleSize != 24)
-        return refuse(AlacFrameStatus::Unsupported, std::to_string(sampleSize) + "-bit ALAC is not supported");
+    const unsigned sampleSize = config_.sampleSize;  // 16 or 24: no decoder is made for others
     const unsigned valueBytes = sampleSize / 8;
     if (frameChannels * valueBytes > bytesPerFrame_ || uint64_t(n) * bytesPerFrame_ > outCapacity)
         return refuse(AlacFrameStatus::Malformed, "the frame does not fit the output layout");

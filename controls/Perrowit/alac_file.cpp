@@ -1,5 +1,6 @@
 #include "controls/Perrowit/alac_file.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/write_failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,33 +25,32 @@ int32_t clampLong(uint64_t v) {
 }
 
 // Opens and parses; false when either fails.
-bool openAndParse(const std::string& path, File& file, TrackInfo& info, bool& parsed,
-                  const MessageSink& messages) {
+bool openAndParse(const std::string& path, File& file, TrackInfo& info, bool& parsed) {
     parsed = false;
     file.reset(pl::file::openRegularFile(path));
     if (!file) return false;
     ByteStreamReader reader(file.get());
-    parsed = ParseMovie(reader, info, messages);
+    parsed = ParseMovie(reader, info);
     return true;
 }
 
 }  // namespace
 
-long IsAlacFile(const std::string& inFile, const MessageSink& messages) {
+long IsAlacFile(const std::string& inFile) {
     File in;
     TrackInfo info;
     bool parsed = false;
-    if (!openAndParse(inFile, in, info, parsed, messages)) return kNotAlac;
+    if (!openAndParse(inFile, in, info, parsed)) return kNotAlac;
     if (parsed && info.haveSampleDescription) return kIsAlac;
     if (info.haveSampleDescription && info.isFormat("mp4a")) return kIsAac;
     return kNotAlac;
 }
 
-bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& messages) {
+bool GetAlacInfo(const std::string& inFile, StreamInfo& out) {
     File in;
     TrackInfo info;
     bool parsed = false;
-    if (!openAndParse(inFile, in, info, parsed, messages) || !parsed || !info.haveSampleDescription)
+    if (!openAndParse(inFile, in, info, parsed) || !parsed || !info.haveSampleDescription)
         return false;
     const uint64_t total = AnnouncedPcmBytes(info);
     const uint64_t bytesPerSecond =
@@ -65,37 +65,41 @@ bool GetAlacInfo(const std::string& inFile, StreamInfo& out, const MessageSink& 
 
 namespace {
 
+// Tells the caller why a decode answers 0, and answers it.
+long say(const DecodeHooks& hooks, const std::string& why) {
+    if (hooks.messages) hooks.messages(why);
+    return 0L;
+}
+
+// Why a write of the output failed just now; a full disk or folder is flagged for the caller too.
+std::string writeFailure(const DecodeHooks& hooks) {
+    const bool full = pl::file::isOutOfSpace(errno);
+    if (full && hooks.outOfSpace) *hooks.outOfSpace = true;
+    return full ? "no space left for the output file" : "cannot write the output file";
+}
+
 // The decode behind both entry points. The output is asked for only once the track is known to
 // be one we decode, so a file we refuse never creates or truncates it. Every 0 is explained
 // once through `say`.
 long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, const DecodeHooks& hooks) {
-    auto say = [&](const std::string& why) {
-        if (hooks.messages) hooks.messages(why);
-        return 0L;
-    };
-    auto writeFailed = [&] {
-        if (errno != ENOSPC && errno != EDQUOT) return say("cannot write the output file");
-        if (hooks.outOfSpace) *hooks.outOfSpace = true;
-        return say("no space left for the output file");
-    };
     ByteStreamReader reader(in);
     TrackInfo info;
     std::string parseWhy;
     const bool parsed = ParseMovie(reader, info, [&](const std::string& m) { parseWhy = m; });
     if (!parsed || !info.haveSampleDescription) {
-        if (!parseWhy.empty()) return say("not a readable M4A file: " + parseWhy);
+        if (!parseWhy.empty()) return say(hooks, "not a readable M4A file: " + parseWhy);
         if (info.haveSampleDescription)
-            return say("the track holds " + std::string(info.format, 4) + ", not ALAC");
-        return say("not an M4A file, or it ends early");
+            return say(hooks, "the track holds " + std::string(info.format, 4) + ", not ALAC");
+        return say(hooks, "not an M4A file, or it ends early");
     }
 
     std::string why;
     std::unique_ptr<LosslessDecoder> decoder = CreateLosslessDecoder(
         info.sampleSize, info.channels, info.codecData, kOutputBufferBytes, [&](const std::string& m) { why = m; });
-    if (!decoder) return say(why);
+    if (!decoder) return say(hooks, why);
 
     std::FILE* out = openOutput();
-    if (!out) return say("cannot create the output file");
+    if (!out) return say(hooks, "cannot create the output file");
     const uint64_t total = AnnouncedPcmBytes(info);
 
     wav::PcmFormat fmt;
@@ -103,7 +107,7 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
     fmt.sampleRate = info.sampleRate;
     fmt.bitsPerSample = info.sampleSize;
     const wav::HeaderBytes header = wav::makeHeader(fmt, total);
-    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return writeFailed();
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return say(hooks, writeFailure(hooks));
 
     auto fire = [&](uint64_t written) {
         if (hooks.progression) hooks.progression(clampLong(written), clampLong(total));
@@ -114,45 +118,43 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
     std::vector<uint8_t> output(kOutputBufferBytes, 0);
     uint64_t done = 0;
     for (PacketWalker walker(info); !walker.done();) {
-        if (hooks.cancelRequested && hooks.cancelRequested()) return say("cancelled");
+        if (hooks.cancelRequested && hooks.cancelRequested()) return say(hooks, "cancelled");
         const uint64_t i = walker.index();
         const PacketEntry p = walker.next();
-        if (!p.lookupOk) return say("no duration for packet " + std::to_string(i));
-        if (p.size > kInputBufferBytes) return say("packet " + std::to_string(i) + " is too large");
-        if (!reader.readExact(input.data(), p.size)) return say("the media data ends early");
+        if (!p.lookupOk) return say(hooks, "no duration for packet " + std::to_string(i));
+        if (p.size > kInputBufferBytes) return say(hooks, "packet " + std::to_string(i) + " is too large");
+        if (!reader.readExact(input.data(), p.size)) return say(hooks, "the media data ends early");
         // Stale bytes of a longer earlier packet must not pass for this packet's data.
         std::fill_n(input.data() + p.size, kPacketSlack, 0);
         uint32_t count = 0;
         const AlacFrameStatus st =
             DecodeAlacFrame(*decoder, input.data(), p.size, output.data(), output.size(), count);
         // A frame we could not decode is never written as if it had been.
-        if (st == AlacFrameStatus::Unsupported) return say(decoder->reason());
+        if (st == AlacFrameStatus::Unsupported) return say(hooks, decoder->reason());
         if (st == AlacFrameStatus::Malformed)
-            return say("packet " + std::to_string(i) + " is damaged: " + decoder->reason());
-        if (std::fwrite(output.data(), 1, count, out) != count) return writeFailed();
+            return say(hooks, "packet " + std::to_string(i) + " is damaged: " + decoder->reason());
+        if (std::fwrite(output.data(), 1, count, out) != count) return say(hooks, writeFailure(hooks));
         done += count;
         fire(done);
     }
     // A RIFF chunk of odd length is followed by a pad byte, which the header counted.
-    if ((total % 2 == 1 && std::fputc(0, out) == EOF) || std::fflush(out) != 0) return writeFailed();
+    if ((total % 2 == 1 && std::fputc(0, out) == EOF) || std::fflush(out) != 0) return say(hooks, writeFailure(hooks));
     return 1;
 }
 
 }  // namespace
 
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks) {
-    auto say = [&](const std::string& why) {
-        if (hooks.messages) hooks.messages(why);
-        return 0L;
-    };
     pl::file::FileCheck check = pl::file::FileCheck::Regular;
     File in(pl::file::openRegularFile(inFile, &check));
-    if (!in)
-        return say("cannot open the input file: " +
-                   std::string(check == pl::file::FileCheck::Regular ? "no access" : pl::file::fileCheckText(check)));
+    if (!in) {
+        const std::string reason =
+            check == pl::file::FileCheck::Regular ? "no access" : pl::file::fileCheckText(check);
+        return say(hooks, "cannot open the input file: " + reason);
+    }
     // Opening the output truncates it: never when it is the input itself.
     std::error_code ec;
-    if (std::filesystem::equivalent(inFile, outFile, ec)) return say("the output file is the input file");
+    if (std::filesystem::equivalent(inFile, outFile, ec)) return say(hooks, "the output file is the input file");
     // Packets are a few KB each: a larger buffer saves a system call per packet.
     std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 18);
     File out;
@@ -172,16 +174,12 @@ long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const
         inner);
     if (out && std::fclose(out.release()) != 0 && result == 1) {
         result = 0;
-        const bool full = errno == ENOSPC || errno == EDQUOT;
-        if (full && hooks.outOfSpace) *hooks.outOfSpace = true;
-        why = full ? "no space left for the output file" : "cannot write the output file";
+        why = writeFailure(hooks);
     }
     if (result == 1) return 1;
-    // What a failed decode wrote would pass for a whole file: none is left. Only a regular file
-    // is ours to remove (an output named /dev/full stays a device).
-    if (created && std::filesystem::is_regular_file(std::filesystem::symlink_status(outFile, ec)))
-        std::filesystem::remove(outFile, ec);
-    return say(why.empty() ? std::string("the decode failed") : why);
+    // What a failed decode wrote would pass for a whole file: none is left.
+    if (created) pl::file::removeRegularFile(outFile);
+    return say(hooks, why.empty() ? std::string("the decode failed") : why);
 }
 
 long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks) {

@@ -33,7 +33,7 @@ struct DecodeHooks {
 };
 
 // 1 for an M4A file whose track is ALAC, 100 when it is AAC, 0 otherwise.
-long IsAlacFile(const std::string& inFile, const MessageSink& messages = {});
+long IsAlacFile(const std::string& inFile);
 
 // Decodes the ALAC track of inFile into a PCM WAV file at outFile. 1 when every packet was
 // decoded and written; 0 when a file cannot be opened, the container cannot be parsed, a packet
@@ -52,6 +52,6 @@ struct StreamInfo {
     int32_t channels = 0;
 };
 // False (and `info` untouched) when the file cannot be opened or parsed.
-bool GetAlacInfo(const std::string& inFile, StreamInfo& info, const MessageSink& messages = {});
+bool GetAlacInfo(const std::string& inFile, StreamInfo& info);
 
 }  // namespace pl::perrowit

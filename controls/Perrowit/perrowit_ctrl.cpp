@@ -10,20 +10,17 @@ namespace {
 pl::com::Module g_module;
 const pl::com::ServerInfo& serverInfo();
 
-// Each instance keeps its own job (paths and cancel flag), so two instances decode two files at
-// once and a cancel reaches only its own decode.
+// Each instance keeps its own cancel flag, so two instances decode two files at once and a cancel
+// reaches only its own decode.
 class CPerrowitCtrl final : public pl::com::ControlBase<IPerrowit, CPerrowitCtrl> {
 public:
     CPerrowitCtrl() : ControlBase(serverInfo()) {}
 
     int32_t isAlac(const std::string& inFile) override {
-        inputFileName_ = inFile;
-        return static_cast<int32_t>(IsAlacFile(inputFileName_));
+        return static_cast<int32_t>(IsAlacFile(inFile));
     }
 
     int32_t decodeFile(const std::string& inFile, const std::string& outFile) override {
-        inputFileName_ = inFile;
-        outputFileName_ = outFile;
         cancelRequested_ = 0;
         DecodeHooks hooks;
         hooks.progression = [this](int32_t written, int32_t total) {
@@ -35,7 +32,7 @@ public:
         bool full = false;
         hooks.messages = [&why](const std::string& m) { why = m; };
         hooks.outOfSpace = &full;
-        const long result = DecodeAlacFile(inputFileName_, outputFileName_, hooks);
+        const long result = DecodeAlacFile(inFile, outFile, hooks);
         // The host learns why through the frame's error info; the answer stays 0 or 1.
         if (result != 1) pl::com::setErrorInfo({why, full});
         return static_cast<int32_t>(result);
@@ -43,9 +40,8 @@ public:
 
     void getInfos(const std::string& inFile, int32_t& duration, int32_t& sample_rate,
                   int32_t& sample_size, int32_t& channels) override {
-        inputFileName_ = inFile;
         StreamInfo info;
-        if (!GetAlacInfo(inputFileName_, info)) return;
+        if (!GetAlacInfo(inFile, info)) return;
         duration = info.durationSeconds;
         sample_rate = info.sampleRate;
         sample_size = info.sampleSize;
@@ -65,8 +61,6 @@ public:
     }
 
 private:
-    std::string inputFileName_;
-    std::string outputFileName_;
     // Set from a progress handler on the decoding thread, or from another thread.
     pl::CancelFlag cancelRequested_{0};
 };

@@ -4,17 +4,15 @@
 #include "controls/Wendsley/wendsley.h"
 #include "platform/cancel/cancel_flag.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/write_failure.h"
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "controls/common/wav_writer.h"
@@ -50,25 +48,10 @@ struct DecoderClient {
     pl::wavout::WavWriter Writer;
     uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
     bool WriteFailed = false;
-    // Why the running decode fails: the first reason found, handed to the host as error info.
-    std::string DecodeError;
-    bool DecodeOutOfSpace = false;
+    // Why the running decode fails, handed to the host as error info.
+    pl::file::FirstFailure Failure;
     std::vector<int32_t> ShiftBuffer;
 };
-
-// Removes what a failed decode wrote; only ever a regular file (an output named /dev/full stays).
-void removeOutput(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-}
-void decodeFails(DecoderClient& c, const std::string& why) {
-    if (c.DecodeError.empty()) c.DecodeError = why;
-}
-void writeFails(DecoderClient& c, const std::string& path) {
-    if (!c.DecodeError.empty()) return;
-    c.DecodeOutOfSpace = errno == ENOSPC || errno == EDQUOT;
-    c.DecodeError = (c.DecodeOutOfSpace ? "no space left to write " : "cannot write ") + path;
-}
 
 pl::com::Module g_module;
 
@@ -165,8 +148,9 @@ void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void*
 }
 
 void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data) {
-    static_cast<DecoderClient*>(data)->streamError = true;
-    decodeFails(*static_cast<DecoderClient*>(data), std::string("stream error: ") + FLAC__StreamDecoderErrorStatusString[status]);
+    auto& c = *static_cast<DecoderClient*>(data);
+    c.streamError = true;
+    c.Failure.fail(std::string("stream error: ") + FLAC__StreamDecoderErrorStatusString[status]);
 }
 
 FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -176,7 +160,7 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
     // A frame that disagrees with the stream information cannot be laid out in this file.
     if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample) {
         c.streamError = true;
-        decodeFails(c, "a frame's format differs from the stream's");
+        c.Failure.fail("a frame's format differs from the stream's");
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     if (c.Decoding && c.output && !c.WriteFailed) {
@@ -198,7 +182,7 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
         const uint32_t values = blockSize * c.Channels;
         if (pl::wavout::wavWriterWritePacked(c.Writer, c.SampleBuffer.data(), values) != values || bytes == 0) {
             c.WriteFailed = true;
-            writeFails(c, c.OutputFileName);
+            c.Failure.failedWrite(c.OutputFileName);
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
     }
@@ -262,21 +246,20 @@ public:
         if (Client.Decoding) return;
         Client.CancelRequested = 0;
         Client.SamplesDecoded = 0;
-        Client.DecodeError.clear();
-        Client.DecodeOutOfSpace = false;
+        Client.Failure = {};
         decode();
         // The method has no result: a host learns of a failure, and why, through the error info.
-        if (!Client.DecodeError.empty()) pl::com::setErrorInfo({Client.DecodeError, Client.DecodeOutOfSpace});
+        if (!Client.Failure.reason.empty()) pl::com::setErrorInfo({Client.Failure.reason, Client.Failure.outOfSpace});
     }
 
     void decode() {
-        if (!Client.DecoderReady) return decodeFails(Client, "no file was opened for decoding");
+        if (!Client.DecoderReady) return Client.Failure.fail("no file was opened for decoding");
         if (Client.SampleBuffer.empty()) Client.SampleBuffer.resize(kSampleBufferBytes);
 
         const std::string path = Client.OutputFileName;
         std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
         if (!out) {
-            decodeFails(Client, "cannot create " + path);
+            Client.Failure.fail("cannot create " + path);
             releaseDecoder(Client);
             return;
         }
@@ -289,9 +272,9 @@ public:
         Client.Writer = {};
         if (!pl::wavout::wavWriterOpen(Client.Writer, pl::wavout::stdioWrite, pl::wavout::stdioSeek, out, Client.Channels,
                                        Client.SampleRate, Client.TotalSamples * Client.Channels, format)) {
-            writeFails(Client, path);
+            Client.Failure.failedWrite(path);
             std::fclose(out);
-            removeOutput(path);
+            pl::file::removeRegularFile(path);
             releaseDecoder(Client);
             return;
         }
@@ -321,28 +304,28 @@ public:
         if (!stopped) {
             if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
                 ok = false;
-                decodeFails(Client, std::string("decoding stopped: ") + FLAC__StreamDecoderStateString[state]);
+                Client.Failure.fail(std::string("decoding stopped: ") + FLAC__StreamDecoderStateString[state]);
             } else if (!checksumOk) {
                 ok = false;
-                decodeFails(Client, "the decoded audio does not match the file's MD5 signature");
+                Client.Failure.fail("the decoded audio does not match the file's MD5 signature");
             } else if (Client.TotalSamples != 0 && uint64_t(Client.SamplesDecoded) != Client.TotalSamples) {
                 ok = false;
-                decodeFails(Client, "the stream ends after " + std::to_string(Client.SamplesDecoded) + " of " +
-                            std::to_string(Client.TotalSamples) + " samples");
+                Client.Failure.fail("the stream ends after " + std::to_string(Client.SamplesDecoded) + " of " +
+                                    std::to_string(Client.TotalSamples) + " samples");
             }
         }
         // A stopped decode keeps what it wrote, described by a header that matches it.
         if (ok && !pl::wavout::wavWriterClose(Client.Writer)) {
             ok = false;
-            writeFails(Client, path);
+            Client.Failure.failedWrite(path);
         }
         if (std::fclose(out) != 0 && ok) {
             ok = false;
-            writeFails(Client, path);
+            Client.Failure.failedWrite(path);
         }
         if (!ok) {
-            decodeFails(Client, "the decode failed");
-            removeOutput(path);
+            Client.Failure.fail("the decode failed");
+            pl::file::removeRegularFile(path);
         }
     }
 

@@ -67,11 +67,12 @@ void beginJob() { com::clearErrorInfo(); }
 
 }  // namespace
 
-// After a job call: a failed answer keeps the control's own reason.
-bool ControlComponents::endJob(bool answer) {
+// After a job call: the control's own reason is kept unless it answered true. A call that has no
+// answer (std::nullopt) failed when the control gave a reason.
+bool ControlComponents::endJob(std::optional<bool> answer) {
     const com::ErrorInfo info = com::takeErrorInfo();
-    setFailure(answer ? ComponentFailure{} : ComponentFailure{info.description, info.outOfSpace});
-    return answer;
+    setFailure(answer.value_or(false) ? ComponentFailure{} : ComponentFailure{info.description, info.outOfSpace});
+    return answer.value_or(info.description.empty());
 }
 
 // One control of the window: created on first use, its progress event connected to the road.
@@ -217,9 +218,7 @@ bool ControlComponents::flacDecode(const std::string& out) {
     c->setOutputFilename(out);
     c->Decode();
     // The control has no result: a reason it gave is a failure, and the road checks what it wrote.
-    const com::ErrorInfo info = com::takeErrorInfo();
-    setFailure({info.description, info.outOfSpace});
-    return info.description.empty();
+    return endJob(std::nullopt);
 }
 int32_t ControlComponents::flacDuration(const std::string& path) {
     auto* c = flac();
@@ -304,12 +303,9 @@ bool ControlComponents::aacEncode(const std::string& source, const std::string& 
         setFailure({"the AAC encoder refused the settings", false});
         return false;
     }
-    setFailure({});
     c->Convert();
     // Convert has no result: a reason it gave is a failure, and the road checks what it wrote.
-    const com::ErrorInfo info = com::takeErrorInfo();
-    setFailure({info.description, info.outOfSpace});
-    return info.description.empty();
+    return endJob(std::nullopt);
 }
 
 bool ControlComponents::flacEncode(const std::string& in, const std::string& out, int16_t level) {

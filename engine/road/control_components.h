@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/road/defaults.h"
@@ -70,7 +71,7 @@ private:
     gorsemont::IGorsemont* aacEnc();
     wendsley_encoder::IWendsleyEncoder* flacEnc();
 
-    bool endJob(bool answer);
+    bool endJob(std::optional<bool> answer);
 
     std::unique_ptr<Slots> s_;
     std::string lastError_;

@@ -124,6 +124,11 @@ std::optional<std::string> readRegularFile(const std::string& path, FileCheck* w
     return bytes;
 }
 
+void removeRegularFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
 FileCheck checkRegularFile(const std::string& path) {
     FileCheck why = FileCheck::Unreadable;
     const int fd = openRegularFd(path, &why);

@@ -56,4 +56,9 @@ enum class FileCheck {
 // nothing when it is not one or a read fails (*why is Unreadable then).
 [[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, FileCheck* why = nullptr);
 
+// Removes what a job failed to finish writing at `path`, only when that is a regular file itself:
+// a link is not followed (neither it nor what it names goes), and a device named as the output
+// (/dev/full) stays.
+void removeRegularFile(const std::string& path);
+
 }  // namespace pl::file

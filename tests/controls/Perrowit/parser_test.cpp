@@ -319,7 +319,7 @@ TEST(Mp4Parser, DurationInWholeSecondsFromTheTables) {
         const auto path = dir / "t.m4a";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         StreamInfo info;
-        ASSERT_TRUE(GetAlacInfo(path.string(), info, [](const std::string&) {}));
+        ASSERT_TRUE(GetAlacInfo(path.string(), info));
         EXPECT_EQ(info.durationSeconds, row.seconds) << row.channels << " channels";
         EXPECT_EQ(info.sampleRate, int32_t(row.rate));
         EXPECT_EQ(info.sampleSize, row.sampleSize);

@@ -142,6 +142,23 @@ TEST(RegularFile, AReasonEndingWithACheckTellsWhichAndWhere) {
     }
 }
 
+// Taking back a failed output removes a regular file only: a link is not followed, and a pipe,
+// socket or folder named as the output stays.
+TEST_F(NonRegular, RemovingAFailedOutputTakesOnlyARegularFileItself) {
+    const fs::path output = dir / "out.wav", target = dir / "target.wav", link = dir / "link.wav";
+    std::ofstream(output) << "RIFF";
+    std::ofstream(target) << "RIFF";
+    fs::create_symlink(target, link);
+    pl::file::removeRegularFile(output.string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(output)));
+    for (const fs::path& kept : {link, fifo, socketPath, folder}) {
+        pl::file::removeRegularFile(kept.string());
+        EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+    }
+    EXPECT_TRUE(fs::is_regular_file(target));
+    pl::file::removeRegularFile((dir / "gone.wav").string());  // nothing there: nothing happens
+}
+
 // One row per opener: each is refused at once, and says why where it has words for it.
 TEST_F(NonRegular, EveryOpenerRefusesAtOnceWithItsReason) {
     pl::road::ControlComponents components;

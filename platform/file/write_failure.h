@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cerrno>
+#include <string>
+
+// Why a job that writes a file failed, in the words its host hands on, and whether a full disk
+// or folder was why (a host offers the user other words, or another place, for that).
+namespace pl::file {
+
+// Whether a write that failed with `err` found its disk full or its owner's quota used up.
+[[nodiscard]] inline bool isOutOfSpace(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// The first reason a job failed: what fails after it is its consequence. A job clears it when it
+// starts and hands it to its host when it ends.
+struct FirstFailure {
+    std::string reason;  // empty while nothing failed
+    bool outOfSpace = false;
+
+    void fail(const std::string& why) {
+        if (reason.empty()) reason = why;
+    }
+    // A write of `what` failed just now: errno tells whether its disk or folder is full.
+    void failedWrite(const std::string& what) {
+        if (!reason.empty()) return;
+        outOfSpace = isOutOfSpace(errno);
+        reason = (outOfSpace ? "no space left to write " : "cannot write ") + what;
+    }
+};
+
+}  // namespace pl::file
