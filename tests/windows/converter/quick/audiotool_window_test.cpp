@@ -41,7 +41,7 @@
 #include "engine/shell/product.h"
 #include "engine/shell/settings_location.h"
 #include "windows/shell/widgets/form1.h"
-#include "windows/shell/widgets/settings_report.h"
+#include "windows/shell/widgets/shell_helpers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/qt_app.h"
 
@@ -266,7 +266,7 @@ TEST_F(QuickWindow, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n[WMA]\nWMASUPPORT=False\n");
     auto w = window();
     std::vector<QString> reported;
-    pl::SetSettingsNotSavedShower([&](QWidget*, const QString& text) { reported.push_back(text); });
+    pl::SetWarningShower([&](QWidget*, const QString& text) { reported.push_back(text); });
     std::ofstream(config / "blocked") << "x";
     pl::SettingsPath = (config / "blocked" / "Quenmark.ini").string();
     const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(QString::fromStdString(pl::SettingsPath));
@@ -280,7 +280,7 @@ TEST_F(QuickWindow, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     emit w->Combo5->activated(7);  // in force, not kept
     EXPECT_EQ(w->Levels.mpcQuality, 7);
     EXPECT_EQ(reported.size(), 2u);
-    pl::SetSettingsNotSavedShower(nullptr);
+    pl::SetWarningShower(nullptr);
 }
 
 TEST_F(QuickWindow, WmaSwitchFlipsTheStoredValueAndTellsTheUser) {
