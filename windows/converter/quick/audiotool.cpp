@@ -311,7 +311,7 @@ void Audiotool::BuildControls() {
     for (int c = 0; c < 4; ++c) ListView1->header()->resizeSection(c, TwipsToPixels(widths[c]));
     ListView1->setColumnHidden(4, true);
     place(ListView1, 150, 990, 6600, 2280);
-    RowBars = new quick::RowBarLayer(ListView1);
+    new quick::RowBarLayer(ListView1);  // the list's parent owns it
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

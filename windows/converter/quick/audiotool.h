@@ -37,7 +37,6 @@ namespace pl {
 
 namespace quick {
 class QuickListModel;
-class RowBarLayer;
 class ProgressStrip;
 class Banner;
 }  // namespace quick
@@ -201,7 +200,6 @@ private:
     std::unique_ptr<quick::QuickConversion> conversion_;
     // The latest reason a row did not finish, in the status bar; it follows a language switch.
     LastReasonBar lastReason_{this};
-    quick::RowBarLayer* RowBars = nullptr;
     bool wmaOn_ = false;
     bool adding_ = false;
 };
