@@ -210,7 +210,7 @@ void BatchConverter::ApplyCaptions() {
     NameControls();
     // What is already shown says it again in the new language.
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) ShowRowReason(ListView1->topLevelItem(i));
-    if (!shownReason_.isEmpty() && statusBar()->currentMessage() == shownReason_) ShowLastReason();
+    lastReason_.retranslate();
 }
 
 void BatchConverter::NameControls() {

@@ -2,6 +2,7 @@
 
 #include "windows/converter/batch/batch_driver.h"
 #include "windows/converter/batch/source_records.h"
+#include "windows/converter/shared/last_reason_bar.h"
 #include "engine/shell/settings_catalogue.h"
 
 #include <QHash>
@@ -115,7 +116,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -268,13 +268,7 @@ private:
     // A failed row's reason, in the current language, as its tooltip and accessible description;
     // the latest reason in the status bar. Both follow a language switch.
     void ShowRowReason(QTreeWidgetItem* item);
-    void ShowLastReason();
-    struct LastReason {
-        QString rowName;
-        road::RoadResult result;
-        bool set = false;
-    } lastReason_;
-    QString shownReason_;  // what ShowLastReason put in the status bar
+    LastReasonBar lastReason_{this};
 
     void ApplyCaptions();
     void NameControls();

@@ -311,8 +311,7 @@ void BatchConverter::ShowFileDuration(const QString& path) {
     Label34->setText(QStringLiteral("00:00"));
     // A pipe, socket or device is not opened at all (a pipe would hold the window); say why.
     if (const road::RoadResult source = road::checkSource(path.toStdString()); !source.ok()) {
-        lastReason_ = {Label33->text(), source, true};
-        ShowLastReason();
+        lastReason_.show(Label33->text(), source);
         return;
     }
     double seconds = 0;

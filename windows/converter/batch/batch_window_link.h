@@ -103,8 +103,7 @@ public:
             row.item->setData(0, batch_link::kReasonDetailRole, batch_link::q(result.detail));
             w_.ShowRowReason(row.item);
         }
-        w_.lastReason_ = {row.item ? row.item->text(1) : QString(), result, true};
-        w_.ShowLastReason();
+        w_.lastReason_.show(row.item ? row.item->text(1) : QString(), result);
     }
 
     // --- FileRoad: the window's road, made on first use ---

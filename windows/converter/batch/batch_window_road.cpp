@@ -16,7 +16,6 @@
 
 #include <utility>
 #include <QAction>
-#include <QStatusTipEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -317,22 +316,8 @@ void BatchConverter::ShowRowReason(QTreeWidgetItem* item) {
     }
 }
 
-void BatchConverter::ShowLastReason() {
-    if (!lastReason_.set) return;
-    const QString text = road::ReasonText(lastReason_.result);
-    shownReason_ = lastReason_.rowName.isEmpty() ? text : lastReason_.rowName + QStringLiteral(" - ") + text;
-    statusBar()->showMessage(shownReason_);
-}
-
 void BatchConverter::Image7_Click() {
     if (Converting != -1 && !Driver->walking()) ListView1->clear();
-}
-
-// A menu item without a status tip, passed over, would wipe the status bar: the latest reason
-// a row failed stays there instead.
-bool BatchConverter::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
-    return QMainWindow::event(event);
 }
 
 }  // namespace pl

@@ -30,7 +30,6 @@
 #include "windows/shell/widgets/settings_report.h"
 
 #include <QAction>
-#include <QStatusTipEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -131,8 +130,7 @@ public:
             w_.List.setStopped(row - 1, why);
         else
             w_.List.setProblem(row - 1, why);
-        w_.lastReason_ = {q(w_.List.row(row - 1).fileName), why, true};
-        w_.ShowLastReason();
+        w_.lastReason_.show(q(w_.List.row(row - 1).fileName), why);
     }
     void setStrip(int percent) override { w_.Picture1->setPercent(percent); }
     bool saveBesideSource() const override { return w_.Check1->isChecked(); }
@@ -313,7 +311,7 @@ void Audiotool::BuildControls() {
     for (int c = 0; c < 4; ++c) ListView1->header()->resizeSection(c, TwipsToPixels(widths[c]));
     ListView1->setColumnHidden(4, true);
     place(ListView1, 150, 990, 6600, 2280);
-    RowBars = new quick::RowBarLayer(ListView1);
+    new quick::RowBarLayer(ListView1);  // the list's parent owns it
     ListView1->installEventFilter(this);
     ListView1->viewport()->installEventFilter(this);
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -513,7 +511,7 @@ void Audiotool::ApplyCaptions() {
     NameControls();
     // What is already shown says it again in the new language.
     ListModel->retranslate();
-    if (!shownReason_.isEmpty() && statusBar()->currentMessage() == shownReason_) ShowLastReason();
+    lastReason_.retranslate();
 }
 
 void Audiotool::NameControls() {
@@ -526,13 +524,6 @@ void Audiotool::NameControls() {
     for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5}) NameCombo(c, Label3->text());
     Command2->setAccessibleName(Label3->text() + QStringLiteral(" ..."));
     ListView1->setAccessibleName(Lang(10));
-}
-
-void Audiotool::ShowLastReason() {
-    if (!lastReason_.set) return;
-    const QString text = road::ReasonText(lastReason_.result);
-    shownReason_ = lastReason_.rowName + QStringLiteral(" - ") + text;
-    statusBar()->showMessage(shownReason_);
 }
 
 // --- The list ------------------------------------------------------------------------------------
@@ -845,13 +836,6 @@ void Audiotool::Helpus_Click() {
                               "the Lang directory of Brandlow and translate it contents. Send your translated file "
                               "at %1\nThanks.")
                    .arg(QLatin1String(kMailAddress)));
-}
-
-// A menu item without a status tip, passed over, would wipe the status bar: the latest reason
-// a row failed stays there instead.
-bool Audiotool::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return true;
-    return QMainWindow::event(event);
 }
 
 }  // namespace pl

@@ -3,6 +3,7 @@
 #include "windows/converter/quick/quick_conversion.h"
 #include "windows/converter/quick/quick_list.h"
 #include "windows/converter/quick/quick_settings.h"
+#include "windows/converter/shared/last_reason_bar.h"
 #include "engine/shell/settings_catalogue.h"
 
 #include <QMainWindow>
@@ -36,7 +37,6 @@ namespace pl {
 
 namespace quick {
 class QuickListModel;
-class RowBarLayer;
 class ProgressStrip;
 class Banner;
 }  // namespace quick
@@ -171,7 +171,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -200,14 +199,7 @@ private:
     std::unique_ptr<Host> host_;
     std::unique_ptr<quick::QuickConversion> conversion_;
     // The latest reason a row did not finish, in the status bar; it follows a language switch.
-    struct LastReason {
-        QString rowName;
-        road::RoadResult result;
-        bool set = false;
-    } lastReason_;
-    QString shownReason_;
-    void ShowLastReason();
-    quick::RowBarLayer* RowBars = nullptr;
+    LastReasonBar lastReason_{this};
     bool wmaOn_ = false;
     bool adding_ = false;
 };

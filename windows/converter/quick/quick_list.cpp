@@ -201,26 +201,9 @@ void QuickList::setConvertedPath(int index, const std::string& path) {
     changed(index);
 }
 
-void QuickList::setProblem(int index, const std::string& text) {
-    if (index < 0 || index >= size()) return;
-    rows_[static_cast<std::size_t>(index)].problem = text;
-    rows_[static_cast<std::size_t>(index)].stopped = false;
-    rows_[static_cast<std::size_t>(index)].why = {};
-    changed(index);
-}
-
-void QuickList::setStopped(int index, const std::string& text) {
-    if (index < 0 || index >= size()) return;
-    rows_[static_cast<std::size_t>(index)].problem = text;
-    rows_[static_cast<std::size_t>(index)].stopped = true;
-    rows_[static_cast<std::size_t>(index)].why = {};
-    changed(index);
-}
-
 void QuickList::setStopped(int index, const road::RoadResult& why) {
     if (index < 0 || index >= size()) return;
     Row& r = rows_[static_cast<std::size_t>(index)];
-    r.problem = why.text();
     r.stopped = true;
     r.why = why;
     changed(index);
@@ -229,7 +212,6 @@ void QuickList::setStopped(int index, const road::RoadResult& why) {
 void QuickList::setProblem(int index, const road::RoadResult& why) {
     if (index < 0 || index >= size()) return;
     Row& r = rows_[static_cast<std::size_t>(index)];
-    r.problem = why.ok() ? std::string() : why.text();
     r.stopped = false;
     r.why = why;
     changed(index);

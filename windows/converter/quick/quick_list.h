@@ -42,9 +42,11 @@ struct Row {
     bool complete = false;  // the add finished (the row has its icon)
     double bar = 0;         // 0..100
     std::string convertedPath;
-    std::string problem;    // why the last conversion of this row did not finish, in English
-    bool stopped = false;   // that conversion was cancelled: the bar shows where it stopped
-    road::RoadResult why;   // the same as the road told it, for the window to say in its language
+    bool stopped = false;   // the last conversion was cancelled: the bar shows where it stopped
+    road::RoadResult why;   // why the last conversion of this row did not finish (Ok when it did)
+
+    // That reason in English; empty when there is none.
+    std::string problem() const { return why.ok() ? std::string() : why.text(); }
 };
 
 // Told of every change, so a view model can follow.
@@ -90,9 +92,7 @@ public:
 
     void setBar(int index, double value);
     void setConvertedPath(int index, const std::string& path);
-    void setProblem(int index, const std::string& text);
-    // The row's conversion was cancelled; `text` (or the road's result) says so (tooltip).
-    void setStopped(int index, const std::string& text);
+    // The row's conversion was cancelled; the road's result says so (tooltip).
     void setStopped(int index, const road::RoadResult& why);
     // Why the row did not finish (the road's own result); an Ok result clears it.
     void setProblem(int index, const road::RoadResult& why);

@@ -20,11 +20,6 @@ namespace {
 
 QColor fromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-// A row's reason in the current language (asked for each time, so a language switch shows).
-QString problemText(const Row& r) {
-    return r.why.ok() ? QString::fromStdString(r.problem) : road::ReasonText(r.why);
-}
-
 }  // namespace
 
 QuickListModel::QuickListModel(QuickList& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {
@@ -52,18 +47,19 @@ QVariant QuickListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (index.column() == 0 && r.complete) return audioIcon;
         return {};
+    // A row's reason in the current language (asked for each time, so a language switch shows).
     case Qt::ToolTipRole:
-        if (!r.problem.empty()) return problemText(r);
+        if (!r.why.ok()) return road::ReasonText(r.why);
         if (!r.convertedPath.empty()) return QString::fromStdString(r.convertedPath);
         return QString::fromStdString(r.key);
     case Qt::AccessibleDescriptionRole:
         // What a screen reader says of every cell of a row that did not finish: its reason.
-        if (!r.problem.empty()) return problemText(r);
+        if (!r.why.ok()) return road::ReasonText(r.why);
         return {};
     case kBarRole:
         return r.bar;
     case kProblemRole:
-        return !r.problem.empty() && !r.stopped;
+        return !r.why.ok() && !r.stopped;
     case kStoppedRole:
         return r.stopped;
     default:

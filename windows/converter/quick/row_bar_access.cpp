@@ -135,14 +135,19 @@ RowBarLayer::RowBarLayer(QTreeView* list) : QWidget(list->parentWidget()), list_
     QAbstractItemModel* model = list->model();
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { dropBarsFrom(rows()); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { dropBarsFrom(0); });
-    // A bar whose value or reason changed tells assistive tools so.
+    // A bar tells assistive tools of its value at each change, of its reason only when that
+    // changed (a row reports its progress once per percent).
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
         if (!QAccessible::isActive()) return;
         for (int row = first.row(); row <= last.row() && row < int(bars_.size()); ++row) {
-            if (!bars_[std::size_t(row)]) continue;
+            if (!bars_[std::size_t(row)].id) continue;
             QAccessibleInterface* b = bar(row);
             QAccessibleValueChangeEvent value(b, b->valueInterface()->currentValue());
             QAccessible::updateAccessibility(&value);
+            QString description = b->text(QAccessible::Description);
+            QString& told = bars_[std::size_t(row)].described;
+            if (description == told) continue;
+            told = std::move(description);
             QAccessibleEvent described(b, QAccessible::DescriptionChanged);
             QAccessible::updateAccessibility(&described);
         }
@@ -155,15 +160,15 @@ int RowBarLayer::rows() const { return list_->model() ? list_->model()->rowCount
 
 QAccessibleInterface* RowBarLayer::bar(int row) {
     if (row < 0 || row >= rows()) return nullptr;
-    if (bars_.size() <= std::size_t(row)) bars_.resize(std::size_t(row) + 1, 0);
-    QAccessible::Id& id = bars_[std::size_t(row)];
+    if (bars_.size() <= std::size_t(row)) bars_.resize(std::size_t(row) + 1);
+    QAccessible::Id& id = bars_[std::size_t(row)].id;
     if (!id) id = QAccessible::registerAccessibleInterface(new BarInterface(this, row));
     return QAccessible::accessibleInterface(id);
 }
 
 void RowBarLayer::dropBarsFrom(int row) {
     while (int(bars_.size()) > std::max(row, 0)) {
-        if (const QAccessible::Id id = bars_.back()) QAccessible::deleteAccessibleInterface(id);
+        if (const QAccessible::Id id = bars_.back().id) QAccessible::deleteAccessibleInterface(id);
         bars_.pop_back();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QString>
 #include <QWidget>
 #include <vector>
 
@@ -33,7 +34,11 @@ protected:
 private:
     void dropBarsFrom(int row);
     QTreeView* list_;
-    std::vector<QAccessible::Id> bars_;
+    struct Bar {
+        QAccessible::Id id = 0;  // 0 until made
+        QString described;       // the description last told to assistive tools
+    };
+    std::vector<Bar> bars_;
 };
 
 }  // namespace pl::quick

@@ -17,10 +17,8 @@ using SettingsNotSavedText = std::function<QString(const QString& path)>;
 void SetSettingsNotSavedText(SettingsNotSavedText text);
 QString SettingsNotSavedMessage(const std::filesystem::path& settingsPath);
 
-// A warning box over owner with that text. Tests replace the box (a null function restores it).
+// A warning box over owner with that text (ShowWarning, titled as owner's window).
 void ReportSettingsNotSaved(QWidget* owner, const std::filesystem::path& settingsPath);
-using SettingsNotSavedShower = std::function<void(QWidget* owner, const QString& text)>;
-void SetSettingsNotSavedShower(SettingsNotSavedShower show);
 
 // When the settings could not go where they belong (SettingsUnusableFolder), tells the user
 // where they are kept instead, in `text` ("%1" the folder that could not be used, "%2" the one

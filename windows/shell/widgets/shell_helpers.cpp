@@ -95,23 +95,27 @@ void UnhookMinWindowSize(QWidget* window) {
 }
 
 namespace {
-LanguageWarningShower& languageWarningHook() {
-    static LanguageWarningShower hook;
+WarningShower& warningHook() {
+    static WarningShower hook;
     return hook;
 }
 }  // namespace
 
-void SetLanguageWarningShower(LanguageWarningShower show) { languageWarningHook() = std::move(show); }
+void SetWarningShower(WarningShower show) { warningHook() = std::move(show); }
+
+void ShowWarning(QWidget* owner, const QString& text, const QString& title) {
+    if (warningHook()) {
+        warningHook()(owner, text);
+        return;
+    }
+    QMessageBox::warning(owner, title.isEmpty() ? QString::fromLatin1(kProductName) : title, text);
+}
 
 bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent) {
     const LanguageLoad load = LoadLanguageFile(path, kEnglishTexts);
     if (load == LanguageLoad::Loaded) return true;
     if (load == LanguageLoad::WrongLineCount) {
-        const QString text = LineCountMessage(kEnglishTexts[kLangLineCountWrong], path, kLanguageIds);
-        if (languageWarningHook())
-            languageWarningHook()(parent, text);
-        else
-            QMessageBox::warning(parent, QString::fromLatin1(kProductName), text);
+        ShowWarning(parent, LineCountMessage(kEnglishTexts[kLangLineCountWrong], path, kLanguageIds));
         return true;
     }
     QMessageBox::critical(parent, QStringLiteral("Corvistane"), QStringLiteral("Can't find the Language file"));

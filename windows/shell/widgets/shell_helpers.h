@@ -43,16 +43,18 @@ void FixWindowSize(QWidget* window, float widthTwips, float heightTwips);
 void SetMinWindowSize(QWidget* window, float widthTwips, float heightTwips);
 void UnhookMinWindowSize(QWidget* window);
 
+// A warning box over owner, titled `title` (the product's name when that is empty). Tests
+// replace the box (a null function restores it).
+void ShowWarning(QWidget* owner, const QString& text, const QString& title = QString());
+using WarningShower = std::function<void(QWidget* owner, const QString& text)>;
+void SetWarningShower(WarningShower show);
+
 // LoadLanguageFile for a window: when the file is missing or unreadable, shows the critical box
 // "Can't find the Language file" titled "Corvistane" and then ends the program at once (no
 // window's closing steps, no settings saved). A file with more or fewer lines than the converter
-// needs is named in a warning (in English) and the English texts are used. Returns true when a
-// language is in place.
+// needs is named in a warning (ShowWarning, in English) and the English texts are used. Returns
+// true when a language is in place.
 bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent = nullptr);
-
-// How that warning is shown; tests replace it (a null function restores the box).
-using LanguageWarningShower = std::function<void(QWidget* parent, const QString& text)>;
-void SetLanguageWarningShower(LanguageWarningShower show);
 
 // How the program ends after that box; tests replace it (a replacement that returns makes
 // LoadLanguageFileOrEnd return false). The default ends the process with status 1.

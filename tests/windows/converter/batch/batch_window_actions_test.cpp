@@ -36,7 +36,7 @@
 #include "platform/text/rounding.h"
 #include "engine/shell/settings_catalogue.h"
 #include "engine/shell/settings_location.h"
-#include "windows/shell/widgets/settings_report.h"
+#include "windows/shell/widgets/shell_helpers.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/test_support.h"
 
@@ -302,7 +302,7 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
 TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     pl::BatchConverter w;
     QStringList reported;
-    pl::SetSettingsNotSavedShower([&](QWidget*, const QString& text) { reported << text; });
+    pl::SetWarningShower([&](QWidget*, const QString& text) { reported << text; });
     touch(work / "blocked");
     pl::SettingsPath = (work / "blocked" / "Quenmark.ini").string();
     const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(QString::fromStdString(pl::SettingsPath));
@@ -323,7 +323,7 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     w.close();
     EXPECT_EQ(reported.size(), 3);
     EXPECT_EQ(reported.back(), told);
-    pl::SetSettingsNotSavedShower(nullptr);
+    pl::SetWarningShower(nullptr);
 }
 
 TEST_F(Window, PanelsAtMinimumAndLargeSizesKeepTheTreeAndStretchTheFileName) {

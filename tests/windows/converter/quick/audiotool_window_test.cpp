@@ -41,7 +41,7 @@
 #include "engine/shell/product.h"
 #include "engine/shell/settings_location.h"
 #include "windows/shell/widgets/form1.h"
-#include "windows/shell/widgets/settings_report.h"
+#include "windows/shell/widgets/shell_helpers.h"
 #include "tests/support/test_support.h"
 #include "tests/support/qt_app.h"
 
@@ -266,7 +266,7 @@ TEST_F(QuickWindow, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     settings("[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= 0\n[WMA]\nWMASUPPORT=False\n");
     auto w = window();
     std::vector<QString> reported;
-    pl::SetSettingsNotSavedShower([&](QWidget*, const QString& text) { reported.push_back(text); });
+    pl::SetWarningShower([&](QWidget*, const QString& text) { reported.push_back(text); });
     std::ofstream(config / "blocked") << "x";
     pl::SettingsPath = (config / "blocked" / "Quenmark.ini").string();
     const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(QString::fromStdString(pl::SettingsPath));
@@ -280,7 +280,7 @@ TEST_F(QuickWindow, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     emit w->Combo5->activated(7);  // in force, not kept
     EXPECT_EQ(w->Levels.mpcQuality, 7);
     EXPECT_EQ(reported.size(), 2u);
-    pl::SetSettingsNotSavedShower(nullptr);
+    pl::SetWarningShower(nullptr);
 }
 
 TEST_F(QuickWindow, WmaSwitchFlipsTheStoredValueAndTellsTheUser) {
@@ -355,7 +355,7 @@ TEST_F(QuickWindow, FilesOfEveryKindConvertThroughTheRealControls) {
     for (int r = 0; r < 7; ++r) {
         const std::string base = fs::path(inputs[r].name).stem().string();
         const fs::path out = work / "out" / (base + ".mp3");
-        EXPECT_EQ(w->List.row(r).convertedPath, out.string()) << inputs[r].name << ": " << w->List.row(r).problem;
+        EXPECT_EQ(w->List.row(r).convertedPath, out.string()) << inputs[r].name << ": " << w->List.row(r).problem();
         EXPECT_NEAR(decodedSeconds(out), 2.0, 0.15) << out;
         EXPECT_EQ(w->List.row(r).bar, 100) << inputs[r].name;
     }
@@ -380,7 +380,7 @@ TEST_F(QuickWindow, FilesOfEveryKindConvertThroughTheRealControls) {
         w->ListView1->setCurrentIndex(w->ListModel->index(3, 0));  // d.flac
         w->ConvertNow_Click();
         const fs::path out = work / "out" / (std::string("d") + f.ext);
-        EXPECT_EQ(w->List.row(3).convertedPath, out.string()) << w->List.row(3).problem;
+        EXPECT_EQ(w->List.row(3).convertedPath, out.string()) << w->List.row(3).problem();
         EXPECT_NEAR(decodedSeconds(out), 2.0, 0.15);
     }
     EXPECT_EQ(regularFiles(tmp.path()), 0);
@@ -426,7 +426,7 @@ TEST_F(QuickWindow, CancelInsideTheDecodersProgressStopsTheRunAndLeavesNothing) 
     EXPECT_FALSE(fs::exists(work / "next.wav"));  // no further row started
     EXPECT_LT(w->List.row(0).bar, 100);
     EXPECT_EQ(w->List.row(1).bar, 0);
-    EXPECT_FALSE(w->List.row(0).problem.empty());
+    EXPECT_FALSE(w->List.row(0).problem().empty());
     // Drawn as stopped where it was, not as a failure over the whole bar.
     const QModelIndex cancelled = w->ListModel->index(0, pl::quick::QuickListModel::kProgressColumn);
     EXPECT_TRUE(w->ListModel->data(cancelled, pl::quick::QuickListModel::kStoppedRole).toBool());
@@ -456,7 +456,7 @@ TEST_F(QuickWindow, ADeletedFileIsSkippedAndRowsGoWithTheirBars) {
     EXPECT_TRUE(fs::exists(work / "a.ogg"));
     EXPECT_TRUE(fs::exists(work / "c.ogg"));
     EXPECT_EQ(w->List.row(1).bar, 0);  // untouched
-    EXPECT_FALSE(w->List.row(1).problem.empty());
+    EXPECT_FALSE(w->List.row(1).problem().empty());
 
     // Selecting a row by its bar, then Delete: the third row moves up with its bar.
     w->resize(800, 600);

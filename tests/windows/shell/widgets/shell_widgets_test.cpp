@@ -197,7 +197,7 @@ TEST(LanguageFile, AConverterFileWithALineMissingOrAddedIsNamedAndEnglishIsUsed)
     for (std::string line; std::getline(in, line);) lines.push_back(line);  // each keeps its CR
     ASSERT_EQ(lines.size(), std::size_t(pl::kLanguageIds));
     QStringList told;
-    pl::SetLanguageWarningShower([&](QWidget*, const QString& text) { told << text; });
+    pl::SetWarningShower([&](QWidget*, const QString& text) { told << text; });
     for (const int change : {-1, +1}) {
         std::vector<std::string> damaged = lines;
         if (change < 0)
@@ -223,14 +223,14 @@ TEST(LanguageFile, AConverterFileWithALineMissingOrAddedIsNamedAndEnglishIsUsed)
     EXPECT_TRUE(pl::LoadLanguageFileOrEnd(q(fs::path(PL_SOURCE_DIR) / "lang" / "Francais.lng")));
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(pl::Lang(0), "Fichier");
-    pl::SetLanguageWarningShower(nullptr);
+    pl::SetWarningShower(nullptr);
 }
 
 // Settings that could not go into the family folder: the user is told where they are.
 TEST(SettingsElsewhere, NamesTheFolderThatCouldNotBeUsedAndTheOneUsed) {
     app();
     QStringList told;
-    pl::SetSettingsNotSavedShower([&](QWidget*, const QString& text) { told << text; });
+    pl::SetWarningShower([&](QWidget*, const QString& text) { told << text; });
     const std::string oldUnusable = pl::SettingsUnusableFolder, oldFolder = pl::SettingsFolder;
     pl::SettingsUnusableFolder.clear();
     pl::ReportSettingsElsewhere(nullptr, QStringLiteral("%1 -> %2"));
@@ -243,7 +243,7 @@ TEST(SettingsElsewhere, NamesTheFolderThatCouldNotBeUsedAndTheOneUsed) {
     EXPECT_TRUE(told[0].contains("/opt/quenmark/")) << told[0].toStdString();
     pl::SettingsUnusableFolder = oldUnusable;
     pl::SettingsFolder = oldFolder;
-    pl::SetSettingsNotSavedShower(nullptr);
+    pl::SetWarningShower(nullptr);
 }
 
 TEST(Form1, EnglishPreselectedOkAfterAClickWritesTheIndexWithItsBlank) {
