@@ -95,26 +95,11 @@ public:
     void EndFormatTextAt(int right) override { w_.Label4->resize(right - w_.Label4->x(), w_.Label4->height()); }
 
     ProgressDialog* BeginJob() override {
-        w_.setJobRunning(true);
-        if (!w_.Form2) {
-            w_.Form2 = new ProgressDialog(w_.KeepRunning, &w_);
-            w_.Form2->setAttribute(Qt::WA_DeleteOnClose, false);
-        }
-        w_.Form2->SetPercent(0.001);
-        w_.Form2->show();
+        w_.beginJob();
         return w_.Form2;
     }
     ProgressDialog* JobProgress() override { return w_.Form2; }
-    void EndJob() override {
-        w_.StatusPanel1->clear();
-        w_.setJobRunning(false);
-        if (w_.Form2) {
-            w_.Form2->SetPercent(0.001);
-            w_.Form2->hide();
-            w_.Form2->deleteLater();
-            w_.Form2 = nullptr;
-        }
-    }
+    void EndJob() override { w_.endJob(); }
 
 private:
     CutterSelect& w_;

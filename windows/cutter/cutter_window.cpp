@@ -535,6 +535,28 @@ void CutterSelect::setJobRunning(bool running) {
     menuBar()->setEnabled(!running);
 }
 
+void CutterSelect::beginJob(bool withProgress) {
+    setJobRunning(true);
+    if (!withProgress) return;
+    if (!Form2) {
+        Form2 = new ProgressDialog(KeepRunning, this);
+        Form2->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    Form2->SetPercent(0.001);
+    Form2->show();
+}
+
+void CutterSelect::endJob() {
+    if (Form2) {
+        Form2->SetPercent(0.001);
+        Form2->hide();
+        Form2->deleteLater();
+        Form2 = nullptr;
+    }
+    setJobRunning(false);
+    StatusPanel1->clear();
+}
+
 void CutterSelect::setDurationLabel() {
     const int64_t ms = SamplesToMilliseconds(Document.TotalSamples(), Document.FileSampleRate());
     FitLabelText(Label3, Text(46) + QStringLiteral(" : ") + Q(MillisecondsToTimeText(FileOpen ? ms : 0)));
@@ -558,11 +580,8 @@ void CutterSelect::Ouvre(const QString& path) {
     if (BeforeDocumentChange) BeforeDocumentChange();
     if (FileOpen) CloseAudioFile_Click();
     KeepRunning = true;
-    Form2 = new ProgressDialog(KeepRunning, this);
-    Form2->setAttribute(Qt::WA_DeleteOnClose, false);
+    beginJob();
     Form2->SetText(Text(74) + QStringLiteral("0 %"));
-    Form2->SetPercent(0.001);
-    Form2->show();
     QCoreApplication::processEvents();
 
     FileOpen = true;
@@ -575,7 +594,6 @@ void CutterSelect::Ouvre(const QString& path) {
     RebuildPartsList();
     syncScene();
     PicTag->ShowTagsOf(path);
-    setJobRunning(true);
     StatusPanel1->setText(Text(72));
 
     OpenProgress progress([this](int percent) {
@@ -590,14 +608,7 @@ void CutterSelect::Ouvre(const QString& path) {
     const OpenStatus status = Document.Open(path.toStdString(), &progress);
     const QString why = OpenReason(status, Document.LastError());
 
-    if (Form2) {
-        Form2->SetPercent(0.001);
-        Form2->hide();
-        Form2->deleteLater();
-        Form2 = nullptr;
-    }
-    setJobRunning(false);
-    StatusPanel1->clear();
+    endJob();
     Loading = false;
     KeepRunning = false;
 
@@ -626,7 +637,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
     FitLabelText(Label1, QFileInfo(file).fileName());
     Label2->setText(QStringLiteral("00:00.00"));
     syncScene();
-    setJobRunning(true);
+    beginJob(false);  // a recording shows its progress on the status line only
     struct StatusOnly : OpenObserver {
         CutterSelect* w;
         void Progress(int percent) override {
@@ -637,8 +648,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
     progress.w = this;
     const OpenStatus status = Document.OpenRecording(file.toStdString(), &progress);
     const QString why = OpenReason(status, Document.LastError());
-    setJobRunning(false);
-    StatusPanel1->clear();
+    endJob();
     Loading = false;
     KeepRunning = false;
     if (status != OpenStatus::Opened) {

@@ -237,6 +237,10 @@ private:
     void buildControls();
     void applyCaptions();
     void setJobRunning(bool running);
+    // A long job (an open, a save, an extraction) locks the window and shows the progress dialog
+    // when `withProgress`; its end hides the dialog, unlocks the window and clears the status line.
+    void beginJob(bool withProgress = true);
+    void endJob();
     void syncScene();
     void syncZoomButtons();
     void setDurationLabel();
