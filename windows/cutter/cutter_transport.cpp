@@ -5,6 +5,7 @@
 #include "platform/sound/audio_player.h"
 #include "windows/cutter/cutter_play_save.h"
 #include "windows/cutter/volume_bar.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,10 +22,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QRect Twips(int x, int y, int w, int h) { return QRect(x / 15, y / 15, w / 15, h / 15); }
 enum { Information = 1, Warning = 2 };
-
-// Why playback cannot start, in the user's language; a sound component's own words follow as
-// they are.
-QString SoundReason(const std::string& why) { return why == sound::kNoSoundOutput ? Text(kCutterNoSoundOutput) : Q(why); }
 
 }  // namespace
 
