@@ -10,6 +10,7 @@
 #include "windows/cutter/parts_list.h"
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
+#include "windows/cutter/window_helpers.h"
 #include "engine/cutter/time_text.h"
 #include "platform/profile/private_profile.h"
 #include "platform/tags/audio_tag.h"
@@ -64,12 +65,6 @@ constexpr char kTitle[] = "Skarvel";
 enum Icon { IconNone = 0, IconInformation = 1, IconWarning = 2, IconCritical = 3 };
 enum Buttons { ButtonsOk = 0, ButtonsYesNo = 1 };
 
-QRect Twips(int x, int y, int w, int h) {
-    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
-}
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 // Small toolbar pictures drawn here, so the program needs no image files.
 QIcon TextIcon(const QString& text, QColor colour = QColor(30, 30, 90)) {
     QPixmap pm(22, 22);
@@ -104,12 +99,6 @@ QIcon ToolIcon(bool cutter, bool selected) {
         g.drawPolygon(arrow);
     }
     return QIcon(pm);
-}
-
-QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString()) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(r);
-    return l;
 }
 
 class OpenProgress : public OpenObserver {

@@ -26,15 +26,6 @@
 
 namespace pl::cutter {
 
-namespace {
-
-QRect Twips(int x, int y, int w, int h) {
-    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
-}
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
 // ---- level display --------------------------------------------------------------------------
 
 void LevelMeter::ShowData(const std::vector<int16_t>& data) {

@@ -2,6 +2,7 @@
 
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/caption_fit.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace pl::cutter {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 TagPanel::TagPanel(QWidget* parent) : QWidget(parent) {
     const char* tagNames[] = {"Artists:", "Album:", "Comment:", "Genre:", "Year:"};
