@@ -349,10 +349,7 @@ void CutterSelect::buildControls() {
     Panels = new QStackedWidget(central);
     Panels->setGeometry(Twips(140, 4960, 7590, 2220));
     ListView1 = new PartsList;
-    connect(ListView1, &PartsList::RowChosen, this, [this](int button) {
-        ListMouseButton = button;
-        ListView1_Click();
-    });
+    connect(ListView1, &PartsList::RowChosen, this, &CutterSelect::ListView1_Click);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (Editor->PartSelected()) PlaythisPart->trigger();
     });
@@ -404,7 +401,6 @@ bool CutterSelect::Load() {
     if (!SettingsUnusableFolder.empty())
         message(IconWarning, Text(kCutterSettingsElsewhere)
                                  .arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder)));
-    ListMouseButton = 0;
     PicTag->LoadGenres();
     HideSelectionOverlay();
     Geometry.Reset();
@@ -869,13 +865,13 @@ void CutterSelect::SetPartMenusEnabled(bool enabled) {
     for (QAction* a : partMenuEntries()) a->setEnabled(enabled);
 }
 
-void CutterSelect::ListView1_Click() {
+void CutterSelect::ListView1_Click(int button) {
     if (Loading) return;
     QTreeWidgetItem* item = ListView1->SelectedRow();
     if (!item) return;
     const int index = ListView1->indexOfTopLevelItem(item);
     Editor->ChoosePart(index == ListView1->topLevelItemCount() - 1 ? -1 : index);
-    if (ListMouseButton == 2) popup1->popup(QCursor::pos());
+    if (button == 2) popup1->popup(QCursor::pos());
 }
 
 void CutterSelect::TextTitle_KeyUp() {

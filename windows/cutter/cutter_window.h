@@ -132,8 +132,9 @@ private:
     void Image21_Click();  // delete all parts
     void Image20_Click();  // arrow tool
     void Image13_Click();  // cutter tool
-    // A row of the parts list chosen, and the title edited.
-    void ListView1_Click();
+    // A row of the parts list chosen with `button` (as RowChosen gives it; the right button, 2,
+    // opens the part's menu too), and the title edited.
+    void ListView1_Click(int button);
     void TextTitle_KeyUp();
     void OpenAudioFile_Click();
     void SetCutPoint_Click();
@@ -167,7 +168,6 @@ private:
     ViewGeometry Geometry;
     bool FileOpen = false;
     bool Loading = false;
-    int ListMouseButton = 0;
 
     // Controls, named as in the design.
     QMenu* Fichier = nullptr;
