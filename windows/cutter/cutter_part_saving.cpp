@@ -73,7 +73,7 @@ int PartSaving::recordNumber(int64_t start) const {
     return int(titles.size()) + 1;
 }
 
-void PartSaving::beginJob() { (void)w_.BeginJob(); }
+void PartSaving::beginJob() { w_.BeginJob(); }
 
 void PartSaving::endJob() { w_.EndJob(); }
 

@@ -94,10 +94,7 @@ public:
     void SetStatusText(const QString& text) override { w_.StatusPanel1->setText(text); }
     void EndFormatTextAt(int right) override { w_.Label4->resize(right - w_.Label4->x(), w_.Label4->height()); }
 
-    ProgressDialog* BeginJob() override {
-        w_.beginJob();
-        return w_.Form2;
-    }
+    void BeginJob() override { w_.beginJob(); }
     ProgressDialog* JobProgress() override { return w_.Form2; }
     void EndJob() override { w_.endJob(); }
 
