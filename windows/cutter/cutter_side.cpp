@@ -52,7 +52,7 @@ public:
     PartTagFields Tags() const override { return w_.PicTag->Fields(); }
     KeepRunningFlag& KeepRunning() override { return w_.KeepRunning; }
     bool Ready() const override { return w_.FileOpen && !w_.Loading; }
-    bool SelectedPart(int64_t& start, int64_t& length) const override { return w_.selectedPartBounds(start, length); }
+    bool SelectedPart(int64_t& start, int64_t& length) const override { return w_.Editor->SelectedPartBounds(start, length); }
 
     int64_t SampleAtX(double x) const override {
         return CutPointTable::SampleAtX(x, w_.Geometry.Width(), w_.Document.TotalSamples());

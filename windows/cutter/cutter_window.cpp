@@ -857,10 +857,6 @@ std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
     return {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec};
 }
 
-bool CutterSelect::selectedPartBounds(int64_t& start, int64_t& length) const {
-    return Editor->SelectedPartBounds(start, length);
-}
-
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
     for (QAction* a : partMenuEntries()) a->setEnabled(enabled);
 }

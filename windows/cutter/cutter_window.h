@@ -153,8 +153,6 @@ private:
     // The entries that act on the selected part: on while a part is selected, off otherwise.
     std::array<QAction*, 7> partMenuEntries() const;
     void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
-    // The selected part's first sample and length; false when no part is selected.
-    bool selectedPartBounds(int64_t& start, int64_t& length) const;
 
     // The view.
     void DrawWaveform();
