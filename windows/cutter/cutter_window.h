@@ -100,7 +100,8 @@ public:
 
 signals:
     // The captions have just been set from the language file (at load and at every switch):
-    // code that placed its own controls on the window sets their texts again.
+    // code that placed its own controls on the window sets their texts again. The window then
+    // names every picture button from its tooltip, those controls' included.
     void CaptionsApplied();
 
 public:
