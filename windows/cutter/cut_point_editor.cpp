@@ -3,6 +3,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "engine/cutter/time_text.h"
 #include "windows/cutter/waveform_view.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +11,6 @@
 namespace pl::cutter {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 enum { IconInformation = 1, IconWarning = 2 };
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "windows/cutter/cutter_transport.h"
 #include "windows/cutter/output_format_choice.h"
 #include "windows/cutter/progress_dialog.h"
+#include "windows/cutter/window_helpers.h"
 #include "engine/cutter/cut_points.h"
 
 #include <QAction>
@@ -21,7 +22,6 @@
 namespace pl::cutter {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 settings::SettingsFile settings() { return settings::SettingsFile(SettingsPath); }
 enum { Information = 1, Warning = 2, Critical = 3 };
 }  // namespace
@@ -73,7 +73,7 @@ int PartSaving::recordNumber(int64_t start) const {
     return int(titles.size()) + 1;
 }
 
-void PartSaving::beginJob() { (void)w_.BeginJob(); }
+void PartSaving::beginJob() { w_.BeginJob(); }
 
 void PartSaving::endJob() { w_.EndJob(); }
 

@@ -27,9 +27,11 @@ public:
             AboutBox box(&w_);
             box.exec();
         });
-        // A language switch gives the transport, the format line and the names their new texts.
+        // A language switch gives the transport and the format line their new texts; the window
+        // names its picture buttons, these among them, right after.
         QObject::connect(&w, &CutterSelect::CaptionsApplied, this, [this] { applyCaptions(); });
         applyCaptions();
+        NamePictureButtons(w_.centralWidget());
     }
 
 private:
@@ -37,7 +39,6 @@ private:
         saving_->ApplyCaptions();
         transport_->ApplyCaptions();
         output_.Show();
-        NamePictureButtons(w_.centralWidget());
     }
 
     enum { Information = 1, Warning = 2, Critical = 3 };

@@ -76,9 +76,9 @@ public:
     // The format text stops at `right` (pixels), leaving room on its right.
     virtual void EndFormatTextAt(int right) = 0;
 
-    // A save or an extraction: the window locked, the progress window shown (and returned); its
-    // progress window while it runs (null when there is none); the end unlocks it.
-    virtual ProgressDialog* BeginJob() = 0;
+    // A save or an extraction: the window locked, the progress window shown; its progress window
+    // while it runs (null when there is none); the end unlocks it.
+    virtual void BeginJob() = 0;
     virtual ProgressDialog* JobProgress() = 0;
     virtual void EndJob() = 0;
 };

@@ -52,7 +52,7 @@ public:
     PartTagFields Tags() const override { return w_.PicTag->Fields(); }
     KeepRunningFlag& KeepRunning() override { return w_.KeepRunning; }
     bool Ready() const override { return w_.FileOpen && !w_.Loading; }
-    bool SelectedPart(int64_t& start, int64_t& length) const override { return w_.selectedPartBounds(start, length); }
+    bool SelectedPart(int64_t& start, int64_t& length) const override { return w_.Editor->SelectedPartBounds(start, length); }
 
     int64_t SampleAtX(double x) const override {
         return CutPointTable::SampleAtX(x, w_.Geometry.Width(), w_.Document.TotalSamples());
@@ -94,27 +94,9 @@ public:
     void SetStatusText(const QString& text) override { w_.StatusPanel1->setText(text); }
     void EndFormatTextAt(int right) override { w_.Label4->resize(right - w_.Label4->x(), w_.Label4->height()); }
 
-    ProgressDialog* BeginJob() override {
-        w_.setJobRunning(true);
-        if (!w_.Form2) {
-            w_.Form2 = new ProgressDialog(w_.KeepRunning, &w_);
-            w_.Form2->setAttribute(Qt::WA_DeleteOnClose, false);
-        }
-        w_.Form2->SetPercent(0.001);
-        w_.Form2->show();
-        return w_.Form2;
-    }
+    void BeginJob() override { w_.beginJob(); }
     ProgressDialog* JobProgress() override { return w_.Form2; }
-    void EndJob() override {
-        w_.StatusPanel1->clear();
-        w_.setJobRunning(false);
-        if (w_.Form2) {
-            w_.Form2->SetPercent(0.001);
-            w_.Form2->hide();
-            w_.Form2->deleteLater();
-            w_.Form2 = nullptr;
-        }
-    }
+    void EndJob() override { w_.endJob(); }
 
 private:
     CutterSelect& w_;

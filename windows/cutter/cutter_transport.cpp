@@ -5,6 +5,7 @@
 #include "platform/sound/audio_player.h"
 #include "windows/cutter/cutter_play_save.h"
 #include "windows/cutter/volume_bar.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,13 +19,10 @@ namespace pl::cutter {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QRect Twips(int x, int y, int w, int h) { return QRect(x / 15, y / 15, w / 15, h / 15); }
+// Twips to pixels by plain division, the arithmetic placeKnob moves the volume knob by; kept
+// apart from the shared Twips.
+QRect TransportTwips(int x, int y, int w, int h) { return QRect(x / 15, y / 15, w / 15, h / 15); }
 enum { Information = 1, Warning = 2 };
-
-// Why playback cannot start, in the user's language; a sound component's own words follow as
-// they are.
-QString SoundReason(const std::string& why) { return why == sound::kNoSoundOutput ? Text(kCutterNoSoundOutput) : Q(why); }
 
 }  // namespace
 
@@ -124,8 +122,8 @@ void CutTransport::build() {
     QWidget* central = w_.Window().centralWidget();
     w_.EndFormatTextAt(8220 / 15);  // the format text stops before the volume bar
     // On the row of the part's name, so that the details' heading keeps its whole width.
-    playPart_ = MakePictureButton(central, QStyle::SP_MediaPlay, Twips(9855, 5010, 240, 240));
-    stopButton_ = MakePictureButton(central, QStyle::SP_MediaStop, Twips(10200, 5010, 240, 240));
+    playPart_ = MakePictureButton(central, QStyle::SP_MediaPlay, TransportTwips(9855, 5010, 240, 240));
+    stopButton_ = MakePictureButton(central, QStyle::SP_MediaStop, TransportTwips(10200, 5010, 240, 240));
     connect(playPart_, &QToolButton::clicked, this, [this] { PlaySelectedPart(); });
     connect(stopButton_, &QToolButton::clicked, this, [this] {
         if (ready()) Stop();
@@ -134,13 +132,13 @@ void CutTransport::build() {
         placeKnob();
         if (!muted_) player_->setVolume(volume_.Volume());
     }, central);
-    bar_->setGeometry(Twips(8280, 4105, 2000, 255));
+    bar_->setGeometry(TransportTwips(8280, 4105, 2000, 255));
     bar_->setFrameShape(QFrame::Panel);
     bar_->setFrameShadow(QFrame::Sunken);
     bar_->installEventFilter(this);
     bar_->show();
     knob_ = new QFrame(bar_);
-    knob_->setGeometry(Twips(volume_.Left(), 0, VolumeKnob::kKnobWidth, 240));
+    knob_->setGeometry(TransportTwips(volume_.Left(), 0, VolumeKnob::kKnobWidth, 240));
     knob_->setFrameShape(QFrame::Panel);
     knob_->setFrameShadow(QFrame::Raised);
     knob_->setAutoFillBackground(true);
@@ -148,7 +146,7 @@ void CutTransport::build() {
     knob_->setMouseTracking(true);
     knob_->installEventFilter(this);
     knob_->show();
-    mute_ = MakePictureButton(central, QStyle::SP_MediaVolume, Twips(10320, 4195, 195, 165));
+    mute_ = MakePictureButton(central, QStyle::SP_MediaVolume, TransportTwips(10320, 4195, 195, 165));
     mute_->setIconSize(QSize(11, 11));
     connect(mute_, &QToolButton::clicked, this, [this] {
         muted_ = !muted_;

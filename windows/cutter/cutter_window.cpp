@@ -10,6 +10,7 @@
 #include "windows/cutter/parts_list.h"
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
+#include "windows/cutter/window_helpers.h"
 #include "engine/cutter/time_text.h"
 #include "platform/profile/private_profile.h"
 #include "platform/tags/audio_tag.h"
@@ -64,12 +65,6 @@ constexpr char kTitle[] = "Skarvel";
 enum Icon { IconNone = 0, IconInformation = 1, IconWarning = 2, IconCritical = 3 };
 enum Buttons { ButtonsOk = 0, ButtonsYesNo = 1 };
 
-QRect Twips(int x, int y, int w, int h) {
-    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
-}
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 // Small toolbar pictures drawn here, so the program needs no image files.
 QIcon TextIcon(const QString& text, QColor colour = QColor(30, 30, 90)) {
     QPixmap pm(22, 22);
@@ -104,12 +99,6 @@ QIcon ToolIcon(bool cutter, bool selected) {
         g.drawPolygon(arrow);
     }
     return QIcon(pm);
-}
-
-QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString()) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(r);
-    return l;
 }
 
 class OpenProgress : public OpenObserver {
@@ -360,10 +349,7 @@ void CutterSelect::buildControls() {
     Panels = new QStackedWidget(central);
     Panels->setGeometry(Twips(140, 4960, 7590, 2220));
     ListView1 = new PartsList;
-    connect(ListView1, &PartsList::RowChosen, this, [this](int button) {
-        ListMouseButton = button;
-        ListView1_Click();
-    });
+    connect(ListView1, &PartsList::RowChosen, this, &CutterSelect::ListView1_Click);
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (Editor->PartSelected()) PlaythisPart->trigger();
     });
@@ -415,7 +401,6 @@ bool CutterSelect::Load() {
     if (!SettingsUnusableFolder.empty())
         message(IconWarning, Text(kCutterSettingsElsewhere)
                                  .arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder)));
-    ListMouseButton = 0;
     PicTag->LoadGenres();
     HideSelectionOverlay();
     Geometry.Reset();
@@ -535,6 +520,28 @@ void CutterSelect::setJobRunning(bool running) {
     menuBar()->setEnabled(!running);
 }
 
+void CutterSelect::beginJob(bool withProgress) {
+    setJobRunning(true);
+    if (!withProgress) return;
+    if (!Form2) {
+        Form2 = new ProgressDialog(KeepRunning, this);
+        Form2->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    Form2->SetPercent(0.001);
+    Form2->show();
+}
+
+void CutterSelect::endJob() {
+    if (Form2) {
+        Form2->SetPercent(0.001);
+        Form2->hide();
+        Form2->deleteLater();
+        Form2 = nullptr;
+    }
+    setJobRunning(false);
+    StatusPanel1->clear();
+}
+
 void CutterSelect::setDurationLabel() {
     const int64_t ms = SamplesToMilliseconds(Document.TotalSamples(), Document.FileSampleRate());
     FitLabelText(Label3, Text(46) + QStringLiteral(" : ") + Q(MillisecondsToTimeText(FileOpen ? ms : 0)));
@@ -558,11 +565,8 @@ void CutterSelect::Ouvre(const QString& path) {
     if (BeforeDocumentChange) BeforeDocumentChange();
     if (FileOpen) CloseAudioFile_Click();
     KeepRunning = true;
-    Form2 = new ProgressDialog(KeepRunning, this);
-    Form2->setAttribute(Qt::WA_DeleteOnClose, false);
+    beginJob();
     Form2->SetText(Text(74) + QStringLiteral("0 %"));
-    Form2->SetPercent(0.001);
-    Form2->show();
     QCoreApplication::processEvents();
 
     FileOpen = true;
@@ -575,7 +579,6 @@ void CutterSelect::Ouvre(const QString& path) {
     RebuildPartsList();
     syncScene();
     PicTag->ShowTagsOf(path);
-    setJobRunning(true);
     StatusPanel1->setText(Text(72));
 
     OpenProgress progress([this](int percent) {
@@ -590,14 +593,7 @@ void CutterSelect::Ouvre(const QString& path) {
     const OpenStatus status = Document.Open(path.toStdString(), &progress);
     const QString why = OpenReason(status, Document.LastError());
 
-    if (Form2) {
-        Form2->SetPercent(0.001);
-        Form2->hide();
-        Form2->deleteLater();
-        Form2 = nullptr;
-    }
-    setJobRunning(false);
-    StatusPanel1->clear();
+    endJob();
     Loading = false;
     KeepRunning = false;
 
@@ -626,7 +622,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
     FitLabelText(Label1, QFileInfo(file).fileName());
     Label2->setText(QStringLiteral("00:00.00"));
     syncScene();
-    setJobRunning(true);
+    beginJob(false);  // a recording shows its progress on the status line only
     struct StatusOnly : OpenObserver {
         CutterSelect* w;
         void Progress(int percent) override {
@@ -637,8 +633,7 @@ void CutterSelect::OuvreRecordedAudio(const QString& file) {
     progress.w = this;
     const OpenStatus status = Document.OpenRecording(file.toStdString(), &progress);
     const QString why = OpenReason(status, Document.LastError());
-    setJobRunning(false);
-    StatusPanel1->clear();
+    endJob();
     Loading = false;
     KeepRunning = false;
     if (status != OpenStatus::Opened) {
@@ -862,21 +857,17 @@ std::array<QAction*, 7> CutterSelect::partMenuEntries() const {
     return {PlaythisPart, DeleteEntryCutPoint, SavePartMP3, SavePartOgg, SavePartWMA, SavePartWav, Saveselec};
 }
 
-bool CutterSelect::selectedPartBounds(int64_t& start, int64_t& length) const {
-    return Editor->SelectedPartBounds(start, length);
-}
-
 void CutterSelect::SetPartMenusEnabled(bool enabled) {
     for (QAction* a : partMenuEntries()) a->setEnabled(enabled);
 }
 
-void CutterSelect::ListView1_Click() {
+void CutterSelect::ListView1_Click(int button) {
     if (Loading) return;
     QTreeWidgetItem* item = ListView1->SelectedRow();
     if (!item) return;
     const int index = ListView1->indexOfTopLevelItem(item);
     Editor->ChoosePart(index == ListView1->topLevelItemCount() - 1 ? -1 : index);
-    if (ListMouseButton == 2) popup1->popup(QCursor::pos());
+    if (button == 2) popup1->popup(QCursor::pos());
 }
 
 void CutterSelect::TextTitle_KeyUp() {

@@ -100,7 +100,8 @@ public:
 
 signals:
     // The captions have just been set from the language file (at load and at every switch):
-    // code that placed its own controls on the window sets their texts again.
+    // code that placed its own controls on the window sets their texts again. The window then
+    // names every picture button from its tooltip, those controls' included.
     void CaptionsApplied();
 
 public:
@@ -132,8 +133,9 @@ private:
     void Image21_Click();  // delete all parts
     void Image20_Click();  // arrow tool
     void Image13_Click();  // cutter tool
-    // A row of the parts list chosen, and the title edited.
-    void ListView1_Click();
+    // A row of the parts list chosen with `button` (as RowChosen gives it; the right button, 2,
+    // opens the part's menu too), and the title edited.
+    void ListView1_Click(int button);
     void TextTitle_KeyUp();
     void OpenAudioFile_Click();
     void SetCutPoint_Click();
@@ -152,8 +154,6 @@ private:
     // The entries that act on the selected part: on while a part is selected, off otherwise.
     std::array<QAction*, 7> partMenuEntries() const;
     void Nudge(CutPointTable::Boundary boundary, int direction, bool coarse);
-    // The selected part's first sample and length; false when no part is selected.
-    bool selectedPartBounds(int64_t& start, int64_t& length) const;
 
     // The view.
     void DrawWaveform();
@@ -167,7 +167,6 @@ private:
     ViewGeometry Geometry;
     bool FileOpen = false;
     bool Loading = false;
-    int ListMouseButton = 0;
 
     // Controls, named as in the design.
     QMenu* Fichier = nullptr;
@@ -237,6 +236,10 @@ private:
     void buildControls();
     void applyCaptions();
     void setJobRunning(bool running);
+    // A long job (an open, a save, an extraction) locks the window and shows the progress dialog
+    // when `withProgress`; its end hides the dialog, unlocks the window and clears the status line.
+    void beginJob(bool withProgress = true);
+    void endJob();
     void syncScene();
     void syncZoomButtons();
     void setDurationLabel();

@@ -6,6 +6,7 @@
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
+#include "windows/cutter/window_helpers.h"
 #include "engine/cutter/join_files.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/text/rounding.h"
@@ -44,8 +45,6 @@ namespace {
 constexpr char kTitle[] = "Brimwell";
 
 int px(double twips) { return TwipsToPixels(twips); }
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A reason that ends with a file check's outcome ("...: not a regular file"): that ending in
 // the user's language; anything else (a path, a reader's own words) as it is.

@@ -3,6 +3,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "platform/text/rounding.h"
 #include "windows/cutter/caption_fit.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -17,16 +18,6 @@ namespace pl::cutter {
 namespace {
 
 constexpr int kTitleMaxChars = 30;
-
-QRect Twips(int x, int y, int w, int h) {
-    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
-}
-
-QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString()) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(r);
-    return l;
-}
 
 }  // namespace
 

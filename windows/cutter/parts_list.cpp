@@ -2,6 +2,7 @@
 
 #include "engine/cutter/cutter_language.h"
 #include "platform/text/rounding.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +14,6 @@
 namespace pl::cutter {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 QStringList Cells(const PartRow& r) {
     return {Q(r.Name), Q(r.Start), Q(r.End), Q(r.Duration), Q(r.Title), Q(r.SampleStart)};
 }

@@ -2,6 +2,7 @@
 
 #include "engine/cutter/cutter_language.h"
 #include "platform/text/rounding.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -10,12 +11,6 @@
 #include <cmath>
 
 namespace pl::cutter {
-
-namespace {
-QRect Twips(int x, int y, int w, int h) {
-    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
-}
-}  // namespace
 
 ProgressDialog::ProgressDialog(KeepRunningFlag& keepRunning, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

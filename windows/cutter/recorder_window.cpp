@@ -5,6 +5,7 @@
 #include "windows/cutter/caption_fit.h"
 #include "engine/cutter/cutter_language.h"
 #include "windows/cutter/cutter_window.h"
+#include "windows/cutter/window_helpers.h"
 #include "platform/text/rounding.h"
 
 #include <QApplication>
@@ -24,15 +25,6 @@
 #include <algorithm>
 
 namespace pl::cutter {
-
-namespace {
-
-QRect Twips(int x, int y, int w, int h) {
-    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
-}
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 // ---- level display --------------------------------------------------------------------------
 
@@ -380,25 +372,24 @@ void Tollick::SetSliderValue(int value) {
 void Tollick::SetStopped() { syncButtons(); }
 void Tollick::StateChanged() { syncButtons(); }
 
-void Tollick::ShowError(const std::string& text) {
-    if (MessageBox) return MessageBox(Q(text));
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Skarvel"), Q(text), QMessageBox::Ok, this);
+void Tollick::showBox(const QString& text) {
+    if (MessageBox) return MessageBox(text);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Skarvel"), text, QMessageBox::Ok, this);
     box.exec();
 }
 
+void Tollick::ShowError(const std::string& text) { showBox(Q(text)); }
+
 void Tollick::ShowSoundGone(SoundLoss what) {
-    ShowError(Text(what == SoundLoss::Input ? kTextSoundInputGone : kTextSoundOutputGone).toStdString());
+    showBox(Text(what == SoundLoss::Input ? kTextSoundInputGone : kTextSoundOutputGone));
 }
 
 // In the user's language; the component's own words follow (no sound device: said in the
 // language too).
 void Tollick::ShowProblem(RecorderProblem problem, const std::string& detail) {
     QString text = Text(kCutterRecorderProblems + int(problem));
-    if (!detail.empty())
-        text = Text(kCutterReasonDetail).arg(text, detail == sound::kNoSoundOutput ? Text(kCutterNoSoundOutput) : Q(detail));
-    if (MessageBox) return MessageBox(text);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Skarvel"), text, QMessageBox::Ok, this);
-    box.exec();
+    if (!detail.empty()) text = Text(kCutterReasonDetail).arg(text, SoundReason(detail));
+    showBox(text);
 }
 
 void Tollick::ProcessEvents() { QCoreApplication::processEvents(); }

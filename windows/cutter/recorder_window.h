@@ -101,6 +101,8 @@ private:
     void buildMixerColumn(int i);
     void showMixer();
     void syncButtons();
+    // The recorder's one kind of message: a critical box (or the tests' MessageBox).
+    void showBox(const QString& text);
 
     // RecorderView.
     void ShowLevels(const std::vector<int16_t>& data) override;

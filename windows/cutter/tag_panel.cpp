@@ -1,7 +1,9 @@
 #include "windows/cutter/tag_panel.h"
 
 #include "engine/cutter/cutter_language.h"
+#include "platform/tags/audio_tag.h"
 #include "windows/cutter/caption_fit.h"
+#include "windows/cutter/window_helpers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -11,10 +13,6 @@
 #include <vector>
 
 namespace pl::cutter {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 TagPanel::TagPanel(QWidget* parent) : QWidget(parent) {
     const char* tagNames[] = {"Artists:", "Album:", "Comment:", "Genre:", "Year:"};
@@ -48,23 +46,23 @@ void TagPanel::LoadGenres() {
 void TagPanel::ShowTagsOf(const QString& path) {
     const QString ext = path.right(3).toUpper();
     if (ext == QLatin1String("WAV") || ext == QLatin1String("WMA") || ext == QLatin1String("AVI")) return;
-    TagInfo.Clear();
-    TagInfo.TagVersion = 2;
-    if (!TagInfo.ReadTag(path.toStdString()) || (TagInfo.Artist.empty() && TagInfo.Album.empty() &&
-                                                 TagInfo.Comment.empty() && TagInfo.Year == 0 && TagInfo.Genre == 255)) {
-        TagInfo.TagVersion = 1;
-        (void)TagInfo.ReadTag(path.toStdString());
+    tags::AudioTag tag;
+    tag.TagVersion = 2;
+    if (!tag.ReadTag(path.toStdString()) ||
+        (tag.Artist.empty() && tag.Album.empty() && tag.Comment.empty() && tag.Year == 0 && tag.Genre == 255)) {
+        tag.TagVersion = 1;
+        (void)tag.ReadTag(path.toStdString());
     }
-    if (TagInfo.Comment.empty() && TagInfo.TagVersion == 2) {  // other tools keep it in ID3v1 alone
+    if (tag.Comment.empty() && tag.TagVersion == 2) {  // other tools keep it in ID3v1 alone
         tags::AudioTag v1;
         v1.TagVersion = 1;
-        if (v1.ReadTag(path.toStdString())) TagInfo.Comment = v1.Comment;
+        if (v1.ReadTag(path.toStdString())) tag.Comment = v1.Comment;
     }
-    infoArtist->setText(Q(TagInfo.Artist));
-    infoAlbum->setText(Q(TagInfo.Album));
-    infoComment->setText(Q(TagInfo.Comment).left(29));
-    infoYear->setText(TagInfo.Year > 0 ? QString::number(TagInfo.Year) : QString());
-    infoGenre->setCurrentIndex(infoGenre->findData(int(TagInfo.Genre)));
+    infoArtist->setText(Q(tag.Artist));
+    infoAlbum->setText(Q(tag.Album));
+    infoComment->setText(Q(tag.Comment).left(29));
+    infoYear->setText(tag.Year > 0 ? QString::number(tag.Year) : QString());
+    infoGenre->setCurrentIndex(infoGenre->findData(int(tag.Genre)));
 }
 
 PartTagFields TagPanel::Fields() const {

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "engine/cutter/part_saver.h"
-#include "platform/tags/audio_tag.h"
 
 class QComboBox;
 class QLabel;
@@ -36,7 +35,6 @@ private:
     QLineEdit* infoYear = nullptr;
     QComboBox* infoGenre = nullptr;
     std::array<QLabel*, 5> TagLabels{};  // Label13, Label14, Label19, Label15, Label21
-    tags::AudioTag TagInfo;
 };
 
 }  // namespace pl::cutter

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <string>
+
+#include "platform/text/rounding.h"
+
+class QLabel;
+class QWidget;
+
+// Small helpers the cutter's windows share.
+namespace pl::cutter {
+
+// Our strings are UTF-8.
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A place and size given in twips, in pixels.
+inline QRect Twips(int x, int y, int w, int h) {
+    return QRect(TwipsToPixels(x), TwipsToPixels(y), TwipsToPixels(w), TwipsToPixels(h));
+}
+
+// A label on `parent` at `r`.
+QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString());
+
+// Why sound cannot be played or recorded, in the user's language; a sound component's own words
+// follow as they are.
+QString SoundReason(const std::string& why);
+
+}  // namespace pl::cutter
