@@ -5,9 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -90,6 +94,119 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+constexpr std::string_view kTagVariable = "PL_CHILD_TAG=";
+
+// The programs started and not yet reaped, and the child-subreaper flag held for them (see the
+// header's thread model). Never destroyed: a ChildProcess may outlive static destruction.
+struct Registry {
+    std::mutex mutex;
+    std::set<pid_t> leaders;
+    bool wasSubreaper = false;  // the host's own setting, given back when the last one is reaped
+    unsigned long serial = 0;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+// With the lock held: the first program makes orphans of its descendants ours.
+void holdSubreaper(Registry& r) {
+    if (!r.leaders.empty()) return;
+    int was = 0;
+    r.wasSubreaper = ::prctl(PR_GET_CHILD_SUBREAPER, &was) == 0 && was != 0;
+    if (!r.wasSubreaper) (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+void releaseSubreaper(Registry& r) {
+    if (r.leaders.empty() && !r.wasSubreaper) (void)::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Reads a small /proc file; empty when it is gone or unreadable.
+std::string readProcFile(const std::string& path, size_t limit) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    for (ssize_t n; text.size() < limit && (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+struct ProcEntry {
+    pid_t pid = 0, parent = 0, group = 0;
+};
+
+// Every process with its parent and group.
+std::vector<ProcEntry> processes() {
+    std::vector<ProcEntry> list;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return list;
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        // The command name may hold blanks and brackets: the fields count from the last ')'.
+        const std::string stat = readProcFile("/proc/" + std::string(e->d_name) + "/stat", 1024);
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0, group = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &parent, &group) != 3) continue;
+        list.push_back({pid_t(pid), pid_t(parent), pid_t(group)});
+    }
+    ::closedir(dir);
+    return list;
+}
+
+bool carriesTag(pid_t pid, const std::string& mark) {
+    const std::string env = readProcFile("/proc/" + std::to_string(pid) + "/environ", 1 << 20);
+    for (size_t at = env.find(mark); at != std::string::npos; at = env.find(mark, at + 1))
+        if ((at == 0 || env[at - 1] == '\0') && (at + mark.size() == env.size() || env[at + mark.size()] == '\0'))
+            return true;
+    return false;
+}
+
+// With the lock held, after the program `leader` has ended (unreaped, so its number still names
+// its group, or already reaped elsewhere when `groupHeld` is false): ends what it left. Its group
+// is killed; every orphan that fell to us and is of the group or carries its mark is killed and
+// reaped, round after round, since killing one hands its own children to us.
+void endLeftovers(Registry& r, pid_t leader, bool groupHeld, const std::string& tag) {
+    if (groupHeld) ::kill(-leader, SIGKILL);
+    const pid_t self = ::getpid();
+    const std::string mark = std::string(kTagVariable) + tag;
+    std::set<pid_t> victims;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        bool left = false;
+        for (const ProcEntry& p : processes()) {
+            if (p.pid == leader || p.pid == self) continue;
+            const bool member = groupHeld && p.group == leader;
+            if (p.parent != self) {
+                // Dies with its group; its parent, dying too, hands it to us.
+                left = left || member;
+                continue;
+            }
+            if (!member && !victims.count(p.pid) && (r.leaders.count(p.pid) || !carriesTag(p.pid, mark))) continue;
+            // Our child until we reap it, so its number cannot have been given to another. Once
+            // reaped, its children are ours: another round looks for them.
+            ::kill(p.pid, SIGKILL);
+            victims.insert(p.pid);
+            int ws = 0;
+            (void)::waitpid(p.pid, &ws, WNOHANG);
+            left = true;
+        }
+        if (!left || std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess() {
@@ -168,14 +285,28 @@ ProcessStatus ChildProcess::start(const SpawnRequest& request, std::string* erro
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    // Our environment with the program's mark, which what it starts inherits.
+    tag_ = std::to_string(::getpid()) + "-" + std::to_string(++reg.serial);
+    std::vector<std::string> envStore{std::string(kTagVariable) + tag_};
+    for (char** e = environ; e && *e; ++e)
+        if (std::string_view(*e).substr(0, kTagVariable.size()) != kTagVariable) envStore.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    holdSubreaper(reg);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     closeFd(writeEnd);
     closeFd(nullFd);
     if (rc != 0) {
+        releaseSubreaper(reg);
         cleanup();
         return fail(ProcessStatus::CannotStart, std::strerror(rc));
     }
+    reg.leaders.insert(pid);
     pid_ = pid;
     outFd_ = readEnd;
     return ProcessStatus::Ok;
@@ -196,6 +327,10 @@ void ChildProcess::setOutputDeadline(std::chrono::steady_clock::time_point until
     if (out_) out_->setDeadline(until);
 }
 
+void ChildProcess::setOutputIdleLimit(std::chrono::milliseconds limit) {
+    if (out_) out_->setIdleLimit(limit);
+}
+
 ReadStop ChildProcess::outputStop() const { return out_ ? out_->stopped() : ReadStop::None; }
 
 ExitStatus ChildProcess::reap(int waitStatus) {
@@ -212,15 +347,18 @@ ExitStatus ChildProcess::reap(int waitStatus) {
     return s;
 }
 
-ExitStatus ChildProcess::wait() {
-    closeOutput();
-    if (pid_ <= 0) return exit_.value_or(ExitStatus{});
+ExitStatus ChildProcess::finishEnded() {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    endLeftovers(reg, pid_, true, tag_);
     int ws = 0;
     pid_t r;
     do {
         r = ::waitpid(pid_, &ws, 0);
     } while (r < 0 && errno == EINTR);
-    if (r < 0) {  // someone else reaped it (a SIGCHLD handler set to ignore)
+    reg.leaders.erase(pid_);
+    releaseSubreaper(reg);
+    if (r != pid_) {
         pid_ = -1;
         exit_ = ExitStatus{};
         return *exit_;
@@ -228,20 +366,46 @@ ExitStatus ChildProcess::wait() {
     return reap(ws);
 }
 
+void ChildProcess::forget() {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    // Its number may be anyone's now: only the orphans carrying its mark are ended.
+    endLeftovers(reg, pid_, false, tag_);
+    reg.leaders.erase(pid_);
+    releaseSubreaper(reg);
+    pid_ = -1;
+    exit_ = ExitStatus{};
+}
+
+ExitStatus ChildProcess::wait() {
+    closeOutput();
+    if (pid_ <= 0) return exit_.value_or(ExitStatus{});
+    // Seen ended but left unreaped, so that its group can still be ended by its number.
+    siginfo_t info{};
+    int r;
+    do {
+        r = ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {  // someone else reaped it (a SIGCHLD handler set to ignore)
+        forget();
+        return *exit_;
+    }
+    return finishEnded();
+}
+
 bool ChildProcess::poll() {
     if (pid_ <= 0) return true;
-    int ws = 0;
-    pid_t r;
+    siginfo_t info{};
+    int r;
     do {
-        r = ::waitpid(pid_, &ws, WNOHANG);
+        r = ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
-        pid_ = -1;
-        exit_ = ExitStatus{};
+        forget();
         return true;
     }
-    if (r != pid_) return false;
-    (void)reap(ws);
+    if (info.si_pid != pid_) return false;
+    (void)finishEnded();
     return true;
 }
 

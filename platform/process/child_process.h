@@ -4,8 +4,18 @@
 // started directly from an argument vector (never through a shell), so no character of an
 // argument has a meaning beyond itself. It inherits the three standard streams and nothing else;
 // what it writes to its standard error is kept, for the reason when it fails. It runs in a
-// process group of its own, so that ending it also ends what it started (a script's commands).
-// Every wait on it (its output, its end) can wake for a cancel.
+// process group of its own, and nothing it started outlives it: when it ends (by itself or
+// stopped) its group is ended while its number is still held, and so is every descendant that
+// left the group (a new session, say) and fell to us once its parent was gone. Every wait on it
+// (its output, its end) can wake for a cancel.
+//
+// Thread model: one ChildProcess is used by one thread at a time; several may run on several
+// threads. What they share is process-wide and behind one lock: the programs started and not yet
+// reaped, and our standing as the reaper of orphaned descendants (the kernel's child-subreaper
+// flag, set while any program runs and given back as it was when the last one is reaped). A
+// start and the sweep for leftovers take that lock, so a program just started elsewhere is never
+// taken for a leftover. Descendants that left the group are told ours by a mark in the
+// environment each program gets; one that clears its environment and leaves the group escapes.
 
 #include <chrono>
 #include <cstdio>
@@ -57,7 +67,9 @@ struct ExitStatus {
     [[nodiscard]] std::string text() const;
 };
 
-inline constexpr std::chrono::milliseconds kDefaultStopGrace{2000};
+// How long a program asked to end may take before it is ended without asking: short, so that a
+// cancel returns at once even from a program that ignores the request.
+inline constexpr std::chrono::milliseconds kDefaultStopGrace{200};
 
 class ChildProcess {
 public:
@@ -79,6 +91,8 @@ public:
     [[nodiscard]] std::FILE* output(const pl::CancelFlag* cancel = nullptr);
     // From now on a read of the output that would wait past `until` gives up.
     void setOutputDeadline(std::chrono::steady_clock::time_point until);
+    // From now on a read of the output that waits longer than `limit` with nothing coming gives up.
+    void setOutputIdleLimit(std::chrono::milliseconds limit);
     // Why the last read of the output gave up, if one did.
     [[nodiscard]] ReadStop outputStop() const;
 
@@ -101,12 +115,17 @@ private:
     ExitStatus reap(int waitStatus);
     // Reaps the program if it has ended; true then.
     bool poll();
+    // The program has ended but is not reaped: ends what it left and reaps it.
+    ExitStatus finishEnded();
+    // It was reaped by someone else: only what it left is ended.
+    void forget();
 
     pid_t pid_ = -1;
     int outFd_ = -1;
     std::unique_ptr<PipeStream> out_;
     int errFd_ = -1;
     std::optional<ExitStatus> exit_;
+    std::string tag_;  // the mark in its environment, inherited by what it starts
 };
 
 }  // namespace pl::process

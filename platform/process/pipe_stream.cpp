@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <utility>
 #include <unistd.h>
 
 namespace pl::process {
@@ -11,6 +12,7 @@ struct PipeStream::State {
     int fd = -1;
     const pl::CancelFlag* cancel = nullptr;
     std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::optional<std::chrono::milliseconds> idleLimit;
     ReadStop stop = ReadStop::None;
 };
 
@@ -29,6 +31,9 @@ int waitReadable(int fd, int ms) {
 
 ssize_t readCookie(void* cookie, char* buf, size_t size) {
     auto* s = static_cast<PipeStream::State*>(cookie);
+    // A call returns as soon as anything comes, so its own wait is the time nothing came.
+    const std::optional<Clock::time_point> idleUntil =
+        s->idleLimit ? std::optional(Clock::now() + *s->idleLimit) : std::nullopt;
     for (;;) {
         // What is there is taken without looking at the flag or the clock.
         int ready = waitReadable(s->fd, 0);
@@ -39,10 +44,13 @@ ssize_t readCookie(void* cookie, char* buf, size_t size) {
                 return -1;
             }
             int slice = int(PipeStream::kSlice.count());
-            if (s->deadline) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*s->deadline - Clock::now());
+            const std::pair<std::optional<Clock::time_point>, ReadStop> limits[] = {{s->deadline, ReadStop::TimedOut},
+                                                                                    {idleUntil, ReadStop::Idle}};
+            for (const auto& [until, why] : limits) {
+                if (!until) continue;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
                 if (left.count() <= 0) {
-                    s->stop = ReadStop::TimedOut;
+                    s->stop = why;
                     errno = ETIMEDOUT;
                     return -1;
                 }
@@ -80,6 +88,8 @@ PipeStream::~PipeStream() {
 }
 
 void PipeStream::setDeadline(std::optional<Clock::time_point> until) { state_->deadline = until; }
+
+void PipeStream::setIdleLimit(std::optional<std::chrono::milliseconds> limit) { state_->idleLimit = limit; }
 
 ReadStop PipeStream::stopped() const { return state_->stop; }
 

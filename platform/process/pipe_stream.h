@@ -3,8 +3,9 @@
 // A stdio read stream over a pipe whose waits wake for a cancel and can be given a time limit.
 // A plain read of a pipe blocks until the writer writes or closes, however long that takes; here
 // a read that has to wait polls the descriptor in short slices, and gives up (the stream's error
-// indicator set) as soon as the cancel flag is raised or the deadline has passed. Data already
-// there is always read first, so a cancel never cuts a stream that is flowing.
+// indicator set) as soon as the cancel flag is raised, the deadline has passed or nothing has come
+// for longer than the idle limit. Data already there is always read first, so a cancel never
+// cuts a stream that is flowing.
 //
 // Thread model: the stream is read by one thread; the cancel flag may be raised from any thread.
 
@@ -21,6 +22,7 @@ enum class ReadStop {
     None,       // no read has given up
     Cancelled,  // the cancel flag was raised while a read waited
     TimedOut,   // the deadline passed while a read waited
+    Idle,       // nothing came for longer than the idle limit
 };
 
 class PipeStream {
@@ -35,6 +37,9 @@ public:
     [[nodiscard]] std::FILE* get() const { return file_; }
     // From now on a read that would wait past `until` gives up; nullopt: no limit.
     void setDeadline(std::optional<std::chrono::steady_clock::time_point> until);
+    // From now on a read that waits longer than `limit` with nothing coming gives up; nullopt:
+    // no limit.
+    void setIdleLimit(std::optional<std::chrono::milliseconds> limit);
     // Why the last read gave up, if one did.
     [[nodiscard]] ReadStop stopped() const;
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -246,6 +247,52 @@ TEST(ChildProcess, StoppingEndsTheProgramsOwnChildrenToo) {
     EXPECT_TRUE(pl::test::processEndedSoon(grandchild));
 }
 
+// Nothing a program started outlives it, however the program ends and wherever what it started
+// went: its own group, a new session, a grandchild of a new session. What is left is ended and
+// reaped at once, and our standing as the reaper of orphans is given back afterwards.
+TEST(ChildProcess, NothingTheProgramStartedOutlivesIt) {
+    pl::test::ScratchDir dir;
+    const std::string kid = "echo $! > '" + (dir / "kid").string() + "'\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        bool stop;  // stopped while it runs, else it exits by itself
+    };
+    const Case cases[] = {
+        {"a child in its group, holding the output", "sleep 60 &\n" + kid, false},
+        {"a child in a session of its own", "setsid sleep 60 >/dev/null 2>&1 &\n" + kid, false},
+        {"a grandchild below a new session",
+         "setsid sh -c 'sleep 60 & echo $! > \"$0\"; wait' '" + (dir / "kid").string() + "' >/dev/null 2>&1 &\n"
+         "while [ ! -s '" + (dir / "kid").string() + "' ]; do sleep 0.01; done\n",
+         false},
+        {"a child in a session of its own, the program stopped",
+         "setsid sleep 60 >/dev/null 2>&1 &\n" + kid + "echo ready\nexec sleep 60\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "kid");
+        ChildProcess child;
+        ASSERT_EQ(child.start({writeScript(dir / "program", "#!/bin/sh\n" + c.script), {}}), ProcessStatus::Ok);
+        const pid_t pid = child.pid();
+        if (c.stop) {
+            char line[8] = {};
+            ASSERT_TRUE(std::fgets(line, sizeof line, child.output()));
+            EXPECT_TRUE(child.stop().stopped);
+        } else {
+            EXPECT_TRUE(child.wait().ok());
+        }
+        std::ifstream kidFile(dir / "kid");
+        pid_t left = 0;
+        kidFile >> left;
+        ASSERT_GT(left, 0);
+        EXPECT_TRUE(reaped(pid));
+        EXPECT_FALSE(fs::exists("/proc/" + std::to_string(left))) << "what it started still runs";
+        int subreaper = -1;
+        ASSERT_EQ(::prctl(PR_GET_CHILD_SUBREAPER, &subreaper), 0);
+        EXPECT_EQ(subreaper, 0);
+    }
+}
+
 // Every wait on a program wakes for a cancel raised on another thread: a read of its output
 // (before anything came, and after some did), and the wait for its end. A read can also be
 // given a deadline. What the program wrote is read before any of that is looked at.
@@ -253,18 +300,23 @@ TEST(ChildProcess, WaitsWakeForACancelFromAnotherThreadOrADeadline) {
     pl::test::ScratchDir dir;
     const fs::path silent = writeScript(dir / "silent", "#!/bin/sh\nexec sleep 60\n");
     const fs::path some = writeScript(dir / "some", "#!/bin/sh\necho some\nexec sleep 60\n");
+    // Output for longer than the idle limit, never quiet for as long.
+    const fs::path trickle =
+        writeScript(dir / "trickle", "#!/bin/sh\nfor i in 1 2 3 4 5 6; do echo $i; sleep 0.1; done\nexec sleep 60\n");
     struct Case {
         const char* name;
         fs::path program;
         std::string before;  // read before the wait
         bool byDeadline;
         bool waitForEnd;  // cancel the wait for its end instead of a read
+        bool byIdle = false;
     };
     const Case cases[] = {
         {"silent, cancelled", silent, "", false, false},
         {"some output, then cancelled", some, "some\n", false, false},
         {"some output, then past its deadline", some, "some\n", true, false},
         {"its end awaited, cancelled", silent, "", false, true},
+        {"output trickling, then quiet past its idle limit", trickle, "1\n2\n3\n4\n5\n6\n", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +328,8 @@ TEST(ChildProcess, WaitsWakeForACancelFromAnotherThreadOrADeadline) {
         std::thread canceller;
         if (c.byDeadline)
             child.setOutputDeadline(Clock::now() + std::chrono::milliseconds(300));
+        else if (c.byIdle)
+            child.setOutputIdleLimit(std::chrono::milliseconds(300));
         else
             canceller = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -288,7 +342,8 @@ TEST(ChildProcess, WaitsWakeForACancelFromAnotherThreadOrADeadline) {
         } else {
             EXPECT_EQ(readAll(out), c.before);
             EXPECT_TRUE(std::ferror(out));
-            EXPECT_EQ(child.outputStop(), c.byDeadline ? ReadStop::TimedOut : ReadStop::Cancelled);
+            EXPECT_EQ(child.outputStop(),
+                      c.byDeadline ? ReadStop::TimedOut : c.byIdle ? ReadStop::Idle : ReadStop::Cancelled);
             EXPECT_TRUE(child.stop().stopped);
         }
         EXPECT_LT(secondsSince(start), 5.0);
