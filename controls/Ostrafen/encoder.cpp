@@ -4,7 +4,6 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "controls/Ostrafen/stream_writer.h"
 #include "controls/Ostrafen/tags/ape_tag.h"
 #include "platform/file/regular_file.h"
+#include "platform/temp/leftovers.h"
 
 namespace pl::ostrafen {
 
@@ -73,9 +73,10 @@ struct WorkingSet {
     AnalysisFilter filter;
 };
 
-// Opens the output for writing and reading; refuses what cannot be rewritten in place.
-EncodeStatus openOutput(const std::string& name, std::FILE** f, bool* created) {
-    *created = false;
+// Opens the output; refuses what cannot be rewritten in place. A file is written under a hidden
+// name beside it (`partial`), moved onto its name only once it is whole; standard output and
+// /dev/null are written as they are.
+EncodeStatus openOutput(const std::string& name, std::FILE** f, pl::temp::PartialFile* partial) {
     if (name == "-" || name == "/dev/stdout") {
         const int fd = ::dup(STDOUT_FILENO);
         if (fd < 0) return EncodeStatus::CannotOpenOutput;
@@ -86,18 +87,21 @@ EncodeStatus openOutput(const std::string& name, std::FILE** f, bool* created) {
         }
     } else {
         struct stat st{};
-        if (::stat(name.c_str(), &st) == 0) {
-            // Opening a pipe or a device for writing could block or go nowhere.
-            if (S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenOutput;
-            if (!S_ISREG(st.st_mode) && name != "/dev/null") return EncodeStatus::OutputNotSeekable;
+        const bool exists = ::stat(name.c_str(), &st) == 0;
+        // Opening a pipe or a device for writing could block or go nowhere.
+        if (exists && S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenOutput;
+        if (exists && !S_ISREG(st.st_mode) && name != "/dev/null") return EncodeStatus::OutputNotSeekable;
+        if (exists && !S_ISREG(st.st_mode)) {
+            *f = std::fopen(name.c_str(), "wb");
         } else {
-            *created = true;
+            auto made = pl::temp::createPartialBeside(name);
+            if (!made) return EncodeStatus::CannotOpenOutput;
+            *partial = std::move(*made);
+            const int fd = partial->takeFd();
+            *f = ::fdopen(fd, "wb");
+            if (!*f) ::close(fd);
         }
-        *f = std::fopen(name.c_str(), "w+b");
-        if (!*f) {
-            *created = false;
-            return EncodeStatus::CannotOpenOutput;
-        }
+        if (!*f) return EncodeStatus::CannotOpenOutput;
     }
     if (fseeko(*f, 0, SEEK_CUR) != 0) {
         std::fclose(*f);
@@ -105,11 +109,6 @@ EncodeStatus openOutput(const std::string& name, std::FILE** f, bool* created) {
         return EncodeStatus::OutputNotSeekable;
     }
     return EncodeStatus::Finished;
-}
-
-void removeOutput(const std::string& name) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -166,14 +165,14 @@ EncodeResult encode(const EncodeRequest& rq) {
     const int maxBand = settings.maxBand;
 
     std::FILE* file = nullptr;
-    bool created = false;
-    if (const EncodeStatus s = openOutput(rq.outFile, &file, &created); s != EncodeStatus::Finished) return fail(s);
+    pl::temp::PartialFile partial;  // removed when it goes away unmoved, after `out` is closed
+    if (const EncodeStatus s = openOutput(rq.outFile, &file, &partial); s != EncodeStatus::Finished) return fail(s);
     FileOutput out(file);
     StreamWriter writer(out);
     auto writeFailed = [&](EncodeStatus s) {
         (void)input.finish(true);
         (void)out.close();
-        removeOutput(rq.outFile);
+        partial.discard();
         return fail(s);
     };
 
@@ -253,10 +252,15 @@ EncodeResult encode(const EncodeRequest& rq) {
         if (!out.write(tag.data(), tag.size())) return writeFailed(EncodeStatus::WriteFailed);
     }
     if (!out.close()) {
-        removeOutput(rq.outFile);
+        partial.discard();
         return fail(EncodeStatus::WriteFailed);
     }
-    (void)created;
+    if (partial.pending()) {
+        if (const Result moved = partial.commit(rq.outFile); !moved.ok()) {
+            result.reason = moved.text();
+            return fail(EncodeStatus::WriteFailed);
+        }
+    }
     result.status = cancelled ? EncodeStatus::Cancelled : EncodeStatus::Finished;
     result.samples = announced;
     result.frames = frames;

@@ -34,7 +34,9 @@ bool riffWave(std::FILE* f) {
 constexpr InputInfo kRawDefaults{44100.0, 16, 2, 2, 3810240000ull, true};
 
 // A decoder whose audio is whole gets this long to close its output and end by itself; one that
-// lingers longer is ended, and its audio kept.
+// lingers longer is ended, and its audio kept. A decoder that announced no length (raw output, a
+// streamed header) has ended its audio when nothing has come for this long: it lingers, or it
+// has ended and left something holding its output.
 constexpr std::chrono::seconds kDecoderEndPatience{3};
 // What a decoder may still write after the audio its header announced (trailing chunks).
 constexpr uint64_t kMaxTrailingBytes = 1 << 20;
@@ -99,9 +101,13 @@ EncodeStatus PcmInput::open(const std::string& name, const pl::CancelFlag* cance
     if (const EncodeStatus s = startDecoder(name, *entry); s != EncodeStatus::Finished) return s;
     if (entry->raw) {
         info_ = kRawDefaults;
+        decoder_->setOutputIdleLimit(kDecoderEndPatience);
         return EncodeStatus::Finished;
     }
-    if (readWavHeader()) return EncodeStatus::Finished;
+    if (readWavHeader()) {
+        if (bytesLeft_ == UINT64_MAX) decoder_->setOutputIdleLimit(kDecoderEndPatience);
+        return EncodeStatus::Finished;
+    }
     if (decoder_->outputStop() == pl::process::ReadStop::Cancelled) {
         f_ = nullptr;
         (void)decoder_->stop();
@@ -175,6 +181,8 @@ bool PcmInput::decoderEnded() {
     namespace proc = pl::process;
     const bool closed = f_ && std::feof(f_);  // it closed its output
     const proc::ReadStop why = decoder_->outputStop();
+    // An open-ended output that went quiet: the end of its audio (the limit is set only then).
+    const bool quiet = why == proc::ReadStop::Idle;
     f_ = nullptr;  // closed with the pipe
     // A program that has closed its output may take a moment to end; one that lingers after
     // that, or that stopped writing without closing, is ended. How it ended because we ended
@@ -190,7 +198,7 @@ bool PcmInput::decoderEnded() {
     const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
     if (!exit.ok() && !exit.stopped)
         fail(EncodeStatus::DecoderFailed, decoderName_ + " " + exit.text() + words);
-    else if (!closed)
+    else if (!closed && !quiet)
         fail(EncodeStatus::DecoderFailed, decoderName_ + "'s output could not be read" + words);
     else if (info_.raw && bytesRead_ == 0)
         fail(EncodeStatus::DecoderFailed, decoderName_ + " gave no audio" + words);

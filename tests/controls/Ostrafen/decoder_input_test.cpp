@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -492,5 +493,110 @@ TEST_F(DecoderInput, ASixChannelExtensibleHeaderFromAProgramEncodes) {
         EXPECT_EQ(d.samples, n);
         EXPECT_EQ(d.left, want.left);
         EXPECT_EQ(d.right, want.right);
+    }
+}
+
+// A program that keeps its output open after its audio, or leaves something holding it or
+// running, holds the encode a few seconds at most: its audio is kept whole, nothing it started
+// is left, and the output's name appears only once the stream is complete.
+TEST_F(DecoderInput, AProgramThatDoesNotLetGoEndsTheEncodeAndLeavesNothing) {
+    useFakes();
+    const std::string samples = "tail -c +45 '" + (dir_ / "source.wav").string() + "'\n";
+    const std::string whole = "cat '" + (dir_ / "source.wav").string() + "'\n";
+    // The same audio behind a header that announces no length.
+    writeWav(dir_ / "open.wav", {.dataSizeOverride = 0}, {});
+    const std::string open = "cat '" + (dir_ / "open.wav").string() + "'\n" + samples;
+    const std::string kid = "echo $! >> '" + (dir_ / "kid").string() + "'\n";
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* input;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"raw output, then it lingers", "xmp", "in.mod", samples + "sleep 1000 &\n" + kid + "wait\n"},
+        {"raw output, then children in its group and in a new session hold it", "xmp", "in.mod",
+         samples + "sleep 1000 &\n" + kid + "setsid sleep 1000 &\n" + kid},
+        {"a header of no length, then it lingers", "mac", "in.ape", open + "sleep 1000 &\n" + kid + "wait\n"},
+        {"whole audio, then a child of a new session runs on", "mac", "in.ape",
+         whole + "setsid sleep 1000 >/dev/null 2>&1 &\n" + kid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "kid");
+        fs::remove(dir_ / "out.mpc");
+        std::ofstream(dir_ / c.input) << "compressed";
+        fake(c.program, c.script);
+        bool earlyName = false;
+        const auto start = Clock::now();
+        const int32_t result = encode(dir_ / c.input, dir_ / "out.mpc",
+                                      [&](int32_t, int32_t) { earlyName |= fs::exists(dir_ / "out.mpc"); });
+        EXPECT_LT(secondsSince(start), 8.0);
+        ASSERT_EQ(result, 1) << job_.lastReason();
+        EXPECT_FALSE(earlyName) << "the output's name was taken before the stream was complete";
+        EXPECT_TRUE(reaped(fakePid()));
+        std::istringstream kids(readText(dir_ / "kid"));
+        int started = 0;
+        for (pid_t left; kids >> left; ++started)
+            EXPECT_FALSE(fs::exists("/proc/" + std::to_string(left))) << "what it started still runs";
+        EXPECT_GT(started, 0);
+        expectDecodesToSource(dir_ / "out.mpc");
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+    }
+}
+
+// A cancel returns within half a second even from a program that ignores the request to end,
+// whether it comes from the encoder's progress handler or from another thread, while the program
+// writes or while it is silent.
+TEST_F(DecoderInput, ACancelReturnsAtOnceFromAProgramThatIgnoresIt) {
+    useFakes();
+    writeWav(dir_ / "open.wav", {.dataSizeOverride = 0}, {});
+    writeWav(dir_ / "long.wav", {}, std::vector<float>(size_t(441000) * 2, 1000.0f));
+    const std::string deaf = "trap '' TERM\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        bool fromThread;
+    };
+    const Case cases[] = {
+        {"writing, from the progress handler",
+         deaf + "cat '" + (dir_ / "open.wav").string() + "'\nexec cat /dev/zero\n", false},
+        {"writing, from another thread", deaf + "cat '" + (dir_ / "open.wav").string() + "'\nexec cat /dev/zero\n",
+         true},
+        {"silent after two seconds of ten, from another thread",
+         deaf + "head -c " + std::to_string(44 + 2 * 44100 * 4) + " '" + (dir_ / "long.wav").string() +
+             "'\nexec sleep 1000\n",
+         true},
+    };
+    std::ofstream(dir_ / "in.ape") << "compressed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake("mac", c.script);
+        std::atomic<int> coded{0};
+        std::atomic<int64_t> cancelledAt{0};
+        auto cancelNow = [&] {
+            cancelledAt = Clock::now().time_since_epoch().count();
+            job_.cancel();
+        };
+        std::thread canceller;
+        if (c.fromThread)
+            canceller = std::thread([&] {
+                const auto until = Clock::now() + std::chrono::seconds(20);
+                while (coded < 40 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                cancelNow();
+            });
+        const int32_t result = encode(dir_ / "in.ape", dir_ / "out.mpc", [&](int32_t, int32_t) {
+            if (++coded == 40 && !c.fromThread) cancelNow();
+        });
+        const auto returned = Clock::now();
+        if (canceller.joinable()) canceller.join();
+        ASSERT_NE(cancelledAt.load(), 0);
+        const auto cancelled = Clock::time_point(Clock::duration(cancelledAt.load()));
+        EXPECT_LT(std::chrono::duration<double>(returned - cancelled).count(), 0.5);
+        EXPECT_EQ(result, 1) << job_.lastReason();
+        EXPECT_TRUE(reaped(fakePid()));
+        fs::remove(dir_ / "out.mpc");
     }
 }
