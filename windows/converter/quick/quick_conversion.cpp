@@ -33,6 +33,9 @@ QuickConversion::QuickConversion(QuickView& view, road::ConversionRoad& road, ro
     : view_(view), road_(road), cancel_(cancel) {}
 
 void QuickConversion::showPercent(int percent) {
+    // After a cancel the bars stay where it found them: an encoder still reports the end of the
+    // stream it closes.
+    if (cancel_.all) return;
     percent = std::clamp(percent, 0, 100);
     if (percent == shown_) return;
     shown_ = percent;
@@ -139,12 +142,14 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
         job.outputBase = folder + base;
     }
     if (!cancel_.all) road_.encode(job, view_.formatText(), bar);
+    const RowEnd end = job.converted() ? RowEnd::Converted : job.outputPath.empty() ? RowEnd::Failed : RowEnd::Partial;
     if (!job.outputPath.empty()) {
         view_.setRowOutput(row, job.outputPath);
         // The copy ran to its end: an input shorter than announced stops its reports early.
-        view_.setRowBar(row, 100);
+        // A row that ends cancelled keeps its bar.
+        if (!cancel_.all || end == RowEnd::Converted) view_.setRowBar(row, 100);
     }
-    finish(job.converted() ? RowEnd::Converted : job.outputPath.empty() ? RowEnd::Failed : RowEnd::Partial);
+    finish(end);
     return Next::Go;
 }
 

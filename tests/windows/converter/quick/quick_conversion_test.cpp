@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 #include "windows/converter/quick/quick_conversion.h"
@@ -85,6 +86,22 @@ struct QuickComponents : FakeComponents {
         decodedTo.push_back(out);
         if (alacFails) return false;
         writeWav(out, 44100 * 3);
+        return true;
+    }
+    // Reports (read, total) and stops after its cancel, its output written.
+    bool aacEncode(const std::string& in, const std::string& out, const AacEncoderSettings&) override {
+        encoded(in, out);
+        cancelled = false;
+        for (int i = 1; i <= events && !cancelled; ++i) progress(Component::AacEncoder, 11520 / events * i, 11520);
+        return true;
+    }
+    // Reports (percent x 1000, 0); a raised kill flag fails the job.
+    bool apeCompress(const std::string& in, const std::string& out, int32_t, const pl::CancelFlag* kill) override {
+        encoded(in, out);
+        for (int i = 1; i <= events; ++i) {
+            if (kill && kill->load() != 0) return false;
+            progress(Component::Monkey, 100000 / events * i, 0);
+        }
         return true;
     }
     bool flacInitialisation(const std::string&) override { return true; }
@@ -290,6 +307,46 @@ TEST_F(QuickWalk, RowBarsAndOutputsSayHowEachRowEnded) {
     EXPECT_LT(view.lastBar(2), 100);
     EXPECT_FALSE(fs::exists(work / "long.ogg"));
     EXPECT_TRUE(fs::exists(work / "long.mp3"));  // the earlier run's output stays on disk
+}
+
+// A cancelled row keeps the bar it had when Cancel was pressed, in every format, also when the
+// encoder's last event (the end of the stream it closes) comes after the cancel.
+TEST_F(QuickWalk, ACancelledRowKeepsItsBarWhateverComesAfterTheCancel) {
+    struct Case {
+        const char* format;
+        std::optional<Component> late;  // the encoder that reports its end after the cancel
+        int32_t first, second;
+    };
+    const Case cases[] = {
+        {"Mpc (Musepack)", Component::MpcEncoder, 11520, 11520},
+        {"AAC", Component::AacEncoder, 11520, 11520},
+        {"FLAC (Free Lossless Audio Codec)", Component::FlacEncoder, 100, 0},
+        {"APE (MonKey's audio)", Component::Monkey, 100000, 0},
+        {"Mp3", std::nullopt, 0, 0},
+        {"Wav", std::nullopt, 0, 0},
+        {"Ogg", std::nullopt, 0, 0},
+        {"Wma", std::nullopt, 0, 0},
+    };
+    const std::string song = source("song.wav", 44100 * 10);
+    view.keys = {song};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        view.format = c.format;
+        view.bars.clear();
+        components.events = 50;
+        double atCancel = -1;
+        view.onPump = [&] {
+            if (atCancel >= 0 || view.lastBar(1) < 20) return;
+            atCancel = view.lastBar(1);
+            walk->cancel();
+            if (c.late) components.fire(*c.late, c.first, c.second);
+        };
+        walk->convertAll();
+        view.onPump = nullptr;
+        ASSERT_GE(atCancel, 20) << "the row never got under way";
+        EXPECT_EQ(view.ends[1], RowEnd::Cancelled);
+        EXPECT_EQ(view.lastBar(1), atCancel);
+    }
 }
 
 TEST_F(QuickWalk, CancelDuringOneRowOfConvertNowEndsIt) {
