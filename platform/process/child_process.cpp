@@ -199,7 +199,7 @@ void endLeftovers(Registry& r, pid_t leader, bool groupHeld, const std::string& 
             ::kill(p.pid, SIGKILL);
             victims.insert(p.pid);
             int ws = 0;
-            (void)::waitpid(p.pid, &ws, WNOHANG);
+            if (::waitpid(p.pid, &ws, WNOHANG) == p.pid) victims.erase(p.pid);  // its number is free again
             left = true;
         }
         if (!left || std::chrono::steady_clock::now() >= until) return;
