@@ -2,6 +2,7 @@
 #include "windows/converter/batch/batch_window_link.h"
 #include "windows/converter/batch/output_format_panel.h"
 #include "windows/converter/batch/tag_tab.h"
+#include "windows/converter/shared/percent_bar_access.h"
 
 #include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
@@ -225,6 +226,7 @@ void BatchConverter::NameControls() {
     FormatPanel->NameControls(Label7->text());
     TreeView1->setAccessibleName(Label31->text());
     ListView1->setAccessibleName(Label26->text());
+    NamePercentBar(mpb, Lang(74));  // "Progress"
 }
 
 void BatchConverter::LoadSettings() {
