@@ -1071,6 +1071,7 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     ASSERT_TRUE(w->Load());
     AttachPlayAndSave(*w);
     OpenTen();
+    w->show();  // the toolbar lays out its buttons once shown
     for (int row : {0, 1, 2, 3}) {
         ASSERT_TRUE(w->LanguageEntry_Click(row));
         for (int page = 0; page < 3; ++page) {

@@ -161,16 +161,22 @@ TEST(RecorderWindow, CancelDeletesTheRecordingAndStartFailureIsShown) {
 
 namespace {
 
-// Every control of the recorder has a name for an assistive tool, in every language; a mixer
-// line's long name is shown whole in its column.
+// Every control of the recorder, on both tabs, has a name for an assistive tool and no two
+// share one, in every language; a mixer line's long name is shown whole in its column.
 TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
     for (const char* file : {"English.lng", "Francais.lng", "Español.lng", "PortuguêsBR.lng"}) {
         const fs::path lang = fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / fs::u8path(file);
         ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
         Window t;
-        EXPECT_EQ(pl::test::UnnamedControls(t.w.get()), QStringList()) << file;
-        const QStringList tree = pl::test::AccessibleTreeProblems(t.w.get());
-        EXPECT_TRUE(tree.isEmpty()) << file << ":\n  " << tree.join("\n  ").toStdString();
+        t.w->show();
+        for (int tab : {0, 1}) {
+            t.w->SSTab1->setCurrentIndex(tab);
+            EXPECT_EQ(pl::test::UnnamedControls(t.w.get()), QStringList()) << file << " tab " << tab;
+            const QStringList tree = pl::test::AccessibleTreeProblems(t.w.get());
+            EXPECT_TRUE(tree.isEmpty()) << file << " tab " << tab << ":\n  " << tree.join("\n  ").toStdString();
+        }
+        // Each column's controls say which line they act on.
+        EXPECT_EQ(pl::test::AccessibleName(t.w->Columns[1].slVolume), Text(kCutterReasonDetail).arg(Text(kTextVolume), QStringLiteral("Monitor"))) << file;
     }
     (void)pl::LoadLanguageFile(QString());
 
