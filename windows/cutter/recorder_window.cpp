@@ -231,7 +231,9 @@ void Tollick::buildMixerColumn(int i) {
     connect(c.slBalance, &QSlider::valueChanged, this, [this, i, balanceDone] {
         if (!Columns[size_t(i)].slBalance->isSliderDown()) balanceDone();
     });
-    connect(c.chSelect, &QCheckBox::clicked, this, [this, i](bool on) {
+    // However the box is ticked (mouse, keys, an assistive tool's toggle), the mixer decides;
+    // showMixer puts its answer back with the box's signals blocked.
+    connect(c.chSelect, &QCheckBox::toggled, this, [this, i](bool on) {
         mixerModel_->SetSelected(i, on);
         showMixer();
     });

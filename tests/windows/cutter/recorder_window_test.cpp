@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -109,6 +115,43 @@ TEST(RecorderWindow, RecordStopAndHandOver) {
     EXPECT_TRUE(fs::exists(recording));
     EXPECT_GT(fs::file_size(recording), 44u);
     EXPECT_TRUE(t.messages.empty());
+}
+
+// However a line's "Select" box is ticked (mouse, keys, an assistive tool's toggle, the program),
+// the line becomes the mixer's recording source and the boxes show the mixer's rule.
+TEST(RecorderWindow, SelectBoxSelectsTheLineHoweverItIsTicked) {
+    const std::pair<const char*, std::function<void(QCheckBox*)>> ways[] = {
+        {"mouse", [](QCheckBox* b) {
+             const QPointF at = QPointF(b->rect().center());
+             QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+             QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+             QApplication::sendEvent(b, &press);
+             QApplication::sendEvent(b, &release);
+         }},
+        {"space key", [](QCheckBox* b) {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "));
+             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "));
+             QApplication::sendEvent(b, &press);
+             QApplication::sendEvent(b, &release);
+         }},
+        {"assistive toggle", [](QCheckBox* b) {
+             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+             ASSERT_TRUE(a && a->actionInterface());
+             a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+        {"program", [](QCheckBox* b) { b->setChecked(true); }},
+    };
+    for (const auto& [how, tick] : ways) {
+        Window t;
+        Tollick& w = *t.w;
+        w.show();
+        ASSERT_TRUE(t.mixer->selected[1]) << how;
+        tick(w.Columns[0].chSelect);
+        EXPECT_TRUE(t.mixer->selected[0]) << how;
+        EXPECT_FALSE(t.mixer->selected[1]) << how;
+        EXPECT_TRUE(w.Columns[0].chSelect->isChecked()) << how;
+        EXPECT_FALSE(w.Columns[1].chSelect->isChecked()) << how;
+    }
 }
 
 // The input goes away while recording: the window says so in its language, the buttons are
