@@ -1083,6 +1083,7 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     }
     // The walk does see a picture button without a tooltip.
     auto* bare = new QToolButton(w->centralWidget());
+    bare->show();
     EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
     delete bare;
     // The nudge arrows say which boundary, how far and which way, also once the play and save
