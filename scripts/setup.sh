@@ -20,6 +20,8 @@ packages=(
   wavpack xmp
   # a private sound server for the tests that play and record
   pulseaudio pulseaudio-utils
+  # a private accessibility bus and registry, for the tests that read windows as assistive tools do
+  at-spi2-core dbus-daemon
   # benchmark references
   lame
   default-jre-headless libjmac-java

@@ -17,6 +17,11 @@ inline constexpr int kTextMoveCutPoint = 129;
 inline constexpr int kTextDeleteCutPoint = 130;
 inline constexpr int kTextWaveform = 131;
 inline constexpr int kTextPosition = 132;  // the recorder's position slider
+// A mixer column's controls: "Volume", "Balance", "Select", "Advanced".
+inline constexpr int kTextVolume = 115;
+inline constexpr int kTextBalance = 116;
+inline constexpr int kTextSelect = 117;
+inline constexpr int kTextAdvanced = 118;
 inline constexpr int kCutterSettingsNotSaved = 133;  // "The settings could not be saved in %1."
 inline constexpr int kTextDeleteCutPointAsk = 134;   // the question before a click on a handle deletes
 inline constexpr int kTextNudgeEarlier = 135;        // "%1 earlier": a nudge arrow's name, %1 its step

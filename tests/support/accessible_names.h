@@ -105,8 +105,8 @@ inline QStringList UnnamedControls(QWidget* root) {
 
 // What an assistive tool would read wrong among the controls shown in `root`'s window: a list
 // or slider that says its value or the title of its frame instead of what it is, a progress bar
-// without a name, and one name for two controls (which of them is meant cannot be told). As
-// "problem: class objectName" texts.
+// without a name, and one name for two controls or pages (which of them is meant cannot be
+// told). As "problem: class objectName" texts.
 inline QStringList AccessibleTreeProblems(QWidget* root) {
     QStringList out;
     QMap<QString, QStringList> byName;
@@ -140,6 +140,14 @@ inline QStringList AccessibleTreeProblems(QWidget* root) {
                 out << QStringLiteral("named by its frame \"%1\": %2").arg(name, what);
         }
         byName[name] << what;
+    }
+    // The pages of a tabbed control are read by their captions, beside the controls.
+    for (QTabBar* tabs : root->findChildren<QTabBar*>()) {
+        if (tabs->window() != root->window() || !tabs->isVisibleTo(root)) continue;
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QString caption = QString(tabs->tabText(i)).remove(QLatin1Char('&')).trimmed();
+            if (tabs->isTabVisible(i) && !caption.isEmpty()) byName[caption] << QStringLiteral("page tab %1").arg(i);
+        }
     }
     for (auto it = byName.cbegin(); it != byName.cend(); ++it)
         if (it.value().size() > 1)

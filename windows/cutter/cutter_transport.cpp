@@ -158,6 +158,12 @@ void CutTransport::build() {
 void CutTransport::ApplyCaptions() {
     playPart_->setToolTip(w_.MenuEntry(CutterSide::Entry::PlayPart)->text());
     stopButton_->setToolTip(w_.MenuEntry(CutterSide::Entry::Stop)->text());
+    // Not read like the toolbar's Stop: this one stops the part played beside it. The caption
+    // is not drawn (the button shows its picture); it keeps the naming by tips off the name.
+    const QString name =
+        Text(kCutterReasonDetail).arg(w_.MenuEntry(CutterSide::Entry::Stop)->text().remove(QLatin1Char('&')), Text(16));
+    stopButton_->setText(name);
+    stopButton_->setAccessibleName(name);
     mute_->setToolTip(Text(120));
     bar_->setAccessibleName(Text(115));
     // The status line said it in the language before: it says it again.

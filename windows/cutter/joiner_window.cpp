@@ -161,6 +161,7 @@ JoinerWindow::JoinerWindow(std::filesystem::path settingsFile, QWidget* owner)
     Label5->setFixedWidth(px(1100));
     Progressconvert = place(new QProgressBar(this), 240, 6000, 6435, 300);
     Progressconvert->setRange(0, 1000);
+    Progressconvert->setValue(0);  // else it reads below its range until a join starts
     Progressconvert->setTextVisible(false);
     Command5 = place(new QPushButton("Close", this), 120, 6480, 1935, 375);
     Command4 = place(new QPushButton("Cancel", this), 2760, 6480, 1935, 375);

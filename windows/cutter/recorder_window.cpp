@@ -231,22 +231,32 @@ void Tollick::buildMixerColumn(int i) {
     connect(c.slBalance, &QSlider::valueChanged, this, [this, i, balanceDone] {
         if (!Columns[size_t(i)].slBalance->isSliderDown()) balanceDone();
     });
-    connect(c.chSelect, &QCheckBox::clicked, this, [this, i](bool on) {
+    // However the box is ticked (mouse, keys, an assistive tool's toggle), the mixer decides;
+    // showMixer puts its answer back with the box's signals blocked.
+    connect(c.chSelect, &QCheckBox::toggled, this, [this, i](bool on) {
         mixerModel_->SetSelected(i, on);
         showMixer();
     });
     connect(c.cmdAdvanced, &QPushButton::clicked, this, [this, i] { mixerModel_->Advanced(i); });
 }
 
-// Puts the columns' values on the controls without raising their change handlers.
+// Puts the columns' values on the controls without raising their change handlers. Each
+// control is named by what it does and the line it acts on ("Volume: Line in"), so that the
+// columns' controls read apart; the columns beyond the mixer's lines are hidden.
 void Tollick::showMixer() {
     const auto& cols = mixerModel_->Columns();
+    const auto named = [](int what, const QString& line) { return Text(kCutterReasonDetail).arg(Text(what), line); };
+    for (size_t i = 0; i < Columns.size(); ++i) Columns[i].Label->parentWidget()->setVisible(i < cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
         const MixerColumn& m = cols[i];
         Column& c = Columns[i];
         const QSignalBlocker b1(c.slVolume), b2(c.slBalance), b3(c.chSelect);
         FitWrappedLabelText(c.Label, Q(m.name));
         c.Label->setToolTip(Q(m.name));
+        c.slVolume->setAccessibleName(named(kTextVolume, Q(m.name)));
+        c.slBalance->setAccessibleName(named(kTextBalance, Q(m.name)));
+        c.chSelect->setAccessibleName(named(kTextSelect, Q(m.name)));
+        c.cmdAdvanced->setAccessibleName(named(kTextAdvanced, Q(m.name)));
         c.slVolume->setEnabled(m.hasVolume);
         c.slVolume->setValue(m.volumeSlider);
         c.slBalance->setEnabled(m.hasBalance);
@@ -257,6 +267,8 @@ void Tollick::showMixer() {
     }
     Frame14->resize(TwipsToPixels(std::max(mixerModel_->FrameWidthTwips(), 0)), Frame14->height());
     HScroll1->setMaximum(mixerModel_->ScrollMax());
+    // It scrolls the chosen device's lines.
+    HScroll1->setAccessibleName(Text(kCutterReasonDetail).arg(Text(89), DeviceCombo->currentText()));
 }
 
 void Tollick::Load() {
@@ -269,9 +281,9 @@ void Tollick::Load() {
     Label1->adjustSize();
     DeviceCombo->move(std::max(TwipsToPixels(1000), Label1->geometry().right() + TwipsToPixels(90)), DeviceCombo->y());
     // Names read aloud for the controls without a caption of their own.
-    PlayerVolume->setAccessibleName(Text(115));
+    PlayerVolume->setAccessibleName(Text(kTextVolume));
     slPosition->setAccessibleName(Text(kTextPosition));
-    HScroll1->setAccessibleName(Text(89));
+    HScroll1->setAccessibleName(Text(kCutterReasonDetail).arg(Text(89), QString()).trimmed());
     NamePictureButtons(this);
     std::string why;
     const std::filesystem::path path = files_.NewRecording(&why);

@@ -1071,6 +1071,7 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     ASSERT_TRUE(w->Load());
     AttachPlayAndSave(*w);
     OpenTen();
+    w->show();  // the toolbar lays out its buttons once shown
     for (int row : {0, 1, 2, 3}) {
         ASSERT_TRUE(w->LanguageEntry_Click(row));
         for (int page = 0; page < 3; ++page) {
@@ -1082,6 +1083,7 @@ TEST_F(CutterWindowTest, EveryControlHasAnAccessibleName) {
     }
     // The walk does see a picture button without a tooltip.
     auto* bare = new QToolButton(w->centralWidget());
+    bare->show();
     EXPECT_EQ(test::UnnamedControls(w.get()).size(), 1);
     delete bare;
     // The nudge arrows say which boundary, how far and which way, also once the play and save

@@ -137,6 +137,7 @@ TEST_F(Joiner, EveryControlHasAnAccessibleName) {
         ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
         pl::cutter::JoinerWindow w(ini);
         w.AddJoinFile(QString::fromStdString(a.string()));
+        w.show();  // as a user meets it: what is shown is told apart
         EXPECT_EQ(pl::test::UnnamedControls(&w), QStringList()) << file;
         const QStringList tree = pl::test::AccessibleTreeProblems(&w);
         EXPECT_TRUE(tree.isEmpty()) << file << ":\n  " << tree.join("\n  ").toStdString();

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include <QAccessible>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -111,6 +117,43 @@ TEST(RecorderWindow, RecordStopAndHandOver) {
     EXPECT_TRUE(t.messages.empty());
 }
 
+// However a line's "Select" box is ticked (mouse, keys, an assistive tool's toggle, the program),
+// the line becomes the mixer's recording source and the boxes show the mixer's rule.
+TEST(RecorderWindow, SelectBoxSelectsTheLineHoweverItIsTicked) {
+    const std::pair<const char*, std::function<void(QCheckBox*)>> ways[] = {
+        {"mouse", [](QCheckBox* b) {
+             const QPointF at = QPointF(b->rect().center());
+             QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+             QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+             QApplication::sendEvent(b, &press);
+             QApplication::sendEvent(b, &release);
+         }},
+        {"space key", [](QCheckBox* b) {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "));
+             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" "));
+             QApplication::sendEvent(b, &press);
+             QApplication::sendEvent(b, &release);
+         }},
+        {"assistive toggle", [](QCheckBox* b) {
+             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+             ASSERT_TRUE(a && a->actionInterface());
+             a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+        {"program", [](QCheckBox* b) { b->setChecked(true); }},
+    };
+    for (const auto& [how, tick] : ways) {
+        Window t;
+        Tollick& w = *t.w;
+        w.show();
+        ASSERT_TRUE(t.mixer->selected[1]) << how;
+        tick(w.Columns[0].chSelect);
+        EXPECT_TRUE(t.mixer->selected[0]) << how;
+        EXPECT_FALSE(t.mixer->selected[1]) << how;
+        EXPECT_TRUE(w.Columns[0].chSelect->isChecked()) << how;
+        EXPECT_FALSE(w.Columns[1].chSelect->isChecked()) << how;
+    }
+}
+
 // The input goes away while recording: the window says so in its language, the buttons are
 // back, and what was captured can be handed over.
 TEST(RecorderWindow, LostInputIsToldAndTheRecordingCanBeHandedOver) {
@@ -161,16 +204,22 @@ TEST(RecorderWindow, CancelDeletesTheRecordingAndStartFailureIsShown) {
 
 namespace {
 
-// Every control of the recorder has a name for an assistive tool, in every language; a mixer
-// line's long name is shown whole in its column.
+// Every control of the recorder, on both tabs, has a name for an assistive tool and no two
+// share one, in every language; a mixer line's long name is shown whole in its column.
 TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
     for (const char* file : {"English.lng", "Francais.lng", "Español.lng", "PortuguêsBR.lng"}) {
         const fs::path lang = fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / fs::u8path(file);
         ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
         Window t;
-        EXPECT_EQ(pl::test::UnnamedControls(t.w.get()), QStringList()) << file;
-        const QStringList tree = pl::test::AccessibleTreeProblems(t.w.get());
-        EXPECT_TRUE(tree.isEmpty()) << file << ":\n  " << tree.join("\n  ").toStdString();
+        t.w->show();
+        for (int tab : {0, 1}) {
+            t.w->SSTab1->setCurrentIndex(tab);
+            EXPECT_EQ(pl::test::UnnamedControls(t.w.get()), QStringList()) << file << " tab " << tab;
+            const QStringList tree = pl::test::AccessibleTreeProblems(t.w.get());
+            EXPECT_TRUE(tree.isEmpty()) << file << " tab " << tab << ":\n  " << tree.join("\n  ").toStdString();
+        }
+        // Each column's controls say which line they act on.
+        EXPECT_EQ(pl::test::AccessibleName(t.w->Columns[1].slVolume), Text(kCutterReasonDetail).arg(Text(kTextVolume), QStringLiteral("Monitor"))) << file;
     }
     (void)pl::LoadLanguageFile(QString());
 

@@ -2,6 +2,7 @@
 #include "windows/converter/batch/batch_window_link.h"
 #include "windows/converter/batch/output_format_panel.h"
 #include "windows/converter/batch/tag_tab.h"
+#include "windows/converter/shared/percent_bar_access.h"
 
 #include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
@@ -224,7 +225,11 @@ void BatchConverter::NameControls() {
     Image7->setAccessibleDescription(Lang(kLineClearList));  // else its tip would be read after it
     FormatPanel->NameControls(Label7->text());
     TreeView1->setAccessibleName(Label31->text());
-    ListView1->setAccessibleName(Label26->text());
+    // The list is not named like its page: it holds the files of the conversion.
+    QString files = Lang(11).trimmed();
+    while (files.endsWith(QLatin1Char(':'))) files = files.chopped(1).trimmed();
+    ListView1->setAccessibleName(Lang(kLangReasonDetail).arg(Label26->text(), files));
+    NamePercentBar(mpb, Lang(74));  // "Progress"
 }
 
 void BatchConverter::LoadSettings() {

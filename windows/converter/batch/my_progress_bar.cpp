@@ -1,6 +1,7 @@
 #include "windows/converter/batch/my_progress_bar.h"
 
 #include "windows/converter/batch/skin.h"
+#include "windows/converter/shared/percent_bar_access.h"
 
 #include <QPainter>
 
@@ -9,11 +10,14 @@ namespace pl {
 MyProgressBar::MyProgressBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mpb"));
     setFixedHeight(20);
+    NamePercentBar(this, QString());  // before anything asks for its interface; named with the captions
 }
 
 void MyProgressBar::SetValue(int value) {
+    const bool changed = value != value_;
     value_ = value;
     Draw();
+    if (changed) TellPercentChanged(this, value_);
 }
 
 QString MyProgressBar::Caption() const { return QStringLiteral("%1 %").arg(value_); }

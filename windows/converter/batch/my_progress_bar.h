@@ -10,6 +10,7 @@ namespace pl {
 // keeps the last value for its next resize.
 class MyProgressBar : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(int percent READ Value)  // what assistive tools read
 public:
     explicit MyProgressBar(QWidget* parent = nullptr);
     void SetValue(int value);

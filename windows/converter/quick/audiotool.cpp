@@ -3,6 +3,7 @@
 #include "windows/converter/quick/quick_settings.h"
 #include "windows/converter/quick/quick_widgets.h"
 #include "windows/converter/quick/row_bar_access.h"
+#include "windows/converter/shared/percent_bar_access.h"
 #include "engine/road/defaults.h"
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
@@ -524,6 +525,7 @@ void Audiotool::NameControls() {
     for (QComboBox* c : {Combo2, Combo3, Combo4, Combo5}) NameCombo(c, Label3->text());
     Command2->setAccessibleName(Label3->text() + QStringLiteral(" ..."));
     ListView1->setAccessibleName(Lang(10));
+    NamePercentBar(Picture1, Lang(74));  // "Progress": the whole conversion's strip
 }
 
 // --- The list ------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 
+#include "windows/converter/shared/percent_bar_access.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,13 +128,17 @@ void RowBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     style->drawControl(QStyle::CE_ProgressBar, &bar, painter, w);
 }
 
-ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("Picture1")); }
+ProgressStrip::ProgressStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Picture1"));
+    NamePercentBar(this, QString());  // before anything asks for its interface; named with the captions
+}
 
 void ProgressStrip::setPercent(int percent) {
     percent = std::clamp(percent, 0, 100);
     if (percent == percent_) return;
     percent_ = percent;
     update();
+    TellPercentChanged(this, percent_);
 }
 
 QString ProgressStrip::labelText() const { return QString::number(percent_) + QStringLiteral(" %"); }

@@ -57,6 +57,7 @@ public:
 // percentage centred on it ("0 %" when idle).
 class ProgressStrip : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(int percent READ percent)  // what assistive tools read
 public:
     explicit ProgressStrip(QWidget* parent = nullptr);
     void setPercent(int percent);

@@ -223,7 +223,8 @@ FrmMP3::FrmMP3(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedS
     sldrBitrate->setAccessibleName(QStringLiteral("Bitrate"));
     sldrQuality->setAccessibleName(frmQuality->title());
     sldrVbrBitrate->setAccessibleName(frmVbrBitrate->title());
-    txtCommLine->setAccessibleName(tabMP3->tabText(6));
+    // Not read like its page's tab, which is named the same.
+    txtCommLine->setAccessibleName(tabMP3->tabText(6) + QStringLiteral(" options"));
 
     // The seven tabs in a row, whole: the dialog grows by what the desktop's font needs beyond the
     // design's width, and the buttons keep their place at its right.

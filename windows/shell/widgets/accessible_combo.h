@@ -3,7 +3,8 @@
 // What assistive tools read as the name of a combo box. Qt on this platform announces a combo
 // box by its current text, so "128" or "44 100 Hz" says nothing of what is chosen; with this
 // installed, a combo box's name is its accessible name (or its label's text, when a label names
-// it as its buddy) and its current text is its value only.
+// it as its buddy); its current text is its value and its read-only text, whose changes are
+// announced, and the list's current item reads as selected.
 
 class QComboBox;
 class QString;
@@ -13,7 +14,7 @@ namespace pl {
 // Once per program, after the application object exists (later calls do nothing).
 void InstallAccessibleComboNames();
 
-// Installs the above and names `combo`.
+// Installs the above, names `combo` and announces its changes from now on.
 void NameCombo(QComboBox* combo, const QString& name);
 
 }  // namespace pl

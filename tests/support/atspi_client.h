@@ -1,0 +1,120 @@
+#pragma once
+
+// Reading windows as an assistive tool on this platform does: over the accessibility bus, from
+// the tree each program's bridge publishes. AtSpiDesktop starts a private desktop (a virtual
+// display, a session bus and the accessibility bus with its registry, all of this process's
+// own; nothing system-wide is touched) and reads the objects a program on it shows; WindowHost
+// runs a program on that desktop and sends it keys.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace pl::test {
+
+// One object of a program's tree: the program's bus name and the object's path.
+struct AtSpiRef {
+    QString service, path;
+    bool operator==(const AtSpiRef&) const = default;
+};
+
+// What a tool reads of one object.
+struct AtSpiObject {
+    AtSpiRef ref;
+    QString role;  // the role's name: "push button", "combo box", "progress bar" ...
+    QString name;
+    QStringList interfaces;  // "org.a11y.atspi.Text" ...
+    std::vector<AtSpiRef> children;
+    bool showing = false, sensitive = false, selected = false;
+    bool has(const char* iface) const { return interfaces.contains(QLatin1String("org.a11y.atspi.") + QLatin1String(iface)); }
+};
+
+// An event a program sent: its kind ("TextChanged", "PropertyChange" ...), its detail and the
+// object's path.
+struct AtSpiEvent {
+    QString service, path, kind, detail;
+};
+
+class AtSpiEventLog : public QObject {
+    Q_OBJECT
+public:
+    std::vector<AtSpiEvent> events;
+public slots:
+    void take(const QDBusMessage& message);
+};
+
+class AtSpiDesktop {
+public:
+    AtSpiDesktop();
+    ~AtSpiDesktop();
+    AtSpiDesktop(const AtSpiDesktop&) = delete;
+    AtSpiDesktop& operator=(const AtSpiDesktop&) = delete;
+
+    // False (and why) when the desktop could not be started.
+    bool running() const { return running_; }
+    const QString& why() const { return why_; }
+    // For programs started on it: the display, the session bus, the bridge switched on.
+    QProcessEnvironment environment() const { return env_; }
+
+    // The programs that published a tree (their root objects).
+    std::vector<AtSpiRef> applications();
+    AtSpiObject read(const AtSpiRef& ref);
+    // The read-only text of an object (its Text interface), the whole of it.
+    QString text(const AtSpiRef& ref);
+    // Its value (Value interface): current, minimum, maximum.
+    bool value(const AtSpiRef& ref, double* current, double* minimum, double* maximum);
+    // The events received so far.
+    const std::vector<AtSpiEvent>& events() const { return log_.events; }
+    // Runs this process's events for `ms` at most, or until `done` says so.
+    template <class Done>
+    bool waitFor(Done done, int ms = 3000) {
+        for (int waited = 0; !done(); waited += 20) {
+            if (waited >= ms) return false;
+            pump(20);
+        }
+        return true;
+    }
+    static void pump(int ms);
+
+private:
+    bool start();
+    QDBusMessage call(const AtSpiRef& ref, const char* iface, const char* method, const QVariantList& args = {});
+    QVariant property(const AtSpiRef& ref, const char* iface, const char* name);
+
+    QString dir_;
+    std::unique_ptr<QProcess> display_, session_, launcher_;
+    QProcessEnvironment env_;
+    std::unique_ptr<QDBusConnection> bus_;
+    AtSpiEventLog log_;
+    bool running_ = false;
+    QString why_;
+};
+
+// A program shown on the desktop, driven through its input: it prints "ready" once its window
+// is shown and answers each command with one line.
+class WindowHost {
+public:
+    WindowHost(AtSpiDesktop& desktop, const QString& program, const QStringList& args);
+    ~WindowHost();
+    bool ready() const { return ready_; }
+    const QString& why() const { return why_; }
+    QString command(const QString& line);  // its answer, empty when it gave none
+    // The program's published tree, once it holds a window.
+    AtSpiRef root() const { return root_; }
+
+private:
+    QString readLine(int ms);
+    AtSpiDesktop& desktop_;
+    QProcess process_;
+    bool ready_ = false;
+    QString why_;
+    AtSpiRef root_;
+};
+
+}  // namespace pl::test

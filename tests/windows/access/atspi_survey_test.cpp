@@ -1,0 +1,153 @@
+// Every window as an assistive tool reads it on this platform: over the accessibility bus, from
+// the tree the window's program publishes (a program of its own on a private desktop). In each
+// window, every control shown has a name and no two share one; every combo box tells its label
+// as its name and its current value as its text, and after a Down key on it (its list closed)
+// tells the new value, selects that item in its list and announces the change; every progress
+// bar has a name and a value.
+#include <gtest/gtest.h>
+
+#include "atspi_client.h"
+#include "test_application.h"
+
+#include <QCoreApplication>
+#include <QMap>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+using pl::test::AtSpiDesktop;
+using pl::test::AtSpiObject;
+using pl::test::AtSpiRef;
+using pl::test::WindowHost;
+
+// The controls a user tells apart by their names.
+const std::set<QString> kControls = {
+    "push button", "toggle button", "check box", "radio button", "combo box", "slider",    "scroll bar", "spin button",
+    "entry",       "text",          "list",      "table",        "tree",      "tree table", "page tab",   "progress bar"};
+// Roles whose children are their items or cells, read through them.
+const std::set<QString> kItemHolders = {"combo box", "list", "table", "tree", "tree table", "list box"};
+
+struct Shown {
+    std::vector<AtSpiObject> controls;  // shown, outside item holders
+    std::vector<AtSpiObject> combos;
+};
+
+void walk(AtSpiDesktop& d, const AtSpiRef& ref, Shown& out, int depth = 0) {
+    if (depth > 40) return;
+    const AtSpiObject o = d.read(ref);
+    if (o.showing && kControls.count(o.role)) out.controls.push_back(o);
+    if (o.role == QLatin1String("combo box")) out.combos.push_back(o);
+    if (kItemHolders.count(o.role)) return;
+    for (const AtSpiRef& c : o.children) walk(d, c, out, depth + 1);
+}
+
+// The names of the items a combo box's list holds as selected.
+QStringList selectedItems(AtSpiDesktop& d, const AtSpiObject& combo) {
+    QStringList out;
+    for (const AtSpiRef& c : combo.children) {
+        const AtSpiObject list = d.read(c);
+        for (const AtSpiRef& i : list.children)
+            if (const AtSpiObject item = d.read(i); item.selected) out << item.name;
+    }
+    return out;
+}
+
+class AtSpiSurvey : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app = pl::test::makeApplication<QCoreApplication>(); }
+    static void TearDownTestSuite() { app.reset(); }
+    static inline std::unique_ptr<QCoreApplication> app;
+
+    // What a tool reads wrong in one window, shown by the host in a language; `bar` is a
+    // progress bar's name and value the window shows, when it shows one.
+    QStringList survey(AtSpiDesktop& d, const QString& window, const QString& language, const QString& bar = {},
+                       double barValue = 0) {
+        QStringList problems;
+        WindowHost host(d, QStringLiteral(PL_ATSPI_HOST), {window, language});
+        if (!host.ready()) return {host.why()};
+        const QString where = window + QLatin1Char('-') + language + QStringLiteral(": ");
+        Shown shown;
+        walk(d, host.root(), shown);
+        if (shown.controls.empty()) problems << where + QStringLiteral("no control read");
+
+        QMap<QString, QStringList> byName;
+        bool barSeen = bar.isEmpty();
+        for (const AtSpiObject& o : shown.controls) {
+            if (o.name.trimmed().isEmpty()) {
+                problems << where + QStringLiteral("a %1 without a name").arg(o.role);
+                continue;
+            }
+            byName[o.name.trimmed()] << o.role;
+            if (o.role == QLatin1String("progress bar")) {
+                double value = -1, min = 0, max = 0;
+                if (!o.has("Value") || !d.value(o.ref, &value, &min, &max) || value < min || value > max || max <= min)
+                    problems << where + QStringLiteral("progress bar \"%1\" without a value").arg(o.name);
+                else if (o.name == bar && value == barValue)
+                    barSeen = true;
+            }
+        }
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            if (it.value().size() > 1)
+                problems << where + QStringLiteral("one name \"%1\" for %2").arg(it.key(), it.value().join(QStringLiteral(", ")));
+        if (!barSeen) problems << where + QStringLiteral("no progress bar \"%1\" reading %2").arg(bar).arg(barValue);
+
+        for (const AtSpiObject& combo : shown.combos) {
+            if (!combo.showing) continue;
+            const QString what = where + QStringLiteral("combo box \"%1\": ").arg(combo.name);
+            if (!combo.has("Text")) {
+                problems << what + QStringLiteral("its value cannot be read");
+                continue;
+            }
+            const QString before = d.text(combo.ref);
+            if (before.isEmpty()) continue;  // nothing chosen: nothing to read
+            if (combo.name.trimmed().isEmpty() || combo.name == before)
+                problems << what + QStringLiteral("named by its value, not by its label");
+            if (selectedItems(d, combo) != QStringList{before})
+                problems << what + QStringLiteral("its list selects %1, it shows \"%2\"").arg(selectedItems(d, combo).join(", "), before);
+            if (!combo.sensitive) continue;
+            // A Down key with the list closed, as a keyboard user changes it.
+            const size_t heard = d.events().size();
+            const QString answer = host.command(QStringLiteral("down ") + combo.name);
+            if (!answer.startsWith(QLatin1String("ok "))) continue;  // gone from view with an earlier change
+            const QString after = answer.mid(3);
+            if (after == before) continue;  // its last item
+            if (!d.waitFor([&] { return d.text(combo.ref) == after; }))
+                problems << what + QStringLiteral("reads \"%1\" after a key, it shows \"%2\"").arg(d.text(combo.ref), after);
+            const bool told = d.waitFor([&] {
+                for (size_t i = heard; i < d.events().size(); ++i)
+                    if (d.events()[i].path == combo.ref.path && d.events()[i].kind == QLatin1String("TextChanged")) return true;
+                return false;
+            });
+            if (!told) problems << what + QStringLiteral("the change to \"%1\" was not announced").arg(after);
+            if (selectedItems(d, d.read(combo.ref)) != QStringList{after})
+                problems << what + QStringLiteral("its list does not select \"%1\" after a key").arg(after);
+        }
+        return problems;
+    }
+
+    void surveyAll(const std::vector<std::tuple<QString, QString, QString, double>>& windows) {
+        AtSpiDesktop desktop;
+        ASSERT_TRUE(desktop.running()) << desktop.why().toStdString();
+        for (const auto& [window, language, bar, value] : windows) {
+            const QStringList problems = survey(desktop, window, language, bar, value);
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(QStringLiteral("\n")).toStdString();
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(AtSpiSurvey, ConverterWindows) {
+    surveyAll({{"batch", "en", "Progress", 37}, {"batch", "fr", "Progression", 37}, {"quick", "en", "Progress", 37}});
+}
+
+TEST_F(AtSpiSurvey, SettingsDialogs) {
+    surveyAll({{"mp3", "en", {}, 0}, {"ogg", "fr", {}, 0}, {"aac", "en", {}, 0}, {"wma", "en", {}, 0}});
+}
+
+TEST_F(AtSpiSurvey, CutterRecorderAndJoiner) {
+    surveyAll({{"cutter", "en", {}, 0}, {"cutter", "fr", {}, 0}, {"recorder", "en", {}, 0}, {"recorder", "fr", {}, 0},
+               {"joiner", "en", {}, 0}});
+}

@@ -1,0 +1,187 @@
+// Shows one of the suite's windows on the display it is given, for a test that reads it over
+// the accessibility bus as an assistive tool does, and takes that test's keys on its input:
+//   down NAME    a Down key press to the shown combo box named NAME: "ok TEXT" (its text after)
+//   quit
+// Usage: atspi_window_host WINDOW LANGUAGE, WINDOW one of batch, quick, mp3, ogg, aac, wma,
+// cutter, recorder, joiner; LANGUAGE en or fr. "ready" on its output once the window is shown.
+
+#include "engine/shell/language.h"
+#include "engine/shell/settings_location.h"
+#include "platform/com/com.h"
+#include "platform/sound/fake_sound.h"
+#include "platform/wav/wav_header.h"
+#include "windows/converter/batch/batch_converter.h"
+#include "windows/converter/batch/my_progress_bar.h"
+#include "windows/converter/quick/audiotool.h"
+#include "windows/converter/quick/quick_widgets.h"
+#include "windows/cutter/cutter_play_save.h"
+#include "windows/cutter/cutter_window.h"
+#include "windows/cutter/joiner_window.h"
+#include "windows/cutter/recorder_window.h"
+#include "windows/shell/dialogs/frm_aac.h"
+#include "windows/shell/dialogs/frm_mp3.h"
+#include "windows/shell/dialogs/frm_ogg.h"
+#include "windows/shell/dialogs/frm_wma.h"
+#include "engine/shell/settings_catalogue.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A mixer of eight lines, as a sound card with many inputs shows it.
+struct EightLines : pl::sound::MixerLines {
+    int32_t source = 0;
+    int selected = 1;
+    void setGainChange(std::function<void(int32_t)>) override {}
+    int32_t SourceCount() const override { return 8; }
+    int32_t Source() const override { return source; }
+    void setSource(int32_t l) override { source = l; }
+    std::string SourceName() const override { return "Input " + std::to_string(source + 1); }
+    bool SourceHasVolume() const override { return true; }
+    int32_t SourceVolume() const override { return 30000; }
+    void setSourceVolume(int32_t) override {}
+    bool SourceHasBalance() const override { return true; }
+    int32_t SourceBalance() const override { return 50; }
+    void setSourceBalance(int32_t) override {}
+    bool SourceSelectable() const override { return source > 0; }
+    bool SourceSelected() const override { return source == selected; }
+    void setSourceSelected(bool on) override {
+        if (on) selected = source;
+    }
+    int32_t SourceAdvanced() const override { return 0; }
+};
+
+void writeWav(const fs::path& path) {
+    const unsigned rate = 44100, frames = 44100 * 2;
+    const auto h = pl::wav::makeHeader({2, rate, 16}, uint64_t(frames) * 4);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+    for (unsigned i = 0; i < frames * 2; ++i) {
+        const int16_t v = int16_t(6000 * std::sin(i * 0.03));
+        out.write(reinterpret_cast<const char*>(&v), 2);
+    }
+}
+
+QComboBox* comboNamed(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QComboBox* c : top->findChildren<QComboBox*>()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            if (c->isVisible() && a && a->text(QAccessible::Name) == name) return c;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string window = argv[1];
+    const bool french = std::string(argv[2]) == "fr";
+    QApplication app(argc, argv);
+    QTemporaryDir scratch;
+    const fs::path dir = scratch.path().toStdString();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const fs::path lang = fs::path(PL_SOURCE_DIR) / "lang";
+    const fs::path wav = dir / "ten.wav";
+    writeWav(wav);
+
+    pl::cutter::RecordingFiles recordings;  // outlives the windows that use them
+    std::unique_ptr<pl::settings::SettingsFile> settings;
+    std::unique_ptr<QWidget> shown;
+    if (window == "batch" || window == "quick") {
+        pl::com::setRegistryPath(dir / "registry");
+        (void)pl::com::registerLibrary(fs::path(PL_BINARY_DIR) / "lib" / "libHalverin.so");
+        pl::SettingsPath = (dir / "Quenmark.ini").string();
+        std::ofstream(pl::SettingsPath) << "[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= " << (french ? 1 : 0) << "\n";
+        if (window == "batch") {
+            auto w = std::make_unique<pl::BatchConverter>();
+            w->AskFirstLaunch = [](const QString&) {};
+            w->Load();
+            w->findChild<pl::MyProgressBar*>()->SetValue(37);
+            shown = std::move(w);
+        } else {
+            auto w = std::make_unique<pl::Audiotool>();
+            w->Load();
+            w->findChild<pl::quick::ProgressStrip*>()->setPercent(37);
+            shown = std::move(w);
+        }
+    } else if (window == "mp3" || window == "ogg" || window == "aac" || window == "wma") {
+        (void)pl::LoadLanguageFile(QString::fromStdString((lang / (french ? "Francais.lng" : "English.lng")).string()));
+        pl::SettingsPath = (dir / "Quenmark.ini").string();
+        settings = std::make_unique<pl::settings::SettingsFile>(pl::SettingsPath);
+        if (window == "mp3") shown = std::make_unique<pl::dialogs::FrmMP3>();
+        if (window == "ogg") shown = std::make_unique<pl::dialogs::FrmOgg>();
+        if (window == "aac") shown = std::make_unique<pl::dialogs::FrmAAC>(*settings);
+        if (window == "wma") shown = std::make_unique<pl::dialogs::FrmWMA>(std::vector<std::string>{"01 - a profile", "02 - another"});
+    } else if (window == "cutter") {
+        auto w = std::make_unique<pl::cutter::CutterSelect>();
+        w->LanguageDir = QString::fromStdString((lang / "cutter").string());
+        w->MessageBox = [](int, const QString&, int) { return 0x4000; };
+        if (!w->Load()) return 3;
+        pl::cutter::AttachPlayAndSave(*w);
+        if (french && !w->LanguageEntry_Click(1)) return 3;
+        w->Ouvre(QString::fromStdString(wav.string()));
+        shown = std::move(w);
+    } else if (window == "recorder" || window == "joiner") {
+        const fs::path file = lang / "cutter" / (french ? "Francais.lng" : "English.lng");
+        if (pl::LoadLanguageFile(QString::fromStdString(file.string())) != pl::LanguageLoad::Loaded) return 3;
+        if (window == "recorder") {
+            auto w = std::make_unique<pl::cutter::Tollick>(nullptr, recordings, std::make_unique<pl::sound::FakeAudioRecord>(),
+                                                           std::make_unique<pl::sound::FakeAudioPlayer>(),
+                                                           std::make_unique<EightLines>());
+            w->MessageBox = [](const QString&) {};
+            w->Load();
+            w->SSTab1->setCurrentIndex(0);  // the devices and their mixer
+            shown = std::move(w);
+        } else {
+            auto w = std::make_unique<pl::cutter::JoinerWindow>(dir / "Skarvel.ini");
+            w->AddJoinFile(QString::fromStdString(wav.string()));
+            shown = std::move(w);
+        }
+    } else {
+        return 2;
+    }
+    shown->show();
+
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line) || line == "quit") {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        if (line.rfind("down ", 0) == 0) {
+            QComboBox* c = comboNamed(QString::fromStdString(line.substr(5)));
+            if (!c) {
+                std::cout << "none" << std::endl;
+                return;
+            }
+            c->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(c, &press);
+            QApplication::sendEvent(c, &release);
+            std::cout << "ok " << c->currentText().toStdString() << std::endl;
+            return;
+        }
+        std::cout << "unknown" << std::endl;
+    });
+    QTimer::singleShot(200, &app, [] { std::cout << "ready" << std::endl; });
+    return app.exec();
+}
