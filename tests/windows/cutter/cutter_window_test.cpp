@@ -194,8 +194,8 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
     ASSERT_EQ(lines.size(), std::size_t(kCutterLanguageIds));
     ASSERT_TRUE(w->Load());
     w->LanguageDir = QString::fromStdString(dir.string());
-    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
     for (const int change : {-1, +1}) {
+        ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
         std::vector<std::string> damaged = lines;
         if (change < 0)
             damaged.erase(damaged.begin() + 10);
@@ -214,6 +214,11 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
                                      .arg(kCutterLanguageIds));
         EXPECT_EQ(Access(*w).Fichier->title(), "File");
         EXPECT_EQ(Access(*w).OpenAudioFile->text(), "Open Audio file");
+        // The settings keep the language in use, at the start and from the menu alike.
+        EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English") << change;
+        ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "Español"));
+        ASSERT_TRUE(w->LanguageEntry_Click(1));
+        EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English") << change;
     }
     // The whole file, with CR LF ends, loads as French without a word.
     std::ofstream out(dir / "Francais.lng", std::ios::binary);
