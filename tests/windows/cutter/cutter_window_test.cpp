@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -153,11 +154,18 @@ TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
         int row;
         const char* value;
         const char* fileMenu;
-    } cases[] = {{1, "French", "Fichier"}, {2, "Español", "Archivo"}, {3, "Portugais", "Arquivo"}, {0, "English", "File"}};
+        const char* yesNo;  // Qt's own standard buttons of a question
+    } cases[] = {{1, "French", "Fichier", "&Oui &Non"},
+                 {2, "Español", "Archivo", "&Sí &No"},
+                 {3, "Portugais", "Arquivo", "&Sim &Não"},
+                 {0, "English", "File", "&Yes &No"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.value;
         EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), c.value);
         EXPECT_EQ(Access(*w).Fichier->title(), QString::fromUtf8(c.fileMenu));
+        QMessageBox question(QMessageBox::NoIcon, "Skarvel", "?", QMessageBox::Yes | QMessageBox::No, w.get());
+        EXPECT_EQ(question.button(QMessageBox::Yes)->text() + " " + question.button(QMessageBox::No)->text(),
+                  QString::fromUtf8(c.yesNo));
         // The menu entries keep their own captions.
         EXPECT_EQ(Access(*w).LanguageEntries[3]->text(), QString::fromUtf8("Português"));
     }
