@@ -233,9 +233,11 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
     for (const std::string& l : lines) out << l << "\r\n";
     out.close();
     boxes.clear();
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
     ASSERT_TRUE(w->Load());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Access(*w).Fichier->title(), "Fichier");
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "French");
 }
 
 // A file where the settings folder belongs: the settings go beside the program, and the user
