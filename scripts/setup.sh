@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-14-dev
   # run and tests
   xvfb xauth fonts-dejavu-core
+  # Qt's own texts (standard buttons, file dialogs) in the user's language
+  qt6-translations-l10n
   ffmpeg flac
   # decoder programs the Musepack encoder runs for compressed inputs (flac above too)
   wavpack xmp

@@ -18,6 +18,12 @@ std::string LanguageFileForValue(const std::string& value) {
     return "English.lng";
 }
 
+const CutterLanguage& LanguageOfFile(const std::string& file) {
+    for (const CutterLanguage& l : kCutterLanguages)
+        if (file == l.file) return l;
+    return kCutterLanguages[0];
+}
+
 StartupLanguage ChooseStartupLanguage(const std::filesystem::path& settingsPath) {
     const std::string value = ReadIniString(settingsPath, "Lang", "Val");
     return {LanguageFileForValue(value), value.empty()};

@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 180;
+inline constexpr int kCutterLanguageIds = 198;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -50,6 +50,10 @@ inline constexpr int kCutterCannotOpen = 170;        // "the file cannot be open
 inline constexpr int kCutterReasonDetail = 171;      // "%1: %2": a reason, then what it concerns
 // The recorder's problems, in the order of RecorderProblem (eight lines).
 inline constexpr int kCutterRecorderProblems = 172;
+inline constexpr int kCutterNoSoundInput = 180;  // "no sound input is available"
+inline constexpr int kCutterFileMissing = 181;   // "the file does not exist"
+// The platform's own words at the start of a reason, in the order of file::OwnWords (16 lines).
+inline constexpr int kCutterOwnWords = 182;
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 
@@ -60,16 +64,20 @@ struct CutterLanguage {
     const char* value;    // [Lang] Val
     const char* file;     // file in the Lang folder
     const char* caption;  // the menu entry's own caption, the same in every language
+    const char* qtTexts;  // the code of Qt's own texts in that language ("" for English)
 };
 inline constexpr std::array<CutterLanguage, 4> kCutterLanguages{{
-    {"English", "English.lng", "English"},
-    {"French", "Francais.lng", "Francais"},
-    {"Español", "Español.lng", "Español"},
-    {"Portugais", "PortuguêsBR.lng", "Português"},
+    {"English", "English.lng", "English", ""},
+    {"French", "Francais.lng", "Francais", "fr"},
+    {"Español", "Español.lng", "Español", "es"},
+    {"Portugais", "PortuguêsBR.lng", "Português", "pt_BR"},
 }};
 
 // The file for a stored value, compared exactly; English.lng for anything else.
 std::string LanguageFileForValue(const std::string& value);
+
+// The language whose file that is; English for any other file.
+const CutterLanguage& LanguageOfFile(const std::string& file);
 
 // The choice at start-up from the settings file: the file to load (a name in the Lang folder),
 // and whether [Lang] Val is empty, so that "English" is to be stored once that file has loaded

@@ -184,6 +184,24 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Playback could not start",  // 177
     "Playback could not go on",  // 178
     "No place for the recording",  // 179
+    "no sound input is available",  // 180
+    "the file does not exist",  // 181
+    "cannot open %1",  // 182
+    "cannot read the tags of %1",  // 183
+    "cannot create a file in %1",  // 184
+    "cannot create a temporary folder in %1",  // 185
+    "cannot create a temporary file in %1",  // 186
+    "cannot create %1",  // 187
+    "the output folder does not exist: %1",  // 188
+    "cannot move the finished file onto %1",  // 189
+    "no space left to write %1",  // 190
+    "cannot write %1",  // 191
+    "cannot read %1",  // 192
+    "cannot seek in %1",  // 193
+    "cannot open for tagging",  // 194
+    "cannot save the tags",  // 195
+    "cannot read the file",  // 196
+    "cannot read the stream information",  // 197
 };
 
 }  // namespace pl::cutter

@@ -1,6 +1,7 @@
 #include "engine/road/road_reason_text.h"
 
 #include "engine/shell/language.h"
+#include "engine/shell/reason_language.h"
 
 namespace pl::road {
 
@@ -13,10 +14,10 @@ QString ReasonText(const RoadResult& result) {
 }
 
 QString DetailText(const std::string& detail) {
-    std::size_t at = 0;
-    const int line = detailLanguageLine(detail, &at);
-    const QString own = line >= 0 ? Lang(line) : QString();
-    return own.isEmpty() ? QString::fromStdString(detail) : QString::fromStdString(detail.substr(0, at)) + own;
+    if (detail == kNoDecodedFile) return Lang(kLangNoDecodedFile);
+    static constexpr ReasonLines kLines{kLangOwnWords, kLangFileMissing, kLangNotRegularFile, kLangNoReadPermission,
+                                        kLangCannotOpen};
+    return ReasonInLanguage(detail, kLines, &Lang);
 }
 
 }  // namespace pl::road

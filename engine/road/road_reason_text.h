@@ -11,8 +11,8 @@ namespace pl::road {
 
 [[nodiscard]] QString ReasonText(const RoadResult& result);
 
-// A detail alone, its own-words part (all of it, or the file check's outcome it ends with) in
-// the current language.
+// A detail alone, its own-words part (kNoDecodedFile, the platform's words it starts with or the
+// file check's outcome it ends with) in the current language.
 [[nodiscard]] QString DetailText(const std::string& detail);
 
 }  // namespace pl::road

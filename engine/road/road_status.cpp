@@ -1,7 +1,6 @@
 #include "engine/road/road_status.h"
 
 #include "engine/shell/converter_text_lines.h"
-#include "platform/file/regular_file.h"
 
 
 namespace pl::road {
@@ -56,17 +55,6 @@ const StatusEntry& entry(RoadStatus s) {
 const char* statusText(RoadStatus status) { return entry(status).text; }
 
 int statusLanguageLine(RoadStatus status) { return entry(status).line; }
-
-int detailLanguageLine(const std::string& detail, std::size_t* at) {
-    if (at) *at = 0;
-    if (detail == kNoDecodedFile) return kLangNoDecodedFile;
-    switch (file::fileCheckEnding(detail, at)) {
-    case file::FileCheck::NotRegular: return kLangNotRegularFile;
-    case file::FileCheck::NoAccess: return kLangNoReadPermission;
-    case file::FileCheck::Unreadable: return kLangCannotOpen;
-    default: return -1;
-    }
-}
 
 std::string RoadResult::text() const {
     std::string t = statusText(status);

@@ -50,5 +50,11 @@ inline constexpr int kLangNoGenre = 145;         // "(no genre)": the genre list
 inline constexpr int kLangReasonDetail = 146;    // "%1: %2": a reason, then what it concerns
 // The first start's question before the product's web page opens; %1 the product.
 inline constexpr int kLangWelcomeOpenPage = 148;
+// The language's code for Qt's own texts (file dialogs, standard buttons): "fr", "pt_BR"; "en"
+// or a code without Qt translations leaves them English.
+inline constexpr int kLangQtTexts = 149;
+inline constexpr int kLangFileMissing = 150;  // "the file does not exist"
+// The platform's own words at the start of a reason, in the order of file::OwnWords (16 lines).
+inline constexpr int kLangOwnWords = 151;
 
 }  // namespace pl

@@ -153,6 +153,24 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "%1: %2",  // 146
     "Converted, but the original could not be removed",  // 147
     "Welcome to %1! Open the %1 web page to finish setting it up?",  // 148
+    "en",  // 149
+    "the file does not exist",  // 150
+    "cannot open %1",  // 151
+    "cannot read the tags of %1",  // 152
+    "cannot create a file in %1",  // 153
+    "cannot create a temporary folder in %1",  // 154
+    "cannot create a temporary file in %1",  // 155
+    "cannot create %1",  // 156
+    "the output folder does not exist: %1",  // 157
+    "cannot move the finished file onto %1",  // 158
+    "no space left to write %1",  // 159
+    "cannot write %1",  // 160
+    "cannot read %1",  // 161
+    "cannot seek in %1",  // 162
+    "cannot open for tagging",  // 163
+    "cannot save the tags",  // 164
+    "cannot read the file",  // 165
+    "cannot read the stream information",  // 166
 };
 
 }  // namespace pl

@@ -78,4 +78,8 @@ public:
 // The recorder on the desktop's sound server (Qt Multimedia).
 std::unique_ptr<AudioRecord> createAudioRecord();
 
+// The reason given when the sound server offers no input (so that programs can say it in their
+// user's language).
+inline constexpr char kNoSoundInput[] = "no sound input is available";
+
 }  // namespace pl::sound

@@ -111,7 +111,7 @@ private:
     bool openSource() {
         closeSource();
         const auto inputs = QMediaDevices::audioInputs();
-        if (inputs.isEmpty()) return fail("no sound input is available"), false;
+        if (inputs.isEmpty()) return fail(kNoSoundInput), false;
         const QAudioDevice device = ChosenDevice(inputs, device_, deviceId_);
         QAudioFormat format;
         format.setSampleRate(rate_);

@@ -26,6 +26,9 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Drumlane"));
+    // Qt's own file dialogs speak the language chosen in the program; a desktop's would speak the
+    // desktop's.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     // What a killed run of either program left: temp folders and partial outputs.
     (void)pl::temp::removeLeftovers();
     pl::cutter::CutterSelect window;

@@ -61,7 +61,7 @@ bool PartSaving::ready() const { return w_.Ready(); }
 QString PartSaving::saveReason(const SaveResult& r) {
     QString text = r.status == SaveStatus::Saved ? QString()
                                                  : Text(kCutterSaveReasons + int(r.status) - int(SaveStatus::SavedWithoutYear));
-    if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, Q(r.detail));
+    if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, ReasonText(r.detail));
     return text;
 }
 
@@ -154,7 +154,7 @@ void PartSaving::ExtractAvi(const QString& avi, const QString& out) {
     if (!input.OpenRead(avi.toStdString()) || input.Length() <= 0) {
         const std::string why = input.ErrorText();
         endJob();
-        tell_(Critical, Text(83) + (why.empty() ? QString() : QStringLiteral("\n") + Q(why)));
+        tell_(Critical, Text(83) + (why.empty() ? QString() : QStringLiteral("\n") + ReasonText(why)));
         return;
     }
     output_.Reload();

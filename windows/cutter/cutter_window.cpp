@@ -11,6 +11,7 @@
 #include "windows/cutter/progress_dialog.h"
 #include "windows/cutter/tag_panel.h"
 #include "windows/cutter/window_helpers.h"
+#include "windows/shell/widgets/qt_texts.h"
 #include "engine/cutter/time_text.h"
 #include "platform/profile/private_profile.h"
 #include "platform/tags/audio_tag.h"
@@ -56,7 +57,7 @@ QString OpenReason(OpenStatus status, const std::string& error) {
     if (status == OpenStatus::Opened) return {};
     QString text = Text(kCutterOpenReasons + int(status) - int(OpenStatus::Unreadable));
     if (!error.empty() && error != OpenStatusText(status))
-        text = Text(kCutterReasonDetail).arg(text, QString::fromStdString(error));
+        text = Text(kCutterReasonDetail).arg(text, ReasonText(error));
     return text;
 }
 
@@ -395,9 +396,12 @@ bool CutterSelect::Load() {
     LocateSettingsFile(kCutterSettingsFile);
     FixWindowSize(this, 10860, 8340);
     const StartupLanguage choice = ChooseStartupLanguage(SettingsPath);
-    if (!LoadCutterLanguage(languagePath(choice.file.c_str()))) return false;
-    // Stored only once its file has loaded, as the Language menu does.
-    if (choice.storeEnglish) (void)WriteIniString(SettingsPath, "Lang", "Val", "English");
+    const CutterLanguage& chosen = LanguageOfFile(choice.file);
+    const CutterLanguage* inUse = LoadCutterLanguage(chosen);
+    if (!inUse) return false;
+    // Stored only once its file has loaded, as the Language menu does; a refused file leaves
+    // English in use, and the settings say so.
+    if (choice.storeEnglish || inUse != &chosen) (void)WriteIniString(SettingsPath, "Lang", "Val", inUse->value);
     if (!SettingsUnusableFolder.empty())
         message(IconWarning, Text(kCutterSettingsElsewhere)
                                  .arg(QString::fromStdString(SettingsUnusableFolder), QString::fromStdString(SettingsFolder)));
@@ -411,25 +415,29 @@ bool CutterSelect::Load() {
     return true;
 }
 
-bool CutterSelect::LoadCutterLanguage(const QString& path) {
+const CutterLanguage* CutterSelect::LoadCutterLanguage(const CutterLanguage& language) {
+    const QString path = languagePath(language.file);
     const LanguageLoad load = LoadLanguageFile(path, kCutterEnglishTexts);
     if (load == LanguageLoad::Missing || load == LanguageLoad::Unreadable) {
         message(IconCritical, QStringLiteral("Can't find the Language file"));
         EndProgram(1);
-        return false;
+        return nullptr;
     }
     // A line missing or added would shift every caption after it: English instead, and why.
+    const CutterLanguage& inUse = load == LanguageLoad::WrongLineCount ? kCutterLanguages[0] : language;
+    UseQtTexts(QString::fromLatin1(inUse.qtTexts));
     if (load == LanguageLoad::WrongLineCount)
         message(IconWarning, LineCountMessage(kCutterEnglishTexts[kCutterLineCountWrong], path, kCutterLanguageIds));
     applyCaptions();
-    return true;
+    return &inUse;
 }
 
 bool CutterSelect::LanguageEntry_Click(int row) {
     if (row < 0 || row >= int(kCutterLanguages.size())) return false;
-    if (!LoadCutterLanguage(languagePath(kCutterLanguages[std::size_t(row)].file))) return false;
+    const CutterLanguage* inUse = LoadCutterLanguage(kCutterLanguages[std::size_t(row)]);
+    if (!inUse) return false;
     // Told in the language just loaded; the language stays in force for this session.
-    if (!WriteIniString(SettingsPath, "Lang", "Val", kCutterLanguages[std::size_t(row)].value))
+    if (!WriteIniString(SettingsPath, "Lang", "Val", inUse->value))
         message(IconWarning, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath)));
     return true;
 }

@@ -24,6 +24,7 @@ class QTreeWidgetItem;
 namespace pl::cutter {
 
 class CutterSide;
+struct CutterLanguage;
 class OutputPanel;
 class PartDetails;
 class PartsList;
@@ -141,7 +142,9 @@ private:
     void SetCutPoint_Click();
     void MonScroll_Change(int value);
     void ExtractAudioFromAvi_Click();
-    bool LoadCutterLanguage(const QString& path);
+    // The language in use after loading `language`'s file: that one, or English when the file
+    // was refused for its line count; nullptr when it is missing (the program ends).
+    const CutterLanguage* LoadCutterLanguage(const CutterLanguage& language);
     void Homepage_Click();
 
     // Parts list and details.

@@ -46,24 +46,10 @@ constexpr char kTitle[] = "Brimwell";
 
 int px(double twips) { return TwipsToPixels(twips); }
 
-// A reason that ends with a file check's outcome ("...: not a regular file"): that ending in
-// the user's language; anything else (a path, a reader's own words) as it is.
-QString FileCheckDetail(const std::string& detail) {
-    std::size_t at = 0;
-    int line = -1;
-    switch (file::fileCheckEnding(detail, &at)) {
-    case file::FileCheck::NotRegular: line = kCutterNotRegularFile; break;
-    case file::FileCheck::NoAccess: line = kCutterNoReadPermission; break;
-    case file::FileCheck::Unreadable: line = kCutterCannotOpen; break;
-    default: return Q(detail);
-    }
-    return Q(detail.substr(0, at)) + Text(line);
-}
-
 // A join's outcome in the user's language, then what it concerns.
 QString JoinReason(const JoinResult& r) {
     QString text = Text(kCutterJoinReasons + int(r.status) - int(JoinStatus::SkippedMissing));
-    if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, FileCheckDetail(r.detail));
+    if (!r.detail.empty()) text = Text(kCutterReasonDetail).arg(text, ReasonText(r.detail));
     return text;
 }
 
@@ -321,7 +307,7 @@ void JoinerWindow::AddJoinFile(const QString& path) {
     const std::string p = path.toStdString();
     // A pipe, socket, device or folder is refused at once: a pipe would hold the window in open().
     if (const file::FileCheck check = file::checkRegularFile(p); file::presentButNotRegular(check)) {
-        QMessageBox::warning(this, kTitle, path + QStringLiteral(": ") + FileCheckDetail(file::fileCheckText(check)));
+        QMessageBox::warning(this, kTitle, path + QStringLiteral(": ") + ReasonText(file::fileCheckText(check)));
         return;
     }
     audio::AudioFileReader probe;

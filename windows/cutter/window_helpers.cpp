@@ -1,7 +1,9 @@
 #include "windows/cutter/window_helpers.h"
 
 #include "engine/cutter/cutter_language.h"
+#include "engine/shell/reason_language.h"
 #include "platform/sound/audio_player.h"
+#include "platform/sound/audio_record.h"
 
 #include <QLabel>
 
@@ -13,6 +15,16 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text) {
     return l;
 }
 
-QString SoundReason(const std::string& why) { return why == sound::kNoSoundOutput ? Text(kCutterNoSoundOutput) : Q(why); }
+QString SoundReason(const std::string& why) {
+    if (why == sound::kNoSoundOutput) return Text(kCutterNoSoundOutput);
+    if (why == sound::kNoSoundInput) return Text(kCutterNoSoundInput);
+    return Q(why);
+}
+
+QString ReasonText(const std::string& why) {
+    static constexpr ReasonLines kLines{kCutterOwnWords, kCutterFileMissing, kCutterNotRegularFile,
+                                        kCutterNoReadPermission, kCutterCannotOpen};
+    return ReasonInLanguage(why, kLines, &Text);
+}
 
 }  // namespace pl::cutter

@@ -28,4 +28,8 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text = QString
 // follow as they are.
 QString SoundReason(const std::string& why);
 
+// A reader's, writer's or file check's reason in the user's language where it is in the
+// platform's own words; a path and a library's or the system's words stay as they are.
+QString ReasonText(const std::string& why);
+
 }  // namespace pl::cutter

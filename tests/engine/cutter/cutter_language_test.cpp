@@ -2,6 +2,9 @@
 
 #include "platform/profile/private_profile.h"
 #include "engine/shell/language.h"
+#include "platform/file/own_words.h"
+#include "platform/file/regular_file.h"
+#include "platform/sound/audio_record.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +30,15 @@ TEST(CutterLanguage, ShippedFilesCoverEveryIdAndEnglishMatchesTheBuiltInTexts) {
     ASSERT_EQ(LoadLanguageFile(QString::fromStdString((kLangDir / "English.lng").string())), LanguageLoad::Loaded);
     for (int id = 0; id < kCutterLanguageIds; ++id)
         EXPECT_EQ(LanguageLines[id], QString::fromUtf8(kCutterEnglishTexts[std::size_t(id)])) << id;
+}
+
+// The English lines of the words said below the cutter are those words themselves, so that the
+// cutter knows them again to say them in the user's language.
+TEST(CutterLanguage, TheEnglishLinesOfThePlatformsWordsAreThoseWords) {
+    for (int i = 0; i < file::kOwnWordsCount; ++i)
+        EXPECT_STREQ(kCutterEnglishTexts[std::size_t(kCutterOwnWords + i)], file::ownWordsText(file::OwnWords(i))) << i;
+    EXPECT_STREQ(kCutterEnglishTexts[kCutterFileMissing], file::fileCheckText(file::FileCheck::Missing));
+    EXPECT_STREQ(kCutterEnglishTexts[kCutterNoSoundInput], sound::kNoSoundInput);
 }
 
 TEST(CutterLanguage, ShortFileFallsBackToTheDesignTexts) {

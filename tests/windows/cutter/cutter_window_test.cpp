@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -153,11 +154,18 @@ TEST_F(CutterWindowTest, LanguageMenuLoadsAndRemembersEachLanguage) {
         int row;
         const char* value;
         const char* fileMenu;
-    } cases[] = {{1, "French", "Fichier"}, {2, "Español", "Archivo"}, {3, "Portugais", "Arquivo"}, {0, "English", "File"}};
+        const char* yesNo;  // Qt's own standard buttons of a question
+    } cases[] = {{1, "French", "Fichier", "&Oui &Non"},
+                 {2, "Español", "Archivo", "&Sí &No"},
+                 {3, "Portugais", "Arquivo", "&Sim &Não"},
+                 {0, "English", "File", "&Yes &No"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(w->LanguageEntry_Click(c.row)) << c.value;
         EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), c.value);
         EXPECT_EQ(Access(*w).Fichier->title(), QString::fromUtf8(c.fileMenu));
+        QMessageBox question(QMessageBox::NoIcon, "Skarvel", "?", QMessageBox::Yes | QMessageBox::No, w.get());
+        EXPECT_EQ(question.button(QMessageBox::Yes)->text() + " " + question.button(QMessageBox::No)->text(),
+                  QString::fromUtf8(c.yesNo));
         // The menu entries keep their own captions.
         EXPECT_EQ(Access(*w).LanguageEntries[3]->text(), QString::fromUtf8("Português"));
     }
@@ -194,8 +202,8 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
     ASSERT_EQ(lines.size(), std::size_t(kCutterLanguageIds));
     ASSERT_TRUE(w->Load());
     w->LanguageDir = QString::fromStdString(dir.string());
-    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
     for (const int change : {-1, +1}) {
+        ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
         std::vector<std::string> damaged = lines;
         if (change < 0)
             damaged.erase(damaged.begin() + 10);
@@ -214,15 +222,22 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
                                      .arg(kCutterLanguageIds));
         EXPECT_EQ(Access(*w).Fichier->title(), "File");
         EXPECT_EQ(Access(*w).OpenAudioFile->text(), "Open Audio file");
+        // The settings keep the language in use, at the start and from the menu alike.
+        EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English") << change;
+        ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "Español"));
+        ASSERT_TRUE(w->LanguageEntry_Click(1));
+        EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English") << change;
     }
     // The whole file, with CR LF ends, loads as French without a word.
     std::ofstream out(dir / "Francais.lng", std::ios::binary);
     for (const std::string& l : lines) out << l << "\r\n";
     out.close();
     boxes.clear();
+    ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
     ASSERT_TRUE(w->Load());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Access(*w).Fichier->title(), "Fichier");
+    EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "French");
 }
 
 // A file where the settings folder belongs: the settings go beside the program, and the user

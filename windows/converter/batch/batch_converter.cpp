@@ -140,7 +140,7 @@ void BatchConverter::Load() {
     // at the next start.
     ChooseLanguageAtLoad(Settings(), LanguageDir, LangueName,
                          {std::string(settings::Find(settings::key::Language)->fallback), false}, this,
-                         [this](const QString& path) { ApplyLanguage(path); });
+                         [this](const QString& path) { return ApplyLanguage(path); });
     AudioInformation = std::make_unique<tags::AudioTag>();
     NewList();
     LoadSettings();
@@ -157,12 +157,14 @@ void BatchConverter::AskFirstLaunchPage() {
 }
 
 void BatchConverter::LangueName_Click(int index) {
-    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); }, this);
+    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { return ApplyLanguage(path); }, this);
 }
 
-void BatchConverter::ApplyLanguage(const QString& path) {
-    if (!LoadLanguageFileOrEnd(path, this)) return;
+bool BatchConverter::ApplyLanguage(const QString& path) {
+    bool refused = false;
+    if (!LoadLanguageFileOrEnd(path, this, &refused)) return true;
     ApplyCaptions();
+    return !refused;
 }
 
 void BatchConverter::ApplyCaptions() {

@@ -123,8 +123,8 @@ private:
     friend class Link;
 
     // ApplyLanguage loads a language file (ending the program when it is missing) and sets
-    // every caption.
-    void ApplyLanguage(const QString& path);
+    // every caption; false when the file was refused and the English texts are in use.
+    bool ApplyLanguage(const QString& path);
     void GetIcon4(const QString& path);
     void GetIcon(const QString& path);
     void RecountTree();

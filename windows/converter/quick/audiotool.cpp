@@ -443,7 +443,7 @@ void Audiotool::Load() {
     if (const auto page = quick::TakeFirstLaunchPage(s); page && AskFirstLaunch) AskFirstLaunch(q(*page));
     // Closed without a choice: the first language, written.
     ChooseLanguageAtLoad(s, LanguageDir, LangueName, {SignPlaceNumber(0), true}, this,
-                         [this](const QString& path) { ApplyLanguage(path); });
+                         [this](const QString& path) { return ApplyLanguage(path); });
 
     wmaOn_ = settings::ReadWmaSupport(s);
     fileWenc_->WMASupport(wmaOn_);
@@ -468,15 +468,17 @@ void Audiotool::Load() {
 // --- Language ------------------------------------------------------------------------------------
 
 void Audiotool::LangueName_Click(int index) {
-    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { ApplyLanguage(path); }, this);
+    ChooseLanguageItem(Settings(), LangueName, index, [this](const QString& path) { return ApplyLanguage(path); }, this);
 }
 
-void Audiotool::ApplyLanguage(const QString& path) {
-    if (!LoadLanguageFileOrEnd(path, this)) return;
+bool Audiotool::ApplyLanguage(const QString& path) {
+    bool refused = false;
+    if (!LoadLanguageFileOrEnd(path, this, &refused)) return true;
     ApplyCaptions();
     const int row = SelectedRow();
     Label4->setText(Lang(20) + (Converting() && row > 0 ? q(List.row(row - 1).fileName) : QString()));
     UpdateFileCount();
+    return !refused;
 }
 
 void Audiotool::ApplyCaptions() {

@@ -104,7 +104,7 @@ public:
     void Command2_Click();  // the format's settings dialog
     void Check1_Click();
     void LangueName_Click(int index);
-    void ApplyLanguage(const QString& path);
+    bool ApplyLanguage(const QString& path);
     void acceptWma_Click();
     void trackcolor_Click();
     void Banner_Click();

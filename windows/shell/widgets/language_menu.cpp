@@ -7,6 +7,7 @@
 #include "windows/shell/widgets/settings_report.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace pl {
@@ -40,6 +41,22 @@ void FillLanguageMenu(QMenu* menu, std::vector<QAction*>& items, const QString& 
     }
 }
 
+namespace {
+
+// The English texts are in use after a refused file: the item of English.lng stands for them.
+// Whether the settings hold the language in use: they took English's index, or, with no English
+// item to store, `stored` (whether they took the index before).
+bool ShowEnglishInUse(const settings::SettingsFile& s, const std::vector<QAction*>& items, bool stored) {
+    int english = -1;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (english < 0 && QFileInfo(items[i]->data().toString()).fileName() == QLatin1String("English.lng"))
+            english = int(i);
+    for (std::size_t i = 0; i < items.size(); ++i) items[i]->setChecked(int(i) == english);
+    return english < 0 ? stored : s.Write(settings::key::Language, SignPlaceNumber(english));
+}
+
+}  // namespace
+
 void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
                           const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply) {
     std::string stored = s.Read(settings::key::Language);
@@ -61,7 +78,7 @@ void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder
     const auto index = settings::LanguageIndex(stored);
     if (index && *index >= 0 && *index < int(items.size())) {  // else the design captions stay
         items[std::size_t(*index)]->setChecked(true);
-        apply(items[std::size_t(*index)]->data().toString());
+        if (!apply(items[std::size_t(*index)]->data().toString()) && !ShowEnglishInUse(s, items, true)) notSaved = true;
     }
     if (notSaved) ReportSettingsNotSaved(owner, s.path());
 }
@@ -69,11 +86,12 @@ void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder
 void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
                         const ApplyLanguageFile& apply, QWidget* owner) {
     if (index < 0 || index >= int(items.size())) return;
-    const bool saved = s.Write(settings::key::Language, SignPlaceNumber(index));
+    bool saved = s.Write(settings::key::Language, SignPlaceNumber(index));
     items[std::size_t(index)]->setChecked(true);
-    apply(items[std::size_t(index)]->data().toString());
+    const bool inUse = apply(items[std::size_t(index)]->data().toString());
     for (std::size_t i = 0; i < items.size(); ++i)
         if (int(i) != index) items[i]->setChecked(false);
+    if (!inUse) saved = ShowEnglishInUse(s, items, saved);
     if (!saved) ReportSettingsNotSaved(owner, s.path());
 }
 

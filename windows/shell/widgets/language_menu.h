@@ -18,8 +18,9 @@ namespace pl {
 
 // What a click on item index runs; the window answers with ChooseLanguageItem.
 using LanguageItemClick = std::function<void(int index)>;
-// Loads a language file and sets the window's captions.
-using ApplyLanguageFile = std::function<void(const QString& path)>;
+// Loads a language file and sets the window's captions; false when the file was refused and the
+// English texts are in use instead.
+using ApplyLanguageFile = std::function<bool(const QString& path)>;
 
 // Adds the submenu "Language" to options with the design's one item ("Option1", checkable) as
 // items[0]; its click runs onClick(0).
@@ -39,13 +40,16 @@ struct LanguageFallback {
 // The language at load. With none stored, the start picture closes and the chooser (modal over
 // owner) asks first; a choice the file could not keep still counts for this start, and the user
 // is told, in that language, that it was not saved. The item of the stored index is ticked and
-// its file applied; an index without an item leaves the design captions.
+// its file applied; an index without an item leaves the design captions. A file refused for its
+// line count: see ChooseLanguageItem.
 void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
                           const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply);
 
 // A click on item index: stores the index, ticks the item, applies its file, then unticks the
 // others; when the index could not be stored, tells the user over owner (in the new language).
-// Nothing for an index without an item.
+// Nothing for an index without an item. When the item's file is refused and English is used, the
+// menu and the settings show English: its item is ticked and its index stored (with no English
+// item, none is ticked and the index stays).
 void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
                         const ApplyLanguageFile& apply, QWidget* owner);
 

@@ -1,4 +1,5 @@
 #include "windows/shell/widgets/shell_helpers.h"
+#include "windows/shell/widgets/qt_texts.h"
 
 #include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
@@ -111,11 +112,14 @@ void ShowWarning(QWidget* owner, const QString& text, const QString& title) {
     QMessageBox::warning(owner, title.isEmpty() ? QString::fromLatin1(kProductName) : title, text);
 }
 
-bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent) {
+bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent, bool* refused) {
     const LanguageLoad load = LoadLanguageFile(path, kEnglishTexts);
-    if (load == LanguageLoad::Loaded) return true;
-    if (load == LanguageLoad::WrongLineCount) {
-        ShowWarning(parent, LineCountMessage(kEnglishTexts[kLangLineCountWrong], path, kLanguageIds));
+    if (refused) *refused = load == LanguageLoad::WrongLineCount;
+    if (load == LanguageLoad::Loaded || load == LanguageLoad::WrongLineCount) {
+        // The file's own code, or English with the English texts.
+        UseQtTexts(Lang(kLangQtTexts));
+        if (load == LanguageLoad::WrongLineCount)
+            ShowWarning(parent, LineCountMessage(kEnglishTexts[kLangLineCountWrong], path, kLanguageIds));
         return true;
     }
     QMessageBox::critical(parent, QStringLiteral("Corvistane"), QStringLiteral("Can't find the Language file"));

@@ -52,9 +52,10 @@ void SetWarningShower(WarningShower show);
 // LoadLanguageFile for a window: when the file is missing or unreadable, shows the critical box
 // "Can't find the Language file" titled "Corvistane" and then ends the program at once (no
 // window's closing steps, no settings saved). A file with more or fewer lines than the converter
-// needs is named in a warning (ShowWarning, in English) and the English texts are used. Returns
-// true when a language is in place.
-bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent = nullptr);
+// needs is named in a warning (ShowWarning, in English) and the English texts are used (*refused
+// tells which). Qt's own texts follow the language in use. Returns true when a language is in
+// place.
+bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent = nullptr, bool* refused = nullptr);
 
 // How the program ends after that box; tests replace it (a replacement that returns makes
 // LoadLanguageFileOrEnd return false). The default ends the process with status 1.

@@ -7,12 +7,14 @@
 #include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
 #include "windows/shell/widgets/shell_helpers.h"
+#include "windows/shell/widgets/qt_texts.h"
 #include "windows/shell/widgets/settings_report.h"
 #include "engine/shell/settings_location.h"
 #include "test_support.h"
 #include "qt_app.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -223,6 +225,99 @@ TEST(LanguageFile, AConverterFileWithALineMissingOrAddedIsNamedAndEnglishIsUsed)
     EXPECT_TRUE(pl::LoadLanguageFileOrEnd(q(fs::path(PL_SOURCE_DIR) / "lang" / "Francais.lng")));
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(pl::Lang(0), "Fichier");
+    pl::SetWarningShower(nullptr);
+}
+
+// What Qt's own boxes say: a question's standard buttons, and Qt's file dialog's labels and
+// buttons (its own widgets, as the programs use them).
+std::string QtBoxTexts() {
+    QMessageBox box(QMessageBox::NoIcon, "t", "?", QMessageBox::Yes | QMessageBox::No);
+    QFileDialog dialog(nullptr, "t");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    const QLabel* lookIn = dialog.findChild<QLabel*>("lookInLabel");
+    const QLabel* fileName = dialog.findChild<QLabel*>("fileNameLabel");
+    if (!buttons || !lookIn || !fileName) return "no file dialog widgets";
+    return QStringList{box.button(QMessageBox::Yes)->text(), box.button(QMessageBox::No)->text(), lookIn->text(),
+                       fileName->text(), buttons->button(QDialogButtonBox::Open)->text(),
+                       buttons->button(QDialogButtonBox::Cancel)->text()}
+        .join(" | ")
+        .toStdString();
+}
+
+// Qt's boxes follow the language file: French in French, English again after English, and
+// English after a French file refused for its line count (its texts are English then).
+TEST(QtTexts, QtsOwnBoxesSpeakTheLanguageInUse) {
+    app();
+    pl::test::ScratchDir dir;
+    std::ifstream in(fs::path(PL_SOURCE_DIR) / "lang" / "Francais.lng", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir / "Short.lng", std::ios::binary) << file.substr(file.find('\n') + 1);
+    pl::SetWarningShower([](QWidget*, const QString&) {});
+    const std::string english = "&Yes | &No | Look in: | File &name: | &Open | Cancel";
+    const std::string french = "&Oui | &Non | Voir dans : | &Nom de fichier : | &Ouvrir | Annuler";
+    const struct {
+        fs::path file;
+        std::string shown;
+    } cases[] = {
+        {fs::path(PL_SOURCE_DIR) / "lang" / "Francais.lng", french},
+        {fs::path(PL_SOURCE_DIR) / "lang" / "English.lng", english},
+        {fs::path(PL_SOURCE_DIR) / "lang" / "Francais.lng", french},
+        {dir / "Short.lng", english},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(pl::LoadLanguageFileOrEnd(q(c.file)));
+        EXPECT_EQ(QtBoxTexts(), c.shown) << c.file;
+    }
+    pl::SetWarningShower(nullptr);
+    // A code without Qt translations leaves Qt's texts English.
+    EXPECT_FALSE(pl::UseQtTexts("xx"));
+    EXPECT_EQ(QtBoxTexts(), english);
+}
+
+// A French file refused for its line count leaves English in use: the menu ticks English and the
+// settings store its index, whether French was clicked or stored at the start.
+TEST(LanguageMenu, ARefusedFileLeavesEnglishTickedAndStored) {
+    app();
+    pl::test::ScratchDir dir;
+    std::ifstream in(fs::path(PL_SOURCE_DIR) / "lang" / "English.lng", std::ios::binary);
+    std::string english((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir / "English.lng", std::ios::binary) << english;
+    std::ofstream(dir / "Francais.lng", std::ios::binary) << "Fichier\r\nAjouter\r\n";
+    pl::settings::SettingsFile settings(dir / "Quenmark.ini");
+    pl::SetWarningShower([](QWidget*, const QString&) {});
+    QMenu options;
+    std::vector<QAction*> items;
+    QMenu* menu = pl::AddLanguageMenu(&options, items, [](int) {});
+    pl::FillLanguageMenu(menu, items, q(dir.path()), [](int) {});
+    ASSERT_EQ(items.size(), 2u);
+    const pl::ApplyLanguageFile apply = [](const QString& path) {
+        bool refused = false;
+        EXPECT_TRUE(pl::LoadLanguageFileOrEnd(path, nullptr, &refused));
+        return !refused;
+    };
+    const auto ticked = [&] { return std::vector<bool>{items[0]->isChecked(), items[1]->isChecked()}; };
+
+    pl::ChooseLanguageItem(settings, items, 1, apply, nullptr);
+    EXPECT_EQ(ticked(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(settings.Read(pl::settings::key::Language), " 0");
+    EXPECT_EQ(pl::Lang(0), "File");
+
+    for (QAction* item : items) item->setChecked(false);
+    ASSERT_TRUE(settings.Write(pl::settings::key::Language, " 1"));
+    pl::ChooseLanguageAtLoad(settings, q(dir.path()), items, {}, nullptr, apply);
+    EXPECT_EQ(ticked(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(settings.Read(pl::settings::key::Language), " 0");
+
+    // Without an English file there is no item for the language in use: none is ticked.
+    fs::remove(dir / "English.lng");
+    std::vector<QAction*> alone;
+    QMenu* other = pl::AddLanguageMenu(&options, alone, [](int) {});
+    pl::FillLanguageMenu(other, alone, q(dir.path()), [](int) {});
+    ASSERT_EQ(alone.size(), 1u);
+    pl::ChooseLanguageItem(settings, alone, 0, apply, nullptr);
+    EXPECT_FALSE(alone[0]->isChecked());
     pl::SetWarningShower(nullptr);
 }
 

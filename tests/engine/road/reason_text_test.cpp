@@ -1,0 +1,74 @@
+#include "engine/road/road_reason_text.h"
+#include "engine/shell/converter_text_lines.h"
+#include "engine/shell/language.h"
+#include "platform/audio/audio_file_reader.h"
+#include "platform/file/own_words.h"
+#include "platform/file/regular_file.h"
+#include "platform/tags/audio_tag.h"
+#include "platform/temp/leftovers.h"
+#include "test_support.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void useLanguage(const char* file) {
+    ASSERT_EQ(pl::LoadLanguageFile(q((fs::path(PL_SOURCE_DIR) / "lang" / file).string()), pl::kEnglishTexts),
+              pl::LanguageLoad::Loaded);
+}
+
+// The English lines are the platform's words themselves, in the platform's order.
+TEST(PlatformWords, TheEnglishLinesAreThePlatformsWords) {
+    for (int i = 0; i < pl::file::kOwnWordsCount; ++i)
+        EXPECT_STREQ(pl::kEnglishTexts[std::size_t(pl::kLangOwnWords + i)], pl::file::ownWordsText(pl::file::OwnWords(i)))
+            << i;
+    EXPECT_STREQ(pl::kEnglishTexts[pl::kLangFileMissing], pl::file::fileCheckText(pl::file::FileCheck::Missing));
+}
+
+// What the platform really says after a French sentence comes out French, its path and the
+// library's or the system's words kept; words of the same start that are no such sentence
+// stay as they are.
+TEST(PlatformWords, ReasonsFromThePlatformComeOutInTheLanguage) {
+    pl::test::ScratchDir dir;
+    const std::string junk = (dir / "junk.mp3").string();
+    std::ofstream(junk, std::ios::binary) << std::string(4000, 'x');
+    pl::audio::AudioFileReader reader;
+    ASSERT_FALSE(reader.OpenRead(junk));
+    const std::string openWhy = reader.ErrorText();
+    pl::tags::AudioTag tag;
+    ASSERT_FALSE(tag.ReadTag(junk));
+    const std::string tagsWhy = tag.LastError();
+    const auto partial = pl::temp::createPartialBeside(dir / "gone" / "out.mp3");
+    ASSERT_FALSE(partial.ok());
+    const std::string createWhy = partial.text();
+    const std::string missingWhy = (dir / "x.wav").string() + ": " + pl::file::fileCheckText(pl::file::FileCheck::Missing);
+
+    useLanguage("Francais.lng");
+    const std::string folder = (dir / "gone").string();
+    const struct {
+        std::string reason;
+        std::string shown;  // in French; "=" where it stays as it is
+    } cases[] = {
+        {openWhy, "impossible d'ouvrir " + openWhy.substr(std::string("cannot open ").size())},
+        {tagsWhy, "impossible de lire les tags de " + junk},
+        {createWhy, "impossible de créer un fichier dans " + folder + ": No such file or directory"},
+        {missingWhy, (dir / "x.wav").string() + ": le fichier n'existe pas"},
+        {"cannot open for tagging", "impossible d'ouvrir le fichier pour ses tags"},
+        {"cannot read the stream information: Invalid data", "impossible de lire les informations du flux: Invalid data"},
+        {"cannot write audio data (disk full?)", "="},
+        {"cannot open", "="},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pl::road::DetailText(c.reason).toStdString(), c.shown == "=" ? c.reason : c.shown) << c.reason;
+    // The platform opened the reasons above with its own words.
+    EXPECT_TRUE(openWhy.starts_with("cannot open " + junk)) << openWhy;
+    useLanguage("English.lng");
+    EXPECT_EQ(pl::road::DetailText(tagsWhy).toStdString(), tagsWhy);
+}
+
+}  // namespace
