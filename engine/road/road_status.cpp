@@ -2,6 +2,7 @@
 
 #include "engine/shell/converter_text_lines.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/write_failure.h"
 
 
 namespace pl::road {
@@ -60,6 +61,7 @@ int statusLanguageLine(RoadStatus status) { return entry(status).line; }
 int detailLanguageLine(const std::string& detail, std::size_t* at) {
     if (at) *at = 0;
     if (detail == kNoDecodedFile) return kLangNoDecodedFile;
+    if (file::diskFullEnding(detail, at)) return entry(RoadStatus::DiskFull).line;
     switch (file::fileCheckEnding(detail, at)) {
     case file::FileCheck::NotRegular: return kLangNotRegularFile;
     case file::FileCheck::NoAccess: return kLangNoReadPermission;
