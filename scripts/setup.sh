@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-14-dev
   # run and tests
   xvfb xauth fonts-dejavu-core
+  # driving the windows by hand under Xvfb (input, screenshots)
+  xdotool x11-apps
   ffmpeg flac
   # decoder programs the Musepack encoder runs for compressed inputs (flac above too)
   wavpack xmp
