@@ -37,9 +37,10 @@ enum class RoadStatus {
 [[nodiscard]] int statusLanguageLine(RoadStatus status);
 
 // A detail in the road's own words (a file check's outcome, kNoDecodedFile), or one that ends
-// with a file check's outcome ("<path>: not a regular file") or a full disk: the line of the language files
-// that translates it, and in *at where the translated part starts; -1 for any other detail (a
-// path, lengths, a library's own message), which is shown as it stands.
+// with a file check's outcome ("<path>: not a regular file") or a full disk ("<path>: the disk
+// is full"): the line of the language files that translates it, and in *at where the translated
+// part starts; -1 for any other detail (a path, lengths, a library's own message), which is
+// shown as it stands.
 [[nodiscard]] int detailLanguageLine(const std::string& detail, std::size_t* at = nullptr);
 
 // The detail of a decoder that reported success but left no file to encode from.

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -1356,9 +1358,13 @@ bool AudioTag::WriteTag(const std::string& path) {
     // The tag is written into a copy beside the file, which replaces the file only once it
     // reads back whole: a save that cannot finish (a full disk, a damaged file) leaves the file
     // as it was.
+    // A link's own name stays a link: the copy goes beside the file it names.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     struct stat before {};
-    if (::fstat(source, &before) != 0 || ::access(path.c_str(), W_OK) != 0) return failed("cannot open for tagging");
-    auto made = temp::createPartialBeside(path);
+    if (!resolved || ::fstat(source, &before) != 0 || ::access(resolved.get(), W_OK) != 0)
+        return failed("cannot open for tagging");
+    const std::string real = resolved.get();
+    auto made = temp::createPartialBeside(real);
     if (!made) return failed(made.text());
     temp::PartialFile& partial = *made;
     const int copyFd = copyBeside(source, before, partial);
@@ -1392,7 +1398,7 @@ bool AudioTag::WriteTag(const std::string& path) {
 
     // The name must still stand for the file that was copied, unchanged since.
     struct stat now {};
-    if (::stat(path.c_str(), &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino ||
+    if (::lstat(real.c_str(), &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino ||
         now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
         return failed("the file was changed or replaced while its tag was written; it was left as it is now");
@@ -1400,7 +1406,7 @@ bool AudioTag::WriteTag(const std::string& path) {
     if (::fstat(copyFd, &copied) != 0 || ::lstat(partial.path().c_str(), &named) != 0 || named.st_ino != copied.st_ino ||
         named.st_dev != copied.st_dev)
         return failed("the tagged copy was replaced before it could be moved onto the file");
-    if (const Result moved = partial.replace(path); !moved.ok()) {
+    if (const Result moved = partial.replace(real); !moved.ok()) {
         error_ = moved.text();
         return false;
     }

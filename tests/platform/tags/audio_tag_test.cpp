@@ -1108,3 +1108,23 @@ TEST(AudioTag, M4aKeyedItemsSurviveASave) {
         fs::remove(file);
     }
 }
+
+// A save through a symbolic link tags the file the link names; the link stays a link.
+TEST(AudioTag, SaveThroughALinkTagsTheFileItNames) {
+    pl::test::ScratchDir dir;
+    fs::create_directory(dir / "music");
+    const fs::path file = dir / "music" / "a.mp3", link = dir / "link.mp3";
+    makeAudio(file);
+    fs::create_symlink(file, link);
+    AudioTag w;
+    w.TagVersion = 2;
+    w.Title = "Through the link";
+    ASSERT_TRUE(w.WriteTag(link.string())) << w.LastError();
+    EXPECT_TRUE(fs::is_symlink(link));
+    AudioTag r;
+    r.TagVersion = 2;
+    ASSERT_TRUE(r.ReadTag(file.string()));
+    EXPECT_EQ(r.Title, "Through the link");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "music"), fs::directory_iterator()), 1);
+}
