@@ -17,6 +17,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   # Qt's own texts (standard buttons, file dialogs) in the user's language
   qt6-translations-l10n
+  # driving the windows by hand under Xvfb (input, screenshots)
+  xdotool x11-apps
   ffmpeg flac
   # decoder programs the Musepack encoder runs for compressed inputs (flac above too)
   wavpack xmp

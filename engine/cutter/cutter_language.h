@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 198;
+inline constexpr int kCutterLanguageIds = 199;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -54,6 +54,7 @@ inline constexpr int kCutterNoSoundInput = 180;  // "no sound input is available
 inline constexpr int kCutterFileMissing = 181;   // "the file does not exist"
 // The platform's own words at the start of a reason, in the order of file::OwnWords (16 lines).
 inline constexpr int kCutterOwnWords = 182;
+inline constexpr int kCutterDiskFull = 198;  // "the disk is full"
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

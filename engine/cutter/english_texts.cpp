@@ -202,6 +202,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "cannot save the tags",  // 195
     "cannot read the file",  // 196
     "cannot read the stream information",  // 197
+    "the disk is full",  // 198
 };
 
 }  // namespace pl::cutter

@@ -15,8 +15,8 @@ QString ReasonText(const RoadResult& result) {
 
 QString DetailText(const std::string& detail) {
     if (detail == kNoDecodedFile) return Lang(kLangNoDecodedFile);
-    static constexpr ReasonLines kLines{kLangOwnWords, kLangFileMissing, kLangNotRegularFile, kLangNoReadPermission,
-                                        kLangCannotOpen};
+    static const ReasonLines kLines{kLangOwnWords,         kLangFileMissing, kLangNotRegularFile, kLangNoReadPermission,
+                                    kLangCannotOpen,       statusLanguageLine(RoadStatus::DiskFull)};
     return ReasonInLanguage(detail, kLines, &Lang);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/file/own_words.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/write_failure.h"
 
 namespace pl {
 
@@ -13,6 +14,7 @@ QString ReasonInLanguage(const std::string& reason, const ReasonLines& lines, QS
         // Words a path follows take it in their place; a whole sentence keeps what follows it.
         return own.contains(QLatin1String("%1")) ? own.arg(rest) : own + rest;
     }
+    if (file::diskFullEnding(reason, &at)) return QString::fromStdString(reason.substr(0, at)) + text(lines.diskFull);
     int line = -1;
     switch (file::fileCheckEnding(reason, &at)) {
     case file::FileCheck::Missing: line = lines.fileMissing; break;

@@ -5,7 +5,7 @@
 
 // A reason handed up from below the programs, in the user's language: the platform's own words
 // that start it (platform/file/own_words.h) or the file check's outcome that ends it
-// ("<path>: not a regular file") come from the program's language lines; a path and a library's
+// ("<path>: not a regular file", "<path>: the disk is full") come from the program's language lines; a path and a library's
 // or the system's words stay as they are, and so does a reason in none of these words.
 namespace pl {
 
@@ -16,6 +16,7 @@ struct ReasonLines {
     int notRegular;   // "not a regular file"
     int noAccess;     // "no permission to read the file"
     int cannotOpen;   // "the file cannot be opened"
+    int diskFull;     // "the disk is full"
 };
 
 // text: the program's reader of its language lines.

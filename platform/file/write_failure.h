@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 // Why a job that writes a file failed, in the words its host hands on, and whether a full disk
 // or folder was why (a host offers the user other words, or another place, for that).
@@ -9,6 +10,16 @@ namespace pl::file {
 
 // Whether a write that failed with `err` found its disk full or its owner's quota used up.
 [[nodiscard]] inline bool isOutOfSpace(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// How a reason in our own words ends when the disk was full; where it starts is found by
+// diskFullEnding, so a program can say it in its user's language.
+inline constexpr const char* kDiskFullText = "the disk is full";
+[[nodiscard]] inline bool diskFullEnding(std::string_view message, std::size_t* at = nullptr) {
+    const std::string_view end(kDiskFullText);
+    if (message.size() < end.size() || message.substr(message.size() - end.size()) != end) return false;
+    if (at) *at = message.size() - end.size();
+    return true;
+}
 
 // The first reason a job failed: what fails after it is its consequence. A job clears it when it
 // starts and hands it to its host when it ends.

@@ -1,8 +1,19 @@
 #include "platform/tags/audio_tag.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/write_failure.h"
+#include "platform/tags/fd_stream.h"
+#include "platform/temp/leftovers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include <taglib/apefile.h>
@@ -80,6 +91,11 @@ void readCommon(const TagLib::Tag& t, AudioTag& a) {
     a.Year = static_cast<int32_t>(t.year());
     a.TrackNumber = static_cast<int16_t>(std::min(t.track(), 32767u));
 }
+
+// Whether a save keeps the year or track stored: the user left its number as it was. Its stored
+// text then stays exactly (a full date "1994-05-03" another program wrote, a track "3/12").
+bool keepsYear(const AudioTag& stored, const AudioTag& a) { return a.Year > 0 && stored.Year == a.Year; }
+bool keepsTrack(const AudioTag& stored, const AudioTag& a) { return a.TrackNumber > 0 && stored.TrackNumber == a.TrackNumber; }
 
 void writeCommon(TagLib::Tag& t, const AudioTag& a) {
     t.setTitle(S(a.Title));
@@ -160,8 +176,8 @@ void writeId3v1(TagLib::ID3v1::Tag& t, const AudioTag& a, unsigned& lost) {
     t.setComment(latin1Field(a.Comment, trackByte ? 28 : 30, TagField::Comment, lost));
     t.setYear(a.Year > 0 ? static_cast<unsigned>(a.Year) : 0);
     t.setTrack(trackByte ? static_cast<unsigned>(a.TrackNumber) : 0);
-    if (a.Year > 9999) lost |= fieldBit(TagField::Year);
-    if (a.TrackNumber > 255) lost |= fieldBit(TagField::Track);
+    if (a.Year < 0 || a.Year > 9999) lost |= fieldBit(TagField::Year);
+    if (a.TrackNumber < 0 || a.TrackNumber > 255) lost |= fieldBit(TagField::Track);
     int g = (a.Genre >= 0 && a.Genre <= 147) ? a.Genre : AudioTag::GenreIndex(a.GenreString);
     if (g == 12 && AudioTag::GenreIndex(a.GenreString) >= 0) g = AudioTag::GenreIndex(a.GenreString);
     t.setGenreNumber(g >= 0 ? static_cast<unsigned>(g) : 255u);
@@ -174,6 +190,8 @@ std::string frameText(const TagLib::ID3v2::Tag& t, const char* id) {
 }
 
 void setFrameText(TagLib::ID3v2::Tag& t, const char* id, const std::string& value) {
+    const auto& frames = t.frameListMap()[id];
+    if (frames.size() == 1 && U(frames.front()->toString()) == value) return;
     t.removeFrames(id);
     if (value.empty()) return;
     auto* f = new TagLib::ID3v2::TextIdentificationFrame(id, String::UTF8);
@@ -230,73 +248,101 @@ std::string percentDecoded(const std::string& url) {
     return out;
 }
 
-// The comment or URL frames that stand for the field: those without a description, else the
-// first one. Frames that other programs keep under a description of their own (a player's
-// loudness data and the like) stay untouched by a save.
-std::vector<TagLib::ID3v2::Frame*> shownFrames(const TagLib::ID3v2::Tag& t, const char* id) {
-    std::vector<TagLib::ID3v2::Frame*> plain;
-    const TagLib::ID3v2::FrameList& frames = t.frameListMap()[id];
-    for (auto* f : frames) {
+// The comment or URL frame that stands for the field: the first without a description.
+// Frames that other programs keep under a description of their own (a player's loudness data,
+// a shop's link) or in a second language are not the field, and a save leaves them untouched.
+TagLib::ID3v2::Frame* plainFrame(const TagLib::ID3v2::Tag& t, const char* id) {
+    for (auto* f : t.frameListMap()[id]) {
         String description;
         if (auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(f)) description = c->description();
         if (auto* u = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) description = u->description();
-        if (description.isEmpty()) plain.push_back(f);
+        if (description.isEmpty()) return f;
     }
-    if (plain.empty() && !frames.isEmpty()) plain.push_back(frames.front());
-    return plain;
+    return nullptr;
 }
+
+// The user text frame "comment" stands for the comment only where no plain comment frame is.
+TagLib::ID3v2::UserTextIdentificationFrame* commentText(const TagLib::ID3v2::Tag& t) {
+    if (plainFrame(t, "COMM")) return nullptr;
+    for (auto* f : t.frameListMap()["TXXX"])
+        if (isCommentText(f)) return static_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(f);
+    return nullptr;
+}
+
+// A URL we percent-encoded is marked by the UTF-8 text encoding of its (empty) description,
+// which no reader of the address looks at: only such a URL is decoded on reading, so an
+// address typed with escapes of its own reads back as typed.
+constexpr String::Type kEncodedUrl = String::UTF8;
 
 void readId3v2(const TagLib::ID3v2::Tag& t, AudioTag& a) {
     readCommon(t, a);
-    const auto comments = shownFrames(t, "COMM");
-    a.Comment = comments.empty() ? std::string() : U(comments.front()->toString());
-    if (a.Comment.empty())
-        for (const auto* f : t.frameListMap()["TXXX"])
-            if (isCommentText(f)) {
-                const TagLib::StringList fields = static_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(f)->fieldList();
-                if (fields.size() > 1) a.Comment = U(fields[1]);
-                break;
-            }
+    const TagLib::ID3v2::Frame* comment = plainFrame(t, "COMM");
+    a.Comment = comment ? U(comment->toString()) : std::string();
+    if (const auto* text = commentText(t)) {
+        const TagLib::StringList fields = text->fieldList();
+        if (fields.size() > 1) a.Comment = U(fields[1]);
+    }
     a.Copyright = frameText(t, "TCOP");
     a.EncodedBy = frameText(t, "TENC");
     a.Composer = frameText(t, "TCOM");
     a.OriginalArtist = frameText(t, "TOPE");
-    for (auto* f : shownFrames(t, "WXXX")) {
-        if (auto* url = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(f)) {
-            a.URL = percentDecoded(U(url->url()));
-            break;
-        }
+    if (auto* url = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(plainFrame(t, "WXXX"))) {
+        a.URL = U(url->url());
+        if (url->textEncoding() == kEncodedUrl) a.URL = percentDecoded(a.URL);
     }
     takeGenreText(U(t.genre()), a);
 }
 
 void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
+    AudioTag stored;
+    readId3v2(t, stored);
     // Fresh frames throughout: TagLib's own setters reuse a frame already there, and with it a
-    // damaged frame's text encoding, which can lose the new text.
+    // damaged frame's text encoding, which can lose the new text. A field that keeps its value
+    // keeps its frame, and with it the exact text stored (a full date, a track "3/12").
     setFrameText(t, "TIT2", a.Title);
     setFrameText(t, "TPE1", a.Artist);
     setFrameText(t, "TALB", a.Album);
-    setFrameText(t, "TDRC", a.Year > 0 ? std::to_string(a.Year) : std::string());
-    setFrameText(t, "TRCK", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
-    for (auto* f : shownFrames(t, "COMM")) t.removeFrame(f);
-    std::vector<TagLib::ID3v2::Frame*> comments;
-    for (auto* f : t.frameListMap()["TXXX"])
-        if (isCommentText(f)) comments.push_back(f);
-    for (auto* f : comments) t.removeFrame(f);  // one comment, the one written here
-    if (!a.Comment.empty()) {
-        auto* f = new TagLib::ID3v2::CommentsFrame(String::UTF8);
-        f->setText(S(a.Comment));
-        t.addFrame(f);
+    if (a.Year <= 0 || stored.Year != a.Year) setFrameText(t, "TDRC", a.Year > 0 ? std::to_string(a.Year) : std::string());
+    if (a.TrackNumber <= 0 || stored.TrackNumber != a.TrackNumber)
+        setFrameText(t, "TRCK", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
+    // A changed comment or URL goes into the frame that stood for it, in its place, so that it is
+    // still the first plain one; the text encoding is set anew.
+    if (a.Comment != stored.Comment) {
+        TagLib::ID3v2::Frame* old = plainFrame(t, "COMM");
+        auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(old);
+        if (comment && !a.Comment.empty()) {
+            comment->setTextEncoding(String::UTF8);
+            comment->setText(S(a.Comment));
+        } else {
+            if (!old) old = commentText(t);  // one comment, the one written here
+            if (old) t.removeFrame(old);
+            if (!a.Comment.empty()) {
+                auto* f = new TagLib::ID3v2::CommentsFrame(String::UTF8);
+                f->setText(S(a.Comment));
+                t.addFrame(f);
+            }
+        }
     }
     setFrameText(t, "TCOP", a.Copyright);
     setFrameText(t, "TENC", a.EncodedBy);
     setFrameText(t, "TCOM", a.Composer);
     setFrameText(t, "TOPE", a.OriginalArtist);
-    for (auto* f : shownFrames(t, "WXXX")) t.removeFrame(f);
-    if (!a.URL.empty()) {
-        auto* f = new TagLib::ID3v2::UserUrlLinkFrame(String::UTF8);
-        f->setUrl(String(percentEncoded(a.URL), String::Latin1));
-        t.addFrame(f);
+    if (a.URL != stored.URL) {
+        const std::string url = percentEncoded(a.URL);
+        const String::Type encoding = url == a.URL ? String::Latin1 : kEncodedUrl;
+        TagLib::ID3v2::Frame* old = plainFrame(t, "WXXX");
+        auto* link = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(old);
+        if (link && !a.URL.empty()) {
+            link->setTextEncoding(encoding);
+            link->setUrl(String(url, String::Latin1));
+        } else {
+            if (old) t.removeFrame(old);
+            if (!a.URL.empty()) {
+                auto* f = new TagLib::ID3v2::UserUrlLinkFrame(encoding);
+                f->setUrl(String(url, String::Latin1));
+                t.addFrame(f);
+            }
+        }
     }
     setFrameText(t, "TCON", genreText(a));
 }
@@ -324,7 +370,19 @@ void readXiph(const TagLib::Ogg::XiphComment& t, AudioTag& a) {
 }
 
 void writeXiph(TagLib::Ogg::XiphComment& t, const AudioTag& a) {
+    AudioTag stored;
+    readXiph(t, stored);
+    const TagLib::Ogg::FieldListMap before = t.fieldListMap();
     writeCommon(t, a);
+    auto restore = [&](std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            t.removeFields(key);
+            if (const auto it = before.find(key); it != before.end())
+                for (const String& value : it->second) t.addField(key, value, false);
+        }
+    };
+    if (keepsYear(stored, a)) restore({"DATE", "YEAR"});
+    if (keepsTrack(stored, a)) restore({"TRACKNUMBER"});
     setField(t, "COPYRIGHT", a.Copyright);
     setField(t, "URL", a.URL);
     setField(t, "ENCODEDBY", a.EncodedBy);
@@ -426,6 +484,16 @@ bool duplicatesAField(const String& name) {
 }
 
 void writeAsf(TagLib::ASF::Tag& t, const AudioTag& a) {
+    AudioTag stored;
+    readAsf(t, stored);
+    std::string year = a.Year > 0 ? std::to_string(a.Year) : std::string();
+    if (keepsYear(stored, a)) {
+        std::string text = attributeAnyOf(t, {"WM/Year"});
+        if (text.empty()) text = attributeAnyOf(t, asfAliases(AsfField::Year));
+        if (!text.empty()) year = text;
+    }
+    std::string track = a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string();
+    if (keepsTrack(stored, a) && !attribute(t, "WM/TrackNumber").empty()) track = attribute(t, "WM/TrackNumber");
     std::vector<String> strays;
     for (const auto& [name, values] : t.attributeListMap())
         if (duplicatesAField(name)) strays.push_back(name);
@@ -438,8 +506,8 @@ void writeAsf(TagLib::ASF::Tag& t, const AudioTag& a) {
     t.setComment(S(a.Comment));
     t.setCopyright(S(a.Copyright));
     setAttribute(t, "WM/AlbumTitle", a.Album);
-    setAttribute(t, "WM/Year", a.Year > 0 ? std::to_string(a.Year) : std::string());
-    setAttribute(t, "WM/TrackNumber", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
+    setAttribute(t, "WM/Year", year);
+    setAttribute(t, "WM/TrackNumber", track);
     setAttribute(t, "WM/AuthorURL", a.URL);
     setAttribute(t, "WM/EncodedBy", a.EncodedBy);
     setAttribute(t, "WM/Composer", a.Composer);
@@ -463,7 +531,12 @@ void readInfo(const TagLib::RIFF::Info::Tag& t, AudioTag& a) {
 }
 
 void writeInfo(TagLib::RIFF::Info::Tag& t, const AudioTag& a) {
+    AudioTag stored;
+    readInfo(t, stored);
+    const String date = t.fieldText("ICRD"), track = t.fieldText("IPRT");
     writeCommon(t, a);
+    if (keepsYear(stored, a)) t.setFieldText("ICRD", date);
+    if (keepsTrack(stored, a)) t.setFieldText("IPRT", track);
     t.setFieldText("ICOP", S(a.Copyright));
     t.setFieldText("IURL", S(a.URL));
     t.setFieldText("ITCH", S(a.EncodedBy));
@@ -495,7 +568,15 @@ void readApe(const TagLib::APE::Tag& t, AudioTag& a) {
 }
 
 void writeApe(TagLib::APE::Tag& t, const AudioTag& a) {
+    AudioTag stored;
+    readApe(t, stored);
+    const TagLib::APE::ItemListMap before = t.itemListMap();
     writeCommon(t, a);
+    auto restore = [&](const char* key) {
+        if (const auto it = before.find(key); it != before.end()) t.setItem(key, it->second);
+    };
+    if (keepsYear(stored, a)) restore("YEAR");
+    if (keepsTrack(stored, a)) restore("TRACK");
     setItem(t, "Copyright", a.Copyright);
     setItem(t, "Related", a.URL);
     setItem(t, "EncodedBy", a.EncodedBy);
@@ -543,13 +624,130 @@ void readMp4(const TagLib::MP4::Tag& t, AudioTag& a) {
 }
 
 void writeMp4(TagLib::MP4::Tag& t, const AudioTag& a) {
+    AudioTag stored;
+    readMp4(t, stored);
+    const String day("\251day", String::Latin1), track("trkn");
+    const bool hadDay = t.contains(day), hadTrack = t.contains(track);
+    const TagLib::MP4::Item dayItem = t.item(day), trackItem = t.item(track);
     writeCommon(t, a);
+    if (keepsYear(stored, a) && hadDay) t.setItem(day, dayItem);
+    if (keepsTrack(stored, a) && hadTrack) t.setItem(track, trackItem);
     setMp4Item(t, kMp4Composer, a.Composer);
     setMp4Item(t, kMp4Copyright, a.Copyright);
     setMp4Item(t, kMp4EncodedBy, a.EncodedBy);
     setMp4Item(t, kMp4Url, a.URL);
     setMp4Item(t, kMp4OriginalArtist, a.OriginalArtist);
     t.setGenre(S(genreText(a)));
+}
+
+// ---- MP4 keyed items ----
+// Items another program stored under keys of its own (a meta atom of handler "mdta", whose ilst
+// children are named by their key's number) are unknown to the tag library, which drops them
+// when it rewrites the ilst. A save keeps them: the library writes a freeform item of their
+// size in their place, and their bytes then go over it.
+struct Mp4Atom {
+    uint64_t at = 0, size = 0, body = 0;  // body: where its children or data start
+    std::string name;
+};
+
+std::vector<Mp4Atom> mp4Children(int fd, uint64_t from, uint64_t to) {
+    std::vector<Mp4Atom> atoms;
+    auto be = [](const unsigned char* b, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
+        return v;
+    };
+    for (uint64_t at = from; to - at >= 8 && atoms.size() < 4096;) {
+        unsigned char head[16];
+        if (::pread(fd, head, 16, off_t(at)) < 8) break;
+        Mp4Atom a;
+        a.at = at;
+        a.size = be(head, 4);
+        a.body = at + 8;
+        a.name.assign(reinterpret_cast<const char*>(head + 4), 4);
+        if (a.size == 1 && to - at >= 16) {
+            a.size = be(head + 8, 8);
+            a.body = at + 16;
+        } else if (a.size == 0) {
+            a.size = to - at;
+        }
+        if (a.size < a.body - at || a.size > to - at) break;
+        atoms.push_back(a);
+        at += a.size;
+    }
+    return atoms;
+}
+
+// The ilst of moov/udta/meta when that meta's handler is "mdta"; size 0 when there is none.
+Mp4Atom keyedIlst(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    auto child = [&](const Mp4Atom* parent, uint64_t from, const char* name) -> std::optional<Mp4Atom> {
+        for (const Mp4Atom& a : mp4Children(fd, from, parent ? parent->at + parent->size : uint64_t(st.st_size)))
+            if (a.name == name) return a;
+        return std::nullopt;
+    };
+    const auto moov = child(nullptr, 0, "moov");
+    const auto udta = moov ? child(&*moov, moov->body, "udta") : std::nullopt;
+    const auto meta = udta ? child(&*udta, udta->body, "meta") : std::nullopt;
+    if (!meta) return {};
+    // A meta atom carries four bytes of version and flags before its children, mostly.
+    char next[8];
+    const bool bare = ::pread(fd, next, 8, off_t(meta->body)) == 8 && std::memcmp(next + 4, "hdlr", 4) == 0;
+    const uint64_t first = meta->body + (bare ? 0 : 4);
+    const auto hdlr = child(&*meta, first, "hdlr");
+    char handler[4];
+    if (!hdlr || ::pread(fd, handler, 4, off_t(hdlr->body + 8)) != 4 || std::memcmp(handler, "mdta", 4) != 0) return {};
+    const auto ilst = child(&*meta, first, "ilst");
+    return ilst ? *ilst : Mp4Atom{};
+}
+
+// The bytes of the keyed items (children named by a number) of the file's keyed ilst.
+std::string mp4KeyedItems(int fd) {
+    const Mp4Atom ilst = keyedIlst(fd);
+    std::string items;
+    if (ilst.size == 0) return items;
+    for (const Mp4Atom& a : mp4Children(fd, ilst.body, ilst.at + ilst.size)) {
+        if (a.name[0] != '\0' || a.size > (1u << 24)) continue;
+        std::string bytes(std::size_t(a.size), '\0');
+        if (::pread(fd, bytes.data(), bytes.size(), off_t(a.at)) != ssize_t(bytes.size())) return {};
+        items += bytes;
+    }
+    return items;
+}
+
+// The freeform item that holds the place of `size` bytes of keyed items (and, when they are
+// fewer than a freeform item takes, of a "free" atom after them).
+constexpr const char* kMp4Reserve = "----:pl:keyed";
+constexpr std::size_t kMp4ReserveFixed = 8 + (12 + 2) + (12 + 5) + 16;  // atom, mean, name, data
+std::size_t mp4ReserveSize(std::size_t keyed) {
+    return keyed >= kMp4ReserveFixed ? keyed : std::max(kMp4ReserveFixed, keyed + 8);
+}
+
+void reserveMp4Keyed(TagLib::MP4::Tag& t, std::size_t keyed) {
+    const std::string value(mp4ReserveSize(keyed) - kMp4ReserveFixed, 'k');
+    t.setItem(kMp4Reserve, TagLib::MP4::Item(TagLib::StringList(String(value, String::Latin1))));
+}
+
+// Puts the keyed items over the place the save held for them. False when it cannot be found.
+bool restoreMp4Keyed(int fd, const std::string& keyed) {
+    const Mp4Atom ilst = keyedIlst(fd);
+    if (ilst.size == 0) return false;
+    const std::size_t size = mp4ReserveSize(keyed.size());
+    for (const Mp4Atom& a : mp4Children(fd, ilst.body, ilst.at + ilst.size)) {
+        if (a.name != "----" || a.size != size) continue;
+        std::string bytes(size, '\0');
+        if (::pread(fd, bytes.data(), size, off_t(a.at)) != ssize_t(size) || bytes.find("keyed") == std::string::npos)
+            continue;
+        std::string put = keyed;
+        if (size > keyed.size()) {
+            const auto gap = uint32_t(size - keyed.size());
+            put += std::string{char(gap >> 24), char(gap >> 16), char(gap >> 8), char(gap)} + "free";
+            put.resize(size, '\0');
+        }
+        return ::pwrite(fd, put.data(), size, off_t(a.at)) == ssize_t(size);
+    }
+    return false;
 }
 
 // ---- any other kind TagLib knows ----
@@ -586,6 +784,17 @@ void writeOther(TagLib::FileRef& f, const AudioTag& a) {
     (void)f.file()->setProperties(map);  // what it could not take shows in the read-back
 }
 
+// A stdio stream of its own over the file behind fd (which stays open); nullptr when it
+// cannot be made.
+std::FILE* streamOf(int fd, const char* mode) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return nullptr;
+    std::FILE* f = ::fdopen(own, mode);
+    if (!f) ::close(own);
+    else std::rewind(f);
+    return f;
+}
+
 // ---- RIFF chunk layout (WAV) ----
 // Whether a tag can be written into the WAV without touching its audio. The tag library walks
 // the chunks until one makes no sense and adds its INFO list after the last one it understood;
@@ -593,8 +802,8 @@ void writeOther(TagLib::FileRef& f, const AudioTag& a) {
 // writers leave it, or any chunk that breaks the walk before the data), the list lands where
 // readers take it for sound. So the walk here must reach a data chunk that declares its size
 // and lies wholly inside the file.
-bool wavLayoutIsSafe(const std::string& path, std::string& why) {
-    std::FILE* f = file::openRegularFile(path);
+bool wavLayoutIsSafe(int fd, std::string& why) {
+    std::FILE* f = streamOf(fd, "rb");
     if (!f) {
         why = "cannot open";
         return false;
@@ -687,8 +896,8 @@ bool asfHeaderObjects(std::FILE* f, std::vector<AsfObject>& objects) {
     return objects.size() == count;
 }
 
-bool asfHeaderIsWhole(const std::string& path) {
-    std::FILE* f = file::openRegularFile(path);
+bool asfHeaderIsWhole(int fd) {
+    std::FILE* f = streamOf(fd, "rb");
     if (!f) return false;
     std::vector<AsfObject> objects;
     const bool whole = asfHeaderObjects(f, objects);
@@ -699,10 +908,10 @@ bool asfHeaderIsWhole(const std::string& path) {
 // Writing tags grows an ASF file's header, but the file size stored in its File Properties
 // object stays what it was; players that trust it get a wrong duration for short files. Sets it
 // to the file's real size. False when the header cannot be walked or written.
-bool fixAsfFileSize(const std::string& path) {
+bool fixAsfFileSize(int fd) {
     static const uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
                                                 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    std::FILE* f = streamOf(fd, "r+b");
     if (!f) return false;
     bool ok = false;
     std::vector<AsfObject> objects;
@@ -726,8 +935,8 @@ bool fixAsfFileSize(const std::string& path) {
 // the entry count a table states: a count larger than its atom made a save run for hours,
 // writing past the table. So every atom the library descends into must lie inside its parent
 // and the file, and every offset table must hold the entries it counts.
-bool mp4LayoutIsSafe(const std::string& path) {
-    std::FILE* f = file::openRegularFile(path);
+bool mp4LayoutIsSafe(int fd) {
+    std::FILE* f = streamOf(fd, "rb");
     if (!f) return false;
     auto be = [](const uint8_t* b, int n) {
         uint64_t v = 0;
@@ -820,9 +1029,259 @@ unsigned differingFields(const AudioTag& want, const AudioTag& got) {
     text(want.Composer, got.Composer, TagField::Composer);
     text(want.OriginalArtist, got.OriginalArtist, TagField::OriginalArtist);
     text(genreText(want), got.GenreString, want.GenreString.empty() ? TagField::Genre : TagField::GenreString);
-    if (std::max(want.Year, 0) != got.Year) lost |= fieldBit(TagField::Year);
-    if (std::max<int>(want.TrackNumber, 0) != got.TrackNumber) lost |= fieldBit(TagField::Track);
+    // A negative number is stored as none: not what was asked either.
+    if (want.Year != got.Year) lost |= fieldBit(TagField::Year);
+    if (want.TrackNumber != got.TrackNumber) lost |= fieldBit(TagField::Track);
     return lost;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// A failed write's reason: a full disk in words a program shows in its user's language.
+std::string writeFailure(int err) {
+    return file::isOutOfSpace(err) ? std::string(file::kDiskFullText) : std::string("cannot write: ") + std::strerror(err);
+}
+
+// Copies the file behind source into the partial file and gives it the file's owner and
+// permissions. Returns a read-write descriptor of the copy; -1 with errno set when it failed.
+int copyBeside(int source, const struct stat& st, temp::PartialFile& partial) {
+    const int out = partial.takeFd();  // write-only
+    auto fail = [&](int rw) {
+        const int err = errno != 0 ? errno : EIO;
+        if (rw >= 0) ::close(rw);
+        ::close(out);
+        errno = err;
+        return -1;
+    };
+    // The kernel copies without the data passing through here (or shares its blocks, where the
+    // file system can); a read and write loop does what it cannot.
+    off_t at = 0;
+    while (at < st.st_size) {
+        off_t in = at, outAt = at;
+        const ssize_t n = ::copy_file_range(source, &in, out, &outAt, std::size_t(st.st_size - at), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return fail(-1);
+            break;
+        }
+        at += n;
+    }
+    if (::lseek(out, at, SEEK_SET) != at) return fail(-1);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::pread(source, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(-1);
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (w == 0) errno = ENOSPC;
+                return fail(-1);
+            }
+            done += w;
+        }
+        at += n;
+    }
+    // The tag library needs to read too; the name is opened once more, and must still be the
+    // file just written.
+    const int rw = ::open(partial.path().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat a {}, b {};
+    if (rw < 0 || ::fstat(rw, &a) != 0 || ::fstat(out, &b) != 0) return fail(rw);
+    if (a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
+        errno = EEXIST;
+        return fail(rw);
+    }
+    // Set-id bits stay only where the owner could be kept.
+    mode_t mode = st.st_mode & 07777;
+    if (::fchown(rw, st.st_uid, st.st_gid) != 0) mode &= 0777;
+    if (::fchmod(rw, mode) != 0) return fail(rw);
+    ::close(out);
+    return rw;
+}
+
+// The file of the given kind on a stream, its audio properties read when asked.
+TagLib::FileRef openAs(TagKind kind, TagLib::IOStream* s, bool properties) {
+    constexpr auto style = TagLib::AudioProperties::Average;
+    auto* frames = TagLib::ID3v2::FrameFactory::instance();
+    switch (kind) {
+    case TagKind::Mpeg: return TagLib::FileRef(new TagLib::MPEG::File(s, frames, properties, style));
+    case TagKind::Vorbis: return TagLib::FileRef(new TagLib::Ogg::Vorbis::File(s, properties, style));
+    case TagKind::Flac: return TagLib::FileRef(new TagLib::FLAC::File(s, frames, properties, style));
+    case TagKind::Asf: return TagLib::FileRef(new TagLib::ASF::File(s, properties, style));
+    case TagKind::Wav: return TagLib::FileRef(new TagLib::RIFF::WAV::File(s, properties, style));
+    case TagKind::Ape: return TagLib::FileRef(new TagLib::APE::File(s, properties, style));
+    case TagKind::Mpc: return TagLib::FileRef(new TagLib::MPC::File(s, properties, style));
+    case TagKind::Mp4: return TagLib::FileRef(new TagLib::MP4::File(s, properties, style));
+    case TagKind::Other: break;
+    }
+    return TagLib::FileRef(s, properties, style);
+}
+
+// Fills a's fields (those of its TagVersion) from the file on the stream; false when the
+// file is not one of its kind.
+bool readFrom(TagLib::IOStream& stream, TagKind kind, AudioTag& a) {
+    stream.seek(0);
+    // APE and Musepack files show they hold audio only in their properties.
+    TagLib::FileRef ref = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
+    TagLib::File* file = ref.file();
+    if (!file || !file->isValid()) return false;
+    switch (kind) {
+    case TagKind::Mpeg: {
+        auto& f = static_cast<TagLib::MPEG::File&>(*file);
+        if (!isMpegAudio(f)) return false;
+        if (a.TagVersion == 1) {
+            if (f.hasID3v1Tag()) readId3v1(*f.ID3v1Tag(), a);
+        } else if (f.hasID3v2Tag()) {
+            readId3v2(*f.ID3v2Tag(), a);
+        }
+        return true;
+    }
+    case TagKind::Vorbis: {
+        auto& f = static_cast<TagLib::Ogg::Vorbis::File&>(*file);
+        if (f.tag()) readXiph(*f.tag(), a);
+        return true;
+    }
+    case TagKind::Flac: {
+        auto& f = static_cast<TagLib::FLAC::File&>(*file);
+        if (f.hasXiphComment()) readXiph(*f.xiphComment(), a);
+        return true;
+    }
+    case TagKind::Asf: {
+        auto& f = static_cast<TagLib::ASF::File&>(*file);
+        if (f.tag()) readAsf(*f.tag(), a);
+        return true;
+    }
+    case TagKind::Wav: {
+        auto& f = static_cast<TagLib::RIFF::WAV::File&>(*file);
+        if (f.hasInfoTag()) readInfo(*f.InfoTag(), a);
+        return true;
+    }
+    case TagKind::Ape:
+    case TagKind::Mpc: {
+        if (!hasAudio(*file)) return false;
+        TagLib::APE::Tag* tag = kind == TagKind::Ape ? static_cast<TagLib::APE::File&>(*file).APETag()
+                                                     : static_cast<TagLib::MPC::File&>(*file).APETag();
+        if (tag) readApe(*tag, a);
+        return true;
+    }
+    case TagKind::Mp4: {
+        auto& f = static_cast<TagLib::MP4::File&>(*file);
+        if (f.tag()) readMp4(*f.tag(), a);
+        return true;
+    }
+    case TagKind::Other:
+        if (!ref.tag()) return false;
+        readOther(ref, a);
+        return true;
+    }
+    return false;
+}
+
+// Writes a's fields into the file and saves it (saved). False when the file cannot be tagged.
+// mp4Keyed: the size of the keyed items an MP4 save holds a place for.
+bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& lost, bool& saved, std::size_t mp4Keyed) {
+    TagLib::File* file = ref.file();
+    if (!file || !file->isValid() || file->readOnly()) return false;
+    switch (kind) {
+    case TagKind::Mpeg: {
+        auto& f = static_cast<TagLib::MPEG::File&>(*file);
+        if (!isMpegAudio(f)) return false;
+        if (a.TagVersion == 1) {
+            writeId3v1(*f.ID3v1Tag(true), a, lost);
+            saved = f.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                           TagLib::File::DoNotDuplicate);
+        } else {
+            writeId3v2(*f.ID3v2Tag(true), a);
+            saved = f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                           TagLib::File::DoNotDuplicate);
+        }
+        return true;
+    }
+    case TagKind::Vorbis: {
+        auto& f = static_cast<TagLib::Ogg::Vorbis::File&>(*file);
+        if (!f.tag()) return false;
+        writeXiph(*f.tag(), a);
+        saved = f.save();
+        return true;
+    }
+    case TagKind::Flac: {
+        auto& f = static_cast<TagLib::FLAC::File&>(*file);
+        writeXiph(*f.xiphComment(true), a);
+        saved = f.save();
+        return true;
+    }
+    case TagKind::Asf: {
+        auto& f = static_cast<TagLib::ASF::File&>(*file);
+        if (!f.tag()) return false;
+        writeAsf(*f.tag(), a);
+        saved = f.save();
+        return true;
+    }
+    case TagKind::Wav: {
+        auto& f = static_cast<TagLib::RIFF::WAV::File&>(*file);
+        writeInfo(*f.InfoTag(), a);
+        saved = f.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripNone);
+        return true;
+    }
+    case TagKind::Ape:
+    case TagKind::Mpc: {
+        if (!hasAudio(*file)) return false;
+        if (kind == TagKind::Ape) {
+            writeApe(*static_cast<TagLib::APE::File&>(*file).APETag(true), a);
+        } else {
+            writeApe(*static_cast<TagLib::MPC::File&>(*file).APETag(true), a);
+        }
+        saved = file->save();
+        return true;
+    }
+    case TagKind::Mp4: {
+        auto& f = static_cast<TagLib::MP4::File&>(*file);
+        if (!f.tag()) return false;
+        writeMp4(*f.tag(), a);
+        if (mp4Keyed > 0) reserveMp4Keyed(*f.tag(), mp4Keyed);
+        saved = f.save();
+        return true;
+    }
+    case TagKind::Other:
+        if (!ref.tag()) return false;
+        writeOther(ref, a);
+        saved = ref.save();
+        return true;
+    }
+    return false;
+}
+
+// The tag library writes an ID3v1 tag with its track byte always, cutting the comment to 28
+// bytes. Without a track the comment has all 30: their last two go in here. False when the
+// tag cannot be written.
+bool fillId3v1Comment(int fd, const AudioTag& a) {
+    if (a.TrackNumber > 0 && a.TrackNumber <= 255) return true;
+    unsigned lost = 0;
+    const std::string held = latin1Field(a.Comment, 30, TagField::Comment, lost).to8Bit(false);
+    if (held.size() <= 28) return true;
+    struct stat st {};
+    char tag[3];
+    if (::fstat(fd, &st) != 0 || st.st_size < 128 || ::pread(fd, tag, 3, st.st_size - 128) != 3 ||
+        std::memcmp(tag, "TAG", 3) != 0)
+        return false;
+    const char tail[2] = {held[28], held.size() > 29 ? held[29] : '\0'};
+    return ::pwrite(fd, tail, 2, st.st_size - 128 + 125) == 2;
+}
+
+// Length, sample rate and channels of the audio, as the tag library reads them (all -1 when
+// it reads none): a save must leave them as they were.
+std::tuple<int, int, int> audioShape(TagLib::IOStream& stream, TagKind kind) {
+    stream.seek(0);
+    TagLib::FileRef ref = openAs(kind, &stream, true);
+    if (!ref.file() || !ref.file()->isValid() || !ref.audioProperties()) return {-1, -1, -1};
+    const TagLib::AudioProperties& p = *ref.audioProperties();
+    return {p.lengthInMilliseconds(), p.sampleRate(), p.channels()};
 }
 
 }  // namespace
@@ -850,182 +1309,107 @@ int AudioTag::GenreIndex(const std::string& name) {
 bool AudioTag::ReadTag(const std::string& path) {
     Clear();
     error_.clear();
-    auto unreadable = [&] {
-        Clear();
-        error_ = "cannot read the tags of " + path;
-        return false;
-    };
     // TagLib opens by name and would wait forever on a named pipe.
-    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular) {
-        Clear();
+    file::FileCheck check = file::checkRegularFile(path);
+    const int fd = check == file::FileCheck::Regular ? file::openRegularFd(path, &check) : -1;
+    if (fd < 0) {
         error_ = path + ": " + file::fileCheckText(check);
         return false;
     }
-    const char* p = path.c_str();
-    switch (kindOf(path)) {
-    case TagKind::Mpeg: {
-        TagLib::MPEG::File f(p, false);
-        if (!isMpegAudio(f)) return unreadable();
-        if (TagVersion == 1) {
-            if (f.hasID3v1Tag()) readId3v1(*f.ID3v1Tag(), *this);
-        } else if (f.hasID3v2Tag()) {
-            readId3v2(*f.ID3v2Tag(), *this);
-        }
-        return true;
+    const TagKind kind = kindOf(path);
+    bool ok = kind != TagKind::Asf || asfHeaderIsWhole(fd);
+    if (ok) {
+        FdStream stream(fd, path, true);
+        ok = readFrom(stream, kind, *this);
     }
-    case TagKind::Vorbis: {
-        TagLib::Ogg::Vorbis::File f(p, false);
-        if (!f.isValid()) return unreadable();
-        if (f.tag()) readXiph(*f.tag(), *this);
-        return true;
+    ::close(fd);
+    if (!ok) {
+        Clear();
+        error_ = "cannot read the tags of " + path;
     }
-    case TagKind::Flac: {
-        TagLib::FLAC::File f(p, false);
-        if (!f.isValid()) return unreadable();
-        if (f.hasXiphComment()) readXiph(*f.xiphComment(), *this);
-        return true;
-    }
-    case TagKind::Asf: {
-        if (!asfHeaderIsWhole(path)) return unreadable();
-        TagLib::ASF::File f(p, false);
-        if (!f.isValid()) return unreadable();
-        if (f.tag()) readAsf(*f.tag(), *this);
-        return true;
-    }
-    case TagKind::Wav: {
-        TagLib::RIFF::WAV::File f(p, false);
-        if (!f.isValid()) return unreadable();
-        if (f.hasInfoTag()) readInfo(*f.InfoTag(), *this);
-        return true;
-    }
-    case TagKind::Ape: {
-        TagLib::APE::File f(p, true);
-        if (!hasAudio(f)) return unreadable();
-        if (f.hasAPETag()) readApe(*f.APETag(), *this);
-        return true;
-    }
-    case TagKind::Mpc: {
-        TagLib::MPC::File f(p, true);
-        if (!hasAudio(f)) return unreadable();
-        if (f.hasAPETag()) readApe(*f.APETag(), *this);
-        return true;
-    }
-    case TagKind::Mp4: {
-        TagLib::MP4::File f(p, false);
-        if (!f.isValid()) return unreadable();
-        if (f.tag()) readMp4(*f.tag(), *this);
-        return true;
-    }
-    case TagKind::Other: {
-        TagLib::FileRef f(p, false);
-        if (f.isNull() || !f.tag()) return unreadable();
-        readOther(f, *this);
-        return true;
-    }
-    }
-    return unreadable();
+    return ok;
 }
 
 bool AudioTag::WriteTag(const std::string& path) {
     error_.clear();
     lostFields_ = 0;
-    auto failed = [&](const char* what) {
-        error_ = std::string(what) + ": " + path;
+    auto failed = [&](const std::string& what) {
+        error_ = what + ": " + path;
+        return false;
+    };
+    // Reasons a program says in its user's language end the text.
+    auto failedAt = [&](const std::string& what) {
+        error_ = path + ": " + what;
         return false;
     };
     if (TagVersion != 1 && TagVersion != 2) return failed("tag version must be 1 or 2");
-    if (const file::FileCheck check = file::checkRegularFile(path); check != file::FileCheck::Regular)
-        return failed(file::fileCheckText(check));
-    const char* p = path.c_str();
-    bool saved = false;
+    file::FileCheck check = file::checkRegularFile(path);
+    const int source = check == file::FileCheck::Regular ? file::openRegularFd(path, &check) : -1;
+    if (source < 0) return failedAt(file::fileCheckText(check));
+    const FdCloser closeSource{source};
     const TagKind kind = kindOf(path);
-    switch (kind) {
-    case TagKind::Mpeg: {
-        TagLib::MPEG::File f(p, false);
-        if (!isMpegAudio(f) || f.readOnly()) return failed("cannot open for tagging");
-        if (TagVersion == 1) {
-            writeId3v1(*f.ID3v1Tag(true), *this, lostFields_);
-            saved = f.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                           TagLib::File::DoNotDuplicate);
-        } else {
-            writeId3v2(*f.ID3v2Tag(true), *this);
-            saved = f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                           TagLib::File::DoNotDuplicate);
-        }
-        break;
+    // What the tag library would misplace or never finish is refused before anything is written.
+    if (kind == TagKind::Wav) {
+        if (std::string why; !wavLayoutIsSafe(source, why)) return failed("not tagged, " + why);
     }
-    case TagKind::Vorbis: {
-        TagLib::Ogg::Vorbis::File f(p, false);
-        if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
-        writeXiph(*f.tag(), *this);
-        saved = f.save();
-        break;
+    if (kind == TagKind::Mp4 && !mp4LayoutIsSafe(source)) return failed("damaged MP4 structure, not tagged");
+    if (kind == TagKind::Asf && !asfHeaderIsWhole(source)) return failed("damaged ASF header, not tagged");
+
+    // The tag is written into a copy beside the file, which replaces the file only once it
+    // reads back whole: a save that cannot finish (a full disk, a damaged file) leaves the file
+    // as it was.
+    // A link's own name stays a link: the copy goes beside the file it names.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    struct stat before {};
+    if (!resolved || ::fstat(source, &before) != 0 || ::access(resolved.get(), W_OK) != 0)
+        return failed("cannot open for tagging");
+    const std::string real = resolved.get();
+    auto made = temp::createPartialBeside(real);
+    if (!made) return failed(made.text());
+    temp::PartialFile& partial = *made;
+    const int copyFd = copyBeside(source, before, partial);
+    if (copyFd < 0) return failedAt(writeFailure(errno));
+    const FdCloser closeCopy{copyFd};
+
+    const std::string keyed = kind == TagKind::Mp4 ? mp4KeyedItems(source) : std::string();
+    FdStream stream(copyFd, path, false);
+    bool saved = false;
+    bool opened = false;
+    {
+        TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size());
     }
-    case TagKind::Flac: {
-        TagLib::FLAC::File f(p, false);
-        if (!f.isValid() || f.readOnly()) return failed("cannot open for tagging");
-        writeXiph(*f.xiphComment(true), *this);
-        saved = f.save();
-        break;
-    }
-    case TagKind::Asf: {
-        {
-            if (!asfHeaderIsWhole(path)) return failed("damaged ASF header, not tagged");
-            TagLib::ASF::File f(p, false);
-            if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
-            writeAsf(*f.tag(), *this);
-            saved = f.save();
-        }  // closed before its header is patched
-        saved = saved && fixAsfFileSize(path);
-        break;
-    }
-    case TagKind::Wav: {
-        if (std::string why; !wavLayoutIsSafe(path, why)) {
-            error_ = "not tagged, " + why + ": " + path;
-            return false;
-        }
-        TagLib::RIFF::WAV::File f(p, false);
-        if (!f.isValid() || f.readOnly()) return failed("cannot open for tagging");
-        writeInfo(*f.InfoTag(), *this);
-        saved = f.save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripNone);
-        break;
-    }
-    case TagKind::Ape: {
-        TagLib::APE::File f(p, true);
-        if (!hasAudio(f) || f.readOnly()) return failed("cannot open for tagging");
-        writeApe(*f.APETag(true), *this);
-        saved = f.save();
-        break;
-    }
-    case TagKind::Mpc: {
-        TagLib::MPC::File f(p, true);
-        if (!hasAudio(f) || f.readOnly()) return failed("cannot open for tagging");
-        writeApe(*f.APETag(true), *this);
-        saved = f.save();
-        break;
-    }
-    case TagKind::Mp4: {
-        if (!mp4LayoutIsSafe(path)) return failed("damaged MP4 structure, not tagged");
-        TagLib::MP4::File f(p, false);
-        if (!f.isValid() || f.readOnly() || !f.tag()) return failed("cannot open for tagging");
-        writeMp4(*f.tag(), *this);
-        saved = f.save();
-        break;
-    }
-    case TagKind::Other: {
-        TagLib::FileRef f(p, false);
-        if (f.isNull() || !f.tag() || f.file()->readOnly()) return failed("cannot open for tagging");
-        writeOther(f, *this);
-        saved = f.save();
-        break;
-    }
-    }
+    if (!opened) return failed("cannot open for tagging");
+    if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(copyFd);
+    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(copyFd, *this);
+    if (saved && !keyed.empty()) saved = restoreMp4Keyed(copyFd, keyed);
+    if (stream.error() != 0) return failedAt(writeFailure(stream.error()));
     if (!saved) return failed("cannot save the tags");
-    // TagLib can report success on a damaged file it did not change: read the tag back.
+    if (::fsync(copyFd) != 0) return failedAt(writeFailure(errno));
+
+    // TagLib can report success on a damaged file it did not change: read the tag back, and the
+    // shape of the audio, which must be what it was.
     const bool id3v1 = TagVersion == 1 && kind == TagKind::Mpeg;
     AudioTag got;
     got.TagVersion = TagVersion;
-    if (!got.ReadTag(path) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
+    FdStream copyStream(copyFd, path, true), sourceStream(source, path, true);
+    if (!readFrom(copyStream, kind, got) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
+    if (audioShape(sourceStream, kind) != audioShape(copyStream, kind)) return failed("the tags did not stick (damaged file?)");
+
+    // The name must still stand for the file that was copied, unchanged since.
+    struct stat now {};
+    if (::lstat(real.c_str(), &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino ||
+        now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        return failed("the file was changed or replaced while its tag was written; it was left as it is now");
+    struct stat copied {}, named {};
+    if (::fstat(copyFd, &copied) != 0 || ::lstat(partial.path().c_str(), &named) != 0 || named.st_ino != copied.st_ino ||
+        named.st_dev != copied.st_dev)
+        return failed("the tagged copy was replaced before it could be moved onto the file");
+    if (const Result moved = partial.replace(real); !moved.ok()) {
+        error_ = moved.text();
+        return false;
+    }
     if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
 }

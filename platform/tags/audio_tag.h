@@ -34,9 +34,15 @@ public:
     // or track removes that field. Audio and other tags of the file are left as they are: a WAV
     // whose chunks a writer could misplace is refused. On WMA files, attributes that repeat a
     // field under another name ("title", "date" and the like) are dropped, so every reader sees
-    // the text written. An ID3v1 tag keeps the seven fields it has, as far as Latin-1 and its
-    // field lengths hold them (other characters become "?"). Every other field that does not read
-    // back as given is named in LostFields().
+    // the text written. A year or track whose number is unchanged keeps the text stored for it
+    // (a full date, a track with its total). An ID3v1 tag keeps the seven fields it has, as far
+    // as Latin-1 and its field lengths hold them (other characters become "?"). Every other
+    // field that does not read back as given, a negative year or track included, is named in
+    // LostFields().
+    // The file changes whole or not at all: the tag goes into a copy beside it (the disk needs
+    // room for one), which takes the file's place, owner and permissions once it reads back with
+    // the same audio. A save that fails leaves the file as it was; on a full disk LastError() is
+    // "<path>: the disk is full".
     bool WriteTag(const std::string& path);
     // Whether the last WriteTag had to leave out text the tag cannot hold.
     bool TextLost() const { return lostFields_ != 0; }

@@ -143,6 +143,14 @@ Result PartialFile::commit(const fs::path& target) {
     return {};
 }
 
+Result PartialFile::replace(const fs::path& target) {
+    if (dirFd_ < 0) return Result::fail(Status::Failed, "nothing to move onto " + target.string());
+    if (::renameat(dirFd_, name_.c_str(), AT_FDCWD, target.c_str()) != 0)
+        return Result::fail(Status::CannotWrite, "cannot replace " + target.string() + ": " + std::strerror(errno));
+    release();
+    return {};
+}
+
 void PartialFile::discard() {
     if (dirFd_ < 0) return;
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));

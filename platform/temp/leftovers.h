@@ -33,6 +33,9 @@ public:
     // Moves the file onto target in one step. Fails, keeping the file, when that cannot be done
     // (target's folder is gone, say).
     [[nodiscard]] Result commit(const std::filesystem::path& target);
+    // Moves the file onto target in one step, replacing the file that stands there: only for a
+    // change the user asked of that very file (its tag, say), never to take a name over.
+    [[nodiscard]] Result replace(const std::filesystem::path& target);
     // Removes the file from the folder it is in now (nothing once committed).
     void discard();
 

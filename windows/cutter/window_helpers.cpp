@@ -22,8 +22,8 @@ QString SoundReason(const std::string& why) {
 }
 
 QString ReasonText(const std::string& why) {
-    static constexpr ReasonLines kLines{kCutterOwnWords, kCutterFileMissing, kCutterNotRegularFile,
-                                        kCutterNoReadPermission, kCutterCannotOpen};
+    static constexpr ReasonLines kLines{kCutterOwnWords,         kCutterFileMissing, kCutterNotRegularFile,
+                                        kCutterNoReadPermission, kCutterCannotOpen,  kCutterDiskFull};
     return ReasonInLanguage(why, kLines, &Text);
 }
 

@@ -60,6 +60,7 @@ TEST(PlatformWords, ReasonsFromThePlatformComeOutInTheLanguage) {
         {missingWhy, (dir / "x.wav").string() + ": le fichier n'existe pas"},
         {"cannot open for tagging", "impossible d'ouvrir le fichier pour ses tags"},
         {"cannot read the stream information: Invalid data", "impossible de lire les informations du flux: Invalid data"},
+        {"/x/song.mp3: the disk is full", "/x/song.mp3: Le disque est plein"},
         {"cannot write audio data (disk full?)", "="},
         {"cannot open", "="},
     };

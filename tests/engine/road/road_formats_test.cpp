@@ -503,8 +503,8 @@ TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
         ASSERT_TRUE(road.checkInput(j, row));
         road.resetTags(j);
         ASSERT_EQ(road.prepareInput(j, row), ConversionRoad::Prepared::Decoded);
-        struct stat decoded {};
-        ASSERT_EQ(::stat(j.inputPath.c_str(), &decoded), 0);
+        const std::string decoded = j.inputPath;
+        ASSERT_TRUE(fs::is_regular_file(decoded));
         j.outputBase = (work / "out" / outputBaseName(j)).string();
         road.encode(j, "Wav", row);
         ASSERT_TRUE(j.converted()) << j.result.text();
@@ -512,7 +512,9 @@ TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
         EXPECT_EQ(fs::file_size(taken), 100u);
         struct stat out {};
         ASSERT_EQ(::stat(j.outputPath.c_str(), &out), 0);
-        EXPECT_EQ(out.st_ino == decoded.st_ino, c.moved);
+        // Moved, the decoded file left its place (the tag save after it puts a new file, the
+        // tagged copy, at the output's name); written anew, it is still there.
+        EXPECT_EQ(fs::exists(decoded), !c.moved);
         EXPECT_EQ(out.st_mode & 0777, 0666 & ~mask);
         EXPECT_EQ(row.text(), "100 %");
         pl::audio::AudioFileReader r;

@@ -7,6 +7,11 @@
 #include <map>
 #include <optional>
 
+#include <algorithm>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 #include "ffmpeg_probe.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/monkey/monkey_audio.h"
@@ -670,7 +675,8 @@ TEST(AudioTag, Id3v1KeepsWhatLatin1HoldsAndTellsWhatItLost) {
 }
 
 // A URL frame holds Latin-1 only: the address goes in percent-encoded, readers see a valid
-// address, and it reads back as typed; an address that was percent-encoded already stays so.
+// address, and it reads back as typed; an address typed with escapes of its own is stored and
+// read back exactly as typed.
 TEST(AudioTag, Id3v2UrlStoresWhatItCannotHoldPercentEncoded) {
     pl::test::ScratchDir dir;
     const fs::path file = dir / "url.mp3";
@@ -680,7 +686,8 @@ TEST(AudioTag, Id3v2UrlStoresWhatItCannotHoldPercentEncoded) {
     } cases[] = {
         {"http://例え.jp/ü", "http://%E4%BE%8B%E3%81%88.jp/%C3%BC"},
         {"http://example.org/a%20b%C3", "http://example.org/a%20b%C3"},  // no whole character to decode
-        {"http://x.org/%C3%BC", "http://x.org/%C3%BC"},                  // reads back as "ü": the same address
+        {"http://x.org/%C3%BC", "http://x.org/%C3%BC"},
+        {"https://x.org/a%20b?q=%C3%BC", "https://x.org/a%20b?q=%C3%BC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -688,13 +695,14 @@ TEST(AudioTag, Id3v2UrlStoresWhatItCannotHoldPercentEncoded) {
         w.TagVersion = 2;
         w.URL = c.typed;
         ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+        EXPECT_EQ(w.LostFields(), 0u);
         std::ifstream in(file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(bytes.find(c.stored), std::string::npos);
         AudioTag r;
         r.TagVersion = 2;
         ASSERT_TRUE(r.ReadTag(file.string()));
-        EXPECT_EQ(r.URL, c.typed == "http://x.org/%C3%BC" ? "http://x.org/ü" : c.typed);
+        EXPECT_EQ(r.URL, c.typed);
     }
 }
 
@@ -794,4 +802,329 @@ TEST(AudioTag, Id3v2FramesWithADescriptionSurviveASave) {
     EXPECT_NE(bytes.find("http://shop.example/"), std::string::npos);
     EXPECT_EQ(bytes.find("Old comment"), std::string::npos);
     EXPECT_EQ(bytes.find("http://old.example/"), std::string::npos);
+}
+
+namespace {
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A small file system of its own, mounted for the test (root only); empty `why` once mounted.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, std::size_t bytes) : at_(at) {
+        fs::create_directories(at);
+        const std::string size = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) != 0)
+            why = std::string("cannot mount a small file system here: ") + std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (why.empty()) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    // Fills the disk up to `left` bytes free (rounded to its pages).
+    void leave(std::size_t left) const {
+        struct statvfs st {};
+        ASSERT_EQ(::statvfs(at_.c_str(), &st), 0);
+        const std::size_t free = std::size_t(st.f_bavail) * st.f_frsize;
+        ASSERT_GE(free, left);
+        std::ofstream(at_ / "filler", std::ios::binary) << std::string(free - left, 'f');
+    }
+    std::string why;
+
+private:
+    fs::path at_;
+};
+
+}  // namespace
+
+// A save on a disk too full for it completes or leaves the file byte for byte as it was, and
+// says the disk is full: with no room for a copy, and with room for the copy but not for a long
+// comment (an ID3v1 tag, of fixed size, fits then). With room enough the file is tagged, its
+// audio and permissions as they were. Nothing is left beside the file.
+TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
+    pl::test::ScratchDir dir;
+    enum Room { NoRoom, RoomForACopy, Enough };
+    const struct {
+        const char* name;
+        int version;
+        Room savedFrom;  // the least room the save completes with
+    } files[] = {{"a.mp3", 2, Enough}, {"b.mp3", 1, RoomForACopy}, {"a.ogg", 2, Enough}, {"a.flac", 2, Enough},
+                 {"a.m4a", 2, Enough}, {"a.wma", 2, Enough},       {"a.wav", 2, Enough}};
+    for (const auto& spec : files) {
+        const fs::path source = dir / spec.name;
+        if (fs::path(spec.name).extension() == ".m4a")
+            ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=f=440:d=1 -ac 2 -c:a aac -y '" + source.string() + "'").c_str()), 0);
+        else
+            makeAudio(source);
+        const std::string audio = decodedAudioMd5(source);
+        ASSERT_FALSE(audio.empty());
+        for (Room room : {NoRoom, RoomForACopy, Enough}) {
+            SCOPED_TRACE(std::string(spec.name) + " room " + std::to_string(room));
+            SmallDisk disk(dir / "disk", 1 << 20);
+            if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+            const fs::path file = dir / "disk" / spec.name;
+            fs::copy_file(source, file);
+            fs::permissions(file, fs::perms(0640));
+            const std::string before = fileBytes(file);
+            const std::size_t copyRoom = (before.size() + 4095) / 4096 * 4096;
+            disk.leave(room == NoRoom ? 2048 : room == RoomForACopy ? copyRoom + 4096 : copyRoom + 128 * 1024);
+            AudioTag w;
+            w.TagVersion = spec.version;
+            w.Title = "Title";
+            w.Comment = std::string(30000, 'c');
+            const bool saved = w.WriteTag(file.string());
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir / "disk")) names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{spec.name, "filler"}));
+            if (room >= spec.savedFrom) {
+                ASSERT_TRUE(saved) << w.LastError();
+                AudioTag r;
+                r.TagVersion = spec.version;
+                ASSERT_TRUE(r.ReadTag(file.string()));
+                EXPECT_EQ(r.Title, "Title");
+                EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+                fs::remove(dir / "disk" / "filler");
+                EXPECT_EQ(decodedAudioMd5(file), audio);
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(w.LastError(), file.string() + ": the disk is full");
+                EXPECT_TRUE(fileBytes(file) == before);
+            }
+        }
+    }
+}
+
+// A save that does not read back as written (a tracker module's title holds 20 Latin-1 bytes)
+// is refused and leaves the file byte for byte as it was.
+TEST(AudioTag, RefusedSaveLeavesTheFileAsItWas) {
+    pl::test::ScratchDir dir;
+    // A four-channel tracker module: a title of 20 Latin-1 bytes, 31 empty samples, one pattern.
+    std::string mod = std::string("Old title") + std::string(11, '\0') + std::string(31 * 30, '\0');
+    mod += std::string("\1\x7f", 2) + std::string(128, '\0') + "M.K." + std::string(1024, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string title;
+    } cases[] = {
+        {"song.mod", mod, "Ünïcode…"},
+        {"long.mod", mod, "A title longer than the module's twenty bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = c.title;
+        EXPECT_FALSE(w.WriteTag(file.string()));
+        EXPECT_FALSE(w.LastError().empty());
+        EXPECT_TRUE(fileBytes(file) == c.bytes);
+        fs::remove(file);
+        EXPECT_TRUE(fs::is_empty(dir.path()));  // no copy is left beside it
+    }
+}
+
+namespace {
+
+// An MP3 whose ID3v2.4 tag holds the given frames (id and body each).
+void makeTaggedMp3(const fs::path& file, const fs::path& clean, const std::vector<std::pair<std::string, std::string>>& frames) {
+    auto synchsafe = [](std::size_t n) {
+        return std::string{char((n >> 21) & 0x7f), char((n >> 14) & 0x7f), char((n >> 7) & 0x7f), char(n & 0x7f)};
+    };
+    std::string body;
+    for (const auto& [id, content] : frames) body += id + synchsafe(content.size()) + std::string(2, '\0') + content;
+    std::ofstream out(file, std::ios::binary);
+    out << "ID3" << std::string{'\4', '\0', '\0'} << synchsafe(body.size()) << body;
+    std::ifstream in(clean, std::ios::binary);
+    out << in.rdbuf();
+}
+
+}  // namespace
+
+// Frames other programs keep beside the fields (a player's loudness data under a description, a
+// comment in a second language, a user text "comment" beside the plain comment, a full date, a
+// track with its total) are not what the user edits: the comment is the plain comment frame
+// alone, and a save that changes the title, or the comment, leaves every other frame as it was.
+TEST(AudioTag, Id3v2FramesOfOtherProgramsSurviveASave) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3";
+    makeAudio(clean);
+    const std::string latin1("\0", 1);
+    const std::string iTunNorm = latin1 + "eng" + "iTunNORM" + '\0' + " 0000 1111";
+    const std::string english = latin1 + "eng" + '\0' + "English text";
+    const std::string german = latin1 + "deu" + '\0' + "Deutscher Text";
+    const std::string userComment = latin1 + "comment" + '\0' + "Other text";
+    const std::string date = latin1 + "1994-05-03T10:00:00";
+    const std::string track = latin1 + "3/12";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> frames;
+        std::string comment;        // what reads as the comment
+        std::vector<std::string> kept;  // frame bodies that every save keeps
+    } cases[] = {
+        {"loudness data, no plain comment", {{"COMM", iTunNorm}}, "", {iTunNorm}},
+        {"two languages", {{"COMM", english}, {"COMM", german}}, "English text", {german}},
+        {"user text beside the comment", {{"COMM", english}, {"TXXX", userComment}}, "English text", {userComment}},
+        {"full date and track of a total", {{"TDRC", date}, {"TRCK", track}, {"COMM", iTunNorm}}, "", {date, track, iTunNorm}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "frames.mp3";
+        makeTaggedMp3(file, clean, c.frames);
+        AudioTag t;
+        t.TagVersion = 2;
+        ASSERT_TRUE(t.ReadTag(file.string()));
+        EXPECT_EQ(t.Comment, c.comment);
+
+        t.Title = "New title";
+        ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+        EXPECT_EQ(t.LostFields(), 0u);
+        std::string bytes = fileBytes(file);
+        for (const auto& [id, content] : c.frames) EXPECT_NE(bytes.find(content), std::string::npos) << id;
+        AudioTag r;
+        r.TagVersion = 2;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(fields(r), fields(t));
+
+        t.Comment = "Mine";
+        ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+        EXPECT_EQ(t.LostFields(), 0u);
+        bytes = fileBytes(file);
+        for (const std::string& kept : c.kept) EXPECT_NE(bytes.find(kept), std::string::npos);
+        EXPECT_EQ(bytes.find("English text"), std::string::npos);
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Comment, "Mine");
+        fs::remove(file);
+    }
+}
+
+// A field the user did not change keeps the exact text another program stored for it: a full
+// date and a track with its total stay through a save that changes the title, in every
+// container whose tag holds them as text.
+TEST(AudioTag, UnchangedDateAndTrackKeepTheirStoredText) {
+    pl::test::ScratchDir dir;
+    if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is missing";
+    const struct {
+        const char* name;
+        const char* codec;
+        const char* date;
+    } files[] = {
+        {"a.mp3", "libmp3lame", "1994-05-03"}, {"a.ogg", "libvorbis", "1994-05-03T10:00:00"},
+        {"a.flac", "flac", "1994-05-03"},      {"a.m4a", "aac", "1994-05-03T10:00:00"},
+        {"a.wma", "wmav2", "1994-05-03"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const fs::path file = dir / f.name;
+        const std::string cmd = std::string("ffmpeg -v error -f lavfi -i sine=f=440:d=0.2 -ac 2 -c:a ") + f.codec +
+                                " -metadata title=Old -metadata date=" + f.date + " -metadata track=3/12 -y '" +
+                                file.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const auto before = ffprobeTags(file);
+        ASSERT_TRUE(before);
+        AudioTag t;
+        t.TagVersion = 2;
+        ASSERT_TRUE(t.ReadTag(file.string()));
+        EXPECT_EQ(t.Year, 1994);
+        t.Title = "New";
+        ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+        const auto after = ffprobeTags(file);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->at("title"), "New");
+        const std::string dateKey = fs::path(f.name).extension() == ".wma" ? "wm/year" : "date";
+        EXPECT_EQ(after->at(dateKey), f.date);
+        if (before->count("track")) EXPECT_EQ(after->at("track"), before->at("track"));
+    }
+}
+
+// The ID3v1 comment has all 30 bytes when no track takes the last two, and says when it was
+// cut; a negative year or track is stored as none, and said so.
+TEST(AudioTag, Id3v1CommentLengthAndNegativeNumbersAreTold) {
+    pl::test::ScratchDir dir;
+    const fs::path file = dir / "v1.mp3";
+    makeAudio(file);
+    const std::string c30(30, 'c');
+    const struct {
+        std::string comment;
+        int16_t track;
+        std::string stored;
+        unsigned lost;
+    } cases[] = {
+        {c30.substr(0, 29), 0, c30.substr(0, 29), 0u},
+        {c30, 0, c30, 0u},
+        {c30, 5, c30.substr(0, 28), pl::tags::fieldBit(pl::tags::TagField::Comment)},
+        {"short", -3, "short", pl::tags::fieldBit(pl::tags::TagField::Track)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment + " track " + std::to_string(c.track));
+        AudioTag w;
+        w.TagVersion = 1;
+        w.Comment = c.comment;
+        w.TrackNumber = c.track;
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+        EXPECT_EQ(w.LostFields(), c.lost);
+        AudioTag r;
+        r.TagVersion = 1;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Comment, c.stored);
+        EXPECT_EQ(r.TrackNumber, std::max<int16_t>(c.track, 0));
+    }
+    // A negative year, in either tag.
+    for (int version : {1, 2}) {
+        AudioTag w;
+        w.TagVersion = version;
+        w.Year = -5;
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+        EXPECT_EQ(w.LostFields(), pl::tags::fieldBit(pl::tags::TagField::Year)) << version;
+    }
+}
+
+// Items an M4A holds under keys of their own ("mdta" metadata) stay through every save.
+TEST(AudioTag, M4aKeyedItemsSurviveASave) {
+    pl::test::ScratchDir dir;
+    if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is missing";
+    for (const char* custom : {"ünï", "a longer text that another program stored under a key of its own"}) {
+        SCOPED_TRACE(custom);
+        const fs::path file = dir / "keyed.m4a";
+        const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:d=0.2 -ac 2 -c:a aac -movflags +faststart+use_metadata_tags "
+                                "-metadata custom='" + std::string(custom) + "' -y '" + file.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string audio = decodedAudioMd5(file);
+        for (const char* title : {"New", "A title much longer than the first one, so that the tag grows"}) {
+            AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag(file.string()));
+            t.Title = title;
+            ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+            const auto tags = ffprobeTags(file);
+            ASSERT_TRUE(tags);
+            EXPECT_EQ(tags->at("custom"), custom);
+            EXPECT_EQ(tags->at("title"), title);
+            EXPECT_EQ(decodedAudioMd5(file), audio);
+        }
+        fs::remove(file);
+    }
+}
+
+// A save through a symbolic link tags the file the link names; the link stays a link.
+TEST(AudioTag, SaveThroughALinkTagsTheFileItNames) {
+    pl::test::ScratchDir dir;
+    fs::create_directory(dir / "music");
+    const fs::path file = dir / "music" / "a.mp3", link = dir / "link.mp3";
+    makeAudio(file);
+    fs::create_symlink(file, link);
+    AudioTag w;
+    w.TagVersion = 2;
+    w.Title = "Through the link";
+    ASSERT_TRUE(w.WriteTag(link.string())) << w.LastError();
+    EXPECT_TRUE(fs::is_symlink(link));
+    AudioTag r;
+    r.TagVersion = 2;
+    ASSERT_TRUE(r.ReadTag(file.string()));
+    EXPECT_EQ(r.Title, "Through the link");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "music"), fs::directory_iterator()), 1);
 }
