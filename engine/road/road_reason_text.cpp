@@ -13,6 +13,13 @@ QString ReasonText(const RoadResult& result) {
 }
 
 QString DetailText(const std::string& detail) {
+    std::vector<std::string> values;
+    if (const int line = detailValuesLine(detail, &values); line >= 0) {
+        QString text = Lang(line);
+        if (text.isEmpty()) return QString::fromStdString(detail);
+        for (const std::string& v : values) text = text.arg(QString::fromStdString(v));
+        return text;
+    }
     std::size_t at = 0;
     const int line = detailLanguageLine(detail, &at);
     const QString own = line >= 0 ? Lang(line) : QString();

@@ -153,6 +153,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "%1: %2",  // 146
     "Converted, but the original could not be removed",  // 147
     "Welcome to %1! Open the %1 web page to finish setting it up?",  // 148
+    "The input is damaged: part of its audio is lost; the source is kept",  // 149
+    "%1 damaged or missing from %2 on",  // 150
 };
 
 }  // namespace pl
