@@ -82,11 +82,7 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
     case LoopEnd::Cancelled:
         break;
     case LoopEnd::DecodeError:
-        // What decoded before a damaged frame is kept; the rest of the stream is lost.
-        if (r.done == 0) {
-            failure_.fail("no frame of the stream decodes");
-            ok = false;
-        }
+        // What decoded before a damaged frame is kept (perhaps nothing); the rest is lost.
         break;
     case LoopEnd::TooLong:
         failure_.fail("the stream decodes to more than a WAV file can hold");

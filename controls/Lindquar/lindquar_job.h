@@ -16,11 +16,11 @@ namespace pl::lindquar {
 class DecodeJob {
 public:
     // Decodes a Musepack SV7/SV8 file into a 16-bit PCM WAV file. 1 when the stream was decoded
-    // to its end, up to a damaged frame after others decoded (lastLoss() tells what is missing),
-    // or until cancelled: the output is then a WAV file whose header describes exactly the
-    // samples it holds. 0 when the input cannot be opened or is not Musepack (no output is
-    // created), when the output cannot be created, when not one frame decodes or a write fails:
-    // a failed decode removes its incomplete output.
+    // to its end, up to a frame or block that does not decode (lastLoss() tells what is missing
+    // from where), or until cancelled: the output is then a WAV file whose header describes
+    // exactly the samples it holds. 0 when the input cannot be opened or is not Musepack (no
+    // output is created), when the output cannot be created or a write fails: a failed decode
+    // removes its incomplete output.
     int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression);
 
     // decodeFile's work on a stream already opened (tests hand in scripted streams).

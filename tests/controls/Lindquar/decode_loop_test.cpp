@@ -137,18 +137,12 @@ TEST(LindquarLoop, CancelFromTheFirstEventKeepsThatFrame) {
     EXPECT_EQ(s2.calls, 0);
 }
 
-// The job around the loop: a decode where no frame decodes removes its output; one that breaks
-// off at a damaged frame keeps what decoded and tells what is missing from where (damaged when
-// the file still holds its end mark, cut short when not); a finished one leaves a WAV file whose
-// header matches its samples.
-TEST(LindquarJob, DecodeErrorRemovesTheOutput) {
+// The job around the loop: a decode that breaks off at a damaged frame keeps what decoded and
+// tells what is missing from where (damaged when the file still holds its end mark, cut short
+// when not); a finished one leaves a WAV file whose header matches its samples.
+TEST(LindquarJob, DecodeErrorKeepsWhatDecodedAndTellsWhatIsLost) {
     pl::test::ScratchDir dir;
     const auto out = dir / "out.wav";
-    auto failing = std::make_unique<ScriptedStream>(MpcStreamInfo{44100, 2, 4000},
-                                                    std::vector<ScriptedStream::Step>{{MpcFrameStatus::Error, 0}});
-    EXPECT_EQ(DecodeJob().decodeStream(std::move(failing), out.string(), nullptr), 0);
-    EXPECT_FALSE(std::filesystem::exists(out));
-
     for (const bool endMarked : {false, true}) {
         SCOPED_TRACE(endMarked ? "end marked" : "cut short");
         int events = 0;
