@@ -17,7 +17,10 @@ public:
             fire(kEventProgression, {total, done});
         });
         // The host learns why through the frame's error info.
-        if (result != 1) pl::com::setErrorInfo({job_.lastError(), job_.lastErrorOutOfSpace()});
+        if (result != 1)
+            pl::com::setErrorInfo({job_.lastError(), job_.lastErrorOutOfSpace()});
+        else if (const auto& lost = job_.lastLoss(); lost.any())
+            pl::com::setErrorInfo({{}, false, lost.seconds, lost.from, lost.cut});
         return result;
     }
     void cancel() override { job_.cancel(); }

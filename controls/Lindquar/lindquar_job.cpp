@@ -54,6 +54,7 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
                                 const ProgressFn& progression) {
     cancelRequested_ = 0;
     failure_ = {};
+    lost_ = {};
     const MpcStreamInfo info = stream->info();
 
     std::FILE* out = std::fopen(outFile.c_str(), "wb");
@@ -81,8 +82,7 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
     case LoopEnd::Cancelled:
         break;
     case LoopEnd::DecodeError:
-        failure_.fail("decoding failed after " + std::to_string(r.done) + " samples");
-        ok = false;
+        // What decoded before a damaged frame is kept (perhaps nothing); the rest is lost.
         break;
     case LoopEnd::TooLong:
         failure_.fail("the stream decodes to more than a WAV file can hold");
@@ -92,6 +92,16 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
         failure_.failedWrite(outFile);
         ok = false;
         break;
+    }
+    const int64_t total = int64_t(uint32_t(uint64_t(info.totalSamples)));
+    if (ok && info.sampleRate != 0 && (r.end == LoopEnd::DecodeError || r.end == LoopEnd::Finished) &&
+        total > int64_t(r.done) + (r.end == LoopEnd::Finished ? 1152 : 0)) {
+        const double at = double(r.done) / info.sampleRate, missing = double(total - int64_t(r.done)) / info.sampleRate;
+        // A file that still holds its end mark was damaged, not cut.
+        if (r.end == LoopEnd::DecodeError && info.endMarked)
+            lost_.add(at, missing);
+        else
+            lost_.cutAt(at, missing);
     }
     if (ok && !pl::wavout::wavWriterClose(writer)) {
         failure_.failedWrite("the WAV header of " + outFile);

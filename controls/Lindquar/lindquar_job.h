@@ -4,6 +4,7 @@
 // two instances decode two files at once and a cancel reaches only its own.
 
 #include "controls/Lindquar/decode_loop.h"
+#include "platform/audio/audio_loss.h"
 #include "platform/file/write_failure.h"
 
 #include <cstdint>
@@ -15,11 +16,11 @@ namespace pl::lindquar {
 class DecodeJob {
 public:
     // Decodes a Musepack SV7/SV8 file into a 16-bit PCM WAV file. 1 when the stream was decoded
-    // to its end or the decode was cancelled: the output is then a WAV file whose header
-    // describes exactly the samples it holds. 0 when the input cannot be opened or is not
-    // Musepack (no output is created), when the output cannot be created, or when the decode
-    // fails part way (a decode error, a failed write): a failed decode removes its incomplete
-    // output.
+    // to its end, up to a frame or block that does not decode (lastLoss() tells what is missing
+    // from where), or until cancelled: the output is then a WAV file whose header describes
+    // exactly the samples it holds. 0 when the input cannot be opened or is not Musepack (no
+    // output is created), when the output cannot be created or a write fails: a failed decode
+    // removes its incomplete output.
     int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression);
 
     // decodeFile's work on a stream already opened (tests hand in scripted streams).
@@ -33,10 +34,14 @@ public:
     // Why the last decode answered 0 (empty after a success); whether a full disk or folder was why.
     const std::string& lastError() const { return failure_.reason; }
     bool lastErrorOutOfSpace() const { return failure_.outOfSpace; }
+    // What the last decode that answered 1 lost of the stream: everything from a frame that does
+    // not decode on, or the end of a stream that stops early.
+    const pl::audio::AudioLoss& lastLoss() const { return lost_; }
 
 private:
     pl::CancelFlag cancelRequested_{0};
     pl::file::FirstFailure failure_;
+    pl::audio::AudioLoss lost_;
 };
 
 // Whole seconds of a Musepack file; 0 when it cannot be read as Musepack.

@@ -10,6 +10,7 @@ struct MpcStreamInfo {
     uint32_t sampleRate = 0;
     uint32_t channels = 0;
     int64_t totalSamples = 0;  // per channel, as the stream announces it
+    bool endMarked = false;    // the file holds the stream's end mark: it was not cut short
 };
 
 enum class MpcFrameStatus { Frame, End, Error };
@@ -24,7 +25,8 @@ public:
     virtual ~MpcStream() = default;
     virtual MpcStreamInfo info() const = 0;
     // Decodes the next frame into `buffer` (interleaved floats, nominal -1..1) and sets
-    // `samples` to its samples per channel.
+    // `samples` to its samples per channel. End only at the stream's end; a frame or block that
+    // does not decode is an Error.
     virtual MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) = 0;
 };
 

@@ -116,29 +116,53 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
     if (hooks.progression) hooks.progression(0, 0);
     std::vector<uint8_t> input(kInputBufferBytes + kPacketSlack, 0);
     std::vector<uint8_t> output(kOutputBufferBytes, 0);
+    const uint64_t frameBytes = uint64_t(info.channels) * (info.sampleSize / 8u);
+    const double rate = info.sampleRate ? double(info.sampleRate) : 1.0;
+    audio::AudioLoss lost;
     uint64_t done = 0;
+    uint64_t atSample = 0;  // where the next packet starts in the track
     for (PacketWalker walker(info); !walker.done();) {
         if (hooks.cancelRequested && hooks.cancelRequested()) return say(hooks, "cancelled");
         const uint64_t i = walker.index();
         const PacketEntry p = walker.next();
         if (!p.lookupOk) return say(hooks, "no duration for packet " + std::to_string(i));
         if (p.size > kInputBufferBytes) return say(hooks, "packet " + std::to_string(i) + " is too large");
-        if (!reader.readExact(input.data(), p.size)) return say(hooks, "the media data ends early");
+        if (!reader.readExact(input.data(), p.size)) {
+            // Media data that ends early: the rest of the track is lost, what came before is kept.
+            const uint64_t announced = frameBytes ? total / frameBytes : 0;
+            if (announced > atSample) lost.cutAt(double(atSample) / rate, double(announced - atSample) / rate);
+            break;
+        }
         // Stale bytes of a longer earlier packet must not pass for this packet's data.
         std::fill_n(input.data() + p.size, kPacketSlack, 0);
         uint32_t count = 0;
         const AlacFrameStatus st =
             DecodeAlacFrame(*decoder, input.data(), p.size, output.data(), output.size(), count);
-        // A frame we could not decode is never written as if it had been.
-        if (st == AlacFrameStatus::Unsupported) return say(hooks, decoder->reason());
-        if (st == AlacFrameStatus::Malformed)
-            return say(hooks, "packet " + std::to_string(i) + " is damaged: " + decoder->reason());
+        // A kind of frame we do not decode, once frames of the track have decoded, is damage.
+        if (st == AlacFrameStatus::Unsupported && done == 0) return say(hooks, decoder->reason());
+        // A damaged packet is never written as if it had decoded: it is left out and counted.
+        if (st != AlacFrameStatus::Decoded) {
+            lost.add(double(atSample) / rate, double(p.duration) / rate);
+            atSample += p.duration;
+            continue;
+        }
+        atSample += p.duration;
         if (std::fwrite(output.data(), 1, count, out) != count) return say(hooks, writeFailure(hooks));
         done += count;
         fire(done);
     }
+    if (done == 0 && lost.any()) return say(hooks, "no packet of the track decodes");
+    if (done != total) {
+        // The header announced the whole track: it now describes what was written.
+        const wav::HeaderBytes actual = wav::makeHeader(fmt, done);
+        const long end = std::ftell(out);
+        if (end < 0 || std::fseek(out, end - long(header.size() + done), SEEK_SET) != 0 ||
+            std::fwrite(actual.data(), 1, actual.size(), out) != actual.size() || std::fseek(out, end, SEEK_SET) != 0)
+            return say(hooks, writeFailure(hooks));
+    }
+    if (hooks.lost) *hooks.lost = lost;
     // A RIFF chunk of odd length is followed by a pad byte, which the header counted.
-    if ((total % 2 == 1 && std::fputc(0, out) == EOF) || std::fflush(out) != 0) return say(hooks, writeFailure(hooks));
+    if ((done % 2 == 1 && std::fputc(0, out) == EOF) || std::fflush(out) != 0) return say(hooks, writeFailure(hooks));
     return 1;
 }
 

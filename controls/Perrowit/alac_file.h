@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/Perrowit/mp4_parser.h"
+#include "platform/audio/audio_loss.h"
 
 namespace pl::perrowit {
 
@@ -30,19 +31,23 @@ struct DecodeHooks {
     MessageSink messages;
     // Set when that was a write that found its disk or folder full.
     bool* outOfSpace = nullptr;
+    // Told what a decode that answers 1 lost of the track: damaged packets it left out, and
+    // the end of a track whose media data stops early.
+    audio::AudioLoss* lost = nullptr;
 };
 
 // 1 for an M4A file whose track is ALAC, 100 when it is AAC, 0 otherwise.
 long IsAlacFile(const std::string& inFile);
 
-// Decodes the ALAC track of inFile into a PCM WAV file at outFile. 1 when every packet was
-// decoded and written; 0 when a file cannot be opened, the container cannot be parsed, a packet
-// cannot be decoded (a kind of ALAC we do not decode included), a write fails or the decode was
+// Decodes the ALAC track of inFile into a PCM WAV file at outFile. 1 when the packets that decode
+// were written (a damaged packet is left out, media data that ends early ends the track; both are
+// told through hooks.lost); 0 when a file cannot be opened, the container cannot be parsed, no
+// packet decodes, the track is a kind of ALAC we do not decode, a write fails or the decode was
 // cancelled, and then no file is left at outFile.
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks);
 
 // The same over open files (the caller closes them, and removes a failed output); the output is
-// written from its current position on.
+// written from its current position on, and must be seekable when the track lost audio.
 long DecodeAlacStream(std::FILE* in, std::FILE* out, const DecodeHooks& hooks);
 
 struct StreamInfo {

@@ -32,9 +32,15 @@ public:
         bool full = false;
         hooks.messages = [&why](const std::string& m) { why = m; };
         hooks.outOfSpace = &full;
+        pl::audio::AudioLoss lost;
+        hooks.lost = &lost;
         const long result = DecodeAlacFile(inFile, outFile, hooks);
-        // The host learns why through the frame's error info; the answer stays 0 or 1.
-        if (result != 1) pl::com::setErrorInfo({why, full});
+        // The host learns why through the frame's error info, and what a decode lost of the
+        // file; the answer stays 0 or 1.
+        if (result != 1)
+            pl::com::setErrorInfo({why, full});
+        else if (lost.any())
+            pl::com::setErrorInfo({{}, false, lost.seconds, lost.from, lost.cut});
         return static_cast<int32_t>(result);
     }
 

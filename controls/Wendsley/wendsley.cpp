@@ -2,6 +2,7 @@
 // metadata iterator. Each instance owns its job, so two controls decode two files at once.
 
 #include "controls/Wendsley/wendsley.h"
+#include "platform/audio/audio_loss.h"
 #include "platform/cancel/cancel_flag.h"
 #include "platform/file/regular_file.h"
 #include "platform/file/write_failure.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <strings.h>
 #include <vector>
 
@@ -36,7 +38,6 @@ struct DecoderClient {
     uint32_t Channels = 0;
     double DurationSeconds = 0;
     std::FILE* output = nullptr;
-    bool streamError = false;
     // Set by StopDecoder, from an event handler on the decoding thread or from another thread.
     pl::CancelFlag CancelRequested{0};
     std::string OutputFileName;
@@ -45,6 +46,10 @@ struct DecoderClient {
     std::string TagTitle, TagArtist, TagAlbum, TagGenre, TagComment, TagYear;
     std::vector<uint8_t> SampleBuffer;
     int64_t SamplesDecoded = 0;
+    // Damaged frames are skipped or concealed and the decode goes on; what they held is counted.
+    uint64_t NextSample = 0;      // where the next frame should start in the stream
+    bool ConcealNext = false;     // an error came before the next frame: it may be silence for a damaged one
+    pl::audio::AudioLoss Lost;
     pl::wavout::WavWriter Writer;
     uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
     bool WriteFailed = false;
@@ -147,22 +152,37 @@ void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void*
     c.DurationSeconds = si.sample_rate ? double(si.total_samples) / si.sample_rate : 0.0;
 }
 
-void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data) {
-    auto& c = *static_cast<DecoderClient*>(data);
-    c.streamError = true;
-    c.Failure.fail(std::string("stream error: ") + FLAC__StreamDecoderErrorStatusString[status]);
+double secondsAt(const DecoderClient& c, uint64_t sample) { return c.SampleRate ? double(sample) / c.SampleRate : 0; }
+
+// libFLAC reports damage and goes on: it searches for the next frame (the samples in between show
+// as a gap before it), or hands over silence in place of a frame it could not decode.
+void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
+    static_cast<DecoderClient*>(data)->ConcealNext = true;
+}
+
+bool silent(const FLAC__int32* const buffer[], uint32_t channels, uint32_t samples) {
+    for (uint32_t ch = 0; ch < channels; ++ch)
+        for (uint32_t i = 0; i < samples; ++i)
+            if (buffer[ch][i] != 0) return false;
+    return true;
 }
 
 FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                        const FLAC__int32* const buffer[], void* data) {
     auto& c = *static_cast<DecoderClient*>(data);
     const uint32_t blockSize = frame->header.blocksize;
-    // A frame that disagrees with the stream information cannot be laid out in this file.
-    if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample) {
-        c.streamError = true;
-        c.Failure.fail("a frame's format differs from the stream's");
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    }
+    const bool afterError = std::exchange(c.ConcealNext, false);
+    const uint64_t at = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                            ? frame->header.number.sample_number
+                            : c.NextSample;
+    // A frame that disagrees with the stream information, or that lies before what was already
+    // written, is damage that happened to look like a frame: it is left out.
+    if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample ||
+        at < c.NextSample || (c.TotalSamples != 0 && at + blockSize > c.TotalSamples))
+        return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    if (at > c.NextSample) c.Lost.add(secondsAt(c, c.NextSample), secondsAt(c, at - c.NextSample));
+    else if (afterError && silent(buffer, c.Channels, blockSize)) c.Lost.add(secondsAt(c, at), secondsAt(c, blockSize));
+    c.NextSample = at + blockSize;
     if (c.Decoding && c.output && !c.WriteFailed) {
         const uint32_t shift = c.OutputBits - c.BitsPerSample;
         const FLAC__int32* channels[8];
@@ -246,10 +266,17 @@ public:
         if (Client.Decoding) return;
         Client.CancelRequested = 0;
         Client.SamplesDecoded = 0;
+        Client.NextSample = 0;
+        Client.ConcealNext = false;
+        Client.Lost = {};
         Client.Failure = {};
         decode();
-        // The method has no result: a host learns of a failure, and why, through the error info.
-        if (!Client.Failure.reason.empty()) pl::com::setErrorInfo({Client.Failure.reason, Client.Failure.outOfSpace});
+        // The method has no result: a host learns of a failure, and why, through the error info,
+        // and of audio that the file had lost through it too.
+        if (!Client.Failure.reason.empty())
+            pl::com::setErrorInfo({Client.Failure.reason, Client.Failure.outOfSpace});
+        else if (Client.Lost.any())
+            pl::com::setErrorInfo({{}, false, Client.Lost.seconds, Client.Lost.from, Client.Lost.cut});
     }
 
     void decode() {
@@ -279,7 +306,6 @@ public:
             return;
         }
         Client.output = out;
-        Client.streamError = false;
         Client.WriteFailed = false;
         Client.Decoding = true;
         // Keeps this control alive even if a handler releases the host's last reference.
@@ -292,7 +318,7 @@ public:
         }
 
         const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(Client.decoder);
-        const bool stopped = Client.CancelRequested == 1 && state == FLAC__STREAM_DECODER_ABORTED && !Client.streamError && !Client.WriteFailed;
+        const bool stopped = Client.CancelRequested == 1 && state == FLAC__STREAM_DECODER_ABORTED && !Client.WriteFailed;
         const bool checksumOk = FLAC__stream_decoder_finish(Client.decoder);
         FLAC__stream_decoder_delete(Client.decoder);
         Client.decoder = nullptr;
@@ -300,18 +326,22 @@ public:
         Client.Decoding = false;
         Client.output = nullptr;
 
-        bool ok = !Client.streamError && !Client.WriteFailed;
-        if (!stopped) {
+        bool ok = !Client.WriteFailed;
+        if (!stopped && ok) {
+            // A stream cut short lost its end.
+            if (Client.TotalSamples > Client.NextSample)
+                Client.Lost.cutAt(secondsAt(Client, Client.NextSample),
+                                secondsAt(Client, Client.TotalSamples - Client.NextSample));
             if (state != FLAC__STREAM_DECODER_END_OF_STREAM) {
                 ok = false;
-                Client.Failure.fail(std::string("decoding stopped: ") + FLAC__StreamDecoderStateString[state]);
-            } else if (!checksumOk) {
+                Client.Failure.fail("decoding stopped before the end of the stream");
+            } else if (Client.SamplesDecoded == 0) {
+                ok = false;
+                Client.Failure.fail("no frame of the stream decodes");
+            } else if (!checksumOk && !Client.Lost.any()) {
+                // Damage that no frame's checksum caught; lost frames change the signature anyway.
                 ok = false;
                 Client.Failure.fail("the decoded audio does not match the file's MD5 signature");
-            } else if (Client.TotalSamples != 0 && uint64_t(Client.SamplesDecoded) != Client.TotalSamples) {
-                ok = false;
-                Client.Failure.fail("the stream ends after " + std::to_string(Client.SamplesDecoded) + " of " +
-                                    std::to_string(Client.TotalSamples) + " samples");
             }
         }
         // A stopped decode keeps what it wrote, described by a header that matches it.

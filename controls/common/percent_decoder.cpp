@@ -21,6 +21,7 @@ int32_t PercentDecoder::decode(const std::string& input, const std::string& outp
     cancelled_ = 0;
     error_.clear();
     outOfSpace_ = false;
+    loss_ = {};
     if (input.empty() || output.empty()) return failure("no input or output file named");
     auto opened = audio::openPcmSource(input);
     if (!opened) return failure(opened.text());
@@ -48,6 +49,7 @@ int32_t PercentDecoder::decode(const std::string& input, const std::string& outp
         return failure(why.empty() ? std::string("the file is damaged") : why);
     }
     }
+    loss_ = source->loss();
     // A length estimated from the bitrate may never have reached 100 on its own.
     if (last != 100 && progress) progress(100);
     return kSuccess;

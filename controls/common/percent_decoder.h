@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/audio_loss.h"
 #include "platform/cancel/cancel_flag.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
     // Why the last decode failed; outOfSpace when its output's disk or folder was full.
     const std::string& lastError() const { return error_; }
     bool outOfSpace() const { return outOfSpace_; }
+    // What the last decode that succeeded dropped or skipped of its input.
+    const audio::AudioLoss& lastLoss() const { return loss_; }
 
     // True when the file is an MP4 container (whatever its tracks).
     static bool isMp4(const std::string& input);
@@ -54,6 +57,7 @@ private:
     pl::CancelFlag cancelled_{0};
     std::string error_;
     bool outOfSpace_ = false;
+    audio::AudioLoss loss_;
 };
 
 }  // namespace pl::codecs

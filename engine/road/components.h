@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/audio_loss.h"
 #include "platform/cancel/cancel_flag.h"
 #include "platform/wav/wav_header.h"
 
@@ -29,6 +30,8 @@ public:
     virtual std::vector<int16_t> read(int64_t count) = 0;
     // True when the last read stopped on an error rather than at the end of the file.
     virtual bool failed() const = 0;
+    // What the decoder dropped, concealed or skipped of the open file so far.
+    virtual pl::audio::AudioLoss loss() const { return {}; }
     virtual void close() = 0;
 };
 
@@ -193,16 +196,20 @@ public:
     // Why the last job call (decode, encode, compress) failed, as the component said; set anew
     // by every job call, empty after one that succeeded or gave no reason.
     const ComponentFailure& LastFailure() const { return failure_; }
+    // What the last decode lost of its input although it succeeded; set anew by every job call.
+    const pl::audio::AudioLoss& LastLoss() const { return loss_; }
 
 protected:
     void progress(Component component, int32_t first, int32_t second) {
         if (events_) events_->componentProgress(component, first, second);
     }
     void setFailure(ComponentFailure failure) { failure_ = std::move(failure); }
+    void setLoss(pl::audio::AudioLoss loss) { loss_ = loss; }
 
 private:
     ComponentEvents* events_ = nullptr;
     ComponentFailure failure_;
+    pl::audio::AudioLoss loss_;
 };
 
 }  // namespace pl::road

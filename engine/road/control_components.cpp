@@ -72,6 +72,12 @@ void beginJob() { com::clearErrorInfo(); }
 bool ControlComponents::endJob(std::optional<bool> answer) {
     const com::ErrorInfo info = com::takeErrorInfo();
     setFailure(answer.value_or(false) ? ComponentFailure{} : ComponentFailure{info.description, info.outOfSpace});
+    pl::audio::AudioLoss loss;
+    if (info.lostEnd)
+        loss.cutAt(info.lostFrom, info.lostSeconds);
+    else
+        loss.add(info.lostFrom, info.lostSeconds);
+    setLoss(loss);
     return answer.value_or(info.description.empty());
 }
 

@@ -23,6 +23,7 @@ public:
     int64_t durationMs() const override { return r_.DurationMs(); }
     std::vector<int16_t> read(int64_t count) override { return r_.ReadArray(count); }
     bool failed() const override { return r_.Status() < 0; }
+    pl::audio::AudioLoss loss() const override { return r_.Loss(); }
     void close() override { r_.Close(); }
 
 private:
@@ -39,6 +40,7 @@ public:
     int64_t durationMs() const override { return a_.durationMs(); }
     std::vector<int16_t> read(int64_t count) override { return a_.read(count); }
     bool failed() const override { return a_.failed(); }
+    pl::audio::AudioLoss loss() const override { return a_.loss(); }
     void close() override { a_.close(); }
 
 private:
@@ -183,15 +185,17 @@ bool MonkeyComponents::apeCompress(const std::string& in, const std::string& out
 bool MonkeyComponents::apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) {
     int32_t percentage = 0;
     std::string why;
+    audio::AudioLoss lost;
     const int32_t result = monkey::DecompressFile(
         in, out, &percentage,
         [this](int32_t v) {
             progress(Component::Monkey, v, 0);
             return 0;
         },
-        killFlag, &why);
+        killFlag, &why, &lost);
     const bool ok = succeeded(AnswerConvention::Monkey, result);
     setFailure(ok ? ComponentFailure{} : ComponentFailure{why, result == monkey::kErrorDiskFull});
+    setLoss(lost);
     return ok;
 }
 

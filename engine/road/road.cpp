@@ -490,6 +490,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         // A read error part way is an input that ended early: what came is kept, and the
         // comparison with the announced length marks the file.
         job.inputSeconds = static_cast<double>(values) / channels / rate;
+        if (input == job.sourcePath) job.loss = reader.loss();
         writerOpen = false;
         if (!writer->close()) {
             reader.close();
@@ -553,14 +554,29 @@ struct ConversionRoad::Impl : ComponentEvents {
         return Adopted::Done;
     }
 
-    // After the output is complete: an input that ended well before its announced length is
-    // marked; an output that does not decode to what the input gave fails.
+    // After the output is complete: an input whose decoder lost audio, or that ended well before
+    // its announced length, is marked; an output that does not decode to what the input gave
+    // fails. The announced length of some inputs is a rough guess (a VBR MP3 without a header),
+    // so without a loss the decoder saw only a large shortfall marks the file.
     bool verify(FileJob& job, const std::string& output) {
-        if (job.announcedSeconds > 0 && job.inputSeconds < job.announcedSeconds * 0.9 - 0.5) {
+        const bool lostInside = job.loss.any() && !job.loss.cut;
+        // Less than announced, by more than the decoder says it lost: the input ends early.
+        const bool endsEarly = job.announcedSeconds > 0 &&
+                               job.inputSeconds + (lostInside ? job.loss.seconds : 0) < job.announcedSeconds * 0.9 - 0.5;
+        if (lostInside && !(endsEarly && job.loss.from >= job.inputSeconds - 0.5)) {
+            job.partial = true;
+            note(job, RoadStatus::InputDamaged, lossDetail(job.loss.seconds, job.loss.from));
+        } else if (job.loss.cut) {
+            job.partial = true;
+            note(job, RoadStatus::InputTruncated,
+                 secondsText(job.inputSeconds) + " / " + secondsText(job.inputSeconds + job.loss.seconds));
+        } else if (endsEarly) {
             job.partial = true;
             note(job, RoadStatus::InputTruncated,
                  secondsText(job.inputSeconds) + " / " + secondsText(job.announcedSeconds));
         }
+        // The Tag column's "OK" would pass the row for a whole file.
+        if (job.partial && row && !policy.tagDoneText.empty()) row->setTagText({});
         measureWhy.clear();
         const std::optional<double> got = settings.measureOutput(output);
         if (!got || !lengthsAgree(job.inputSeconds, *got)) {
@@ -683,8 +699,10 @@ ConversionRoad::Prepared ConversionRoad::prepareInput(FileJob& job, RowView& row
         d.fail(job, f.outOfSpace ? RoadStatus::TempSpaceFull : why, d.cancelled() ? std::string() : f.reason);
         return Prepared::Failed;
     };
-    // A decoder counts only when it said so, was not cancelled and wrote samples.
+    // A decoder counts only when it said so, was not cancelled and wrote samples; what it lost
+    // of the input on the way is the job's.
     auto decodedOk = [&](bool answer, const std::string& out) {
+        job.loss = d.comp().LastLoss();
         return answer && !d.cancelled() && existsNonEmpty(out);
     };
     const std::string in = job.sourcePath;

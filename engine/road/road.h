@@ -50,7 +50,8 @@ struct FileJob {
     std::optional<InputKind> kind;
     double announcedSeconds = 0;  // what the input claimed to hold; 0 when unknown
     double inputSeconds = 0;      // what it gave the encoder (decoded samples)
-    bool partial = false;         // the input ended well before its announced length
+    bool partial = false;         // the input ended well before its announced length, or lost audio
+    pl::audio::AudioLoss loss;    // what its decoder dropped, concealed or skipped of the input
     RoadResult result;            // why the file ended as it did (the first reason found)
 
     // Converted and verified whole: only then may the source be deleted.

@@ -14,6 +14,13 @@ QString ReasonText(const RoadResult& result) {
 }
 
 QString DetailText(const std::string& detail) {
+    std::vector<std::string> values;
+    if (const int line = detailValuesLine(detail, &values); line >= 0) {
+        QString text = Lang(line);
+        if (text.isEmpty()) return QString::fromStdString(detail);
+        for (const std::string& v : values) text = text.arg(QString::fromStdString(v));
+        return text;
+    }
     if (detail == kNoDecodedFile) return Lang(kLangNoDecodedFile);
     static const ReasonLines kLines{kLangOwnWords,         kLangFileMissing, kLangNotRegularFile, kLangNoReadPermission,
                                     kLangCannotOpen,       statusLanguageLine(RoadStatus::DiskFull)};

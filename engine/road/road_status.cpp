@@ -2,6 +2,8 @@
 
 #include "engine/shell/converter_text_lines.h"
 
+#include <cstdio>
+
 
 namespace pl::road {
 
@@ -13,6 +15,9 @@ constexpr int kLineNoExtension = 124;
 constexpr int kLineTempSpaceFull = 131;
 constexpr int kLineOutputUndecodable = 132;
 constexpr int kLineOriginalNotRemoved = 147;
+constexpr int kLineInputDamaged = 167;
+constexpr int kLineLossDetail = 168;
+constexpr char kLossDetail[] = "%1 damaged or missing from %2 on";
 
 struct StatusEntry {
     RoadStatus status;
@@ -42,6 +47,7 @@ constexpr StatusEntry kStatuses[] = {
     {RoadStatus::TempSpaceFull, "The temporary folder ran out of space", kLineTempSpaceFull},
     {RoadStatus::OutputUndecodable, "The output file cannot be decoded", kLineOutputUndecodable},
     {RoadStatus::OriginalNotRemoved, "Converted, but the original could not be removed", kLineOriginalNotRemoved},
+    {RoadStatus::InputDamaged, "The input is damaged: part of its audio is lost; the source is kept", kLineInputDamaged},
 };
 
 const StatusEntry& entry(RoadStatus s) {
@@ -50,7 +56,61 @@ const StatusEntry& entry(RoadStatus s) {
     return kStatuses[0];
 }
 
+// A text with %1, %2 ... filled in with `values`, in the order they stand.
+std::string filled(const std::string& pattern, const std::vector<std::string>& values) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            const std::size_t n = std::size_t(pattern[i + 1] - '1');
+            if (n < values.size()) out += values[n];
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
+// The values that fill `pattern`'s %1, %2 ... (each standing between two fixed parts) to give
+// `text`; false when no values do.
+bool valuesOf(const std::string& pattern, const std::string& text, std::vector<std::string>& values) {
+    values.clear();
+    std::size_t p = 0, t = 0;
+    while (p < pattern.size()) {
+        if (pattern[p] != '%' || p + 1 >= pattern.size() || pattern[p + 1] < '1' || pattern[p + 1] > '9') {
+            if (t >= text.size() || text[t] != pattern[p]) return false;
+            ++p;
+            ++t;
+            continue;
+        }
+        p += 2;
+        const std::size_t next = pattern.find('%', p);
+        const std::string fixed = pattern.substr(p, next == std::string::npos ? std::string::npos : next - p);
+        const std::size_t end = fixed.empty() ? text.size() : text.find(fixed, t + 1);
+        if (end == std::string::npos || end == t) return false;
+        values.push_back(text.substr(t, end - t));
+        t = end;
+    }
+    return t == text.size();
+}
+
 }  // namespace
+
+std::string lossDetail(double lostSeconds, double fromSeconds) {
+    auto seconds = [](double s) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f s", s);
+        return std::string(buf);
+    };
+    return filled(kLossDetail, {seconds(lostSeconds), seconds(fromSeconds)});
+}
+
+int detailValuesLine(const std::string& detail, std::vector<std::string>* values) {
+    std::vector<std::string> found;
+    if (!valuesOf(kLossDetail, detail, found)) return -1;
+    if (values) *values = std::move(found);
+    return kLineLossDetail;
+}
 
 const char* statusText(RoadStatus status) { return entry(status).text; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Why a file's conversion ended as it did. One type for the whole road: each step that fails
 // says which of these happened, the file's job keeps it with a detail text, and the window
@@ -28,6 +29,7 @@ enum class RoadStatus {
     TempSpaceFull,      // decoding the input filled the temporary folder
     OutputUndecodable,  // the finished output does not decode at all
     OriginalNotRemoved,  // converted and verified, but "remove original" could not remove the source
+    InputDamaged,       // the decoder dropped or concealed damaged audio inside the input (output kept)
 };
 
 // English text of a status; the windows show the language file's line for it when there is one.
@@ -35,6 +37,14 @@ enum class RoadStatus {
 
 // The line of the language files that translates the status.
 [[nodiscard]] int statusLanguageLine(RoadStatus status);
+
+// The detail of an input that lost audio inside: how much, and where the first of it starts
+// ("4.8 s damaged or missing from 27.6 s on").
+[[nodiscard]] std::string lossDetail(double lostSeconds, double fromSeconds);
+
+// A detail in the road's own words with values in it (lossDetail's): the line of the language
+// files that words it, %1, %2 ... standing for the values it puts into *values; -1 for any other.
+[[nodiscard]] int detailValuesLine(const std::string& detail, std::vector<std::string>* values);
 
 // The detail of a decoder that reported success but left no file to encode from.
 inline constexpr char kNoDecodedFile[] = "the decoder wrote no file";

@@ -20,7 +20,7 @@ inline constexpr int kLineMemoryComposer = 119;
 inline constexpr int kLineMemoryUrl = 120;
 inline constexpr int kLineMemoryEncodedBy = 121;
 inline constexpr int kLineMemoryOriginalArtist = 122;
-// 123, 124, 131, 132 and 147 are reasons of the conversion road, named in engine/road/road_status.cpp.
+// 123, 124, 131, 132, 147, 167 and 168 are reasons of the conversion road, named in engine/road/road_status.cpp.
 // Messages of the windows.
 inline constexpr int kLangSettingsNotSaved = 125;  // "The settings could not be saved in %1."
 inline constexpr int kLangId3v1TextLost = 126;     // the ID3v1 tag could not hold all of the text

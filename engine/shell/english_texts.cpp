@@ -171,6 +171,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "cannot save the tags",  // 164
     "cannot read the file",  // 165
     "cannot read the stream information",  // 166
+    "The input is damaged: part of its audio is lost; the source is kept",  // 167
+    "%1 damaged or missing from %2 on",  // 168
 };
 
 }  // namespace pl

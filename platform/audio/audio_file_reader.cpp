@@ -168,6 +168,8 @@ int64_t AudioFileReader::Seek(int64_t position, int) {
     return position_;
 }
 
+AudioLoss AudioFileReader::Loss() const { return source_ ? source_->loss() : AudioLoss{}; }
+
 void AudioFileReader::Close() {
     failed_ = false;
     converter_.reset();

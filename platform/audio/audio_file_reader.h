@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_loss.h"
+
 namespace pl::audio {
 
 class PcmSource;
@@ -48,6 +50,9 @@ public:
     [[nodiscard]] bool SetInputFormat(int sampleRate, int channels);
 
     void Close();
+
+    // What the decoder dropped, concealed or skipped of the open file so far.
+    AudioLoss Loss() const;
 
     // Off: Windows Media Audio inputs are refused by OpenRead.
     bool WMASupport() const { return wmaSupport_; }

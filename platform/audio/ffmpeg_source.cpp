@@ -33,6 +33,15 @@ bool isWmaCodec(AVCodecID id) {
 // Corrupt data is skipped packet by packet, but a stream that keeps failing is given up.
 constexpr int kMaxConsecutiveErrors = 64;
 
+// Demuxers that cut a bare stream into frames: their packets follow one another in the file,
+// and their time stamps only count the frames found, so bytes skipped between two packets are
+// the only trace of damaged frames.
+bool bareStream(const char* demuxer) {
+    for (const char* name : {"mp3", "aac", "ac3", "eac3", "mp2", "dts", "flac"})
+        if (std::strcmp(demuxer, name) == 0) return true;
+    return false;
+}
+
 // Samples an MP3 file decodes to, from its Xing/Info frame and the encoder's delay and padding
 // fields that follow it (the decoder drops exactly those). Nothing when the file has no such frame.
 std::optional<int64_t> mp3SampleCount(const std::string& path) {
@@ -80,6 +89,23 @@ std::optional<int64_t> mp3SampleCount(const std::string& path) {
     return total;
 }
 
+// The ID3v1 block and APEv2 tag at the end of a file, in bytes; 0 when it has neither.
+int64_t trailingTagBytes(const std::string& path) {
+    std::FILE* f = file::openRegularFile(path);
+    if (!f) return 0;
+    int64_t tags = 0;
+    uint8_t b[128];
+    if (fseeko(f, -128, SEEK_END) == 0 && std::fread(b, 1, 128, f) == 128 && std::memcmp(b, "TAG", 3) == 0) tags = 128;
+    // An APEv2 footer: "APETAGEX", version, size (items and footer), then the header flag.
+    if (fseeko(f, -(tags + 32), SEEK_END) == 0 && std::fread(b, 1, 32, f) == 32 && std::memcmp(b, "APETAGEX", 8) == 0) {
+        const int64_t size = int64_t(b[12]) | int64_t(b[13]) << 8 | int64_t(b[14]) << 16 | int64_t(b[15]) << 24;
+        const bool header = (b[23] & 0x80) != 0;
+        tags += size + (header ? 32 : 0);
+    }
+    std::fclose(f);
+    return tags;
+}
+
 class FfmpegSource final : public PcmSource {
 public:
     ~FfmpegSource() override { release(); }
@@ -118,6 +144,27 @@ public:
     int64_t position() const override { return pos_; }
     bool failed() const override { return failed_; }
     std::string LastError() const override { return error_; }
+
+    AudioLoss loss() const override {
+        AudioLoss l = loss_;
+        // Packets the decoder refused left no gap we could measure: they count as lost, unless no
+        // frame followed them (the stream's end, told below).
+        const bool atEnd = decoderDone_ && firstRejectAt_ >= inputSeconds();
+        if (bare_) {
+            if (!atEnd) {
+                const AudioLoss bytes = bareStreamLoss();
+                l.add(bytes.from, bytes.seconds);
+            }
+        } else if (!l.any() && rejectedSamples_ > 0 && !atEnd) {
+            l.add(firstRejectAt_, double(rejectedSamples_) / rate_);
+        }
+        // A stream whose length is a count, not a guess, and that stops short of it was cut.
+        if (decoderDone_ && exact_) {
+            const double missing = double(length_ - decoded_) / rate_ - l.seconds;
+            if (missing > 0.1) l.cutAt(inputSeconds(), missing);
+        }
+        return l;
+    }
 
     std::size_t read(int16_t* out, std::size_t maxFrames) override {
         std::size_t done = 0;
@@ -190,6 +237,17 @@ private:
         bufPos_ = 0;
         demuxDone_ = decoderDone_ = failed_ = false;
         errors_ = 0;
+        loss_ = {};
+        decoded_ = 0;
+        nextTs_ = AV_NOPTS_VALUE;
+        stampedFrames_ = 0;
+        packetBytes_ = packetSamples_ = packets_ = 0;
+        lastPacketSize_ = lastPacketSamples_ = 0;
+        firstPacketPos_ = endPos_ = -1;
+        lastUnpacketed_ = largestRise_ = 0;
+        largestRiseAt_ = 0;
+        rejectedBytes_ = rejectedSamples_ = 0;
+        firstRejectAt_ = 0;
         // FFmpeg opens by name and would wait forever on a named pipe.
         if (const file::FileCheck check = file::checkRegularFile(path_); check != file::FileCheck::Regular) {
             error = file::fileCheckText(check);
@@ -210,6 +268,8 @@ private:
         codecName_ = codec->name;
         // FFmpeg names its MP4 demuxer after the whole family; callers only need "mp4".
         containerName_ = fmt_->iformat->name;
+        bare_ = bareStream(fmt_->iformat->name);
+        trailingTagBytes_ = bare_ ? trailingTagBytes(path_) : 0;
         if (containerName_.find("mp4") != std::string::npos) containerName_ = "mp4";
         if (wma_ && !options_.allowWma) {
             error = "Windows Media Audio support is switched off";
@@ -293,6 +353,7 @@ private:
             if (decoderDone_) return false;
             int rc = avcodec_receive_frame(dec_, frame_);
             if (rc == 0) {
+                noteTimestamp();
                 const bool ok = convertFrame();
                 av_frame_unref(frame_);
                 if (!ok) return false;
@@ -304,6 +365,7 @@ private:
                 return false;
             }
             if (rc != AVERROR(EAGAIN)) {
+                noteRejected(lastPacketSize_, lastPacketSamples_);
                 if (++errors_ > kMaxConsecutiveErrors) fail("decoding failed: " + avError(rc));
                 continue;
             }
@@ -315,6 +377,7 @@ private:
             rc = av_read_frame(fmt_, pkt_);
             if (rc < 0) {
                 demuxDone_ = true;
+                if (fmt_->pb) endPos_ = avio_tell(fmt_->pb);
                 if (rc != AVERROR_EOF && rc != AVERROR(EIO) && rc != AVERROR_INVALIDDATA) {
                     // A read error is not the end of the file.
                     fail("reading failed: " + avError(rc));
@@ -324,13 +387,88 @@ private:
                 continue;
             }
             if (pkt_->stream_index == stream_) {
+                notePacket();
                 rc = avcodec_send_packet(dec_, pkt_);
-                if (rc < 0 && rc != AVERROR(EAGAIN) && ++errors_ > kMaxConsecutiveErrors)
-                    fail("decoding failed: " + avError(rc));
+                if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                    noteRejected(pkt_->size, packetDuration());
+                    if (++errors_ > kMaxConsecutiveErrors) fail("decoding failed: " + avError(rc));
+                }
             }
             av_packet_unref(pkt_);
         }
         return false;
+    }
+
+    // Where the decoder stands in the input's time line: what it gave, and what it lost before.
+    double inputSeconds() const { return double(decoded_) / rate_ + loss_.seconds; }
+
+    int64_t packetDuration() const {
+        if (pkt_->duration <= 0) return 0;
+        return av_rescale_q(pkt_->duration, fmt_->streams[stream_]->time_base, AVRational{1, rate_});
+    }
+
+    // A bare stream's demuxer reads bytes that never come out as packets only where the file is
+    // damaged (and in the tags around the audio): the largest rise of that count between two
+    // packets tells where the damage is; loss() tells how much audio those bytes held.
+    void notePacket() {
+        lastPacketSize_ = pkt_->size;
+        lastPacketSamples_ = packetDuration();
+        packetBytes_ += pkt_->size;
+        packetSamples_ += lastPacketSamples_;
+        ++packets_;
+        if (!bare_ || !fmt_->pb) return;
+        if (firstPacketPos_ < 0) firstPacketPos_ = std::max<int64_t>(pkt_->pos, 0);
+        const int64_t unpacketed = avio_tell(fmt_->pb) - firstPacketPos_ - packetBytes_;
+        if (unpacketed - lastUnpacketed_ > largestRise_) {
+            largestRise_ = unpacketed - lastUnpacketed_;
+            largestRiseAt_ = inputSeconds();
+        }
+        lastUnpacketed_ = unpacketed;
+    }
+
+    // A packet the decoder refused: its bytes and samples are lost.
+    void noteRejected(int64_t bytes, int64_t samples) {
+        if (rejectedBytes_ == 0 && rejectedSamples_ == 0) firstRejectAt_ = inputSeconds();
+        rejectedBytes_ += std::max<int64_t>(bytes, 0);
+        rejectedSamples_ += std::max<int64_t>(samples, 1);
+    }
+
+    // Bytes of a bare stream that held no audio the decoder gave: those it skipped and those of
+    // refused packets, less the tags at the file's end. Counted once the demuxer has read it all.
+    AudioLoss bareStreamLoss() const {
+        AudioLoss l;
+        if (!demuxDone_ || endPos_ < 0 || firstPacketPos_ < 0) return l;
+        const int64_t goodBytes = packetBytes_ - rejectedBytes_;
+        const int64_t goodSamples = packetSamples_ - rejectedSamples_;
+        if (goodBytes <= 0 || goodSamples <= 0) return l;
+        const int64_t skipped = std::max<int64_t>(endPos_ - firstPacketPos_ - packetBytes_ - trailingTagBytes_, 0);
+        const int64_t lostBytes = skipped + rejectedBytes_;
+        // A frame's worth is rounding: a partial last frame, a header frame.
+        const int64_t slack = 2 * packetBytes_ / std::max<int64_t>(packets_, 1);
+        if (lostBytes <= slack) return l;
+        const double bytesPerSecond = double(goodBytes) * rate_ / double(goodSamples);
+        l.add(rejectedBytes_ > 0 ? firstRejectAt_ : largestRiseAt_, double(lostBytes) / bytesPerSecond);
+        return l;
+    }
+
+    // A frame whose time stamp lies ahead of where the frames before it ended follows a gap:
+    // packets the demuxer skipped or the decoder refused.
+    void noteTimestamp() {
+        const int64_t ts = frame_->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) {
+            if (nextTs_ != AV_NOPTS_VALUE) nextTs_ += frame_->nb_samples;
+            return;
+        }
+        const int64_t at = av_rescale_q(ts, fmt_->streams[stream_]->time_base, AVRational{1, rate_});
+        // Rounding and codecs that trim their frames move a stamp by a few milliseconds.
+        // The first frames may be trimmed of the codec's priming, which moves the next stamp.
+        if (++stampedFrames_ > 2 && nextTs_ != AV_NOPTS_VALUE && at - nextTs_ > rate_ / 50) {
+            const double gap = double(at - nextTs_) / rate_;
+            // Refused packets are in the gap already.
+            rejectedSamples_ = 0;
+            loss_.add(inputSeconds(), gap);
+        }
+        nextTs_ = at + frame_->nb_samples;
     }
 
     bool setupResampler() {
@@ -370,6 +508,7 @@ private:
             // Already what we deliver: copy, no conversion pass.
             const auto* src = reinterpret_cast<const int16_t*>(frame_->extended_data[0]);
             buf_.insert(buf_.end(), src, src + static_cast<std::size_t>(frame_->nb_samples) * outChannels_);
+            decoded_ += frame_->nb_samples;
             errors_ = 0;
             return true;
         }
@@ -396,6 +535,7 @@ private:
             return false;
         }
         buf_.resize(start + static_cast<std::size_t>(got) * outChannels_);
+        decoded_ += got;
         errors_ = 0;
         return true;
     }
@@ -428,6 +568,20 @@ private:
     bool failed_ = false;
     int errors_ = 0;
     std::string error_;
+    // What was lost on the way; see notePacket and noteTimestamp.
+    bool bare_ = false;
+    AudioLoss loss_;
+    int64_t decoded_ = 0;                 // samples per channel the decoder gave
+    int64_t nextTs_ = AV_NOPTS_VALUE;     // where the next frame should start, in samples
+    int stampedFrames_ = 0;
+    int64_t packetBytes_ = 0, packetSamples_ = 0, packets_ = 0;
+    int64_t lastPacketSize_ = 0, lastPacketSamples_ = 0;
+    int64_t firstPacketPos_ = -1, endPos_ = -1;  // where a bare stream's audio starts; all read
+    int64_t trailingTagBytes_ = 0;               // ID3v1 and APE tags after a bare stream's audio
+    int64_t lastUnpacketed_ = 0, largestRise_ = 0;
+    double largestRiseAt_ = 0;
+    int64_t rejectedBytes_ = 0, rejectedSamples_ = 0;  // in packets the decoder refused
+    double firstRejectAt_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/audio_loss.h"
 #include "platform/status/status.h"
 
 namespace pl::audio {
@@ -37,6 +38,9 @@ public:
     // True once the stream stopped on a decoding or reading error rather than at its end.
     virtual bool failed() const = 0;
     virtual std::string LastError() const = 0;
+
+    // What the decoder dropped, concealed or skipped of the input so far.
+    virtual AudioLoss loss() const { return {}; }
 };
 
 struct OpenOptions {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/audio_loss.h"
 #include "platform/cancel/cancel_flag.h"
 
 #include <array>
@@ -41,10 +42,11 @@ using Id3v1Block = std::array<uint8_t, kId3v1Size>;
 
 // Decodes an APE file (or an .apl link file's range of its image) into a 16-bit PCM WAV file.
 // The WAV appears only when complete; a set kill flag stops the job and leaves no output.
-// `detail` (may be null) receives what exactly went wrong when the result is not kSuccess.
+// `detail` (may be null) receives what exactly went wrong when the result is not kSuccess;
+// `lost` (may be null) what a successful decode dropped or skipped of the input.
 [[nodiscard]] int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
                        const ProgressCallback& progress, const pl::CancelFlag* killFlag,
-                       std::string* detail = nullptr);
+                       std::string* detail = nullptr, audio::AudioLoss* lost = nullptr);
 
 // Duration in whole seconds; 0 when the file cannot be read.
 int32_t GetDurationTrack(const std::string& path);

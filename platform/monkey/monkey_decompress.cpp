@@ -66,7 +66,8 @@ std::unique_ptr<audio::PcmSource> openInput(const std::string& path, audio::Deco
 }  // namespace
 
 int32_t DecompressFile(const std::string& input, const std::string& outputWav, int32_t* percentage,
-                       const ProgressCallback& progress, const pl::CancelFlag* killFlag, std::string* detail) {
+                       const ProgressCallback& progress, const pl::CancelFlag* killFlag, std::string* detail,
+                       audio::AudioLoss* lost) {
     std::string why;
     auto done = [&](int32_t code) {
         if (detail) *detail = code == kSuccess ? std::string() : why.empty() ? std::string(resultText(code)) : why;
@@ -103,6 +104,7 @@ int32_t DecompressFile(const std::string& input, const std::string& outputWav, i
         // An estimated length may have kept the count below the end.
         if (percentage) *percentage = 100000;
         if (progress && last != 100000) progress(100000);
+        if (lost) *lost = source->loss();
         return done(kSuccess);
     case audio::DecodeStatus::CannotOpenInput: return done(kErrorCannotOpenInput);
     case audio::DecodeStatus::CannotWriteOutput:

@@ -137,18 +137,29 @@ TEST(LindquarLoop, CancelFromTheFirstEventKeepsThatFrame) {
     EXPECT_EQ(s2.calls, 0);
 }
 
-// The job around the loop: a failed decode removes its output, a finished one leaves a WAV file
-// whose header matches its samples.
-TEST(LindquarJob, DecodeErrorRemovesTheOutput) {
+// The job around the loop: a decode that breaks off at a damaged frame keeps what decoded and
+// tells what is missing from where (damaged when the file still holds its end mark, cut short
+// when not); a finished one leaves a WAV file whose header matches its samples.
+TEST(LindquarJob, DecodeErrorKeepsWhatDecodedAndTellsWhatIsLost) {
     pl::test::ScratchDir dir;
     const auto out = dir / "out.wav";
-    int events = 0;
-    auto failing = std::make_unique<ScriptedStream>(MpcStreamInfo{44100, 2, 4000},
-                                                    std::vector<ScriptedStream::Step>{{MpcFrameStatus::Frame, 1152},
-                                                                                      {MpcFrameStatus::Error, 0}});
-    EXPECT_EQ(DecodeJob().decodeStream(std::move(failing), out.string(), [&](int32_t, int32_t) { ++events; }), 0);
-    EXPECT_EQ(events, 1);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    for (const bool endMarked : {false, true}) {
+        SCOPED_TRACE(endMarked ? "end marked" : "cut short");
+        int events = 0;
+        auto broken = std::make_unique<ScriptedStream>(
+            MpcStreamInfo{44100, 2, 4000, endMarked},
+            std::vector<ScriptedStream::Step>{{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Error, 0}});
+        DecodeJob job;
+        EXPECT_EQ(job.decodeStream(std::move(broken), out.string(), [&](int32_t, int32_t) { ++events; }), 1);
+        EXPECT_EQ(events, 1);
+        auto kept = pl::wav::readInfo(out.string());
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->declaredBytes, 1152u * 2 * 2);
+        EXPECT_DOUBLE_EQ(job.lastLoss().from, 1152.0 / 44100);
+        EXPECT_DOUBLE_EQ(job.lastLoss().seconds, (4000.0 - 1152) / 44100);
+        EXPECT_EQ(job.lastLoss().cut, !endMarked);
+        std::filesystem::remove(out);
+    }
 
     auto good = std::make_unique<ScriptedStream>(MpcStreamInfo{32000, 1, 4000},
                                                  std::vector<ScriptedStream::Step>{{MpcFrameStatus::Frame, 1152},

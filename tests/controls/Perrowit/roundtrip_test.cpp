@@ -114,17 +114,48 @@ TEST(AlacFile, FailuresToWriteAreReportedAndTheInputIsNeverTheOutput) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "out.wav"));
 }
 
-TEST(AlacFile, TruncatedFixturesFailCleanly) {
+// A file cut before its packets can be found fails cleanly; one whose media data ends early
+// (the movie atom first) keeps every packet that is there, says the rest of the track is lost
+// from where it ends, and writes a header that describes what it holds.
+TEST(AlacFile, TruncatedFixturesKeepWhatIsThere) {
     pl::test::ScratchDir scratch;
-    DecodeHooks hooks;
-    hooks.messages = [](const std::string&) {};
-    for (const char* name : {"s16_stereo_sine.m4a", "s24_mono_gaps.m4a" /* movie atom first */}) {
-        const auto whole = slurp(pl::test::dataDir() / "alac" / name);
+    const struct {
+        const char* name;
+        bool movieFirst;
+    } fixtures[] = {{"s16_stereo_sine.m4a", false}, {"s16_stereo_sine_faststart.m4a", true}};
+    for (const auto& f : fixtures) {
+        const auto whole = slurp(pl::test::dataDir() / "alac" / f.name);
+        const auto out = scratch / "out.wav";
+        pl::audio::AudioLoss wholeLoss;
+        DecodeHooks hooks;
+        std::string why;
+        hooks.messages = [&why](const std::string& m) { why = m; };
+        hooks.lost = &wholeLoss;
+        ASSERT_EQ(DecodeAlacFile((pl::test::dataDir() / "alac" / f.name).string(), out.string(), hooks), 1);
+        EXPECT_FALSE(wholeLoss.any());
+        const auto wholeInfo = pl::wav::readInfo(out.string());
+        ASSERT_TRUE(wholeInfo);
+        const double wholeSeconds = double(wholeInfo->dataBytes) / wholeInfo->format.blockAlign() / wholeInfo->format.sampleRate;
+        std::filesystem::remove(out);
         // Cut inside the file type, inside the movie atom or the media data, and in the middle.
         for (std::size_t keep : {std::size_t(20), std::size_t(300), whole.size() / 2}) {
+            SCOPED_TRACE(std::string(f.name) + " cut at " + std::to_string(keep));
             const auto cut = scratch / "cut.m4a";
             std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), std::streamsize(keep));
-            EXPECT_EQ(DecodeAlacFile(cut.string(), (scratch / "out.wav").string(), hooks), 0) << name << " cut at " << keep;
+            pl::audio::AudioLoss lost;
+            hooks.lost = &lost;
+            const bool kept = f.movieFirst && keep == whole.size() / 2;
+            ASSERT_EQ(DecodeAlacFile(cut.string(), out.string(), hooks), kept ? 1 : 0) << why;
+            EXPECT_EQ(std::filesystem::exists(out), kept);
+            if (!kept) continue;
+            const auto info = pl::wav::readInfo(out.string());
+            ASSERT_TRUE(info);
+            EXPECT_EQ(std::filesystem::file_size(out), info->dataOffset + info->dataBytes + (info->dataBytes & 1));
+            const double written = double(info->dataBytes) / info->format.blockAlign() / info->format.sampleRate;
+            EXPECT_GT(written, 0.0);
+            EXPECT_TRUE(lost.cut);
+            EXPECT_NEAR(lost.from, written, 1e-6);
+            EXPECT_NEAR(written + lost.seconds, wholeSeconds, 1e-6);
         }
     }
 }

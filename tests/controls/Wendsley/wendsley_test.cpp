@@ -222,7 +222,10 @@ TEST_F(Wendsley, StopFromTheFirstEventKeepsTwoFramesWithAMatchingHeader) {
     EXPECT_EQ(readBytes(out).size(), 44u + spec.samples.size() * 2);
 }
 
-TEST_F(Wendsley, DamagedStreamsLeaveNoOutput) {
+// Damaged frames are left out or concealed and the decode goes on: the output keeps every frame
+// that decodes, and the host is told how much audio is missing from where (a stream cut short
+// loses its end). Damage that no frame's checksum catches still fails on the MD5 signature.
+TEST_F(Wendsley, DamagedStreamsKeepWhatDecodesAndTellWhatIsLost) {
     pl::test::FlacSpec spec;
     spec.samples = pl::test::testSignal(16, 2, 4096 * 6);
     const fs::path good = flac("good.flac", spec);
@@ -236,11 +239,42 @@ TEST_F(Wendsley, DamagedStreamsLeaveNoOutput) {
     md5[8 + 18] ^= 0xFF;  // first byte of the STREAMINFO MD5 signature
     std::vector<uint8_t> corrupt = bytes;
     corrupt[corrupt.size() / 2] ^= 0x5A;
+    std::vector<uint8_t> garbage = bytes;
+    for (std::size_t i = 0; i < 4096; ++i) garbage[bytes.size() / 3 + i] = uint8_t(i * 7919 >> 3);
     std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3));
-    for (const auto& [name, data] : {std::pair{"md5.flac", md5}, {"corrupt.flac", corrupt}, {"truncated.flac", truncated}}) {
-        SCOPED_TRACE(name);
-        const fs::path out = decode(writeVariant(name, data), std::string(name) + ".wav");
-        EXPECT_FALSE(fs::exists(out));
+    const double frame = 4096.0 / 44100, whole = 6 * frame;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool kept;
+        double minLost, maxLost;  // seconds
+        bool cut;
+    } cases[] = {
+        {"md5.flac", md5, false, 0, 0, false},
+        {"corrupt.flac", corrupt, true, frame, 2 * frame, false},
+        {"garbage.flac", garbage, true, frame, 3 * frame, false},
+        {"truncated.flac", truncated, true, frame, 3 * frame, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)takeErrorInfo();
+        const fs::path out = decode(writeVariant(c.name, c.data), std::string(c.name) + ".wav");
+        const ErrorInfo info = takeErrorInfo();
+        EXPECT_EQ(fs::exists(out), c.kept);
+        if (!c.kept) {
+            EXPECT_FALSE(info.description.empty());
+            continue;
+        }
+        EXPECT_EQ(info.description, "");
+        EXPECT_GE(info.lostSeconds, c.minLost - 1e-9);
+        EXPECT_LE(info.lostSeconds, c.maxLost + 1e-9);
+        EXPECT_EQ(info.lostEnd, c.cut);
+        EXPECT_GT(info.lostFrom, 0.0);
+        // What was written and what was lost make up the stream, frame by frame.
+        const double written = double(readBytes(out).size() - 44) / 4 / 44100;
+        const bool concealed = written + info.lostSeconds > whole + 1e-9;
+        EXPECT_NEAR(written + (concealed ? 0 : info.lostSeconds), whole, 1e-6);
+        if (c.cut) EXPECT_NEAR(info.lostFrom, written, 1e-6);
     }
     // Not FLAC at all: -1, and Decode then writes nothing.
     const fs::path notFlac = writeVariant("text.flac", {'h', 'e', 'l', 'l', 'o'});

@@ -72,4 +72,23 @@ TEST(PlatformWords, ReasonsFromThePlatformComeOutInTheLanguage) {
     EXPECT_EQ(pl::road::DetailText(tagsWhy).toStdString(), tagsWhy);
 }
 
+// What a damaged input lost is said in the user's language, the values carried into the
+// language's sentence; details that are not in the road's own words stay as they are.
+TEST(RoadReasonText, LostAudioIsSaidInTheUsersLanguage) {
+    const pl::road::RoadResult damaged{pl::road::RoadStatus::InputDamaged, pl::road::lossDetail(4.8, 27.63)};
+    useLanguage("English.lng");
+    EXPECT_EQ(pl::road::ReasonText(damaged).toStdString(),
+              "The input is damaged: part of its audio is lost; the source is kept: "
+              "4.8 s damaged or missing from 27.6 s on");
+    EXPECT_EQ(damaged.text(), pl::road::ReasonText(damaged).toStdString());
+
+    useLanguage("Francais.lng");
+    EXPECT_EQ(pl::road::ReasonText(damaged).toStdString(),
+              "L'entrée est endommagée : une partie de son audio est perdue ; l'original est conservé : "
+              "4.8 s endommagées ou manquantes à partir de 27.6 s");
+    const pl::road::RoadResult cut{pl::road::RoadStatus::InputTruncated, "3.0 s / 6.0 s"};
+    EXPECT_TRUE(pl::road::ReasonText(cut).endsWith(" : 3.0 s / 6.0 s"));
+    EXPECT_EQ(pl::road::detailValuesLine("3.0 s / 6.0 s", nullptr), -1);
+}
+
 }  // namespace

@@ -349,7 +349,8 @@ TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
             EXPECT_EQ(row.text(), text) << path;
         }
         // A FLAC file cut in half passes the check (its header tells the duration) and its
-        // decoder fails: that row shows "Error !" and the next file still converts.
+        // decoder keeps what is there: that row is marked with what is missing, and the next file
+        // still converts.
         const fs::path whole = work / "in" / "whole.flac";
         ASSERT_TRUE(ffmpeg("-c:a flac", whole));
         const fs::path cut = work / "in" / "cut.flac";
@@ -357,16 +358,17 @@ TEST_F(RoadFormats, RealInputsRefusedOrFailingMarkTheirRow) {
         fs::resize_file(cut, fs::file_size(whole) / 2);
         EXPECT_TRUE(road.settings().writer->setFormatPcm(44100, 2, 16));
         RecordingRow row;
-        const FileJob failed = convert(road, cut, "Wav", row);
-        EXPECT_TRUE(failed.rowFailed);
-        EXPECT_EQ(row.text(), "Error !");
-        EXPECT_EQ(failed.result.status, RoadStatus::DecoderFailed);
-        EXPECT_FALSE(failed.result.detail.empty());  // the decoder's own reason
+        const FileJob partial = convert(road, cut, "Wav", row);
+        EXPECT_FALSE(partial.rowFailed);
+        EXPECT_FALSE(partial.converted());
+        EXPECT_EQ(partial.result.status, RoadStatus::InputTruncated) << partial.result.text();
+        EXPECT_NE(partial.result.detail.find(" / 3.0 s"), std::string::npos) << partial.result.detail;
+        EXPECT_NEAR(seconds(partial.outputPath), partial.inputSeconds, 0.01);
         RecordingRow next;
         const FileJob ok = convert(road, whole, "Wav", next);
         EXPECT_FALSE(ok.rowFailed);
         EXPECT_NEAR(seconds(ok.outputPath), 3.0, 0.05);
-        EXPECT_EQ(listTree(work / "out"), std::vector<std::string>{"whole.wav"});
+        EXPECT_EQ(listTree(work / "out"), (std::vector<std::string>{"cut.wav", "whole.wav"}));
     }
     EXPECT_EQ(listTree(tmp.path()), std::vector<std::string>{});
 }
@@ -772,6 +774,157 @@ TEST_F(RoadFormats, ATruncatedWavIsMarkedTheSameOnEveryOutputFormat) {
         EXPECT_FALSE(j.converted());
         EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
         EXPECT_NE(j.result.detail.find("/ 20.0 s"), std::string::npos) << j.result.detail;
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<char> fileBytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void putFileBytes(const fs::path& p, const std::vector<char>& b) {
+    std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+}
+
+// Damaged copies of a whole input: bytes zeroed or overwritten with noise in the middle, or the
+// file cut short.
+struct Damage {
+    const char* name;
+    double at;       // where in the file (share of its bytes)
+    double zeroed;   // share of the bytes zeroed from there
+    int garbage;     // bytes of noise from there
+    bool cut;        // the file ends there
+};
+const Damage kDamages[] = {
+    {"zeroed", 0.46, 0.08, 0, false},
+    {"garbage", 0.5, 0, 4096, false},
+    {"cut50", 0.5, 0, 0, true},
+    {"cut80", 0.8, 0, 0, true},
+    {"cut95", 0.95, 0, 0, true},
+};
+
+fs::path damagedCopy(const fs::path& whole, const Damage& d, const fs::path& to) {
+    auto b = fileBytes(whole);
+    const auto at = static_cast<std::size_t>(double(b.size()) * d.at);
+    if (d.cut) b.resize(at);
+    const std::size_t zeroed = static_cast<std::size_t>(double(b.size()) * d.zeroed);
+    for (std::size_t i = at; i < at + zeroed && i < b.size(); ++i) b[i] = 0;
+    uint32_t x = 2463534242u;
+    for (std::size_t i = at; i < at + std::size_t(d.garbage) && i < b.size(); ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b[i] = static_cast<char>(x);
+    }
+    putFileBytes(to, b);
+    return to;
+}
+
+// Every input format, whole and damaged: a whole file converts and is not marked; a damaged
+// one keeps what decodes, is marked, and says what was lost (inside: how much and from where;
+// cut short: what is there of what the file states), never failing as a whole.
+TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    const fs::path src = work / "src";
+    fs::create_directories(src);
+    constexpr double kLength = 6.0;
+
+    // The Musepack and APE inputs are made by our own encoders.
+    const fs::path pcm = src / "pcm.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", pcm, "6"));
+    const fs::path ape = src / "a.ape";
+    const bool haveApe = pl::monkey::CompressFile(pcm.string(), ape.string(), 2000, nullptr, {}, nullptr) ==
+                         pl::monkey::kSuccess;
+    {
+        RecordingRow row;
+        const FileJob j = convert(road, pcm, "Mpc (Musepack)", row);
+        ASSERT_TRUE(j.converted()) << j.result.text();
+        fs::rename(j.outputPath, src / "a.mpc");
+    }
+
+    struct Input {
+        const char* file;
+        const char* args;  // how ffmpeg makes it; nullptr: made above
+        bool statesLength;  // the file states its length exactly, so a cut one is marked
+        bool checked = true;  // its frames carry what tells noise from audio
+    } inputs[] = {
+        {"a.mp3", "-c:a libmp3lame -b:a 128k", true},
+        {"vbr.mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", false},  // a rough length only
+        {"a.aac", "-c:a aac -b:a 128k -f adts", false},
+        {"aac.m4a", "-c:a aac -b:a 128k -movflags +faststart", true},
+        {"a.ogg", "-c:a libvorbis", false},
+        {"a.ac3", "-c:a ac3", false},
+        {"a.wma", "-c:a wmav2", false},
+        {"a.flac", "-c:a flac", true},
+        {"alac.m4a", "-c:a alac -movflags +faststart", true, false},
+        {"a.ape", nullptr, true},
+        {"a.mpc", nullptr, true},
+    };
+    ASSERT_TRUE(useWriterFormat(writer, "Mp3"));
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.file);
+        const fs::path whole = src / input.file;
+        if (input.args) ASSERT_TRUE(ffmpeg(input.args, whole, "6"));
+        if (!input.args && !fs::exists(whole)) {
+            EXPECT_FALSE(haveApe);  // a build whose Monkey's Audio library does not compress yet
+            continue;
+        }
+        {
+            RecordingRow row;
+            const FileJob j = convert(road, whole, "Mp3", row);
+            EXPECT_TRUE(j.converted()) << j.result.text();
+            EXPECT_EQ(j.result.status, RoadStatus::Ok) << j.result.text();
+            EXPECT_EQ(row.tag, "OK");
+            fs::remove(j.outputPath);
+        }
+        for (const Damage& d : kDamages) {
+            SCOPED_TRACE(d.name);
+            const fs::path in = damagedCopy(whole, d, work / "in" / input.file);
+            RecordingRow row;
+            const FileJob j = convert(road, in, "Mp3", row);
+            fs::remove(in);
+            ASSERT_FALSE(j.rowFailed) << j.result.text();
+            ASSERT_FALSE(j.outputPath.empty());
+            const double kept = seconds(j.outputPath);
+            fs::remove(j.outputPath);
+            if (d.cut) {
+                // Headers at the start hold no audio: a cut keeps a little less than its share.
+                EXPECT_GT(kept, kLength * d.at - 1.2);
+                EXPECT_LT(kept, kLength * d.at + 0.2);
+                if (!input.statesLength) {
+                    // Nothing tells what is missing, unless the last frame is broken or much is.
+                    if (j.partial)
+                        EXPECT_TRUE(j.result.status == RoadStatus::InputTruncated ||
+                                    j.result.status == RoadStatus::InputDamaged)
+                            << j.result.text();
+                    continue;
+                }
+                EXPECT_TRUE(j.partial);
+                EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+            } else {
+                EXPECT_GT(kept, 2.0);
+                if (!input.checked && d.zeroed == 0) continue;  // noise that decodes as audio
+                EXPECT_TRUE(j.partial);
+                EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text();
+                std::vector<std::string> values;
+                ASSERT_GE(detailValuesLine(j.result.detail, &values), 0) << j.result.detail;
+                ASSERT_EQ(values.size(), 2u);
+                const double lost = std::stod(values[0]), from = std::stod(values[1]);
+                EXPECT_GT(lost, 0.0);
+                EXPECT_GT(from, kLength * d.at - 2.0);
+                EXPECT_LT(from, kLength * d.at + 0.5);
+            }
+            EXPECT_FALSE(j.converted());
+            EXPECT_NE(row.tag, "OK");
+        }
     }
     EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
