@@ -75,7 +75,7 @@ public:
     }
 };
 
-// The recorder on the desktop's sound server (Qt Multimedia).
+// The recorder on the desktop's sound server (PulseAudio).
 std::unique_ptr<AudioRecord> createAudioRecord();
 
 }  // namespace pl::sound
