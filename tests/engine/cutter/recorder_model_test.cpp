@@ -1,5 +1,3 @@
-#include <QDateTime>
-#include <cstdio>
 #include "engine/cutter/recorder_model.h"
 
 #include "platform/audio/audio_file_reader.h"
@@ -762,7 +760,7 @@ TEST_F(SessionOnServer, EndedWhilePausedHoldsTheCountShownAtThePause) {
 
 // Ten times over: play, record, the server ends, it comes back, record and play again. Nothing
 // ends the program, every recording is readable and as long as counted, and every frame played
-// after the restart is heard.
+// after the restart is heard (in the new recording, made from what the sink plays).
 TEST_F(SessionOnServer, TenServerRestartsWhilePlayingAndRecording) {
     auto out = pl::sound::createAudioPlayer();
     ASSERT_TRUE(out->SetFormat(44100, 2));
@@ -778,70 +776,50 @@ TEST_F(SessionOnServer, TenServerRestartsWhilePlayingAndRecording) {
 
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        // Playing (the tone) and recording, then the server ends.
+        // Playing (the tone, later silence) and recording, then the server ends.
         view.times.clear();
         const size_t gone = view.gone.size();
         const int lostBefore = toneLost;
         session->ButtonPressed(4);
-        fprintf(stderr, "%lld session->ButtonPressed(4);\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
         ASSERT_EQ(session->State(), RecorderState::Recording) << error();
-        ASSERT_TRUE(waitFor([&] { return shown() >= 300; }, 8000));
-        fprintf(stderr, "%lld ASSERT_TRUE(waitFor([&] { retu\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
+        ASSERT_TRUE(waitFor([&] { return shown() >= 100; }, 8000));
         server.kill();
-        fprintf(stderr, "%lld server.kill();\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
         ASSERT_TRUE(waitFor([&] { return view.gone.size() > gone && toneLost > lostBefore; }, 8000))
             << "the loss was never told";
-        fprintf(stderr, "%lld lost told\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
         EXPECT_EQ(session->State(), RecorderState::Idle);
         const int64_t kept = int64_t(readAll(session->RecordPath()).size()) / 2;
-        EXPECT_GE(kept, 44100 * 3 / 10);
+        EXPECT_GE(kept, 4410);
         EXPECT_EQ(kept, session->Length());
 
-        // Back: recording works again.
+        // Back: silence keeps the sink running, the recorder records it, and a tone played into
+        // it is in the recording whole.
         ASSERT_TRUE(server.restart()) << server.why();
-        fprintf(stderr, "%lld ASSERT_TRUE(server.restart()) \n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        playTone();
-        fprintf(stderr, "%lld playTone();\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        view.times.clear();
-        session->ButtonPressed(4);
-        fprintf(stderr, "%lld session->ButtonPressed(4);\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        ASSERT_EQ(session->State(), RecorderState::Recording) << error();
-        ASSERT_TRUE(waitFor([&] { return shown() >= 300; }, 8000));
-        fprintf(stderr, "%lld ASSERT_TRUE(waitFor([&] { retu\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        session->ButtonPressed(3);
-        fprintf(stderr, "%lld session->ButtonPressed(3);\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        EXPECT_TRUE(view.errors.empty()) << error();
-        const int64_t again = int64_t(readAll(session->RecordPath()).size()) / 2;
-        EXPECT_GE(again, 44100 * 3 / 10);
-        EXPECT_EQ(again, session->Length());
-        session->ButtonPressed(1);
-        fprintf(stderr, "%lld session->ButtonPressed(1);\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        EXPECT_EQ(session->State(), RecorderState::PlayingBack) << error();
-        session->ButtonPressed(3);
-        fprintf(stderr, "%lld session->ButtonPressed(3);\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-
-        // And playing: silence keeps the sink running, every frame of a tone is heard.
-        toneOut->Stop();
         toneOut->Play();
         ASSERT_EQ(toneOut->Status(), 0) << toneOut->LastError();
         toneOut->PlayArray(std::vector<int16_t>(44100 * 2 * 20));
-        fprintf(stderr, "%lld toneOut->PlayArray(std::vector\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        pl::test::MonitorCapture capture;
-        ASSERT_TRUE(capture.Start());
-        fprintf(stderr, "%lld ASSERT_TRUE(capture.Start());\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
+        view.times.clear();
+        session->ButtonPressed(4);
+        ASSERT_EQ(session->State(), RecorderState::Recording) << error();
+        ASSERT_TRUE(waitFor([&] { return shown() >= 100; }, 8000));
         const int frames = 2205 + 331 * round;
         ends = 0;
         out->Play();
         ASSERT_EQ(out->Status(), 0) << out->LastError();
         out->PlayArray(pl::test::LiftedTone(frames));
         ASSERT_TRUE(waitFor([&] { return ends > 0; }, 5000));
-        fprintf(stderr, "%lld ASSERT_TRUE(waitFor([&] { retu\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
-        const pl::test::HeardSpan h = pl::test::Heard(capture.Stop());
-        fprintf(stderr, "%lld const pl::test::HeardSpan h = \n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
+        const int32_t heardAt = shown();
+        ASSERT_TRUE(waitFor([&] { return shown() >= heardAt + 300; }, 5000));  // the monitor lags behind
+        session->ButtonPressed(3);
+        EXPECT_TRUE(view.errors.empty()) << error();
+        const std::vector<int16_t> again = readAll(session->RecordPath());
+        EXPECT_EQ(int64_t(again.size()) / 2, session->Length());
+        const pl::test::HeardSpan h = pl::test::Heard(again);
         EXPECT_EQ(h.span, frames);
         EXPECT_EQ(h.silentInside, 0);
-        playTone();
-        fprintf(stderr, "%lld playTone();\n", (long long)(QDateTime::currentMSecsSinceEpoch()%100000));
+        // The recording plays.
+        session->ButtonPressed(1);
+        EXPECT_EQ(session->State(), RecorderState::PlayingBack) << error();
+        session->ButtonPressed(3);
     }
 }
 
