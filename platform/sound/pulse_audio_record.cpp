@@ -234,7 +234,7 @@ private:
         const size_t frameBytes = size_t(2 * channels_);
         const size_t count = carry_.size() / frameBytes * size_t(channels_);
         std::vector<int16_t> v(count);
-        std::memcpy(v.data(), carry_.data(), count * 2);
+        if (count > 0) std::memcpy(v.data(), carry_.data(), count * 2);
         carry_.erase(0, count * 2);
         const size_t perBlock = size_t(blockSamples_) * size_t(channels_);
         std::vector<int32_t> finished;
