@@ -30,15 +30,10 @@ pa_volume_t toServerVolume(int32_t v) { return pa_sw_volume_from_linear(double(s
 
 class PulseAudioPlayer final : public AudioPlayer, private PulseConnection::Watcher {
 public:
-    PulseAudioPlayer() : conn_(PulseConnection::Shared()) {
-        std::string def;
+    PulseAudioPlayer() : conn_(PulseConnection::Shared()), device_(*conn_, false) {
         {
             const PulseConnection::Lock lock(*conn_);
             conn_->AddWatcher(this);
-            const auto outputs = conn_->Devices(false, &def);
-            for (size_t i = 0; i < outputs.size(); ++i)
-                if (outputs[i].name == def) device_ = int32_t(i);
-            if (size_t(device_) < outputs.size()) deviceName_ = outputs[size_t(device_)].name;
         }
         QObject::connect(&pump_, &QTimer::timeout, [this] { pump(); });
     }
@@ -113,18 +108,11 @@ public:
         std::copy(recent_.end() - long(n), recent_.end(), values.begin());
     }
 
-    int32_t DeviceCount() const override { return int32_t(outputs().size()); }
-    int32_t Device() const override { return device_; }
-    void setDevice(int32_t index) override {
-        device_ = index;
-        const auto list = outputs();
-        deviceName_ = index >= 0 && size_t(index) < list.size() ? list[size_t(index)].name : std::string();
-    }
-    bool DeviceUsable() const override { return device_ >= 0 && device_ < DeviceCount(); }
-    std::string DeviceName() const override {
-        const auto list = outputs();
-        return device_ >= 0 && size_t(device_) < list.size() ? list[size_t(device_)].description : std::string();
-    }
+    int32_t DeviceCount() const override { return device_.Count(); }
+    int32_t Device() const override { return device_.Index(); }
+    void setDevice(int32_t index) override { device_.Set(index); }
+    bool DeviceUsable() const override { return device_.Usable(); }
+    std::string DeviceName() const override { return device_.Description(); }
 
     int32_t Volume() const override { return volume_; }
     void setVolume(int32_t volume) override {
@@ -154,11 +142,6 @@ private:
         error_ = why;
     }
 
-    std::vector<PulseConnection::Device> outputs() const {
-        const PulseConnection::Lock lock(*conn_);
-        return conn_->Devices(false);
-    }
-
     // Under the lock: the stream goes (its callbacks with it).
     void dropStream() {
         if (drain_) {
@@ -181,14 +164,11 @@ private:
         const PulseConnection::Lock lock(*conn_);
         dropStream();
         pa_context* c = conn_->Ready();
-        const auto list = c ? conn_->Devices(false) : std::vector<PulseConnection::Device>();
-        if (!c || list.empty()) {
+        const std::string sink = c ? device_.Name() : std::string();
+        if (sink.empty()) {
             fail(kNoSoundOutput);
             return false;
         }
-        // Chosen by name: once the server is back its outputs may be listed in another order.
-        std::string sink = list[size_t(std::clamp<int32_t>(device_, 0, int32_t(list.size()) - 1))].name;
-        if (std::any_of(list.begin(), list.end(), [this](const auto& d) { return d.name == deviceName_; })) sink = deviceName_;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
         if (!pa_sample_spec_valid(&spec)) {
             fail("the sound output does not take this format");
@@ -362,12 +342,11 @@ private:
     }
 
     std::shared_ptr<PulseConnection> conn_;
+    DeviceChoice device_;
     PlayerEvents events_;
     int32_t rate_ = 0, channels_ = 2;
     int32_t status_ = 0;
     std::string error_;
-    int32_t device_ = 0;
-    std::string deviceName_;  // the chosen output's name, which outlives its place in the list
     int32_t volume_ = 65535;
     bool loop_ = false, loopTooLong_ = false;
     QTimer pump_;

@@ -20,15 +20,10 @@ constexpr pa_usec_t kFragmentUsec = 20 * 1000;  // the server sends what it capt
 
 class PulseAudioRecord final : public AudioRecord, private PulseConnection::Watcher {
 public:
-    PulseAudioRecord() : conn_(PulseConnection::Shared()) {
-        std::string def;
+    PulseAudioRecord() : conn_(PulseConnection::Shared()), device_(*conn_, true) {
         {
             const PulseConnection::Lock lock(*conn_);
             conn_->AddWatcher(this);
-            const auto inputs = conn_->Devices(true, &def);
-            for (size_t i = 0; i < inputs.size(); ++i)
-                if (inputs[i].name == def) device_ = int32_t(i);
-            if (size_t(device_) < inputs.size()) deviceName_ = inputs[size_t(device_)].name;
         }
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             if (!take()) inputLost();
@@ -100,28 +95,16 @@ public:
         std::copy(recent_.end() - long(n), recent_.end(), values.begin());
     }
 
-    int32_t DeviceCount() const override { return int32_t(inputs().size()); }
-    int32_t Device() const override { return device_; }
-    void setDevice(int32_t index) override {
-        device_ = index;
-        const auto list = inputs();
-        deviceName_ = index >= 0 && size_t(index) < list.size() ? list[size_t(index)].name : std::string();
-    }
-    std::string DeviceName() const override {
-        const auto list = inputs();
-        return device_ >= 0 && size_t(device_) < list.size() ? list[size_t(device_)].description : std::string();
-    }
-    bool DeviceUsable() const override { return device_ >= 0 && device_ < DeviceCount(); }
+    int32_t DeviceCount() const override { return device_.Count(); }
+    int32_t Device() const override { return device_.Index(); }
+    void setDevice(int32_t index) override { device_.Set(index); }
+    std::string DeviceName() const override { return device_.Description(); }
+    bool DeviceUsable() const override { return device_.Usable(); }
 
 private:
     void fail(const std::string& why) {
         status_ = -1;
         error_ = why;
-    }
-
-    std::vector<PulseConnection::Device> inputs() const {
-        const PulseConnection::Lock lock(*conn_);
-        return conn_->Devices(true);
     }
 
     // Under the lock. What already came in stays for take().
@@ -158,15 +141,11 @@ private:
             fail(why);
             return false;
         }
-        const auto list = conn_->Devices(true);
-        if (list.empty()) {
+        const std::string source = device_.Name();
+        if (source.empty()) {
             fail("no sound input is available");
             return false;
         }
-        // Chosen by name: once the server is back its inputs may be listed in another order.
-        std::string source = list[size_t(std::clamp<int32_t>(device_, 0, int32_t(list.size()) - 1))].name;
-        if (std::any_of(list.begin(), list.end(), [this](const auto& d) { return d.name == deviceName_; }))
-            source = deviceName_;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
         if (!pa_sample_spec_valid(&spec)) {
             fail("the sound input does not take this format");
@@ -269,13 +248,12 @@ private:
     }
 
     std::shared_ptr<PulseConnection> conn_;
+    DeviceChoice device_;
     RecordEvents events_;
     int32_t rate_ = 44100, channels_ = 2;
     int32_t blockSamples_ = 22050;
     int32_t status_ = 0;
     std::string error_;
-    int32_t device_ = 0;
-    std::string deviceName_;  // the chosen input's name, which outlives its place in the list
     QTimer poll_;
     bool active_ = false;  // recording: started and neither stopped nor lost
     std::string carry_;    // bytes of a frame not complete yet

@@ -247,4 +247,37 @@ std::vector<PulseConnection::Device> PulseConnection::Devices(bool inputs, std::
     return list;
 }
 
+DeviceChoice::DeviceChoice(PulseConnection& conn, bool inputs) : conn_(conn), inputs_(inputs) {
+    const PulseConnection::Lock lock(conn_);
+    std::string def;
+    const auto devices = conn_.Devices(inputs_, &def);
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].name == def) index_ = int32_t(i);
+    if (size_t(index_) < devices.size()) name_ = devices[size_t(index_)].name;
+}
+
+std::vector<PulseConnection::Device> DeviceChoice::list() const {
+    const PulseConnection::Lock lock(conn_);
+    return conn_.Devices(inputs_);
+}
+
+void DeviceChoice::Set(int32_t index) {
+    index_ = index;
+    const auto devices = list();
+    name_ = index >= 0 && size_t(index) < devices.size() ? devices[size_t(index)].name : std::string();
+}
+
+std::string DeviceChoice::Description() const {
+    const auto devices = list();
+    return index_ >= 0 && size_t(index_) < devices.size() ? devices[size_t(index_)].description : std::string();
+}
+
+std::string DeviceChoice::Name() const {
+    const auto devices = conn_.Devices(inputs_);
+    if (devices.empty()) return {};
+    for (const auto& d : devices)
+        if (d.name == name_) return name_;
+    return devices[size_t(std::clamp<int32_t>(index_, 0, int32_t(devices.size()) - 1))].name;
+}
+
 }  // namespace pl::sound

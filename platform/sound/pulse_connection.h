@@ -101,4 +101,26 @@ private:
     std::vector<Entry> watchers_;
 };
 
+// The output (or input) a player (or recorder) uses: chosen by its place in the server's list
+// and remembered by name, which outlives that place once the server restarts. Owner's thread.
+class DeviceChoice {
+public:
+    DeviceChoice(PulseConnection& conn, bool inputs);  // the server's default one
+    int32_t Count() const { return int32_t(list().size()); }
+    int32_t Index() const { return index_; }
+    void Set(int32_t index);
+    bool Usable() const { return index_ >= 0 && index_ < Count(); }
+    std::string Description() const;
+    // With the connection's lock held: the name to connect to; empty when there is none.
+    std::string Name() const;
+
+private:
+    std::vector<PulseConnection::Device> list() const;
+
+    PulseConnection& conn_;
+    bool inputs_;
+    int32_t index_ = 0;
+    std::string name_;
+};
+
 }  // namespace pl::sound
