@@ -295,9 +295,12 @@ void RecorderSession::RecorderTimer(int32_t currentSamples) {
     recorder_.GetVisualData(kLevelValues, levels);
     view_.ShowLevels(levels);
     if (paused_) return;
-    const int64_t at = int64_t(currentSamples) + sampleOrigin_;
-    view_.SetTime(recorder_.SamplesToMilliseconds(at));
-    view_.SetPanel(3, "Samples :  " + std::to_string(at));
+    showCount(int64_t(currentSamples) + sampleOrigin_);
+}
+
+void RecorderSession::showCount(int64_t samples) {
+    view_.SetTime(recorder_.SamplesToMilliseconds(samples));
+    view_.SetPanel(3, "Samples :  " + std::to_string(samples));
 }
 
 void RecorderSession::PauseRecording() {
@@ -309,6 +312,8 @@ void RecorderSession::PauseRecording() {
     while (recorder_.GetArray(block)) write(block);
     paused_ = true;
     sampleOrigin_ += recorder_.Position();
+    // The displays stand still at what the file holds, not at the last Timer event before it.
+    showCount(sampleOrigin_);
     view_.StateChanged();
     if (writeFailed_ && !stopping_) StopRecording();
 }
@@ -371,6 +376,8 @@ void RecorderSession::finishRecording(bool inputGone) {
     hasRecording_ = !failed && written_ > 0;
     if (hasRecording_) knownLength_ = written_;
     for (int panel : {1, 3, 2}) view_.SetPanel(panel, "");
+    // Cut short, the time shows the length of what was kept rather than the last Timer event.
+    if (inputGone) view_.SetTime(recorder_.SamplesToMilliseconds(hasRecording_ ? written_ : 0));
     view_.SetStopped();
     view_.StateChanged();
     stopping_ = false;

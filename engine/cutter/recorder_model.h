@@ -242,6 +242,7 @@ private:
     void write(const std::vector<int16_t>& block);
     void finishRecording(bool inputGone);
     void failRecording(RecorderProblem problem, const std::string& detail);
+    void showCount(int64_t samples);  // time display and sample panel
 
     sound::AudioRecord& recorder_;
     sound::AudioPlayer& player_;

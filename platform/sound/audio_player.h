@@ -90,7 +90,7 @@ public:
     }
 };
 
-// The player on the desktop's sound server (Qt Multimedia).
+// The player on the desktop's sound server (PulseAudio).
 std::unique_ptr<AudioPlayer> createAudioPlayer();
 
 // Ok when the sound server offers at least one output; else Unavailable and why.

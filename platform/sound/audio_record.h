@@ -75,7 +75,7 @@ public:
     }
 };
 
-// The recorder on the desktop's sound server (Qt Multimedia).
+// The recorder on the desktop's sound server (PulseAudio).
 std::unique_ptr<AudioRecord> createAudioRecord();
 
 // The reason given when the sound server offers no input (so that programs can say it in their

@@ -97,17 +97,11 @@ public:
     void Stop() override {
         calls.push_back("Stop");
         recording_ = false;
-        if (!rest.empty()) {
-            blocks_.push_back(rest);
-            rest.clear();
-        }
+        handOverRest();
     }
     void CutBlock() override {
         calls.push_back("CutBlock");
-        if (!rest.empty()) {
-            blocks_.push_back(rest);
-            rest.clear();
-        }
+        handOverRest();
     }
     bool recording() const override { return recording_; }
     bool GetArray(std::vector<int16_t>& v) override {
@@ -136,14 +130,19 @@ public:
     // The input goes away: recording stops as by Stop, then the event.
     void lose() {
         recording_ = false;
-        if (!rest.empty()) {
-            blocks_.push_back(rest);
-            rest.clear();
-        }
+        handOverRest();
         if (events.lost) events.lost("input gone");
     }
 
 private:
+    // The rest counts as recorded, as with the real recorder.
+    void handOverRest() {
+        if (rest.empty()) return;
+        position_ += int64_t(rest.size()) / channels_;
+        blocks_.push_back(rest);
+        rest.clear();
+    }
+
     int32_t rate_ = 44100, channels_ = 2, block_ = 22050, status_ = 0, device_ = 0, next_ = 0;
     int64_t position_ = 0;
     bool recording_ = false;

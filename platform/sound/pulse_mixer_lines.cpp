@@ -1,10 +1,8 @@
 #include "platform/sound/mixer_lines.h"
+#include "platform/sound/pulse_connection.h"
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,47 +29,26 @@ pa_volume_t toServer(int32_t v) {
     return pa_volume_t((uint64_t(std::clamp(v, 0, 65535)) * PA_VOLUME_NORM + 32767) / 65535);
 }
 
-// The server through a threaded main loop: every call below locks it, starts one operation and
-// waits for its end, so the caller sees the server's answer when the call returns.
-class PulseMixerLines final : public MixerLines {
+// The server through the process's connection: every call below locks it, starts one operation
+// and waits for its end, so the caller sees the server's answer when the call returns. Lines are
+// changed by name, which outlives a restart of the server. While the server is away the lines
+// read as they were last seen; the connection comes back by itself once the server does.
+class PulseMixerLines final : public MixerLines, private PulseConnection::Watcher {
 public:
-    PulseMixerLines() : notifier_(new QObject) {
-        loop_ = pa_threaded_mainloop_new();
-        if (!loop_) return;
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Pellandry mixer");
-        if (!context_) return;
-        pa_context_set_state_callback(context_, [](pa_context*, void* m) {
-            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0);
-        }, loop_);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
-        if (pa_threaded_mainloop_start(loop_) < 0) return;
-        pa_threaded_mainloop_lock(loop_);
-        for (;;) {
-            const pa_context_state_t s = pa_context_get_state(context_);
-            if (s == PA_CONTEXT_READY) {
-                ready_ = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(s)) break;
-            pa_threaded_mainloop_wait(loop_);
+    PulseMixerLines() : conn_(PulseConnection::Shared()), notifier_(new QObject) {
+        {
+            const PulseConnection::Lock lock(*conn_);
+            conn_->AddWatcher(this, true);
         }
-        if (ready_) {
-            pa_context_set_subscribe_callback(context_, &PulseMixerLines::onEvent, this);
-            wait(pa_context_subscribe(context_, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
-                                      &PulseMixerLines::onSuccess, this));
-        }
-        pa_threaded_mainloop_unlock(loop_);
         refresh();
     }
 
     ~PulseMixerLines() override {
-        if (loop_) pa_threaded_mainloop_stop(loop_);
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+        {
+            const PulseConnection::Lock lock(*conn_);
+            conn_->RemoveWatcher(this);  // no notice is posted after this
         }
-        if (loop_) pa_threaded_mainloop_free(loop_);
-        delete notifier_;
+        delete notifier_;  // nor is one that waits run
     }
 
     void setGainChange(std::function<void(int32_t)> handler) override { gainChange_ = std::move(handler); }
@@ -93,8 +70,8 @@ public:
         // Scaling keeps the balance between the channels.
         if (pa_cvolume_max(&v) == PA_VOLUME_MUTED) pa_cvolume_set(&v, v.channels, toServer(volume));
         else pa_cvolume_scale(&v, toServer(volume));
-        locked([&] { return pa_context_set_source_volume_by_index(context_, l->index, &v, &onSuccess, this); });
-        refresh();
+        const std::string name = l->name;
+        change([&](pa_context* c) { return pa_context_set_source_volume_by_name(c, name.c_str(), &v, &PulseConnection::Answered, conn_.get()); });
     }
     bool SourceHasBalance() const override { return line() && line()->hasVolume && pa_channel_map_can_balance(&line()->map); }
     int32_t SourceBalance() const override {
@@ -107,8 +84,8 @@ public:
         const Line* l = line();
         pa_cvolume v = l->volume;
         if (!pa_cvolume_set_balance(&v, &l->map, float(std::clamp(balance, 0, 100) - 50) / 50.0f)) return;
-        locked([&] { return pa_context_set_source_volume_by_index(context_, l->index, &v, &onSuccess, this); });
-        refresh();
+        const std::string name = l->name;
+        change([&](pa_context* c) { return pa_context_set_source_volume_by_name(c, name.c_str(), &v, &PulseConnection::Answered, conn_.get()); });
     }
     bool SourceSelectable() const override { return line() != nullptr; }
     bool SourceSelected() const override { return line() && line()->name == defaultSource_; }
@@ -116,8 +93,7 @@ public:
         const Line* l = line();
         if (!l || !on) return;
         const std::string name = l->name;
-        locked([&] { return pa_context_set_default_source(context_, name.c_str(), &onSuccess, this); });
-        refresh();
+        change([&](pa_context* c) { return pa_context_set_default_source(c, name.c_str(), &PulseConnection::Answered, conn_.get()); });
     }
     int32_t SourceAdvanced() const override { return -1; }
 
@@ -126,67 +102,59 @@ private:
         return source_ >= 0 && source_ < int32_t(lines_.size()) ? &lines_[size_t(source_)] : nullptr;
     }
 
-    // Waits (with the loop locked) for an operation to end.
-    void wait(pa_operation* op) {
-        if (!op) return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
-        pa_operation_unref(op);
-    }
+    // One change on the server, then what it accepted is read back.
     template <class Start>
-    void locked(Start start) {
-        if (!ready_) return;
-        pa_threaded_mainloop_lock(loop_);
-        wait(start());
-        pa_threaded_mainloop_unlock(loop_);
-    }
-
-    static void onSuccess(pa_context*, int, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseMixerLines*>(self)->loop_, 0);
+    void change(Start start) {
+        {
+            const PulseConnection::Lock lock(*conn_);
+            if (pa_context* c = conn_->Ready()) (void)conn_->Finish(start(c));
+        }
+        refresh();
     }
 
     // Reads the inputs (monitors of outputs left out, as programs list no monitors as inputs)
-    // and the default one.
+    // and the default one; without an answer the lines stay as they were.
     void refresh() {
-        if (!ready_) return;
         std::vector<Line> lines;
         std::string def;
-        pa_threaded_mainloop_lock(loop_);
-        struct ListState {
-            PulseMixerLines* self;
-            std::vector<Line>* lines;
-        } list{this, &lines};
-        wait(pa_context_get_source_info_list(
-            context_,
-            [](pa_context*, const pa_source_info* i, int eol, void* p) {
-                auto* st = static_cast<ListState*>(p);
-                if (eol || !i) {
-                    pa_threaded_mainloop_signal(st->self->loop_, 0);
-                    return;
-                }
-                if (i->monitor_of_sink != PA_INVALID_INDEX) return;
-                Line l;
-                l.index = i->index;
-                l.name = i->name ? i->name : "";
-                l.description = i->description && *i->description ? i->description : l.name;
-                l.volume = i->volume;
-                l.map = i->channel_map;
-                l.hasVolume = i->volume.channels > 0;
-                st->lines->push_back(l);
-            },
-            &list));
-        struct ServerState {
-            PulseMixerLines* self;
-            std::string* def;
-        } server{this, &def};
-        wait(pa_context_get_server_info(
-            context_,
-            [](pa_context*, const pa_server_info* i, void* p) {
-                auto* st = static_cast<ServerState*>(p);
-                if (i && i->default_source_name) *st->def = i->default_source_name;
-                pa_threaded_mainloop_signal(st->self->loop_, 0);
-            },
-            &server));
-        pa_threaded_mainloop_unlock(loop_);
+        {
+            const PulseConnection::Lock lock(*conn_);
+            pa_context* c = conn_->Ready();
+            if (!c) return;
+            struct ListState {
+                PulseConnection* conn;
+                std::vector<Line>* lines;
+            } list{conn_.get(), &lines};
+            const bool listed = conn_->Finish(pa_context_get_source_info_list(
+                c,
+                [](pa_context*, const pa_source_info* i, int eol, void* p) {
+                    auto* st = static_cast<ListState*>(p);
+                    if (eol || !i) return st->conn->Signal();
+                    if (i->monitor_of_sink != PA_INVALID_INDEX) return;
+                    Line l;
+                    l.index = i->index;
+                    l.name = i->name ? i->name : "";
+                    l.description = i->description && *i->description ? i->description : l.name;
+                    l.volume = i->volume;
+                    l.map = i->channel_map;
+                    l.hasVolume = i->volume.channels > 0;
+                    st->lines->push_back(l);
+                },
+                &list));
+            struct ServerState {
+                PulseConnection* conn;
+                std::string* def;
+            } server{conn_.get(), &def};
+            const bool asked = conn_->Finish(pa_context_get_server_info(
+                c,
+                [](pa_context*, const pa_server_info* i, void* p) {
+                    auto* st = static_cast<ServerState*>(p);
+                    if (i && i->default_source_name) *st->def = i->default_source_name;
+                    st->conn->Signal();
+                },
+                &server));
+            if (!listed || !asked) return;
+        }
         lines_ = std::move(lines);
         defaultSource_ = std::move(def);
         lastSelectedVolume_ = selectedVolume();
@@ -198,22 +166,27 @@ private:
         return -1;
     }
 
-    // A source changed (on the loop's thread): look again on the owner's thread and tell the
-    // new volume of the selected line when it moved.
-    static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* p) {
-        auto* self = static_cast<PulseMixerLines*>(p);
-        QMetaObject::invokeMethod(self->notifier_, [self] { self->changed(); }, Qt::QueuedConnection);
+    void ConnectionLost() override {}
+    // Something changed on the server, or it is back (lock held, any thread): look again on the
+    // owner's thread, once for a burst of notices.
+    void ServerChanged() override {
+        if (noticePending_) return;
+        noticePending_ = true;
+        QMetaObject::invokeMethod(notifier_, [this] { changed(); }, Qt::QueuedConnection);
     }
     void changed() {
+        {
+            const PulseConnection::Lock lock(*conn_);
+            noticePending_ = false;
+        }
         const int32_t before = lastSelectedVolume_;
         refresh();
         if (lastSelectedVolume_ >= 0 && lastSelectedVolume_ != before && gainChange_) gainChange_(lastSelectedVolume_);
     }
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    bool ready_ = false;
+    std::shared_ptr<PulseConnection> conn_;
     QObject* notifier_;  // lives on the owner's thread; queued notices run there
+    bool noticePending_ = false;  // under the connection's lock
     std::vector<Line> lines_;
     std::string defaultSource_;
     int32_t source_ = 0;

@@ -26,7 +26,7 @@ std::vector<int16_t> LiftedTone(int frames, int rate = 44100);
 // monitor (the default input, so what is played can be recorded back), and a silent second
 // input. Nothing system-wide is touched: the server listens on a
 // socket in that folder and PULSE_SERVER points this process at it. Start it before anything
-// asks Qt Multimedia for devices. The server and its folder go away with the object.
+// asks the sound server for devices. The server and its folder go away with the object.
 class SoundServer {
 public:
     SoundServer();

@@ -245,6 +245,39 @@ TEST_F(Session, StopWhilePausedWritesNothingOfThePause) {
     EXPECT_EQ(readAll(path), block(50, 9));
 }
 
+// A recording that ends during a pause (by Stop or by a lost input) holds exactly the count the
+// displays showed at the pause, the frames captured after the last Timer event included; a lost
+// input shows the length kept.
+TEST_F(Session, TheFileHoldsTheCountShownWhenTheRecordingEnded) {
+    const struct {
+        const char* name;
+        bool pause, lose;
+    } cases[] = {{"stopped while paused", true, false}, {"lost while paused", true, true}, {"lost while recording", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.ButtonPressed(4);
+        recorder.arrive(block(44100, 1));
+        session.RecorderTimer(44100);
+        EXPECT_EQ(view.times.back(), 1000);
+        recorder.rest = block(4410, 2);  // captured after the last Timer event
+        if (c.pause) {
+            session.ButtonPressed(2);
+            EXPECT_EQ(view.panels[3], "Samples :  48510");
+            EXPECT_EQ(view.times.back(), 1100);
+            recorder.arrive(block(4410, 3));  // during the pause
+            recorder.rest = block(441, 4);
+        }
+        if (c.lose) recorder.lose();
+        else session.ButtonPressed(3);
+        EXPECT_EQ(session.State(), RecorderState::Idle);
+        EXPECT_EQ(view.times.back(), 1100);
+        EXPECT_EQ(session.Length(), 48510);
+        std::vector<int16_t> expected = block(44100, 1);
+        for (auto v : block(4410, 2)) expected.push_back(v);
+        EXPECT_EQ(readAll(path), expected);
+    }
+}
+
 // A recorder that does not start: the reason is shown, the window is idle again with its
 // buttons back, and no file (not even a hidden partial one) is left.
 TEST_F(Session, StartFailureIsShownAndLeavesNoFile) {
@@ -674,7 +707,7 @@ TEST_F(SessionOnServer, ServerEndingMidwayKeepsTheRecordingAndRecordingGoesOnLat
     EXPECT_GE(int64_t(kept.size()) / 2, 44100);
     EXPECT_EQ(int64_t(kept.size()) / 2, session->Length());
 
-    // Away for longer than the one reconnection Qt itself tries; then back.
+    // Away for a few seconds. then back.
     waitFor([] { return false; }, 4500);
     ASSERT_TRUE(server.restart()) << server.why();
     waitFor([] { return false; }, 300);
@@ -695,6 +728,99 @@ TEST_F(SessionOnServer, ServerEndingMidwayKeepsTheRecordingAndRecordingGoesOnLat
     EXPECT_GE(int64_t(again.size()) / 2, 44100 / 2);
     const std::vector<int16_t> middle(again.begin() + 4410 * 2, again.begin() + 4410 * 2 * 4);
     EXPECT_GT(pl::test::ToneShare(middle, 1000, 44100), 0.8);
+}
+
+// On the server: a recording that ends during a pause, by Stop or because the server ended,
+// holds exactly the count shown at the pause, and the time then shows its length.
+TEST_F(SessionOnServer, EndedWhilePausedHoldsTheCountShownAtThePause) {
+    for (const bool lose : {false, true}) {
+        SCOPED_TRACE(lose ? "server ended" : "stopped");
+        view.times.clear();
+        session->ButtonPressed(4);
+        ASSERT_EQ(session->State(), RecorderState::Recording) << (view.errors.empty() ? "" : view.errors.back());
+        ASSERT_TRUE(waitFor([&] { return shown() >= 700; }, 8000));
+        session->ButtonPressed(2);
+        const std::string count = view.panels[3];
+        const int32_t time = shown();
+        waitFor([] { return false; }, 400);  // captured during the pause
+        if (lose) {
+            server.kill();
+            ASSERT_TRUE(waitFor([&] { return !view.gone.empty(); }, 8000)) << "the loss was never told";
+        } else {
+            session->ButtonPressed(3);
+        }
+        EXPECT_EQ(session->State(), RecorderState::Idle);
+        const int64_t kept = int64_t(readAll(session->RecordPath()).size()) / 2;
+        EXPECT_EQ(count, "Samples :  " + std::to_string(kept));
+        EXPECT_EQ(session->Length(), kept);
+        EXPECT_EQ(time, int32_t(kept * 1000 / 44100));
+        EXPECT_EQ(shown(), time);
+    }
+}
+
+// Ten times over: play, record, the server ends, it comes back, record and play again. Nothing
+// ends the program, every recording is readable and as long as counted, and every frame played
+// after the restart is heard (in the new recording, made from what the sink plays).
+TEST_F(SessionOnServer, TenServerRestartsWhilePlayingAndRecording) {
+    auto out = pl::sound::createAudioPlayer();
+    ASSERT_TRUE(out->SetFormat(44100, 2));
+    int ends = 0;
+    pl::sound::PlayerEvents outEvents;
+    outEvents.endPlay = [&] { ++ends; };
+    out->setEvents(outEvents);
+    int toneLost = 0;
+    pl::sound::PlayerEvents toneEvents;
+    toneEvents.lost = [&](const std::string&) { ++toneLost; };
+    toneOut->setEvents(toneEvents);
+    auto error = [&] { return view.errors.empty() ? std::string() : view.errors.back(); };
+
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        // Playing (the tone, later silence) and recording, then the server ends.
+        view.times.clear();
+        const size_t gone = view.gone.size();
+        const int lostBefore = toneLost;
+        session->ButtonPressed(4);
+        ASSERT_EQ(session->State(), RecorderState::Recording) << error();
+        ASSERT_TRUE(waitFor([&] { return shown() >= 100; }, 8000));
+        server.kill();
+        ASSERT_TRUE(waitFor([&] { return view.gone.size() > gone && toneLost > lostBefore; }, 8000))
+            << "the loss was never told";
+        EXPECT_EQ(session->State(), RecorderState::Idle);
+        const int64_t kept = int64_t(readAll(session->RecordPath()).size()) / 2;
+        EXPECT_GE(kept, 4410);
+        EXPECT_EQ(kept, session->Length());
+
+        // Back: silence keeps the sink running, the recorder records it, and a tone played into
+        // it is in the recording whole.
+        ASSERT_TRUE(server.restart()) << server.why();
+        toneOut->Play();
+        ASSERT_EQ(toneOut->Status(), 0) << toneOut->LastError();
+        toneOut->PlayArray(std::vector<int16_t>(44100 * 2 * 20));
+        view.times.clear();
+        session->ButtonPressed(4);
+        ASSERT_EQ(session->State(), RecorderState::Recording) << error();
+        ASSERT_TRUE(waitFor([&] { return shown() >= 100; }, 8000));
+        const int frames = 2205 + 331 * round;
+        ends = 0;
+        out->Play();
+        ASSERT_EQ(out->Status(), 0) << out->LastError();
+        out->PlayArray(pl::test::LiftedTone(frames));
+        ASSERT_TRUE(waitFor([&] { return ends > 0; }, 5000));
+        const int32_t heardAt = shown();
+        ASSERT_TRUE(waitFor([&] { return shown() >= heardAt + 300; }, 5000));  // the monitor lags behind
+        session->ButtonPressed(3);
+        EXPECT_TRUE(view.errors.empty()) << error();
+        const std::vector<int16_t> again = readAll(session->RecordPath());
+        EXPECT_EQ(int64_t(again.size()) / 2, session->Length());
+        const pl::test::HeardSpan h = pl::test::Heard(again);
+        EXPECT_EQ(h.span, frames);
+        EXPECT_EQ(h.silentInside, 0);
+        // The recording plays.
+        session->ButtonPressed(1);
+        EXPECT_EQ(session->State(), RecorderState::PlayingBack) << error();
+        session->ButtonPressed(3);
+    }
 }
 
 // A pause keeps everything counted before it (the file is not cut back to whole 500-ms

@@ -20,8 +20,8 @@ namespace {
 
 using pl::sound::AudioPlayer;
 
-// Every test runs in a process of its own (ctest), so each starts its own server before Qt
-// Multimedia first looks for devices.
+// Every test runs in a process of its own (ctest), so each starts its own server before the
+// player first looks for devices.
 class PlayerOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -267,7 +267,7 @@ TEST_F(PlayerOnServer, OutputGoneIsToldAndPlayWorksAgainAfterTheServerReturns) {
     EXPECT_LT(player->Status(), 0);
     EXPECT_FALSE(player->LastError().empty());
 
-    // Away for longer than the one reconnection Qt itself tries.
+    // Away for a few seconds.
     waitFor([] { return false; }, 4500);
     player->Play();
     EXPECT_LT(player->Status(), 0);

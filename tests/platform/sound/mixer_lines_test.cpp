@@ -100,6 +100,49 @@ TEST_F(MixerOnServer, OutsideVolumeChangeOfTheSelectedLineIsTold) {
     EXPECT_NEAR(told.back(), 32768, 2);
 }
 
+// The server ends and comes back with its own values: while it is away the mixer shows what it
+// last saw; once it is back (without the mixer being touched) an outside change is told, the
+// mixer reads the server's real values, and its changes reach the server.
+TEST_F(MixerOnServer, AfterARestartReadsAndSetsTheServersValues) {
+    std::vector<int32_t> told;
+    mixer->setGainChange([&](int32_t v) { told.push_back(v); });
+    mixer->setSource(0);
+    const int other = mixer->SourceSelected() ? 1 : 0;  // not the default input: the silent line
+    mixer->setSource(other);
+    mixer->setSourceVolume(20000);
+    ASSERT_NEAR(mixer->SourceVolume(), 20000, 1);
+
+    server.kill();
+    mixer->setSourceVolume(40000);
+    EXPECT_NEAR(mixer->SourceVolume(), 20000, 1);
+    mixer->setSourceSelected(true);
+    EXPECT_FALSE(mixer->SourceSelected());
+
+    ASSERT_TRUE(server.restart()) << server.why();
+    told.clear();
+    ASSERT_TRUE(server.pactl("set-source-volume testinput 50%"));
+    QElapsedTimer t;
+    t.start();
+    while (told.empty() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(told.empty()) << "the mixer did not come back by itself";
+    EXPECT_NEAR(told.back(), 32768, 2);
+
+    mixer->setSource(other);
+    EXPECT_EQ(mixer->SourceVolume(), 65535);  // the restarted server's, not the one seen before
+    mixer->setSourceVolume(30000);
+    EXPECT_NEAR(mixer->SourceVolume(), 30000, 1);
+    std::string volume;
+    ASSERT_TRUE(server.pactl("get-source-volume testline", &volume));
+    EXPECT_NE(volume.find(" 46% "), std::string::npos) << volume;
+    mixer->setSourceSelected(true);
+    EXPECT_TRUE(mixer->SourceSelected());
+    mixer->setSource(1 - other);
+    EXPECT_FALSE(mixer->SourceSelected());
+    std::string def;
+    ASSERT_TRUE(server.pactl("get-default-source", &def));
+    EXPECT_EQ(def, "testline\n");
+}
+
 TEST(MixerWithoutServer, HasNoLinesAndAnswersSafely) {
     setenv("PULSE_SERVER", "unix:/nonexistent/pl-no-server", 1);
     auto mixer = pl::sound::createMixerLines();

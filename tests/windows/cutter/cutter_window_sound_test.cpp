@@ -99,7 +99,7 @@ TEST_F(CutterWindowOnServer, LostOutputIsToldAndPlayWorksAfterTheServerReturns) 
     const double stoppedAt = Access(w).Geometry.CursorX();
     EXPECT_GT(stoppedAt, 30);
 
-    // Away for longer than the one reconnection Qt itself tries; then back.
+    // Away for a few seconds. then back.
     waitFor([] { return false; }, 4500);
     ASSERT_TRUE(server.restart()) << server.why();
     messages.clear();

@@ -1,0 +1,274 @@
+#include "platform/sound/audio_record.h"
+#include "platform/sound/pulse_connection.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <utility>
+
+namespace pl::sound {
+
+namespace {
+
+constexpr int kTakeMs = 20;                  // how often what came in is taken over
+constexpr pa_usec_t kFragmentUsec = 20 * 1000;  // the server sends what it captured this often
+
+class PulseAudioRecord final : public AudioRecord, private PulseConnection::Watcher {
+public:
+    PulseAudioRecord() : conn_(PulseConnection::Shared()), device_(*conn_, true) {
+        {
+            const PulseConnection::Lock lock(*conn_);
+            conn_->AddWatcher(this);
+        }
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (!take()) inputLost();
+        });
+    }
+    ~PulseAudioRecord() override {
+        poll_.stop();
+        const PulseConnection::Lock lock(*conn_);
+        dropStream();
+        conn_->RemoveWatcher(this);
+    }
+
+    void setEvents(RecordEvents events) override { events_ = std::move(events); }
+
+    bool SetFormat(int32_t sampleRate, int32_t channels) override {
+        if (!isSoundFormat(sampleRate, channels)) return false;
+        rate_ = sampleRate;
+        channels_ = channels;
+        return true;
+    }
+    int32_t sampleRate() const override { return rate_; }
+    int32_t channels() const override { return channels_; }
+    int32_t BufferSize() const override { return blockSamples_; }
+    void setBufferSize(int32_t samples) override { blockSamples_ = std::max(1, samples); }
+
+    void Record() override {
+        closeStream();
+        blocks_.clear();
+        current_.clear();
+        recorded_ = 0;
+        lastTimer_ = 0;  // the count starts again, and so do the Timer events
+        nextBlock_ = 0;
+        carry_.clear();
+        status_ = -1;
+        if (!openStream()) return;
+        status_ = 0;
+        error_.clear();
+        active_ = true;
+        poll_.start(kTakeMs);
+    }
+    int32_t Status() const override { return status_; }
+    std::string LastError() const override { return error_; }
+
+    void Stop() override {
+        if (!active_) return;
+        take();
+        if (!active_) return;  // a handler stopped the recording meanwhile
+        closeStream();
+        cutBlock();
+    }
+    void CutBlock() override {
+        take();
+        cutBlock();
+    }
+    bool recording() const override { return active_; }
+
+    bool GetArray(std::vector<int16_t>& values) override {
+        values.clear();
+        if (blocks_.empty()) return false;
+        values = std::move(blocks_.front());
+        blocks_.pop_front();
+        return true;
+    }
+    int64_t Position() const override { return recorded_; }
+
+    void GetVisualData(int32_t, std::vector<int16_t>& values) const override {
+        std::fill(values.begin(), values.end(), int16_t(0));
+        const size_t n = std::min(values.size(), recent_.size());
+        std::copy(recent_.end() - long(n), recent_.end(), values.begin());
+    }
+
+    int32_t DeviceCount() const override { return device_.Count(); }
+    int32_t Device() const override { return device_.Index(); }
+    void setDevice(int32_t index) override { device_.Set(index); }
+    std::string DeviceName() const override { return device_.Description(); }
+    bool DeviceUsable() const override { return device_.Usable(); }
+
+private:
+    void fail(const std::string& why) {
+        status_ = -1;
+        error_ = why;
+    }
+
+    // Under the lock. What already came in stays for take().
+    void dropStream() {
+        if (!stream_) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    void ConnectionLost() override { dropStream(); }
+
+    // On the loop's thread: what the server sent is kept until the owner takes it.
+    static void onRead(pa_stream* s, size_t, void* p) {
+        auto* self = static_cast<PulseAudioRecord*>(p);
+        const void* data = nullptr;
+        size_t n = 0;
+        while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &n) == 0 && n > 0) {
+            // A hole (no data) is left out: nothing was captured there.
+            if (data) self->incoming_.append(static_cast<const char*>(data), n);
+            pa_stream_drop(s);
+        }
+    }
+
+    // A started stream on the chosen input; false (with the reason kept) when there is none.
+    bool openStream() {
+        const PulseConnection::Lock lock(*conn_);
+        dropStream();
+        incoming_.clear();
+        std::string why;
+        pa_context* c = conn_->Ready(&why);
+        if (!c) {
+            fail(why);
+            return false;
+        }
+        const std::string source = device_.Name();
+        if (source.empty()) {
+            fail("no sound input is available");
+            return false;
+        }
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
+        if (!pa_sample_spec_valid(&spec)) {
+            fail("the sound input does not take this format");
+            return false;
+        }
+        stream_ = pa_stream_new(c, "Recording", &spec, nullptr);
+        if (!stream_) {
+            fail("the sound server refused to record");
+            return false;
+        }
+        pa_stream_set_state_callback(stream_, [](pa_stream*, void* p) { static_cast<PulseConnection*>(p)->Signal(); },
+                                     conn_.get());
+        pa_stream_set_read_callback(stream_, &PulseAudioRecord::onRead, this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
+        if (pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0 ||
+            !conn_->WaitUntil([this] { return stream_ && pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
+            !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            dropStream();
+            fail("the sound server refused to record");
+            return false;
+        }
+        return true;
+    }
+
+    void closeStream() {
+        poll_.stop();
+        active_ = false;
+        const PulseConnection::Lock lock(*conn_);
+        dropStream();
+    }
+
+    void cutBlock() {
+        if (current_.empty()) return;
+        blocks_.push_back(std::move(current_));
+        current_.clear();
+    }
+
+    // The stream broke (the sound server ended, the input went): recording stops as by Stop,
+    // with what came in until then.
+    void inputLost() {
+        if (!active_) return;
+        take();
+        if (!active_) return;  // a handler stopped the recording meanwhile
+        closeStream();
+        cutBlock();
+        fail("the sound input is gone");
+        if (events_.lost) events_.lost(error_);
+    }
+
+    // Cuts what came in into blocks of BufferSize samples; one event per finished block. False
+    // when the stream has broken (what it sent before is taken all the same).
+    bool take() {
+        std::string bytes;
+        bool alive = true;
+        {
+            const PulseConnection::Lock lock(*conn_);
+            bytes.swap(incoming_);
+            alive = stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        }
+        if (!active_) return alive;
+        carry_ += bytes;
+        const size_t frameBytes = size_t(2 * channels_);
+        const size_t count = carry_.size() / frameBytes * size_t(channels_);
+        std::vector<int16_t> v(count);
+        if (count > 0) std::memcpy(v.data(), carry_.data(), count * 2);
+        carry_.erase(0, count * 2);
+        const size_t perBlock = size_t(blockSamples_) * size_t(channels_);
+        std::vector<int32_t> finished;
+        for (size_t i = 0; i < count;) {
+            const size_t n = std::min(perBlock - current_.size(), count - i);
+            current_.insert(current_.end(), v.begin() + long(i), v.begin() + long(i + n));
+            i += n;
+            if (current_.size() == perBlock) {
+                blocks_.push_back(std::move(current_));
+                current_.clear();
+                finished.push_back(nextBlock_++);
+            }
+        }
+        recorded_ += int64_t(count) / channels_;
+        if (count > 0) {
+            const size_t keep = std::min(count, size_t(rate_ / 20) * size_t(channels_));
+            recent_.assign(v.end() - long(keep), v.end());
+        }
+        for (const int32_t b : finished)
+            if (events_.endArrayRecord) events_.endArrayRecord(b);
+        if (events_.timer && recorded_ - lastTimer_ >= rate_ / 10) {
+            lastTimer_ = recorded_;
+            int32_t left = 0, right = 0;
+            for (size_t i = 0; i < recent_.size(); ++i) {
+                const int32_t a = std::abs(int32_t(recent_[i]));
+                if (channels_ == 1 || i % 2 == 0) left = std::max(left, a);
+                if (channels_ == 1 || i % 2 == 1) right = std::max(right, a);
+            }
+            events_.timer(int32_t(recorded_), std::min(left, 32767), std::min(right, 32767));
+        }
+        return alive;
+    }
+
+    std::shared_ptr<PulseConnection> conn_;
+    DeviceChoice device_;
+    RecordEvents events_;
+    int32_t rate_ = 44100, channels_ = 2;
+    int32_t blockSamples_ = 22050;
+    int32_t status_ = 0;
+    std::string error_;
+    QTimer poll_;
+    bool active_ = false;  // recording: started and neither stopped nor lost
+    std::string carry_;    // bytes of a frame not complete yet
+    std::deque<std::vector<int16_t>> blocks_;
+    std::vector<int16_t> current_;
+    int32_t nextBlock_ = 0;
+    int64_t recorded_ = 0, lastTimer_ = 0;
+    std::vector<int16_t> recent_;
+    // Under the connection's lock: the stream and what it sent since the last take().
+    pa_stream* stream_ = nullptr;
+    std::string incoming_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioRecord> createAudioRecord() { return std::make_unique<PulseAudioRecord>(); }
+
+}  // namespace pl::sound
