@@ -90,11 +90,17 @@ EncodeStatus openOutput(const std::string& name, std::FILE** f, bool* created) {
             // Opening a pipe or a device for writing could block or go nowhere.
             if (S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenOutput;
             if (!S_ISREG(st.st_mode) && name != "/dev/null") return EncodeStatus::OutputNotSeekable;
-        } else {
-            *created = true;
         }
-        *f = std::fopen(name.c_str(), "w+b");
+        if (name == "/dev/null") {
+            *f = std::fopen(name.c_str(), "w+b");
+        } else {
+            // Never through a link swapped in under the name: it would empty someone's file.
+            const int fd = pl::file::openForRewrite(name, created);
+            *f = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+            if (!*f && fd >= 0) ::close(fd);
+        }
         if (!*f) {
+            if (*created) ::unlink(name.c_str());
             *created = false;
             return EncodeStatus::CannotOpenOutput;
         }

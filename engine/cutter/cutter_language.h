@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 180;
+inline constexpr int kCutterLanguageIds = 182;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -45,6 +45,10 @@ inline constexpr int kCutterCannotOpen = 170;        // "the file cannot be open
 inline constexpr int kCutterReasonDetail = 171;      // "%1: %2": a reason, then what it concerns
 // The recorder's problems, in the order of RecorderProblem (eight lines).
 inline constexpr int kCutterRecorderProblems = 172;
+// "Recordings of a session that ended unexpectedly have been kept in %1", and "... could not be
+// moved to %1; they stay in %2".
+inline constexpr int kCutterRecordingsKept = 180;
+inline constexpr int kCutterRecordingsStayed = 181;
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

@@ -184,6 +184,8 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Playback could not start",  // 177
     "Playback could not go on",  // 178
     "No place for the recording",  // 179
+    "Recordings of a session that ended unexpectedly have been kept in %1",  // 180
+    "Recordings of a session that ended unexpectedly could not be moved to %1; they stay in %2",  // 181
 };
 
 }  // namespace pl::cutter
