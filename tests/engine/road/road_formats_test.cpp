@@ -202,12 +202,21 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
 // Another job, or anyone, writes a file at the output's name while a job runs: the job ends
 // under the next free name and the other file stays as it was.
 TEST_F(RoadFormats, AFileThatTakesTheOutputsNameMeanwhileIsNeverReplaced) {
-    pl::audio::AudioFileWriter writer;
-    auto writerView = wrapWriter(writer);
-    RoadSettings settings;
-    settings.writer = writerView.get();
-    CancelFlags cancel;
-    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    // A road with the platform's writer, as a window sets one up.
+    struct WriterRoad {
+        pl::audio::AudioFileWriter writer;
+        std::unique_ptr<PcmWriter> view = wrapWriter(writer);
+        RoadSettings settings = [this] {
+            RoadSettings s;
+            s.writer = view.get();
+            return s;
+        }();
+        CancelFlags cancel;
+        ConversionRoad road{RoadPolicy::batch(), cancel, settings};
+    };
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
     fs::create_directories(work / "in" / "a");
     fs::create_directories(work / "in" / "b");
     ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", work / "in" / "a" / "x.wav", "1"));
@@ -242,15 +251,10 @@ TEST_F(RoadFormats, AFileThatTakesTheOutputsNameMeanwhileIsNeverReplaced) {
             meddled = true;
             std::ofstream(theirs) << "someone else's";
             if (!c.secondJob) return;
-            pl::audio::AudioFileWriter otherWriter;
-            ASSERT_TRUE(useWriterFormat(otherWriter, c.format));
-            auto otherView = wrapWriter(otherWriter);
-            RoadSettings otherSettings;
-            otherSettings.writer = otherView.get();
-            CancelFlags otherCancel;
-            ConversionRoad other(RoadPolicy::batch(), otherCancel, otherSettings);
+            WriterRoad other;
+            ASSERT_TRUE(useWriterFormat(other.writer, c.format));
             RecordingRow otherRow;
-            second = convert(other, work / "in" / "b" / "x.wav", c.format, otherRow);
+            second = convert(other.road, work / "in" / "b" / "x.wav", c.format, otherRow);
         };
         const FileJob first = convert(road, work / "in" / "a" / "x.wav", c.format, row);
         if (c.format.rfind("APE", 0) == 0 && first.rowFailed && !meddled) continue;  // no APE encoder in this build

@@ -38,6 +38,24 @@ private:
     std::string old_;
 };
 
+// A child process that runs `job` (which keeps what it made on the heap) and then waits to be
+// killed; returns once the job is done (-1 when the child could not start).
+pid_t startWaitingChild(const std::function<void()>& job) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        job();
+        (void)!::write(ready[1], "r", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool started = child > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    return started ? child : -1;
+}
+
 std::vector<std::string> names(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -84,24 +102,15 @@ TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll)
     std::ofstream(out / ".plpart-1-1") << "not journaled";
     fs::create_directory(tmp / "pellandry-unmarked");
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child starts a job as the road does, then dies in the middle of it.
-        pl::JobTempFolder job("pellandry-road");
-        (void)job.createFile("decoded", ".wav");
-        pl::SiblingTempFile partial;
-        if (!partial.reserve(out / "theirs.aac").ok()) ::_exit(1);
-        std::ofstream(partial.path()) << "half an encoding";
-        (void)!::write(ready[1], "r", 1);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
+    // The child starts a job as the road does, then dies in the middle of it.
+    const pid_t child = startWaitingChild([&] {
+        auto* job = new pl::JobTempFolder("pellandry-road");
+        (void)job->createFile("decoded", ".wav");
+        auto* partial = new pl::SiblingTempFile;
+        if (!partial->reserve(out / "theirs.aac").ok()) ::_exit(1);
+        std::ofstream(partial->path()) << "half an encoding";
+    });
+    ASSERT_GT(child, 0);
     // What the killed child leaves: its temp folder, its journal and its partial file.
     ::kill(child, SIGKILL);
     int status = 0;
@@ -315,21 +324,11 @@ TEST(Leftovers, OnlyASmallRegularMarkerMakesAFolderOursAndAZombieIsGone) {
     // Still a dead one's with its marker well under the limit.
     const fs::path small = deadFolder(tmp.path(), "small");
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = startWaitingChild([&] {
         TempRoot childRoot(tmp.path());
-        pl::JobTempFolder job("pellandry-road");
-        (void)job.createFile("decoded", ".wav");
-        (void)!::write(ready[1], "r", 1);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
+        (void)(new pl::JobTempFolder("pellandry-road"))->createFile("decoded", ".wav");
+    });
+    ASSERT_GT(child, 0);
     ::kill(child, SIGKILL);
     // A zombie until reaped.
     for (int i = 0; i < 500; ++i) {
