@@ -3,6 +3,7 @@
 #include "platform/cancel/cancel_flag.h"
 #include "platform/faac/faac.h"
 #include "platform/file/file_closer.h"
+#include "platform/file/regular_file.h"
 #include "platform/wav/wav_header.h"
 
 #include <bit>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace pl::gorsemont {
 
@@ -233,7 +236,10 @@ void EncodeJob::convert(const ConversionFn& conversion) {
         closeEncoder();
         return;
     }
-    File dst(std::fopen(destFile_.c_str(), "wb"));
+    // Never through a link swapped in under the name: it would empty someone's file.
+    const int dstFd = file::openForRewrite(destFile_);
+    File dst(dstFd >= 0 ? ::fdopen(dstFd, "wb") : nullptr);
+    if (!dst && dstFd >= 0) ::close(dstFd);
     if (!dst) {
         failure_.fail("cannot create " + destFile_);
         closeEncoder();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -119,11 +120,16 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     if (fmt.sampleRate < 1 || fmt.sampleRate > 655350) return failure("sampling rate out of range");
 
     SiblingTempFile out;
-    if (auto reserved = out.reserve(outputFlac); !reserved.ok()) return failure(reserved.text());
-    // Made before the encoder, so it outlives the encoder's last call into it.
-    const int fd = ::open(out.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return failure("cannot write " + out.path().string() + ": " + std::strerror(errno));
-    BufferedOutput sink(fd);
+    // A file at the output's name now is the caller's to replace; never one that takes the name
+    // while the job runs.
+    std::error_code there;
+    const temp::Commit how =
+        std::filesystem::exists(std::filesystem::symlink_status(outputFlac, there)) ? temp::Commit::Replace
+                                                                                    : temp::Commit::KeepOthers;
+    if (auto reserved = out.reserve(outputFlac, how); !reserved.ok()) return failure(reserved.text());
+    // Written through the descriptor that created it, never reopened by its name. Made before the
+    // encoder, so it outlives the encoder's last call into it.
+    BufferedOutput sink(out.takeFd());
 
     std::unique_ptr<FLAC__StreamMetadata, MetadataDeleter> padding(FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING));
     if (!padding) return failure("out of memory");

@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 199;
+inline constexpr int kCutterLanguageIds = 201;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -55,6 +55,10 @@ inline constexpr int kCutterFileMissing = 181;   // "the file does not exist"
 // The platform's own words at the start of a reason, in the order of file::OwnWords (16 lines).
 inline constexpr int kCutterOwnWords = 182;
 inline constexpr int kCutterDiskFull = 198;  // "the disk is full"
+// "Recordings of a session that ended unexpectedly have been kept in %1", and "... could not be
+// moved to %1; they stay in %2".
+inline constexpr int kCutterRecordingsKept = 199;
+inline constexpr int kCutterRecordingsStayed = 200;
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

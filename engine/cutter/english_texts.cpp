@@ -203,6 +203,8 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "cannot read the file",  // 196
     "cannot read the stream information",  // 197
     "the disk is full",  // 198
+    "Recordings of a session that ended unexpectedly have been kept in %1",  // 199
+    "Recordings of a session that ended unexpectedly could not be moved to %1; they stay in %2",  // 200
 };
 
 }  // namespace pl::cutter

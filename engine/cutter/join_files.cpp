@@ -89,7 +89,10 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     }
     if (rate == 0) return {JoinStatus::MissingFile, {}};
 
-    if (!writer.OpenWrite(output, 0) || !writer.SetInputFormat(rate, channels)) {
+    std::error_code taken;
+    const bool replace = fs::exists(fs::symlink_status(output, taken));
+    if (!writer.OpenWrite(output, replace ? 0 : pl::audio::AudioFileWriter::kOpenNewName) ||
+        !writer.SetInputFormat(rate, channels)) {
         const std::string why = writer.LastError();
         writer.Abort();
         return {JoinStatus::CannotWrite, why.empty() ? output : why};
@@ -110,6 +113,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
             writer.Abort();
             return JoinResult{JoinStatus::WriteFailed, why};
         }
+        r.written = writer.Written();
         return r;
     };
 
@@ -151,6 +155,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     JoinResult ok{skipped.empty() ? JoinStatus::Ok : JoinStatus::SkippedMissing, {}};
     for (const std::string& path : skipped) ok.detail += (ok.detail.empty() ? "" : ", ") + path;
     ok.samples = total;
+    ok.written = writer.Written();
     return ok;
 }
 

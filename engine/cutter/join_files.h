@@ -33,6 +33,8 @@ struct JoinResult {
     JoinStatus status = JoinStatus::Ok;
     std::string detail;  // the file concerned (the skipped ones), or the writer's reason
     int64_t samples = 0; // samples per channel written
+    std::string written; // the file written: the chosen name, or the next free one when another
+                         // file took that name while the join ran
     [[nodiscard]] bool ok() const { return status == JoinStatus::Ok || status == JoinStatus::SkippedMissing; }
     // The status text with its detail, for a message box.
     [[nodiscard]] std::string message() const;
@@ -50,6 +52,8 @@ using RowPath = std::function<std::string(int row)>;
 
 // Checks every row first (each decodes and is not the output; a row whose file no longer exists
 // is skipped), then writes the output through `writer`, whose format the window has chosen. A
+// file at the output's name when the join starts is replaced (the save dialog asked); one that
+// takes the name while the join runs is not. A
 // failed join removes what it wrote, so no file is left that looks complete; a cancelled one
 // keeps the blocks written so far, in a closed file.
 [[nodiscard]] JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output,

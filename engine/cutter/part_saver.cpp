@@ -34,6 +34,10 @@ public:
     explicit WriterAdapter(audio::AudioFileWriter& w) : w_(w) {}
     bool SetInputFormat(int rate, int channels) override { return w_.SetInputFormat(rate, channels); }
     bool OpenWrite(const std::string& path) override { return w_.OpenWrite(path, 0); }
+    bool OpenWriteNew(const std::string& path) override {
+        return w_.OpenWrite(path, audio::AudioFileWriter::kOpenNewName);
+    }
+    std::string Written() const override { return w_.Written(); }
     bool WriteArray(std::span<const int16_t> values) override { return w_.WriteArray(values); }
     bool Close() override { return w_.Close(); }
     void Abort() override { w_.Abort(); }
@@ -173,8 +177,8 @@ SaveResult PartSaver::copy(const PartSpan& part, const std::string& path) {
     return {};
 }
 
-SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, const std::string& path,
-                               const PartTagFields& fields) {
+SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::string path, const PartTagFields& fields,
+                               bool replace) {
     if (isDocument(path)) return {SaveStatus::OntoDocument, path, {}};
     audio::LameSettings& lame = lame_ ? *lame_ : ownLame_;
     if (!ApplyCutFormat(format, settings_, lame, format_))
@@ -182,7 +186,8 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, const std
     // A document the writer cannot take as input (its rate or channel count) is said before any file is made.
     if (!sink_.SetInputFormat(source_.SampleRate(), source_.Channels()))
         return {SaveStatus::FormatRefused, sink_.LastError(), {}};
-    if (!sink_.OpenWrite(path)) return {SaveStatus::CannotCreate, path + ": " + sink_.LastError(), {}};
+    if (!(replace ? sink_.OpenWrite(path) : sink_.OpenWriteNew(path)))
+        return {SaveStatus::CannotCreate, path + ": " + sink_.LastError(), {}};
     if (progress) progress({path, 0});
     SaveResult result;
     if (source_.Seek(part.start) < 0)
@@ -197,6 +202,7 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, const std
         return result;
     }
     if (!sink_.Close()) return {SaveStatus::WriteFailed, path + ": " + sink_.LastError(), {}};
+    if (const std::string written = sink_.Written(); !written.empty()) path = written;
     if (progress && !cancelled) progress({path, 100});
     result.saved.push_back(path);
     if (format == CutFormat::Wav) return result;
@@ -232,7 +238,8 @@ SaveResult PartSaver::SaveOne(CutFormat format, const PartSpan& part, const std:
     else if (source_.Length() <= 0)
         result = {SaveStatus::EmptyDocument, {}, {}};
     else
-        result = savePart(format, part, path, fields);
+        // The dialog confirmed replacing a file that is there now; nothing else is replaced.
+        result = savePart(format, part, path, fields, taken(path));
     keepRunning_ = false;
     if (restoreFormat) restoreFormat();
     return result;
@@ -253,7 +260,7 @@ SaveResult PartSaver::SaveAll(CutFormat format, const std::vector<PartSpan>& par
                 break;
             }
             const std::string path = FreePartPath(folder, PartFileName(part, documentPath, format));
-            SaveResult one = savePart(format, part, path, fields);
+            SaveResult one = savePart(format, part, path, fields, false);
             all.saved.insert(all.saved.end(), one.saved.begin(), one.saved.end());
             if (one.status == SaveStatus::SavedWithoutYear) all.status = one.status;
             if (!one.ok()) {

@@ -48,6 +48,11 @@ public:
     virtual ~PartSink() = default;
     [[nodiscard]] virtual bool SetInputFormat(int sampleRate, int channels) = 0;
     [[nodiscard]] virtual bool OpenWrite(const std::string& path) = 0;
+    // As OpenWrite, but the finished file never replaces anything: when another file took the
+    // name meanwhile, it goes under the next free one, which Written() names.
+    [[nodiscard]] virtual bool OpenWriteNew(const std::string& path) { return OpenWrite(path); }
+    // The file the last successful Close wrote; empty when the sink does not tell.
+    virtual std::string Written() const { return {}; }
     [[nodiscard]] virtual bool WriteArray(std::span<const int16_t> values) = 0;
     [[nodiscard]] virtual bool Close() = 0;  // the file complete under its name
     virtual void Abort() = 0;  // the partial file removed, the target untouched
@@ -139,7 +144,8 @@ public:
     // The document's path, for the names of untitled parts.
     std::string documentPath;
 
-    // One part into path (chosen in the save dialog).
+    // One part into path (chosen in the save dialog). A file that stands there now is replaced,
+    // as the dialog asked; one that takes the name while the part is written is not.
     [[nodiscard]] SaveResult SaveOne(CutFormat format, const PartSpan& part, const std::string& path,
                                      const PartTagFields& fields);
     // Every part into folder, each under its own free name; the first failure or a Cancel ends
@@ -148,7 +154,8 @@ public:
                                      const PartTagFields& fields);
 
 private:
-    SaveResult savePart(CutFormat format, const PartSpan& part, const std::string& path, const PartTagFields& fields);
+    SaveResult savePart(CutFormat format, const PartSpan& part, std::string path, const PartTagFields& fields,
+                        bool replace);
     SaveResult copy(const PartSpan& part, const std::string& path);
     bool isDocument(const std::string& path) const;
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/temp/job_temp.h"
+#include "platform/temp/leftovers.h"
 
 namespace pl::cutter {
 
@@ -111,7 +112,7 @@ RecordingFiles::~RecordingFiles() = default;
 
 std::filesystem::path RecordingFiles::NewRecording(std::string* error) {
     try {
-        if (!folder_) folder_ = std::make_unique<JobTempFolder>("pellandry-rec");
+        if (!folder_) folder_ = std::make_unique<JobTempFolder>(temp::kRecordingFolderPrefix);
         if (!current_.empty()) folder_->remove(current_);
         current_ = folder_->createFile("Recorded File", ".wav");
     } catch (const std::runtime_error& e) {

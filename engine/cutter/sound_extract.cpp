@@ -21,7 +21,12 @@ SaveResult ExtractSound(PartSource& source, const std::string& input, const std:
         return {SaveStatus::OntoSource, output, {}};
     const int channels = std::max(1, source.Channels());
     if (!sink.SetInputFormat(source.SampleRate(), channels)) return {SaveStatus::FormatRefused, sink.LastError(), {}};
-    if (!sink.OpenWrite(output)) return {SaveStatus::CannotCreate, output + ": " + sink.LastError(), {}};
+    // The dialog confirmed replacing a file that is there now; one that takes the name while the
+    // sound is written is not replaced.
+    std::error_code taken;
+    const bool replace = fs::exists(fs::symlink_status(output, taken));
+    if (!(replace ? sink.OpenWrite(output) : sink.OpenWriteNew(output)))
+        return {SaveStatus::CannotCreate, output + ": " + sink.LastError(), {}};
     const int64_t block = int64_t(source.SampleRate()) * channels;
     const int64_t length = source.Length();
     int64_t pos = 0;
@@ -38,8 +43,9 @@ SaveResult ExtractSound(PartSource& source, const std::string& input, const std:
     } while (keepRunning);
     const bool cancelled = !keepRunning && pos < length;
     if (!sink.Close()) return {SaveStatus::WriteFailed, output + ": " + sink.LastError(), {}};
-    if (progress) progress({output, 100});
-    return {cancelled ? SaveStatus::Cancelled : SaveStatus::Saved, {}, {output}};
+    const std::string written = sink.Written().empty() ? output : sink.Written();
+    if (progress) progress({written, 100});
+    return {cancelled ? SaveStatus::Cancelled : SaveStatus::Saved, {}, {written}};
 }
 
 }  // namespace pl::cutter

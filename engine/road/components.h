@@ -41,6 +41,11 @@ public:
     virtual ~PcmWriter() = default;
     [[nodiscard]] virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
     [[nodiscard]] virtual bool open(const std::string& path) = 0;
+    // As open, but the finished file never replaces anything: when another file took the name
+    // meanwhile, it goes under the next free one, which written() names.
+    [[nodiscard]] virtual bool openNew(const std::string& path) { return open(path); }
+    // The file the last successful close wrote; empty when the writer does not tell.
+    virtual std::string written() const { return {}; }
     [[nodiscard]] virtual bool setInputFormat(int sampleRate, int channels) = 0;
     [[nodiscard]] virtual bool write(std::span<const int16_t> values) = 0;
     // Completes the file; false when it could not be finished (nothing is left at the path then).

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -442,8 +443,10 @@ struct ConversionRoad::Impl : ComponentEvents {
 
     // Copies input into output through the window's reader and writer, then tags the output.
     // False (row marked failed, nothing left at output) on cancel, error or an input without
-    // samples. Counts what the input gave into job.inputSeconds.
-    bool pumpPcm(FileJob& job, const std::string& input, const std::string& output) {
+    // samples. Counts what the input gave into job.inputSeconds. An output never replaces a file
+    // that took its name meanwhile: output then names the next free name it was written under. A
+    // placeholder of ours (a temporary file) is written over.
+    bool pumpPcm(FileJob& job, const std::string& input, std::string& output, bool placeholder = false) {
         PcmReader& reader = *settings.reader;
         PcmWriter* writer = settings.writer;
         resetPercent();
@@ -457,7 +460,8 @@ struct ConversionRoad::Impl : ComponentEvents {
         if (!writer) return failure(RoadStatus::EncoderFailed);
         if (!reader.open(input)) return failure(RoadStatus::CannotRead, input == job.sourcePath ? input : "");
         if (const RoadResult where = probeOutput(output); !where.ok()) return failure(where.status, where.detail);
-        if (!writer->open(output)) return failure(writeFailure(output), output);
+        if (!(placeholder ? writer->open(output) : writer->openNew(output)))
+            return failure(writeFailure(output), output);
         writerOpen = true;
         const int rate = reader.sampleRate();
         const int channels = reader.channels();
@@ -498,6 +502,7 @@ struct ConversionRoad::Impl : ComponentEvents {
             return false;
         }
         reader.close();
+        if (const std::string written = writer->written(); !placeholder && !written.empty()) output = written;
         writeOutputTags(output);
         setText("100 %");
         resetPercent();
@@ -509,7 +514,7 @@ struct ConversionRoad::Impl : ComponentEvents {
     // output's file system. NotSuitable: nothing happened, the caller copies it through the
     // writer. Failed: the row is marked and nothing is left at output.
     enum class Adopted { NotSuitable, Done, Failed };
-    Adopted adoptDecodedWav(FileJob& job, const std::string& output) {
+    Adopted adoptDecodedWav(FileJob& job, std::string& output) {
         const auto want = settings.writer ? settings.writer->pcmFormat() : std::nullopt;
         if (!want) return Adopted::NotSuitable;
         const auto info = pl::wav::readInfo(job.inputPath);
@@ -531,8 +536,9 @@ struct ConversionRoad::Impl : ComponentEvents {
             fail(job, where.status, where.detail);
             return Adopted::Failed;
         }
-        // Moved under a hidden name beside the output first, then onto it in one step, as the
-        // writer does: the output's name never shows a file that is not complete.
+        // The file is complete already: moved onto the output in one step, never replacing a
+        // file that took the name meanwhile (the next free name then), so the output's name never
+        // shows a file that is not complete.
         SiblingTempFile partial;
         if (auto reserved = partial.reserve(output); !reserved.ok()) {
             fail(job, RoadStatus::OutputNotWritable, reserved.text());
@@ -541,13 +547,12 @@ struct ConversionRoad::Impl : ComponentEvents {
         // The reserved file has the permissions of any new file; the temporary one is private.
         struct stat reservedMode {};
         if (::stat(partial.path().c_str(), &reservedMode) != 0) return Adopted::NotSuitable;
-        if (::rename(job.inputPath.c_str(), partial.path().c_str()) != 0) return Adopted::NotSuitable;
-        (void)::chmod(partial.path().c_str(), reservedMode.st_mode & 07777);
+        partial.discard();
+        (void)::chmod(job.inputPath.c_str(), reservedMode.st_mode & 07777);
+        auto moved = pl::temp::moveWithoutReplacing(AT_FDCWD, job.inputPath, output, pl::temp::Commit::NextFree);
+        if (!moved) return Adopted::NotSuitable;
         job.inputSeconds = static_cast<double>(info->dataBytes / f.blockAlign()) / f.sampleRate;
-        if (auto moved = partial.commit(); !moved.ok()) {
-            fail(job, writeFailure(output), moved.text());
-            return Adopted::Failed;
-        }
+        output = moved->string();
         writeOutputTags(output);
         setText("100 %");
         resetPercent();
@@ -799,6 +804,8 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
     if (!job.decoded) job.announcedSeconds = std::max(job.announcedSeconds, declaredWavSeconds(job.inputPath));
     std::string output;
     bool ok = false;
+    bool written = false;  // the output's name holds our finished file
+    const std::string firstBase = job.outputBase;
     try {
         output = freeOutputName(job.outputBase, format->ext);
         switch (format->encoder) {
@@ -856,7 +863,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                     return;
                 }
                 // A failed copy is not handed on: it would encode into an output that looks whole.
-                if (!d.pumpPcm(job, source, intermediate)) {
+                if (!d.pumpPcm(job, source, intermediate, true)) {
                     d.dropTemp(intermediate);
                     return;
                 }
@@ -878,32 +885,49 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             Components& c = d.comp();
             bool answer = false;
             const RoadSettings& s = d.settings;
-            if (format->encoder == Encoder::Aac) {
-                AacEncoderSettings a;
-                a.sampleRate = s.frequency;
-                a.channels = static_cast<int16_t>(s.channels);
-                a.midSide = s.aacMidSide;
-                a.useLfe = s.aacLfe;
-                a.outputFormat = 0;
-                a.mpegVersion = s.aacAdts == "MPEG-2" ? 1 : 0;
-                a.objectType = s.aacProfile == "Main" ? 0 : 1;
-                a.bandwidth = s.aacBandwidth;
-                a.bitrate = s.aacQuality ? 0 : s.aacBitRate;
-                a.useTns = s.aacTns;
-                a.quantQuality = s.aacQuality ? s.aacQualityRate : 0;
-                answer = c.aacEncode(source, target, a);
-            } else if (format->encoder == Encoder::Ape) {
-                d.monkeyKill = 0;
-                answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill);
-            } else if (format->encoder == Encoder::Flac) {
-                answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));
-            } else {
-                answer = c.mpcEncodeFile(source, target, s.mpcQuality);
+            for (int attempt = 0;; ++attempt) {
+                if (format->encoder == Encoder::Aac) {
+                    AacEncoderSettings a;
+                    a.sampleRate = s.frequency;
+                    a.channels = static_cast<int16_t>(s.channels);
+                    a.midSide = s.aacMidSide;
+                    a.useLfe = s.aacLfe;
+                    a.outputFormat = 0;
+                    a.mpegVersion = s.aacAdts == "MPEG-2" ? 1 : 0;
+                    a.objectType = s.aacProfile == "Main" ? 0 : 1;
+                    a.bandwidth = s.aacBandwidth;
+                    a.bitrate = s.aacQuality ? 0 : s.aacBitRate;
+                    a.useTns = s.aacTns;
+                    a.quantQuality = s.aacQuality ? s.aacQualityRate : 0;
+                    answer = c.aacEncode(source, target, a);
+                } else if (format->encoder == Encoder::Ape) {
+                    d.monkeyKill = 0;
+                    answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill);
+                } else if (format->encoder == Encoder::Flac) {
+                    answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));
+                } else {
+                    answer = c.mpcEncodeFile(source, target, s.mpcQuality);
+                }
+                // The FLAC and APE encoders move their file onto the output themselves and refuse a
+                // name that another file took meanwhile: the file is made again under the next free
+                // name (the one there is left alone).
+                if (target == output && !answer && !d.cancelled() && attempt < 3 && pathTaken(output)) {
+                    job.outputBase = firstBase;
+                    output = target = freeOutputName(job.outputBase, format->ext);
+                    continue;
+                }
+                break;
             }
+            // What stands at the output is ours once an encoder that commits itself succeeded,
+            // or once the road committed what the others wrote.
+            written = target == output && answer;
             if (target != output && answer && !d.cancelled() && existsNonEmpty(target)) {
                 if (auto moved = partial.commit(); !moved.ok()) {
                     answer = false;
                     Impl::note(job, writeFailure(output), moved.text());
+                } else {
+                    output = partial.written().string();
+                    written = true;
                 }
             }
             // The temporary sources go as soon as the component is done with them.
@@ -938,10 +962,10 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
     if (d.cancelled()) d.fail(job, RoadStatus::Cancelled);
     if (job.result.ok()) Impl::note(job, RoadStatus::EncoderFailed);
     job.rowFailed = true;
-    // What a failed or cancelled encoder left would look like a finished file. The name was
-    // free when the encoder started, so whatever is there now is ours.
+    // A finished file of ours that failed afterwards (tags, the check) would look complete. A
+    // file that stands at the name without our commit is someone else's and stays.
     std::error_code ec;
-    if (!output.empty() && fs::is_regular_file(output, ec)) fs::remove(output, ec);
+    if ((ok || written) && !output.empty() && fs::is_regular_file(output, ec)) fs::remove(output, ec);
 }
 
 void ConversionRoad::cancelComponents() {

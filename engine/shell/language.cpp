@@ -24,10 +24,12 @@ LanguageLoad LoadLanguageFile(const QString& path, std::span<const char* const> 
     if (path.isEmpty()) return LanguageLoad::Missing;
     // Only a regular file: a named pipe chosen as the language would block the start for good.
     file::FileCheck check = file::FileCheck::Unreadable;
-    const std::optional<std::string> bytes = file::readRegularFile(QFile::encodeName(path).toStdString(), &check);
+    const std::optional<std::string> bytes =
+        file::readRegularFile(QFile::encodeName(path).toStdString(), kMaxLanguageBytes, &check);
     if (!bytes) {
         // A folder of that name counts as no file at all.
         if (check == file::FileCheck::Missing || QFileInfo(path).isDir()) return LanguageLoad::Missing;
+        if (check == file::FileCheck::TooLarge) return LanguageLoad::TooLarge;
         return LanguageLoad::Unreadable;
     }
 

@@ -31,7 +31,9 @@ inline constexpr int kFrenchMarkerId = 93;
 // WrongLineCount: the file has more or fewer lines than the program needs, so every caption
 // after the first one missing or added would be shifted; LanguageLines then holds the English
 // texts instead, and the caller names the file in a message.
-enum class LanguageLoad { Loaded, Missing, Unreadable, WrongLineCount };
+enum class LanguageLoad { Loaded, Missing, Unreadable, TooLarge, WrongLineCount };
+// A language file holds a few hundred short lines: one larger than this is not one.
+inline constexpr std::size_t kMaxLanguageBytes = 1 << 20;
 
 // Fills LanguageLines from the file at path. Missing or unreadable: LanguageLines holds one
 // empty element and the caller reports it (see windows/shell/widgets/shell_helpers.h, which shows

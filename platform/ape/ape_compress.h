@@ -38,7 +38,9 @@ using ProgressCallback = std::function<int(int32_t percentTimes1000)>;
 
 // Compresses a PCM WAV file (8-, 16- or 24-bit, mono or stereo) into an APE file at `level`.
 // The file is written under a temporary name beside `output` and renamed when complete, so
-// `output` only ever holds a finished file; on any failure or stop nothing new remains.
+// `output` only ever holds a finished file; on any failure or stop nothing new remains. A file
+// at `output` when the job starts is replaced; one that takes the name while it runs is not (the
+// job then fails with CannotWriteOutput).
 // `percentage` (may be null) follows the progress; when `*killFlag` is non-zero after a callback the
 // job stops. `error` (may be null) receives a sentence for the user on failure.
 [[nodiscard]] Status compressFile(const std::string& input, const std::string& output, int32_t level,

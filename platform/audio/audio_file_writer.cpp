@@ -268,9 +268,10 @@ std::optional<wav::PcmFormat> AudioFileWriter::PcmFormat() const {
     return wav::PcmFormat{uint16_t(p->channels), uint32_t(p->sampleRate), uint16_t(p->bits)};
 }
 
-bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
+bool AudioFileWriter::OpenWrite(const std::string& path, int flags) {
     status_ = 0;
     error_.clear();
+    written_.clear();
     if (job_) return (error_ = "a file is already open", false);
     if (!format_) return fail("no output format is set");
     const bool wma = std::holds_alternative<int>(format_->spec);
@@ -279,7 +280,8 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
 
     auto job = std::make_unique<Job>();
     std::string why;
-    if (auto reserved = job->file.reserve(fs::path(path)); !reserved.ok()) return fail(reserved.text());
+    const temp::Commit how = (flags & kOpenNewName) ? temp::Commit::NextFree : temp::Commit::Replace;
+    if (auto reserved = job->file.reserve(fs::path(path), how); !reserved.ok()) return fail(reserved.text());
 
     const Format& f = *format_;
     if (auto* p = std::get_if<PcmFormatSpec>(&f.spec)) {
@@ -300,7 +302,7 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int /*flags*/) {
         nextInput_.reset();
         if (!job->setUpResampler(why)) return fail(why);
     }
-    if (!job->backend->open(job->file.path().string(), why)) return fail(why);  // the job removes the file
+    if (!job->backend->open(job->file.takeFd(), job->file.path().string(), why)) return fail(why);  // the job removes the file
     job_ = std::move(job);
     return true;
 }
@@ -350,6 +352,7 @@ bool AudioFileWriter::Close() {
     job->backend.reset();
     if (!done) return fail(why);
     if (auto moved = job->file.commit(); !moved.ok()) return fail(moved.text());
+    written_ = job->file.written().string();
     return true;
 }
 

@@ -52,8 +52,12 @@ public:
     void WMASupport(bool on) { wmaSupport_ = on; }
     bool WMASupport() const { return wmaSupport_; }
 
-    // Starts a file at path. flags is unused (callers pass 0).
+    // Starts a file at path. With flags 0 the finished file replaces whatever stands at path by
+    // then (a placeholder of the caller's own, or a name the user confirmed to overwrite); with
+    // kOpenNewName it never replaces anything: a name taken meanwhile gives way to the next free
+    // one ("x(1).mp3"), which Written() names.
     [[nodiscard]] bool OpenWrite(const std::string& path, int flags = 0);
+    static constexpr int kOpenNewName = 1;
     // Rate and channels (1 or 2) of the blocks to come; converted to the output format. Until it is
     // called, blocks are taken to be in the output format. Called while no file is open, it holds
     // for the next OpenWrite.
@@ -66,6 +70,8 @@ public:
     // Completes the file (headers, sizes, final frames) and moves it onto its name. Without an open
     // file it does nothing and succeeds. On failure the partial file is removed.
     [[nodiscard]] bool Close();
+    // The file the last successful Close wrote; empty otherwise.
+    const std::string& Written() const { return written_; }
     // Drops the open file: the partial output is removed and the target is left untouched.
     void Abort();
 
@@ -86,6 +92,7 @@ private:
     bool wmaSupport_ = false;
     int status_ = 0;
     std::string error_;
+    std::string written_;
 };
 
 }  // namespace pl::audio

@@ -5,18 +5,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/audio/lame_settings.h"
 
 namespace pl::audio::detail {
 
+// The descriptor a backend is handed: closed unless the backend made a stream of it.
+class FdOwner {
+public:
+    explicit FdOwner(int fd) : fd_(fd) {}
+    ~FdOwner() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdOwner(const FdOwner&) = delete;
+    FdOwner& operator=(const FdOwner&) = delete;
+    // A stdio stream ("wb") over the descriptor, which it then owns; null when that fails.
+    std::FILE* stream() {
+        std::FILE* f = fd_ >= 0 ? ::fdopen(fd_, "wb") : nullptr;
+        if (f) fd_ = -1;
+        return f;
+    }
+    // The descriptor, now the caller's to close.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
 class EncoderBackend {
 public:
     virtual ~EncoderBackend() = default;
-    // Creates the file at path (already reserved by the writer) and writes what goes before audio.
-    virtual bool open(const std::string& path, std::string& error) = 0;
+    // Takes over fd, the descriptor of the file the writer reserved at path (named in messages
+    // only), and writes what goes before audio. The file is never opened again by its name.
+    virtual bool open(int fd, const std::string& path, std::string& error) = 0;
     // Interleaved 16-bit samples at the output rate and channel count.
     virtual bool write(const int16_t* samples, std::size_t frames, std::string& error) = 0;
     // Flushes the encoder, completes headers and sizes, closes the file.

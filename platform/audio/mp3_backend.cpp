@@ -109,11 +109,12 @@ public:
     explicit Mp3Backend(const LameSettings& s) : settings_(s) {}
     ~Mp3Backend() override { abandon(); }
 
-    bool open(const std::string& path, std::string& error) override {
+    bool open(int fd, const std::string& path, std::string& error) override {
+        FdOwner owned(fd);
         gf_ = setUp(settings_, error);
         if (!gf_) return false;
         channels_ = lame_get_num_channels(gf_);
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = owned.stream();
         if (!file_) {
             error = "cannot create " + path;
             return false;

@@ -34,7 +34,8 @@ public:
     explicit OggBackend(const OggParams& p) : params_(p) {}
     ~OggBackend() override { abandon(); }
 
-    bool open(const std::string& path, std::string& error) override {
+    bool open(int fd, const std::string& path, std::string& error) override {
+        FdOwner owned(fd);
         vorbis_info_init(&vi_);
         infoInit_ = true;
         if (!setUpInfo(&vi_, params_)) {
@@ -47,7 +48,7 @@ public:
         std::random_device rd;
         ogg_stream_init(&os_, static_cast<int>(rd() & 0x7fffffff));
         streamInit_ = true;
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = owned.stream();
         if (!file_) {
             error = "cannot create " + path;
             return false;

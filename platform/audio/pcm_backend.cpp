@@ -16,8 +16,9 @@ public:
     }
     ~PcmBackend() override { abandon(); }
 
-    bool open(const std::string& path, std::string& error) override {
-        file_ = std::fopen(path.c_str(), "wb");
+    bool open(int fd, const std::string& path, std::string& error) override {
+        FdOwner owned(fd);
+        file_ = owned.stream();
         if (!file_) {
             error = "cannot create " + path;
             return false;

@@ -6,8 +6,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/audio/encoder_backend.h"
 
@@ -26,7 +30,8 @@ public:
     explicit WmaBackend(const WmaProfile& p) : profile_(p) {}
     ~WmaBackend() override { abandon(); }
 
-    bool open(const std::string& path, std::string& error) override {
+    bool open(int fd, const std::string& path, std::string& error) override {
+        FdOwner owned(fd);
         // FFmpeg's own log would reach stderr; what matters comes back as our error text.
         av_log_set_level(AV_LOG_QUIET);
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
@@ -64,11 +69,15 @@ public:
             return false;
         }
         stream_->time_base = ctx_->time_base;
-        rc = avio_open(&fmt_->pb, path.c_str(), AVIO_FLAG_WRITE);
-        if (rc < 0) {
-            error = "cannot create " + path + ": " + averror(rc);
+        // Written through the descriptor the writer created the file with.
+        unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+        if (buffer) fmt_->pb = avio_alloc_context(buffer, kIoBuffer, 1, this, nullptr, writeIo, seekIo);
+        if (!fmt_->pb) {
+            av_free(buffer);
+            error = "out of memory";
             return false;
         }
+        fd_ = owned.release();
         rc = avformat_write_header(fmt_, nullptr);
         if (rc < 0) {
             error = "cannot write the ASF header: " + averror(rc);
@@ -141,22 +150,56 @@ public:
             }
         }
         if (fmt_ && fmt_->pb) {
+            avio_flush(fmt_->pb);
             if (fmt_->pb->error < 0 && ok) {
                 error = "cannot write WMA data (disk full?)";
                 ok = false;
             }
-            avio_closep(&fmt_->pb);
+            closeIo();
         }
         release();
         return ok;
     }
 
     void abandon() override {
-        if (fmt_ && fmt_->pb) avio_closep(&fmt_->pb);
+        if (fmt_ && fmt_->pb) closeIo();
         release();
     }
 
 private:
+    static constexpr int kIoBuffer = 1 << 16;
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    static int writeIo(void* self, const uint8_t* data, int size) {
+#else
+    static int writeIo(void* self, uint8_t* data, int size) {
+#endif
+        const int fd = static_cast<WmaBackend*>(self)->fd_;
+        for (int done = 0; done < size;) {
+            const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+            done += static_cast<int>(n);
+        }
+        return size;
+    }
+    static int64_t seekIo(void* self, int64_t offset, int whence) {
+        const int fd = static_cast<WmaBackend*>(self)->fd_;
+        if (whence == AVSEEK_SIZE) {
+            struct stat st {};
+            return ::fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : at;
+    }
+    void closeIo() {
+        avio_flush(fmt_->pb);
+        av_freep(&fmt_->pb->buffer);
+        avio_context_free(&fmt_->pb);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
     bool sendFrame(std::string& error) {
         frame_->pts = pts_;
         pts_ += frameSize_;
@@ -197,6 +240,7 @@ private:
     }
 
     WmaProfile profile_;
+    int fd_ = -1;
     AVFormatContext* fmt_ = nullptr;
     AVStream* stream_ = nullptr;
     AVCodecContext* ctx_ = nullptr;

@@ -34,12 +34,14 @@ const char* fileCheckText(FileCheck check) {
     case FileCheck::NotRegular: return "not a regular file";
     case FileCheck::NoAccess: return "no permission to read the file";
     case FileCheck::Unreadable: return "the file cannot be opened";
+    case FileCheck::TooLarge: return "the file is too large";
     }
     return "the file cannot be opened";
 }
 
 FileCheck fileCheckEnding(std::string_view message, std::size_t* at) {
-    for (const FileCheck check : {FileCheck::Missing, FileCheck::NotRegular, FileCheck::NoAccess, FileCheck::Unreadable}) {
+    for (const FileCheck check :
+         {FileCheck::Missing, FileCheck::NotRegular, FileCheck::NoAccess, FileCheck::Unreadable, FileCheck::TooLarge}) {
         const std::string_view text = fileCheckText(check);
         if (message.size() >= text.size() && message.substr(message.size() - text.size()) == text) {
             if (at) *at = message.size() - text.size();
@@ -56,6 +58,7 @@ Status fileCheckStatus(FileCheck check) {
     case FileCheck::NotRegular: return Status::NotRegularFile;
     case FileCheck::NoAccess:
     case FileCheck::Unreadable: return Status::CannotOpen;
+    case FileCheck::TooLarge: return Status::Malformed;
     }
     return Status::CannotOpen;
 }
@@ -103,7 +106,7 @@ std::FILE* openRegularFile(const std::string& path, FileCheck* why) {
     return f;
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, FileCheck* why) {
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, FileCheck* why) {
     const int fd = openRegularFd(path, why);
     if (fd < 0) return std::nullopt;
     std::string bytes;
@@ -111,6 +114,12 @@ std::optional<std::string> readRegularFile(const std::string& path, FileCheck* w
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
+            // Counted as it comes: the file may grow after any look at its size.
+            if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) {
+                ::close(fd);
+                if (why) *why = FileCheck::TooLarge;
+                return std::nullopt;
+            }
             bytes.append(buf, static_cast<std::size_t>(n));
         } else if (n == 0) {
             break;
@@ -122,6 +131,33 @@ std::optional<std::string> readRegularFile(const std::string& path, FileCheck* w
     }
     ::close(fd);
     return bytes;
+}
+
+int openForRewrite(const std::string& path, bool* created) {
+    if (created) *created = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+        if (created) *created = true;
+        return fd;
+    }
+    if (errno != EEXIST) return -1;
+    // Without waiting: a pipe swapped in is refused below, not waited on.
+    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        err = S_ISREG(st.st_mode) ? EMLINK : EINVAL;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0)
+        err = errno;
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 void removeRegularFile(const std::string& path) {

@@ -19,6 +19,7 @@ enum class FileCheck {
     NotRegular,  // a folder, named pipe, socket or device
     NoAccess,    // no permission to read it
     Unreadable,  // any other reason it cannot be opened
+    TooLarge,    // larger than what the reader takes for its use
 };
 
 // Something stands at the path that is not a readable regular file (a pipe, socket, device or
@@ -52,9 +53,18 @@ enum class FileCheck {
 // The same as a stdio stream opened "rb"; nullptr otherwise.
 [[nodiscard]] std::FILE* openRegularFile(const std::string& path, FileCheck* why = nullptr);
 
-// The whole content of a regular file (a small one: a settings or language file, a marker);
-// nothing when it is not one or a read fails (*why is Unreadable then).
-[[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, FileCheck* why = nullptr);
+// The whole content of a regular file of at most maxBytes (a small one: a settings or language
+// file, a journal; each use gives the limit that fits it); nothing when it is not one, it is
+// larger (*why is TooLarge then, and nothing beyond the limit is read) or a read fails (*why is
+// Unreadable then).
+[[nodiscard]] std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                                         FileCheck* why = nullptr);
+
+// A read-write descriptor (close-on-exec) to write `path` from its start. A missing file is
+// created exclusively (*created set); one that stands there is opened without following a
+// symbolic link and only when it is a regular file with no other name (a link swapped in to
+// someone's file is refused), then emptied. -1 otherwise, errno telling why.
+[[nodiscard]] int openForRewrite(const std::string& path, bool* created = nullptr);
 
 // Removes what a job failed to finish writing at `path`, only when that is a regular file itself:
 // a link is not followed (neither it nor what it names goes), and a device named as the output

@@ -49,6 +49,10 @@ std::optional<std::string_view> keyOf(std::string_view line) {
     return trim(line.substr(0, eq));
 }
 
+// A settings file holds a few dozen keys of at most 255 characters: anything near this size is
+// not one, and is neither read nor rewritten.
+constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
 struct Document {
     std::vector<std::string> lines;
     std::string eol = "\n";
@@ -60,7 +64,7 @@ std::optional<Document> load(const fs::path& path, bool* exists = nullptr) {
     Document doc;
     // Only a regular file is read: a named pipe in its place would block the program for good.
     file::FileCheck check = file::FileCheck::Unreadable;
-    const std::optional<std::string> bytes = file::readRegularFile(path.string(), &check);
+    const std::optional<std::string> bytes = file::readRegularFile(path.string(), kMaxSettingsBytes, &check);
     if (exists) *exists = check != file::FileCheck::Missing;
     if (!bytes) {
         if (check == file::FileCheck::Missing) return doc;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "platform/status/status.h"
 
 // What a job leaves behind when the process dies before it could clean up: its private temp
@@ -11,6 +13,25 @@
 // id (the partial file in its name, the temp folder in a marker file inside it), so a later
 // start can remove exactly the leftovers of processes that are gone and never touch a live one's.
 namespace pl::temp {
+
+// How a finished file goes onto its name.
+enum class Commit {
+    Replace,     // whatever stands at the name goes: a placeholder of ours in a private folder, or
+                 // a name the user chose and confirmed to overwrite
+    NextFree,    // never replaces: a name taken meanwhile gives way to the next free one
+    KeepOthers,  // never replaces: a name taken meanwhile fails the commit, the file kept
+};
+
+// The name after `name` in the programs' numbering: "x.mp3" gives "x(1).mp3", "x(1).mp3" gives
+// "x(2).mp3".
+[[nodiscard]] std::filesystem::path nextNumberedName(const std::filesystem::path& name);
+
+// Moves the file `name` of the folder dirFd onto target without ever replacing what stands there
+// (renameat2 with RENAME_NOREPLACE, or a hard link and an unlink where the file system refuses
+// that); with NextFree the next numbered names are tried while taken. The name written, or why
+// not (the file stays where it was).
+[[nodiscard]] Outcome<std::filesystem::path> moveWithoutReplacing(int dirFd, const std::string& name,
+                                                                  const std::filesystem::path& target, Commit how);
 
 // A hidden file beside an output, with a short name (".plpart-<pid>-<n>") whatever the length of
 // the output's own name. It keeps a handle on its folder, so that removing it, or moving it onto
@@ -30,12 +51,16 @@ public:
     // The descriptor it was created with (write-only, mode 0666 less the umask): the caller takes
     // it over and closes it. -1 once taken.
     [[nodiscard]] int takeFd();
-    // Moves the file onto target in one step. Fails, keeping the file, when that cannot be done
-    // (target's folder is gone, say).
+    // Moves the file onto target in one step, replacing what stands there. Fails, keeping the
+    // file, when that cannot be done (target's folder is gone, say) or when what stands under
+    // the hidden name is no longer the file it created (someone swapped in a link: moving that
+    // onto the output would have the tags written through it).
     [[nodiscard]] Result commit(const std::filesystem::path& target);
     // Moves the file onto target in one step, replacing the file that stands there: only for a
     // change the user asked of that very file (its tag, say), never to take a name over.
     [[nodiscard]] Result replace(const std::filesystem::path& target);
+    // The same as `how` says (see Commit); the name the file now has.
+    [[nodiscard]] Outcome<std::filesystem::path> commit(const std::filesystem::path& target, Commit how);
     // Removes the file from the folder it is in now (nothing once committed).
     void discard();
 
@@ -43,8 +68,13 @@ private:
     friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
     void release();
 
+    // Whether the name still holds the file this object created (not a link or file swapped in).
+    [[nodiscard]] Result stillOurs() const;
+
     int fd_ = -1;
     int dirFd_ = -1;  // the folder, followed wherever it is moved
+    dev_t dev_ = 0;   // the file it created
+    ino_t ino_ = 0;
     std::string name_;
     std::filesystem::path path_;
 };
@@ -61,10 +91,35 @@ void markOwner(const std::filesystem::path& folder);
 // The marker's file name inside a temp folder.
 inline constexpr const char* kOwnerMarker = ".pellandry-owner";
 
+// The name the recorder's temp folders start with ("pellandry-rec-XXXXXX"). What a recorder of a
+// gone process left in one is a recording of the user's: removeLeftovers never deletes it, and
+// keepRecordings moves it where the user finds it.
+inline constexpr const char* kRecordingFolderPrefix = "pellandry-rec";
+
+struct KeptRecordings {
+    std::filesystem::path wanted;               // where they were to go
+    std::filesystem::path folder;               // where they went (empty: none moved)
+    std::vector<std::filesystem::path> files;   // the recordings now there
+    std::vector<std::filesystem::path> stayed;  // recordings that could not be moved, where they still are
+    std::string why;                            // why the first of those stayed
+};
+
+// Moves the recordings that recorders of gone processes left in tempRoot into the folder `name`
+// in home (created when missing; while something that is not a folder of ours stands at that
+// name, the next numbered one), each named after when it was last written ("Recording
+// 2026-12-18 10-41-05.wav"), never replacing a file. A recording that cannot be moved stays
+// where it was. The emptied folders go with the next removeLeftovers.
+[[nodiscard]] KeptRecordings keepRecordings(const std::filesystem::path& tempRoot, const std::filesystem::path& home,
+                                            const std::string& name);
+// The same from the system temp folder.
+[[nodiscard]] KeptRecordings keepRecordings(const std::filesystem::path& home, const std::string& name);
+
 // What a killed run of either program left: removes the temp folders in tempRoot (whatever
-// their names) that hold our owner marker naming a process that is gone, and the partial files
-// such a process noted in its journal. A live process's folders and files, and anything without
-// our marker, are never touched. Returns what was removed.
+// their names) that hold our owner marker naming a process that is gone (a zombie counts as
+// gone), and the partial files such a process noted in its journal. A live process's folders
+// and files, anything without our marker (a marker that is a link, or not a small regular file,
+// is none), and a recorder's folder that still holds a recording are never touched. Returns what
+// was removed.
 std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot);
 // The same in the system temp folder: what both programs run when they start.
 std::vector<std::filesystem::path> removeLeftovers();

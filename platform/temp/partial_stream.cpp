@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace pl::temp {
 
-bool PartialStream::open(const std::filesystem::path& target, std::size_t bufferBytes) {
+bool PartialStream::open(const std::filesystem::path& target, std::size_t bufferBytes, Commit how) {
     auto partial = createPartialBeside(target);
     if (!partial) return false;
     partial_ = std::move(*partial);
     target_ = target;
+    how_ = how;
     const int fd = partial_.takeFd();
     file_.reset(::fdopen(fd, "wb"));
     if (!file_) {
@@ -24,7 +27,9 @@ bool PartialStream::commit() {
     std::FILE* f = file_.release();
     const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
     const bool closed = std::fclose(f) == 0;
-    return flushed && closed && partial_.commit(target_).ok();
+    if (!flushed || !closed) return false;
+    if (how_ == Commit::Replace) return partial_.commit(target_).ok();
+    return partial_.commit(target_, how_).ok();
 }
 
 }  // namespace pl::temp

@@ -1,13 +1,12 @@
 #include "platform/temp/sibling_temp.h"
 #include "platform/temp/leftovers.h"
 
-#include <unistd.h>
 
 namespace pl {
 
 namespace fs = std::filesystem;
 
-Result SiblingTempFile::reserve(const fs::path& target) {
+Result SiblingTempFile::reserve(const fs::path& target, temp::Commit how) {
     discard();
     if (target.filename().empty()) return Result::fail(Status::NotFound, "no output file name");
     fs::path folder = target.parent_path();
@@ -19,15 +18,19 @@ Result SiblingTempFile::reserve(const fs::path& target) {
     // works for its partial file.
     auto partial = temp::createPartialBeside(target);
     if (!partial) return partial.result();
-    ::close(partial->takeFd());
     target_ = target;
+    written_.clear();
+    how_ = how;
     partial_ = std::move(*partial);
     return {};
 }
 
 Result SiblingTempFile::commit() {
     if (!partial_.pending()) return Result::fail(Status::Failed, "nothing to move onto the output");
-    return partial_.commit(target_);
+    auto moved = partial_.commit(target_, how_);
+    if (!moved) return moved.result();
+    written_ = std::move(*moved);
+    return {};
 }
 
 void SiblingTempFile::discard() { partial_.discard(); }

@@ -5,6 +5,9 @@
 #include "platform/temp/leftovers.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <csignal>
@@ -29,6 +32,12 @@ int main(int argc, char** argv) {
     // Qt's own file dialogs speak the language chosen in the program; a desktop's would speak the
     // desktop's.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The recordings of a run that ended unexpectedly are the user's: moved into the music
+    // folder before the clean-up, and told once the window is up.
+    QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (music.isEmpty()) music = QDir::homePath();
+    const pl::temp::KeptRecordings kept =
+        pl::temp::keepRecordings(QFile::encodeName(music).toStdString(), "Drumlane recordings");
     // What a killed run of either program left: temp folders and partial outputs.
     (void)pl::temp::removeLeftovers();
     pl::cutter::CutterSelect window;
@@ -59,5 +68,6 @@ int main(int argc, char** argv) {
         const QRect avail = screen->availableGeometry();
         window.move(avail.center() - window.rect().center());
     }
+    window.TellKeptRecordings(kept);
     return QApplication::exec();
 }

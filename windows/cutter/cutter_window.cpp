@@ -5,6 +5,7 @@
 #include "windows/cutter/caption_fit.h"
 #include "windows/cutter/cutter_play_save.h"
 #include "engine/cutter/cutter_language.h"
+#include "platform/file/regular_file.h"
 #include "windows/cutter/output_panel.h"
 #include "windows/cutter/part_details.h"
 #include "windows/cutter/parts_list.h"
@@ -418,8 +419,13 @@ bool CutterSelect::Load() {
 const CutterLanguage* CutterSelect::LoadCutterLanguage(const CutterLanguage& language) {
     const QString path = languagePath(language.file);
     const LanguageLoad load = LoadLanguageFile(path, kCutterEnglishTexts);
-    if (load == LanguageLoad::Missing || load == LanguageLoad::Unreadable) {
-        message(IconCritical, QStringLiteral("Can't find the Language file"));
+    if (load == LanguageLoad::Missing || load == LanguageLoad::Unreadable || load == LanguageLoad::TooLarge) {
+        QString text = QStringLiteral("Can't find the Language file");
+        // No language to say it in: the reader's own words, with the file.
+        if (load == LanguageLoad::TooLarge)
+            text += QStringLiteral("\n\n") + path + QStringLiteral(": ") +
+                    QString::fromLatin1(file::fileCheckText(file::FileCheck::TooLarge));
+        message(IconCritical, text);
         EndProgram(1);
         return nullptr;
     }
@@ -430,6 +436,17 @@ const CutterLanguage* CutterSelect::LoadCutterLanguage(const CutterLanguage& lan
         message(IconWarning, LineCountMessage(kCutterEnglishTexts[kCutterLineCountWrong], path, kCutterLanguageIds));
     applyCaptions();
     return &inUse;
+}
+
+void CutterSelect::TellKeptRecordings(const temp::KeptRecordings& kept) {
+    auto q = [](const std::filesystem::path& p) { return QString::fromStdString(p.string()); };
+    if (!kept.files.empty()) message(IconInformation, Text(kCutterRecordingsKept).arg(q(kept.folder)));
+    if (!kept.stayed.empty()) {
+        QString text = Text(kCutterRecordingsStayed).arg(q(kept.folder.empty() ? kept.wanted : kept.folder),
+                                                         q(kept.stayed.front().parent_path()));
+        if (!kept.why.empty()) text += QStringLiteral("\n") + QString::fromStdString(kept.why);
+        message(IconWarning, text);
+    }
 }
 
 bool CutterSelect::LanguageEntry_Click(int row) {

@@ -9,6 +9,7 @@
 #include "engine/cutter/cut_document.h"
 #include "engine/cutter/cut_points.h"
 #include "engine/cutter/view_geometry.h"
+#include "platform/temp/leftovers.h"
 #include "windows/cutter/cut_point_editor.h"
 #include "windows/cutter/waveform_view.h"
 
@@ -54,6 +55,9 @@ public:
 
     // The load step; returns false when the language file is missing (the program then ends).
     bool Load();
+    // Says, in the user's language, where the recordings of a run that ended unexpectedly were
+    // kept, and where those that could not be moved still are (nothing when there were none).
+    void TellKeptRecordings(const temp::KeptRecordings& kept);
 
     // Folder of the language files; the program's "Lang" folder unless set before Load().
     QString LanguageDir;

@@ -188,3 +188,35 @@ TEST_F(JoinFiles, RowsAreReadWhenReached) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that stands at the chosen name when the join starts is replaced, as the save dialog
+// asked; one that takes the name while the join runs is left as it is, the join going under the
+// next free name, which the result names.
+TEST_F(JoinFiles, OnlyAFileTheDialogConfirmedIsReplaced) {
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "there before" : "written meanwhile");
+        const fs::path out = dir / "joined.wav";
+        fs::remove(out);
+        fs::remove(dir / "joined(1).wav");
+        if (there) std::ofstream(out) << "confirmed";
+        pl::audio::AudioFileWriter writer;
+        ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
+        bool meddled = false;
+        const auto r = pl::cutter::joinFiles(2, rows({first, third}), out.string(), writer, cancel,
+                                             [&](const pl::cutter::JoinProgress&) {
+                                                 if (!there && !meddled) std::ofstream(out) << "someone else's";
+                                                 meddled = true;
+                                             });
+        ASSERT_TRUE(r.ok()) << r.message();
+        const fs::path written = there ? out : dir / "joined(1).wav";
+        EXPECT_EQ(r.written, written.string());
+        if (!there) { EXPECT_EQ(slurp(out), "someone else's"); }
+        pl::audio::AudioFileReader check;
+        ASSERT_TRUE(check.OpenRead(written.string(), 0, 1));
+        EXPECT_EQ(check.Length(), 44100 + 4410);
+    }
+}
+
+}  // namespace

@@ -260,22 +260,30 @@ void writeWav(const fs::path& path, unsigned frames) {
         }
 }
 
-// Real files: each format decodes to the part's length (exactly for WAV) and carries its tags.
-TEST(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
+// A saver on a real document, with the platform's writer and tags.
+class PartSavingFiles : public ::testing::Test {
+protected:
+    void open(unsigned frames) {
+        writeWav(dir / "doc.wav", frames);
+        ASSERT_TRUE(reader.OpenRead((dir / "doc.wav").string()));
+        saver.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+    }
     pl::test::ScratchDir dir;
-    writeWav(dir / "doc.wav", 88200);
     pl::audio::AudioFileReader reader;
-    ASSERT_TRUE(reader.OpenRead((dir / "doc.wav").string()));
     pl::audio::AudioFileWriter writer;
-    writer.WMASupport(true);
-    auto source = ReaderSource(reader);
-    auto format = pl::dialogs::WrapWriter(writer);
-    auto sink = WriterSink(writer);
-    auto tagWriter = FileTagWriter();
+    std::unique_ptr<PartSource> source = ReaderSource(reader);
+    std::unique_ptr<pl::dialogs::FormatWriter> format = pl::dialogs::WrapWriter(writer);
+    std::unique_ptr<PartSink> sink = WriterSink(writer);
+    std::unique_ptr<PartTagWriter> tagWriter = FileTagWriter();
     std::atomic<bool> keepRunning{false};
     pl::audio::LameSettings lame;
-    PartSaver saver(*source, *format, *sink, *tagWriter, keepRunning);
-    saver.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+    PartSaver saver{*source, *format, *sink, *tagWriter, keepRunning};
+};
+
+// Real files: each format decodes to the part's length (exactly for WAV) and carries its tags.
+TEST_F(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
+    open(88200);
+    writer.WMASupport(true);
     const struct {
         CutFormat format;
         int64_t tolerance;
@@ -299,22 +307,55 @@ TEST(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
     }
 }
 
+// Real files: a file at the chosen name when a save starts is replaced (the save dialog asked);
+// one that takes a part's name while the part is written is left as it is, the part going under
+// the next free name, tagged there, and named in the result.
+TEST_F(PartSavingFiles, AFileThatTakesThePartsNameMeanwhileIsNeverReplaced) {
+    open(88200);
+    saver.documentPath = (dir / "doc.wav").string();
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const PartSpan part{0, 44100, "Middle", 1};
+    const struct {
+        const char* name;
+        bool all;        // SaveAll into the folder, else SaveOne onto the name
+        bool there;      // a file stands at the name before the save
+        const char* written;
+    } cases[] = {
+        {"Middle.MP3", true, false, "Middle(1).MP3"},
+        {"one.mp3", false, false, "one(1).mp3"},
+        {"one.mp3", false, true, "one.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.there ? " there before" : " written meanwhile"));
+        const fs::path named = dir / c.name;
+        fs::remove(named);
+        fs::remove(dir / c.written);
+        if (c.there) std::ofstream(named) << "confirmed";
+        bool meddled = false;
+        saver.progress = [&](const SaveProgress& p) {
+            if (c.there || meddled || p.percent <= 0) return;
+            meddled = true;
+            std::ofstream(named) << "someone else's";
+        };
+        const SaveResult r = c.all ? saver.SaveAll(CutFormat::Mp3, {part}, dir.path().string(), {"Band", "", "", "", 8})
+                                   : saver.SaveOne(CutFormat::Mp3, part, named.string(), {"Band", "", "", "", 8});
+        ASSERT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(r.saved, std::vector<std::string>{(dir / c.written).string()});
+        if (!c.there) { EXPECT_EQ(slurp(named), "someone else's"); }
+        pl::tags::AudioTag tag;
+        tag.TagVersion = 2;
+        ASSERT_TRUE(tag.ReadTag((dir / c.written).string()));
+        EXPECT_EQ(tag.Title, "Middle");
+    }
+}
+
 // Real files: a Cancel leaves a closed, decodable, tagged file of the blocks written so far
 // (WAV untagged); a failure partway leaves no file at all, not even a hidden partial one.
-TEST(PartSavingFiles, CancelKeepsAShorterFileAndAFailureLeavesNone) {
-    pl::test::ScratchDir dir;
-    writeWav(dir / "doc.wav", 300000);
-    pl::audio::AudioFileReader reader;
-    ASSERT_TRUE(reader.OpenRead((dir / "doc.wav").string()));
-    pl::audio::AudioFileWriter writer;
-    auto source = ReaderSource(reader);
-    auto format = pl::dialogs::WrapWriter(writer);
-    auto sink = WriterSink(writer);
-    auto tagWriter = FileTagWriter();
-    std::atomic<bool> keepRunning{false};
-    pl::audio::LameSettings lame;
-    PartSaver saver(*source, *format, *sink, *tagWriter, keepRunning);
-    saver.SetSettings(pl::settings::SettingsFile(dir / "Skarvel.ini"), &lame);
+TEST_F(PartSavingFiles, CancelKeepsAShorterFileAndAFailureLeavesNone) {
+    open(300000);
     saver.progress = [&](const SaveProgress& p) {
         if (p.percent > 0) keepRunning = false;  // Cancel with the first block
     };

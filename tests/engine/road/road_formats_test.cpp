@@ -199,6 +199,83 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
     EXPECT_EQ(listTree(work / "out"), expected);
 }
 
+// Another job, or anyone, writes a file at the output's name while a job runs: the job ends
+// under the next free name and the other file stays as it was.
+TEST_F(RoadFormats, AFileThatTakesTheOutputsNameMeanwhileIsNeverReplaced) {
+    // A road with the platform's writer, as a window sets one up.
+    struct WriterRoad {
+        pl::audio::AudioFileWriter writer;
+        std::unique_ptr<PcmWriter> view = wrapWriter(writer);
+        RoadSettings settings = [this] {
+            RoadSettings s;
+            s.writer = view.get();
+            return s;
+        }();
+        CancelFlags cancel;
+        ConversionRoad road{RoadPolicy::batch(), cancel, settings};
+    };
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
+    fs::create_directories(work / "in" / "a");
+    fs::create_directories(work / "in" / "b");
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", work / "in" / "a" / "x.wav", "1"));
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", work / "in" / "b" / "x.wav", "1"));
+    const struct {
+        std::string format;
+        const char* ext;
+        bool secondJob;  // a second job of the same name runs meanwhile (the writer's formats)
+    } cases[] = {
+        {"Wav", ".wav", true},
+        {"Mp3", ".mp3", true},
+        {"FLAC (Free Lossless Audio Codec)", ".flac", false},
+        {"APE (MonKey's audio)", ".ape", false},
+        {"Mpc (Musepack)", ".mpc", false},
+        {"AAC", ".aac", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        fs::remove_all(work / "out");
+        fs::create_directories(work / "out");
+        ASSERT_TRUE(useWriterFormat(writer, c.format));
+        const fs::path theirs = work / "out" / (std::string("x") + c.ext);
+        RecordingRow row;
+        bool meddled = false;
+        FileJob second;
+        row.onPump = [&] {
+            // Once the job writes its hidden file.
+            bool writing = false;
+            for (const auto& e : fs::directory_iterator(work / "out"))
+                writing |= e.path().filename().string().rfind(".plpart-", 0) == 0;
+            if (!writing || meddled) return;
+            meddled = true;
+            std::ofstream(theirs) << "someone else's";
+            if (!c.secondJob) return;
+            WriterRoad other;
+            ASSERT_TRUE(useWriterFormat(other.writer, c.format));
+            RecordingRow otherRow;
+            second = convert(other.road, work / "in" / "b" / "x.wav", c.format, otherRow);
+        };
+        const FileJob first = convert(road, work / "in" / "a" / "x.wav", c.format, row);
+        if (c.format.rfind("APE", 0) == 0 && first.rowFailed && !meddled) continue;  // no APE encoder in this build
+        ASSERT_TRUE(meddled);
+        ASSERT_FALSE(first.rowFailed) << row.text();
+        std::ifstream in(theirs);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's");
+        std::vector<std::string> expected{std::string("x") + c.ext, std::string("x(1)") + c.ext};
+        if (c.secondJob) {
+            ASSERT_FALSE(second.rowFailed);
+            EXPECT_EQ(second.outputPath, (work / "out" / (std::string("x(1)") + c.ext)).string());
+            EXPECT_NEAR(seconds(second.outputPath), 1.0, 0.1);
+            expected.push_back(std::string("x(2)") + c.ext);
+        }
+        EXPECT_EQ(first.outputPath, (work / "out" / expected.back()).string());
+        EXPECT_NEAR(seconds(first.outputPath), 1.0, 0.1);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listTree(work / "out"), expected);
+    }
+}
+
 // Renamed, unusual, cut, long-named, tagged and untagged inputs into each kind of output: every
 // one either gives an output that decodes to the input's length with its tags whole, or is
 // refused with its reason; only a verified output counts as converted.

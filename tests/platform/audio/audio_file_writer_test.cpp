@@ -343,6 +343,77 @@ TEST(AudioFileWriterFailure, AFolderMovedDuringTheJobKeepsNoPartialFile) {
     }
 }
 
+// While a file is written, someone puts a file at its name, or swaps a link to their own file
+// in for the hidden one. Every format writes through the descriptor it created; the finished
+// file replaces only when asked (a name confirmed in a save dialog), else it takes the next free
+// name; a link swapped in is never written through nor moved onto the output.
+TEST(AudioFileWriterFailure, NothingAtTheNameOrSwappedInIsReplacedOrWrittenThrough) {
+    pl::test::ScratchDir dir, elsewhere;
+    const fs::path victim = elsewhere / "victim.txt";
+    auto contentOf = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        const char* ext;
+        std::function<bool(AudioFileWriter&)> setFormat;
+    } formats[] = {
+        {".mp3", [](auto& w) { return w.SetFormatMP3(44100, 128, 2); }},
+        {".ogg", [](auto& w) { return w.SetFormatOggVorbis(44100, 2, 128, 0, 0, -1); }},
+        {".wma", [](auto& w) { return w.SetFormatWMA(39); }},
+        {".wav", [](auto& w) { return w.SetFormatPCM(44100, 2, 16); }},
+    };
+    enum class Meddle { FileAtTheName, LinkForTheHiddenFile };
+    const struct {
+        Meddle meddle;
+        int flags;
+        bool closes;
+        const char* written;  // the name ours ends under
+    } cases[] = {
+        {Meddle::FileAtTheName, AudioFileWriter::kOpenNewName, true, "x(1)"},
+        {Meddle::FileAtTheName, 0, true, "x"},
+        {Meddle::LinkForTheHiddenFile, AudioFileWriter::kOpenNewName, false, ""},
+        {Meddle::LinkForTheHiddenFile, 0, false, ""},
+    };
+    for (const auto& f : formats) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(f.ext) + " flags " + std::to_string(c.flags) +
+                         (c.meddle == Meddle::FileAtTheName ? " file" : " link"));
+            std::ofstream(victim) << "precious";
+            AudioFileWriter w;
+            w.WMASupport(true);
+            ASSERT_TRUE(f.setFormat(w));
+            const fs::path target = dir / (std::string("x") + f.ext);
+            ASSERT_TRUE(w.OpenWrite(target.string(), c.flags));
+            ASSERT_TRUE(w.WriteArray(tone(44100, 2, 44100)));
+            if (c.meddle == Meddle::FileAtTheName) {
+                std::ofstream(target) << "someone else's";
+            } else {
+                for (const auto& e : fs::directory_iterator(dir.path())) {
+                    fs::remove(e.path());
+                    fs::create_symlink(victim, e.path());
+                }
+            }
+            ASSERT_TRUE(w.WriteArray(tone(44100, 2, 44100)));
+            EXPECT_EQ(w.Close(), c.closes) << w.LastError();
+            EXPECT_EQ(contentOf(victim), "precious");
+            if (c.closes) {
+                const fs::path written = dir / (std::string(c.written) + f.ext);
+                EXPECT_EQ(w.Written(), written.string());
+                pl::audio::AudioFileReader r;
+                ASSERT_TRUE(r.OpenRead(written.string()));
+                EXPECT_NEAR(double(r.Length()) / r.PCMSampleRate(), 2.0, 0.1);
+                if (written != target) { EXPECT_EQ(contentOf(target), "someone else's"); }
+            } else {
+                EXPECT_TRUE(w.Written().empty());
+                EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+            }
+            fs::remove_all(dir.path());
+            fs::create_directory(dir.path());
+        }
+    }
+}
+
 // The converters' road end to end: what the writer makes, the reader opens with its format and length.
 TEST(AudioFileWriterRoundTrip, TheReaderReadsWhatTheWriterWrote) {
     pl::test::ScratchDir dir;

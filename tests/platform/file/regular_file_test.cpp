@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -140,6 +141,71 @@ TEST(RegularFile, AReasonEndingWithACheckTellsWhichAndWhere) {
         EXPECT_EQ(pl::file::fileCheckEnding(c.message, &at), c.check) << c.message;
         if (c.check != FileCheck::Regular) { EXPECT_EQ(at, c.at) << c.message; }
     }
+}
+
+// The reader of small files (markers, settings, language files) stops at the limit its use
+// gives, saying so, instead of reading a huge file whole.
+TEST(RegularFile, ASmallFileReaderStopsAtItsLimitWithAReason) {
+    pl::test::ScratchDir dir;
+    std::ofstream(dir / "ten") << "0123456789";
+    std::ofstream(dir / "huge") << "x";
+    fs::resize_file(dir / "huge", 1ull << 30);  // sparse
+    const struct {
+        const char* name;
+        std::size_t limit;
+        FileCheck expected;
+    } cases[] = {{"ten", 10, FileCheck::Regular}, {"ten", 9, FileCheck::TooLarge}, {"huge", 1 << 20, FileCheck::TooLarge}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+        FileCheck why = FileCheck::Unreadable;
+        const auto text = pl::file::readRegularFile((dir / c.name).string(), c.limit, &why);
+        EXPECT_EQ(why, c.expected);
+        EXPECT_EQ(text.has_value(), c.expected == FileCheck::Regular);
+    }
+    EXPECT_STREQ(pl::file::fileCheckText(FileCheck::TooLarge), "the file is too large");
+    // The programs' own readers refuse such files: the settings read as empty and are not
+    // rewritten, a language file is not taken.
+    const fs::path ini = dir / "huge.ini";
+    {
+        std::ofstream(ini) << "[Lang]\nVal=French\n";
+    }
+    fs::resize_file(ini, 8ull << 20);
+    EXPECT_EQ(pl::ReadIniString(ini, "Lang", "Val"), "");
+    EXPECT_FALSE(pl::WriteIniString(ini, "Lang", "Val", "English"));
+    EXPECT_EQ(fs::file_size(ini), 8ull << 20);
+    EXPECT_EQ(pl::LoadLanguageFile(QString::fromStdString((dir / "huge").string())), pl::LanguageLoad::TooLarge);
+}
+
+// Writing a file over from its start, as an encoder given a name does: never through a link or
+// a second name swapped in for it (that would empty someone's file), never waiting on a pipe.
+TEST_F(NonRegular, RewritingAFileRefusesALinkASecondNameAndAPipe) {
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "precious";
+    std::ofstream(dir / "own.mpc") << "old content";
+    fs::create_symlink(victim, dir / "link.mpc");
+    fs::create_hard_link(victim, dir / "hard.mpc");
+    const struct {
+        fs::path path;
+        bool opens;
+        bool created;
+    } cases[] = {{dir / "new.mpc", true, true}, {dir / "own.mpc", true, false}, {dir / "link.mpc", false, false},
+                 {dir / "hard.mpc", false, false}, {fifo, false, false}, {folder, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        bool created = !c.created;
+        int fd = -1;
+        ASSERT_TRUE(returnsWithoutBlocking([&] { fd = pl::file::openForRewrite(c.path.string(), &created); }));
+        EXPECT_EQ(fd >= 0, c.opens);
+        EXPECT_EQ(created, c.created);
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, "new", 3), 3);
+            ::close(fd);
+            std::ifstream in(c.path);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+        }
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
 }
 
 // Taking back a failed output removes a regular file only: a link is not followed, and a pipe,

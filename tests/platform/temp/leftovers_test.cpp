@@ -2,9 +2,11 @@
 // its private temp folders and the partial files it was writing, never a live process's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,24 @@ public:
 private:
     std::string old_;
 };
+
+// A child process that runs `job` (which keeps what it made on the heap) and then waits to be
+// killed; returns once the job is done (-1 when the child could not start).
+pid_t startWaitingChild(const std::function<void()>& job) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        job();
+        (void)!::write(ready[1], "r", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool started = child > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    return started ? child : -1;
+}
 
 std::vector<std::string> names(const fs::path& dir) {
     std::vector<std::string> out;
@@ -82,24 +102,15 @@ TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll)
     std::ofstream(out / ".plpart-1-1") << "not journaled";
     fs::create_directory(tmp / "pellandry-unmarked");
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The child starts a job as the road does, then dies in the middle of it.
-        pl::JobTempFolder job("pellandry-road");
-        (void)job.createFile("decoded", ".wav");
-        pl::SiblingTempFile partial;
-        if (!partial.reserve(out / "theirs.aac").ok()) ::_exit(1);
-        std::ofstream(partial.path()) << "half an encoding";
-        (void)!::write(ready[1], "r", 1);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
+    // The child starts a job as the road does, then dies in the middle of it.
+    const pid_t child = startWaitingChild([&] {
+        auto* job = new pl::JobTempFolder("pellandry-road");
+        (void)job->createFile("decoded", ".wav");
+        auto* partial = new pl::SiblingTempFile;
+        if (!partial->reserve(out / "theirs.aac").ok()) ::_exit(1);
+        std::ofstream(partial->path()) << "half an encoding";
+    });
+    ASSERT_GT(child, 0);
     // What the killed child leaves: its temp folder, its journal and its partial file.
     ::kill(child, SIGKILL);
     int status = 0;
@@ -208,4 +219,189 @@ TEST(Leftovers, AnIdInUseAgainKeepsPartialFilesAndForeignFoldersStay) {
     EXPECT_TRUE(fs::exists(mine.path()));
     EXPECT_TRUE(fs::exists(tmp / "pellandry-journal-old" / "partial-folders-1"));
     EXPECT_TRUE(fs::is_fifo(tmp / "piped" / pl::temp::kOwnerMarker));
+}
+
+namespace {
+
+std::string contentOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A folder of ours in root whose owner looks gone: this process's id with another start time.
+fs::path deadFolder(const fs::path& root, const std::string& name) {
+    fs::create_directory(root / name);
+    std::ofstream(root / name / pl::temp::kOwnerMarker) << ::getpid() << " 1\n";
+    return root / name;
+}
+
+}  // namespace
+
+// What stands at the output's name when the job ends (another job's output, a file someone wrote
+// meanwhile) is never replaced unless the caller asked for that.
+TEST(PartialFile, ACommitReplacesOnlyWhenAskedAndOtherwiseTakesTheNextFreeName) {
+    pl::test::ScratchDir tmp, out;
+    TempRoot root(tmp.path());
+    const struct {
+        pl::temp::Commit how;
+        std::vector<std::string> taken;  // written at these names while the job runs
+        const char* written;             // where ours ends up; empty: the commit fails
+    } cases[] = {
+        {pl::temp::Commit::Replace, {"song.mp3"}, "song.mp3"},
+        {pl::temp::Commit::NextFree, {}, "song.mp3"},
+        {pl::temp::Commit::NextFree, {"song.mp3"}, "song(1).mp3"},
+        {pl::temp::Commit::NextFree, {"song.mp3", "song(1).mp3"}, "song(2).mp3"},
+        {pl::temp::Commit::KeepOthers, {"song.mp3"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.written) + " after " + std::to_string(c.taken.size()));
+        pl::SiblingTempFile partial;
+        ASSERT_TRUE(partial.reserve(out / "song.mp3", c.how).ok());
+        const int fd = partial.takeFd();
+        ASSERT_EQ(::write(fd, "ours", 4), 4);
+        ::close(fd);
+        for (const std::string& name : c.taken) std::ofstream(out / name) << "theirs";
+        const pl::Result moved = partial.commit();
+        if (*c.written) {
+            ASSERT_TRUE(moved.ok()) << moved.text();
+            EXPECT_EQ(partial.written(), out / c.written);
+            EXPECT_EQ(contentOf(out / c.written), "ours");
+        } else {
+            EXPECT_FALSE(moved.ok());
+            EXPECT_NE(moved.text().find("song.mp3"), std::string::npos) << moved.text();
+            partial.discard();
+        }
+        for (const std::string& name : c.taken) {
+            if (name != c.written) { EXPECT_EQ(contentOf(out / name), "theirs") << name; }
+        }
+        EXPECT_EQ(names(out.path()).size(), c.taken.size() + (*c.written && c.how != pl::temp::Commit::Replace));
+        fs::remove_all(out.path());
+        fs::create_directory(out.path());
+    }
+    const std::pair<const char*, const char*> numbered[] = {
+        {"x.mp3", "x(1).mp3"}, {"x(1).mp3", "x(2).mp3"}, {"x(9).mp3", "x(10).mp3"},
+        {"x(07).mp3", "x(07)(1).mp3"}, {"x().mp3", "x()(1).mp3"}, {"a.b.wav", "a.b(1).wav"}, {"plain", "plain(1)"}};
+    for (const auto& [from, to] : numbered) EXPECT_EQ(pl::temp::nextNumberedName(out / from), out / to) << from;
+}
+
+// Someone who can write in the output folder swaps a link to a file of their choice in for the
+// hidden file: the job writes through the descriptor that created it, and the link is never
+// moved onto the output (the tags would be written through it).
+TEST(PartialFile, ALinkSwappedInForTheHiddenFileIsNeitherWrittenNorCommitted) {
+    pl::test::ScratchDir tmp, out, elsewhere;
+    TempRoot root(tmp.path());
+    const fs::path victim = elsewhere / "victim.txt";
+    std::ofstream(victim) << "precious";
+    for (const pl::temp::Commit how : {pl::temp::Commit::Replace, pl::temp::Commit::NextFree}) {
+        pl::SiblingTempFile partial;
+        ASSERT_TRUE(partial.reserve(out / "song.mp3", how).ok());
+        const int fd = partial.takeFd();
+        fs::remove(partial.path());
+        fs::create_symlink(victim, partial.path());
+        EXPECT_EQ(::write(fd, "audio", 5), 5);
+        ::close(fd);
+        const pl::Result moved = partial.commit();
+        EXPECT_FALSE(moved.ok());
+        EXPECT_NE(moved.text().find("another file"), std::string::npos) << moved.text();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out / "song.mp3")));
+        EXPECT_EQ(contentOf(victim), "precious");
+        partial.discard();
+        EXPECT_TRUE(names(out.path()).empty());
+    }
+}
+
+// A folder is ours only by a marker that is a small regular file itself: a link to a file that
+// names a dead process, or a huge file, makes it someone else's. A process killed and not yet
+// reaped (a zombie) is gone.
+TEST(Leftovers, OnlyASmallRegularMarkerMakesAFolderOursAndAZombieIsGone) {
+    pl::test::ScratchDir tmp, elsewhere;
+    std::ofstream(elsewhere / "names-a-dead-process") << ::getpid() << " 1\n";
+    fs::create_directory(tmp / "linked");
+    std::ofstream(tmp / "linked" / "theirs.txt") << "keep";
+    fs::create_symlink(elsewhere / "names-a-dead-process", tmp / "linked" / pl::temp::kOwnerMarker);
+    const fs::path huge = deadFolder(tmp.path(), "huge");
+    fs::resize_file(huge / pl::temp::kOwnerMarker, 1ull << 30);  // sparse: no disk taken
+    // Still a dead one's with its marker well under the limit.
+    const fs::path small = deadFolder(tmp.path(), "small");
+
+    const pid_t child = startWaitingChild([&] {
+        TempRoot childRoot(tmp.path());
+        (void)(new pl::JobTempFolder("pellandry-road"))->createFile("decoded", ".wav");
+    });
+    ASSERT_GT(child, 0);
+    ::kill(child, SIGKILL);
+    // A zombie until reaped.
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        if (line.find(") Z ") != std::string::npos) break;
+        ::usleep(10000);
+    }
+    fs::path zombies;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+        if (e.path().filename().string().rfind("pellandry-road-", 0) == 0) zombies = e.path();
+    ASSERT_FALSE(zombies.empty());
+
+    auto removed = pl::temp::removeLeftovers(tmp.path());
+    std::sort(removed.begin(), removed.end());
+    std::vector<fs::path> expected{small, zombies};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    EXPECT_TRUE(fs::exists(tmp / "linked" / "theirs.txt"));
+    EXPECT_TRUE(fs::exists(huge));
+    ::waitpid(child, nullptr, 0);
+}
+
+// The cutter ended while recording: the next start of either program never deletes the
+// recording; the cutter's moves it into a folder of the user's, under a name no file had.
+TEST(Leftovers, ADeadRecordersRecordingIsKeptWhereTheUserFindsIt) {
+    pl::test::ScratchDir tmp, home;
+    const std::string prefix = std::string(pl::temp::kRecordingFolderPrefix) + "-";
+    // Two recorders' folders, each with a take written at the same second, and an unused file.
+    const auto when = fs::file_time_type::clock::now();
+    for (const char* id : {"aaaaaa", "bbbbbb"}) {
+        const fs::path dir = deadFolder(tmp.path(), prefix + id);
+        std::ofstream(dir / "Recorded File-1.wav") << "take " << id;
+        fs::last_write_time(dir / "Recorded File-1.wav", when);
+        std::ofstream(dir / "Recorded File-2.wav");
+    }
+    EXPECT_TRUE(pl::temp::removeLeftovers(tmp.path()).empty());
+    // Someone's file where the folder would go: the folder takes the next name.
+    std::ofstream(home / "Recordings") << "someone's";
+
+    const pl::temp::KeptRecordings kept = pl::temp::keepRecordings(tmp.path(), home.path(), "Recordings");
+    EXPECT_TRUE(kept.stayed.empty()) << kept.why;
+    EXPECT_EQ(kept.folder, home / "Recordings(1)");
+    EXPECT_EQ(contentOf(home / "Recordings"), "someone's");
+    ASSERT_EQ(kept.files.size(), 2u);
+    std::vector<std::string> takes;
+    for (const fs::path& f : kept.files) {
+        EXPECT_EQ(f.parent_path(), kept.folder);
+        EXPECT_EQ(f.filename().string().rfind("Recording ", 0), 0u) << f;
+        EXPECT_EQ(f.extension(), ".wav");
+        takes.push_back(contentOf(f));
+    }
+    EXPECT_NE(kept.files[0], kept.files[1]);
+    std::sort(takes.begin(), takes.end());
+    EXPECT_EQ(takes, (std::vector<std::string>{"take aaaaaa", "take bbbbbb"}));
+    // Emptied of recordings, the folders go with the clean-up.
+    EXPECT_EQ(pl::temp::removeLeftovers(tmp.path()).size(), 2u);
+    EXPECT_TRUE(names(tmp.path()).empty());
+
+    // From a temp folder on another file system (a copy that becomes the file only when whole).
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system to record on";
+    char shmRoot[] = "/dev/shm/pl-rec-XXXXXX";
+    ASSERT_NE(::mkdtemp(shmRoot), nullptr);
+    const fs::path dir = deadFolder(shmRoot, prefix + "cccccc");
+    std::ofstream(dir / "Recorded File-1.wav") << "take cccccc";
+    const pl::temp::KeptRecordings copied = pl::temp::keepRecordings(shmRoot, home.path(), "Recordings");
+    EXPECT_TRUE(copied.stayed.empty()) << copied.why;
+    ASSERT_EQ(copied.files.size(), 1u);
+    EXPECT_EQ(contentOf(copied.files[0]), "take cccccc");
+    EXPECT_FALSE(fs::exists(dir / "Recorded File-1.wav"));
+    fs::remove_all(shmRoot);
 }

@@ -45,6 +45,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
+#include <iterator>
 
 namespace pl::cutter {
 namespace {
@@ -1192,6 +1194,47 @@ TEST(FitLabelText, ShrinksThenElidesWithTheWholeTextAsTooltip) {
     FitLabelText(&label, QStringLiteral("Time :"));
     EXPECT_EQ(label.font().pointSizeF(), 9);
     EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+// The cutter ended while recording: at the next start the recording is moved where the user
+// finds it, and the window says where, in the user's language; one that cannot be moved stays
+// where it is, and the window says that too.
+TEST_F(CutterWindowTest, RecordingsOfARunThatEndedAreKeptAndAnnouncedInTheUsersLanguage) {
+    ASSERT_TRUE(w->Load());
+    ASSERT_TRUE(w->LanguageEntry_Click(1));  // French
+    test::ScratchDir tmp, home;
+    const fs::path dir = tmp / (std::string(temp::kRecordingFolderPrefix) + "-dead01");
+    fs::create_directory(dir);
+    std::ofstream(dir / temp::kOwnerMarker) << ::getpid() << " 1\n";  // this id, another start: gone
+    std::ofstream(dir / "Recorded File-1.wav") << "the take";
+
+    // Nowhere to put it: a file stands where the music folder should be.
+    std::ofstream(home / "Music") << "not a folder";
+    const temp::KeptRecordings stuck = temp::keepRecordings(tmp.path(), home / "Music", "Recordings");
+    w->TellKeptRecordings(stuck);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 2 /* warning */);
+    EXPECT_TRUE(boxes[0].text.startsWith(Text(kCutterRecordingsStayed).arg(QString::fromStdString((home / "Music" / "Recordings").string()),
+                                                                          QString::fromStdString(dir.string()))))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("restent dans"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(fs::exists(dir / "Recorded File-1.wav"));
+
+    boxes.clear();
+    const temp::KeptRecordings kept = temp::keepRecordings(tmp.path(), home.path(), "Recordings");
+    ASSERT_EQ(kept.files.size(), 1u);
+    std::ifstream take(kept.files[0]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(take), {}), "the take");
+    w->TellKeptRecordings(kept);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 1 /* information */);
+    EXPECT_EQ(boxes[0].text, Text(kCutterRecordingsKept).arg(QString::fromStdString((home / "Recordings").string())));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("conservés"))) << boxes[0].text.toStdString();
+
+    // Nothing left behind: nothing said.
+    boxes.clear();
+    w->TellKeptRecordings(temp::keepRecordings(tmp.path(), home.path(), "Recordings"));
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
