@@ -205,6 +205,12 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the disk is full",  // 198
     "Recordings of a session that ended unexpectedly have been kept in %1",  // 199
     "Recordings of a session that ended unexpectedly could not be moved to %1; they stay in %2",  // 200
+    "the sound input is gone",  // 201
+    "the sound output is gone",  // 202
+    "the sound server refused to record",  // 203
+    "the sound server refused to play",  // 204
+    "the sound input does not take this format",  // 205
+    "the sound output does not take this format",  // 206
 };
 
 }  // namespace pl::cutter

@@ -82,4 +82,14 @@ std::unique_ptr<AudioRecord> createAudioRecord();
 // user's language).
 inline constexpr char kNoSoundInput[] = "no sound input is available";
 
+// The other reasons of the player and the recorder in their own words; programs translate them
+// in the order of kSoundReasons.
+inline constexpr char kSoundInputGone[] = "the sound input is gone";
+inline constexpr char kSoundOutputGone[] = "the sound output is gone";
+inline constexpr char kRecordRefused[] = "the sound server refused to record";
+inline constexpr char kPlayRefused[] = "the sound server refused to play";
+inline constexpr char kInputFormatRefused[] = "the sound input does not take this format";
+inline constexpr char kOutputFormatRefused[] = "the sound output does not take this format";
+inline constexpr const char* kSoundReasons[] = {kSoundInputGone, kSoundOutputGone, kRecordRefused, kPlayRefused, kInputFormatRefused, kOutputFormatRefused};
+
 }  // namespace pl::sound

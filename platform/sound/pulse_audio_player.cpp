@@ -1,4 +1,5 @@
 #include "platform/sound/audio_player.h"
+#include "platform/sound/audio_record.h"
 #include "platform/sound/pulse_connection.h"
 
 #include <QObject>
@@ -171,12 +172,12 @@ private:
         }
         const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
         if (!pa_sample_spec_valid(&spec)) {
-            fail("the sound output does not take this format");
+            fail(kOutputFormatRefused);
             return false;
         }
         stream_ = pa_stream_new(c, "Playback", &spec, nullptr);
         if (!stream_) {
-            fail("the sound server refused to play");
+            fail(kPlayRefused);
             return false;
         }
         pa_stream_set_state_callback(stream_, [](pa_stream*, void* p) { static_cast<PulseConnection*>(p)->Signal(); },
@@ -195,7 +196,7 @@ private:
             !conn_->WaitUntil([this] { return stream_ && pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
             !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
             dropStream();
-            fail("the sound server refused to play");
+            fail(kPlayRefused);
             return false;
         }
         restartCount();
@@ -325,7 +326,7 @@ private:
         queue_.clear();
         head_ = 0;
         lastPosition_ = 0;
-        if (events_.lost) events_.lost("the sound output is gone");
+        if (events_.lost) events_.lost(kSoundOutputGone);
     }
 
     // The last ~50 ms handed over, for the level display.

@@ -135,25 +135,24 @@ private:
         const PulseConnection::Lock lock(*conn_);
         dropStream();
         incoming_.clear();
-        std::string why;
-        pa_context* c = conn_->Ready(&why);
+        pa_context* c = conn_->Ready();
         if (!c) {
-            fail(why);
+            fail(kNoSoundInput);
             return false;
         }
         const std::string source = device_.Name();
         if (source.empty()) {
-            fail("no sound input is available");
+            fail(kNoSoundInput);
             return false;
         }
         const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
         if (!pa_sample_spec_valid(&spec)) {
-            fail("the sound input does not take this format");
+            fail(kInputFormatRefused);
             return false;
         }
         stream_ = pa_stream_new(c, "Recording", &spec, nullptr);
         if (!stream_) {
-            fail("the sound server refused to record");
+            fail(kRecordRefused);
             return false;
         }
         pa_stream_set_state_callback(stream_, [](pa_stream*, void* p) { static_cast<PulseConnection*>(p)->Signal(); },
@@ -167,7 +166,7 @@ private:
             !conn_->WaitUntil([this] { return stream_ && pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
             !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
             dropStream();
-            fail("the sound server refused to record");
+            fail(kRecordRefused);
             return false;
         }
         return true;
@@ -194,7 +193,7 @@ private:
         if (!active_) return;  // a handler stopped the recording meanwhile
         closeStream();
         cutBlock();
-        fail("the sound input is gone");
+        fail(kSoundInputGone);
         if (events_.lost) events_.lost(error_);
     }
 

@@ -3,6 +3,7 @@
 #include "platform/profile/private_profile.h"
 #include "engine/shell/language.h"
 #include "platform/file/own_words.h"
+#include "platform/file/write_failure.h"
 #include "platform/file/regular_file.h"
 #include "platform/sound/audio_record.h"
 #include "test_support.h"
@@ -39,6 +40,9 @@ TEST(CutterLanguage, TheEnglishLinesOfThePlatformsWordsAreThoseWords) {
         EXPECT_STREQ(kCutterEnglishTexts[std::size_t(kCutterOwnWords + i)], file::ownWordsText(file::OwnWords(i))) << i;
     EXPECT_STREQ(kCutterEnglishTexts[kCutterFileMissing], file::fileCheckText(file::FileCheck::Missing));
     EXPECT_STREQ(kCutterEnglishTexts[kCutterNoSoundInput], sound::kNoSoundInput);
+    for (int i = 0; i < int(std::size(sound::kSoundReasons)); ++i)
+        EXPECT_STREQ(kCutterEnglishTexts[std::size_t(kCutterSoundReasons + i)], sound::kSoundReasons[i]) << i;
+    EXPECT_STREQ(kCutterEnglishTexts[kCutterDiskFull], file::kDiskFullText);
 }
 
 TEST(CutterLanguage, ShortFileFallsBackToTheDesignTexts) {
