@@ -74,9 +74,10 @@ struct WorkingSet {
 };
 
 // Opens the output; refuses what cannot be rewritten in place. A file is written under a hidden
-// name beside it (`partial`), moved onto its name only once it is whole; standard output and
-// /dev/null are written as they are.
-EncodeStatus openOutput(const std::string& name, std::FILE** f, pl::temp::PartialFile* partial) {
+// name beside it (`partial`), moved onto its name only once it is whole (`how`: a file at the name
+// now is the caller's to replace, never one that takes the name while the job runs); standard
+// output and /dev/null are written as they are.
+EncodeStatus openOutput(const std::string& name, std::FILE** f, pl::temp::PartialFile* partial, pl::temp::Commit* how) {
     if (name == "-" || name == "/dev/stdout") {
         const int fd = ::dup(STDOUT_FILENO);
         if (fd < 0) return EncodeStatus::CannotOpenOutput;
@@ -88,6 +89,8 @@ EncodeStatus openOutput(const std::string& name, std::FILE** f, pl::temp::Partia
     } else {
         struct stat st{};
         const bool exists = ::stat(name.c_str(), &st) == 0;
+        struct stat link{};
+        *how = ::lstat(name.c_str(), &link) == 0 ? pl::temp::Commit::Replace : pl::temp::Commit::KeepOthers;
         // Opening a pipe or a device for writing could block or go nowhere.
         if (exists && S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenOutput;
         if (exists && !S_ISREG(st.st_mode) && name != "/dev/null") return EncodeStatus::OutputNotSeekable;
@@ -166,7 +169,8 @@ EncodeResult encode(const EncodeRequest& rq) {
 
     std::FILE* file = nullptr;
     pl::temp::PartialFile partial;  // removed when it goes away unmoved, after `out` is closed
-    if (const EncodeStatus s = openOutput(rq.outFile, &file, &partial); s != EncodeStatus::Finished) return fail(s);
+    pl::temp::Commit how = pl::temp::Commit::KeepOthers;
+    if (const EncodeStatus s = openOutput(rq.outFile, &file, &partial, &how); s != EncodeStatus::Finished) return fail(s);
     FileOutput out(file);
     StreamWriter writer(out);
     auto writeFailed = [&](EncodeStatus s) {
@@ -256,7 +260,7 @@ EncodeResult encode(const EncodeRequest& rq) {
         return fail(EncodeStatus::WriteFailed);
     }
     if (partial.pending()) {
-        if (const Result moved = partial.commit(rq.outFile); !moved.ok()) {
+        if (auto moved = partial.commit(rq.outFile, how); !moved) {
             result.reason = moved.text();
             return fail(EncodeStatus::WriteFailed);
         }

@@ -869,12 +869,12 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 }
                 source = intermediate;
             }
-            // The AAC and Musepack controls write straight to the name they are given: they get
-            // a hidden partial name beside the output, which becomes the output only when whole,
-            // so a killed job never leaves a file that looks complete.
+            // The AAC control writes straight to the name it is given: it gets a hidden partial
+            // name beside the output, which becomes the output only when whole, so a killed job
+            // never leaves a file that looks complete.
             SiblingTempFile partial;
             std::string target = output;
-            if (format->encoder == Encoder::Aac || format->encoder == Encoder::Mpc) {
+            if (format->encoder == Encoder::Aac) {
                 if (auto reserved = partial.reserve(output); !reserved.ok()) {
                     d.dropTemp(intermediate);
                     d.fail(job, RoadStatus::OutputNotWritable, reserved.text());
@@ -908,9 +908,9 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 } else {
                     answer = c.mpcEncodeFile(source, target, s.mpcQuality);
                 }
-                // The FLAC and APE encoders move their file onto the output themselves and refuse a
-                // name that another file took meanwhile: the file is made again under the next free
-                // name (the one there is left alone).
+                // The FLAC, APE and Musepack encoders move their file onto the output themselves
+                // and refuse a name that another file took meanwhile: the file is made again under
+                // the next free name (the one there is left alone).
                 if (target == output && !answer && !d.cancelled() && attempt < 3 && pathTaken(output)) {
                     job.outputBase = firstBase;
                     output = target = freeOutputName(job.outputBase, format->ext);
