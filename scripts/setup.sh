@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-multimedia-dev libpulse-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libpulse-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libmp3lame-dev libvorbis-dev libogg-dev
   libflac-dev libmpcdec-dev libtag1-dev
