@@ -201,11 +201,16 @@ struct FakeComponents : UnavailableComponents {
     void decoded(const std::string& in, const std::string& out) const {
         writeWav(out, int64_t(dur(in) > 0 ? dur(in) : 1) * 44100);
     }
+    // As the control: written under a hidden name beside the output, moved onto it at the end,
+    // never onto a file that took the name meanwhile.
     bool mpcEncodeFile(const std::string& in, const std::string& out, int32_t) override {
         if (onEncode) onEncode(Component::MpcEncoder, in);
-        encoded(in, out);
+        auto partial = pl::temp::createPartialBeside(out);
+        if (!partial) return false;
+        encoded(in, partial->path().string());
         run(Component::MpcEncoder, 11520);
-        return true;  // also after a cancel, as the control answers
+        // Also after a cancel, as the control answers.
+        return bool(partial->commit(out, pl::temp::Commit::KeepOthers));
     }
     bool flacEncode(const std::string& in, const std::string& out, int16_t) override {
         if (onEncode) onEncode(Component::FlacEncoder, in);
