@@ -74,8 +74,7 @@ struct WorkingSet {
 };
 
 // Opens the output; refuses what cannot be rewritten in place. A file is written under a hidden
-// name beside it (`partial`), moved onto its name only once it is whole (`how`: a file at the name
-// now is the caller's to replace, never one that takes the name while the job runs); standard
+// name beside it (`partial`), moved onto its name only once it is whole, as `how` says; standard
 // output and /dev/null are written as they are.
 EncodeStatus openOutput(const std::string& name, std::FILE** f, pl::temp::PartialFile* partial, pl::temp::Commit* how) {
     if (name == "-" || name == "/dev/stdout") {
@@ -89,8 +88,7 @@ EncodeStatus openOutput(const std::string& name, std::FILE** f, pl::temp::Partia
     } else {
         struct stat st{};
         const bool exists = ::stat(name.c_str(), &st) == 0;
-        struct stat link{};
-        *how = ::lstat(name.c_str(), &link) == 0 ? pl::temp::Commit::Replace : pl::temp::Commit::KeepOthers;
+        *how = pl::temp::commitFor(name);
         // Opening a pipe or a device for writing could block or go nowhere.
         if (exists && S_ISDIR(st.st_mode)) return EncodeStatus::CannotOpenOutput;
         if (exists && !S_ISREG(st.st_mode) && name != "/dev/null") return EncodeStatus::OutputNotSeekable;

@@ -120,13 +120,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     if (fmt.sampleRate < 1 || fmt.sampleRate > 655350) return failure("sampling rate out of range");
 
     SiblingTempFile out;
-    // A file at the output's name now is the caller's to replace; never one that takes the name
-    // while the job runs.
-    std::error_code there;
-    const temp::Commit how =
-        std::filesystem::exists(std::filesystem::symlink_status(outputFlac, there)) ? temp::Commit::Replace
-                                                                                    : temp::Commit::KeepOthers;
-    if (auto reserved = out.reserve(outputFlac, how); !reserved.ok()) return failure(reserved.text());
+    if (auto reserved = out.reserve(outputFlac, temp::commitFor(outputFlac)); !reserved.ok()) return failure(reserved.text());
     // Written through the descriptor that created it, never reopened by its name. Made before the
     // encoder, so it outlives the encoder's last call into it.
     BufferedOutput sink(out.takeFd());

@@ -2,6 +2,7 @@
 
 #include "platform/audio/audio_file_reader.h"
 #include "platform/file/regular_file.h"
+#include "platform/temp/leftovers.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -89,8 +90,7 @@ JoinResult joinFiles(int rows, const RowPath& rowPath, const std::string& output
     }
     if (rate == 0) return {JoinStatus::MissingFile, {}};
 
-    std::error_code taken;
-    const bool replace = fs::exists(fs::symlink_status(output, taken));
+    const bool replace = pl::temp::commitFor(output) == pl::temp::Commit::Replace;
     if (!writer.OpenWrite(output, replace ? 0 : pl::audio::AudioFileWriter::kOpenNewName) ||
         !writer.SetInputFormat(rate, channels)) {
         const std::string why = writer.LastError();

@@ -1,5 +1,7 @@
 #include "engine/cutter/sound_extract.h"
 
+#include "platform/temp/leftovers.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -23,8 +25,7 @@ SaveResult ExtractSound(PartSource& source, const std::string& input, const std:
     if (!sink.SetInputFormat(source.SampleRate(), channels)) return {SaveStatus::FormatRefused, sink.LastError(), {}};
     // The dialog confirmed replacing a file that is there now; one that takes the name while the
     // sound is written is not replaced.
-    std::error_code taken;
-    const bool replace = fs::exists(fs::symlink_status(output, taken));
+    const bool replace = pl::temp::commitFor(output) == pl::temp::Commit::Replace;
     if (!(replace ? sink.OpenWrite(output) : sink.OpenWriteNew(output)))
         return {SaveStatus::CannotCreate, output + ": " + sink.LastError(), {}};
     const int64_t block = int64_t(source.SampleRate()) * channels;

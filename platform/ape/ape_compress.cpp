@@ -169,13 +169,7 @@ Status Job::run(const std::string& input, const std::string& output, int32_t lev
     if (firstFrame + tailSize > kMaxFileBytes || headerSize > kMaxFileBytes || tailSize > kMaxFileBytes)
         return fail(Status::TooLarge, "\"" + input + "\" is too large for an APE file.");
 
-    // A file at the output's name now is the caller's to replace; never one that takes the name
-    // while the job runs.
-    std::error_code there;
-    const temp::Commit how = std::filesystem::exists(std::filesystem::symlink_status(output, there))
-                                 ? temp::Commit::Replace
-                                 : temp::Commit::KeepOthers;
-    if (!out_.open(output, 1 << 20, how))
+    if (!out_.open(output, 1 << 20, temp::commitFor(output)))
         return fail(Status::CannotWriteOutput, "Cannot create a file beside \"" + output + "\": " + std::strerror(errno) + ".");
     md5_.reset(av_md5_alloc());
     if (!md5_) return fail(Status::CannotWriteOutput, "Out of memory.");

@@ -302,8 +302,8 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
     setFrameText(t, "TIT2", a.Title);
     setFrameText(t, "TPE1", a.Artist);
     setFrameText(t, "TALB", a.Album);
-    if (a.Year <= 0 || stored.Year != a.Year) setFrameText(t, "TDRC", a.Year > 0 ? std::to_string(a.Year) : std::string());
-    if (a.TrackNumber <= 0 || stored.TrackNumber != a.TrackNumber)
+    if (!keepsYear(stored, a)) setFrameText(t, "TDRC", a.Year > 0 ? std::to_string(a.Year) : std::string());
+    if (!keepsTrack(stored, a))
         setFrameText(t, "TRCK", a.TrackNumber > 0 ? std::to_string(a.TrackNumber) : std::string());
     // A changed comment or URL goes into the frame that stood for it, in its place, so that it is
     // still the first plain one; the text encoding is set anew.
@@ -1310,8 +1310,8 @@ bool AudioTag::ReadTag(const std::string& path) {
     Clear();
     error_.clear();
     // TagLib opens by name and would wait forever on a named pipe.
-    file::FileCheck check = file::checkRegularFile(path);
-    const int fd = check == file::FileCheck::Regular ? file::openRegularFd(path, &check) : -1;
+    file::FileCheck check = file::FileCheck::Regular;
+    const int fd = file::openRegularFd(path, &check);
     if (fd < 0) {
         error_ = path + ": " + file::fileCheckText(check);
         return false;
@@ -1343,8 +1343,8 @@ bool AudioTag::WriteTag(const std::string& path) {
         return false;
     };
     if (TagVersion != 1 && TagVersion != 2) return failed("tag version must be 1 or 2");
-    file::FileCheck check = file::checkRegularFile(path);
-    const int source = check == file::FileCheck::Regular ? file::openRegularFd(path, &check) : -1;
+    file::FileCheck check = file::FileCheck::Regular;
+    const int source = file::openRegularFd(path, &check);
     if (source < 0) return failedAt(file::fileCheckText(check));
     const FdCloser closeSource{source};
     const TagKind kind = kindOf(path);
@@ -1402,11 +1402,8 @@ bool AudioTag::WriteTag(const std::string& path) {
         now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
         now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
         return failed("the file was changed or replaced while its tag was written; it was left as it is now");
-    struct stat copied {}, named {};
-    if (::fstat(copyFd, &copied) != 0 || ::lstat(partial.path().c_str(), &named) != 0 || named.st_ino != copied.st_ino ||
-        named.st_dev != copied.st_dev)
-        return failed("the tagged copy was replaced before it could be moved onto the file");
-    if (const Result moved = partial.replace(real); !moved.ok()) {
+    // Refused when the hidden copy is no longer the file it made.
+    if (const Result moved = partial.commit(real); !moved.ok()) {
         error_ = moved.text();
         return false;
     }

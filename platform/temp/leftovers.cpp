@@ -142,6 +142,11 @@ void PartialFile::release() {
     }
 }
 
+Commit commitFor(const fs::path& target) {
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0 ? Commit::Replace : Commit::KeepOthers;
+}
+
 Result PartialFile::commit(const fs::path& target) {
     auto moved = commit(target, Commit::Replace);
     return moved ? Result{} : moved.result();
@@ -213,14 +218,6 @@ Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const
         }
     }
     return Result::fail(Status::CannotWrite, "no free name beside " + target.string());
-}
-
-Result PartialFile::replace(const fs::path& target) {
-    if (dirFd_ < 0) return Result::fail(Status::Failed, "nothing to move onto " + target.string());
-    if (::renameat(dirFd_, name_.c_str(), AT_FDCWD, target.c_str()) != 0)
-        return Result::fail(Status::CannotWrite, "cannot replace " + target.string() + ": " + std::strerror(errno));
-    release();
-    return {};
 }
 
 void PartialFile::discard() {

@@ -22,6 +22,10 @@ enum class Commit {
     KeepOthers,  // never replaces: a name taken meanwhile fails the commit, the file kept
 };
 
+// How a job's finished file goes onto target: a file standing there now is the caller's to
+// replace; one that takes the name while the job runs is never replaced.
+[[nodiscard]] Commit commitFor(const std::filesystem::path& target);
+
 // The name after `name` in the programs' numbering: "x.mp3" gives "x(1).mp3", "x(1).mp3" gives
 // "x(2).mp3".
 [[nodiscard]] std::filesystem::path nextNumberedName(const std::filesystem::path& name);
@@ -56,9 +60,6 @@ public:
     // the hidden name is no longer the file it created (someone swapped in a link: moving that
     // onto the output would have the tags written through it).
     [[nodiscard]] Result commit(const std::filesystem::path& target);
-    // Moves the file onto target in one step, replacing the file that stands there: only for a
-    // change the user asked of that very file (its tag, say), never to take a name over.
-    [[nodiscard]] Result replace(const std::filesystem::path& target);
     // The same as `how` says (see Commit); the name the file now has.
     [[nodiscard]] Outcome<std::filesystem::path> commit(const std::filesystem::path& target, Commit how);
     // Removes the file from the folder it is in now (nothing once committed).

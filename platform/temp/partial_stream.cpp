@@ -28,7 +28,6 @@ bool PartialStream::commit() {
     const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
     const bool closed = std::fclose(f) == 0;
     if (!flushed || !closed) return false;
-    if (how_ == Commit::Replace) return partial_.commit(target_).ok();
     return partial_.commit(target_, how_).ok();
 }
 
