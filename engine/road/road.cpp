@@ -74,12 +74,6 @@ int percentOf(double done, double total) {
     return static_cast<int>(std::clamp<long long>(RoundHalfEven(100.0 * done / total), 0, 100));
 }
 
-std::string secondsText(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f s", s);
-    return buf;
-}
-
 // A field holding blanks only was padding, not text.
 std::string unpadded(const std::string& s) { return trimBlanks(s).empty() ? std::string() : s; }
 

@@ -96,13 +96,14 @@ bool valuesOf(const std::string& pattern, const std::string& text, std::vector<s
 
 }  // namespace
 
+std::string secondsText(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", s);
+    return buf;
+}
+
 std::string lossDetail(double lostSeconds, double fromSeconds) {
-    auto seconds = [](double s) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f s", s);
-        return std::string(buf);
-    };
-    return filled(kLossDetail, {seconds(lostSeconds), seconds(fromSeconds)});
+    return filled(kLossDetail, {secondsText(lostSeconds), secondsText(fromSeconds)});
 }
 
 int detailValuesLine(const std::string& detail, std::vector<std::string>* values) {

@@ -38,6 +38,9 @@ enum class RoadStatus {
 // The line of the language files that translates the status.
 [[nodiscard]] int statusLanguageLine(RoadStatus status);
 
+// A length as the road's details show it ("27.6 s").
+[[nodiscard]] std::string secondsText(double seconds);
+
 // The detail of an input that lost audio inside: how much, and where the first of it starts
 // ("4.8 s damaged or missing from 27.6 s on").
 [[nodiscard]] std::string lossDetail(double lostSeconds, double fromSeconds);

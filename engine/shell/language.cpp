@@ -100,4 +100,11 @@ QString LanguageFolder() {
     return QString::fromStdString((ProgramFolder() / "Lang").string()) + QLatin1Char('/');
 }
 
+QString LanguageFileMissingText(LanguageLoad load, const QString& path) {
+    QString text = QStringLiteral("Can't find the Language file");
+    if (load == LanguageLoad::TooLarge)
+        text += QStringLiteral("\n\n") + path + QStringLiteral(": ") + QString::fromLatin1(file::fileCheckText(file::FileCheck::TooLarge));
+    return text;
+}
+
 }  // namespace pl

@@ -48,6 +48,10 @@ int LastLanguageFileLines();
 
 // The message for a WrongLineCount, from the program's English text of it ("The language file
 // %1 has %2 lines, but %3 are needed: ..."): a file that cannot be trusted says nothing of its own.
+// What a program says when its language file cannot be loaded, before any language is: the
+// reader's own words, with the file, for a file too large.
+QString LanguageFileMissingText(LanguageLoad load, const QString& path);
+
 QString LineCountMessage(const char* englishText, const QString& path, int needed);
 
 // How many ids the loaded file provides (its line count).

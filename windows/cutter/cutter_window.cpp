@@ -5,7 +5,6 @@
 #include "windows/cutter/caption_fit.h"
 #include "windows/cutter/cutter_play_save.h"
 #include "engine/cutter/cutter_language.h"
-#include "platform/file/regular_file.h"
 #include "windows/cutter/output_panel.h"
 #include "windows/cutter/part_details.h"
 #include "windows/cutter/parts_list.h"
@@ -420,12 +419,7 @@ const CutterLanguage* CutterSelect::LoadCutterLanguage(const CutterLanguage& lan
     const QString path = languagePath(language.file);
     const LanguageLoad load = LoadLanguageFile(path, kCutterEnglishTexts);
     if (load == LanguageLoad::Missing || load == LanguageLoad::Unreadable || load == LanguageLoad::TooLarge) {
-        QString text = QStringLiteral("Can't find the Language file");
-        // No language to say it in: the reader's own words, with the file.
-        if (load == LanguageLoad::TooLarge)
-            text += QStringLiteral("\n\n") + path + QStringLiteral(": ") +
-                    QString::fromLatin1(file::fileCheckText(file::FileCheck::TooLarge));
-        message(IconCritical, text);
+        message(IconCritical, LanguageFileMissingText(load, path));
         EndProgram(1);
         return nullptr;
     }

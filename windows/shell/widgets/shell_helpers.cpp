@@ -4,7 +4,6 @@
 #include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
 #include "engine/shell/product.h"
-#include "platform/file/regular_file.h"
 #include "platform/text/rounding.h"
 #include "engine/shell/shell_target.h"
 
@@ -123,11 +122,7 @@ bool LoadLanguageFileOrEnd(const QString& path, QWidget* parent, bool* refused) 
             ShowWarning(parent, LineCountMessage(kEnglishTexts[kLangLineCountWrong], path, kLanguageIds));
         return true;
     }
-    QString text = QStringLiteral("Can't find the Language file");
-    // No language to say it in: the reader's own words, with the file.
-    if (load == LanguageLoad::TooLarge)
-        text += QStringLiteral("\n\n") + path + QStringLiteral(": ") + QString::fromLatin1(file::fileCheckText(file::FileCheck::TooLarge));
-    QMessageBox::critical(parent, QStringLiteral("Corvistane"), text);
+    QMessageBox::critical(parent, QStringLiteral("Corvistane"), LanguageFileMissingText(load, path));
     programEnder(1);
     return false;
 }
