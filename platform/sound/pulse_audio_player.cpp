@@ -145,11 +145,7 @@ private:
 
     // Under the lock: the stream goes (its callbacks with it).
     void dropStream() {
-        if (drain_) {
-            pa_operation_cancel(drain_);
-            pa_operation_unref(drain_);
-            drain_ = nullptr;
-        }
+        cancelDrain();
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
@@ -293,12 +289,14 @@ private:
     }
 
     // Sound after a drain was asked for: the end is waited for afresh.
+    void cancelDrain() {
+        if (!drain_) return;
+        pa_operation_cancel(drain_);
+        pa_operation_unref(drain_);
+        drain_ = nullptr;
+    }
     void restartDrain() {
-        if (drain_) {
-            pa_operation_cancel(drain_);
-            pa_operation_unref(drain_);
-            drain_ = nullptr;
-        }
+        cancelDrain();
         drained_ = false;
     }
 

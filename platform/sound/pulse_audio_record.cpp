@@ -67,13 +67,7 @@ public:
     int32_t Status() const override { return status_; }
     std::string LastError() const override { return error_; }
 
-    void Stop() override {
-        if (!active_) return;
-        take();
-        if (!active_) return;  // a handler stopped the recording meanwhile
-        closeStream();
-        cutBlock();
-    }
+    void Stop() override { (void)finish(); }
     void CutBlock() override {
         take();
         cutBlock();
@@ -185,14 +179,21 @@ private:
         current_.clear();
     }
 
+    // Takes what came in and closes the stream; false when nothing was recording (or a handler
+    // stopped it meanwhile).
+    bool finish() {
+        if (!active_) return false;
+        take();
+        if (!active_) return false;  // a handler stopped the recording meanwhile
+        closeStream();
+        cutBlock();
+        return true;
+    }
+
     // The stream broke (the sound server ended, the input went): recording stops as by Stop,
     // with what came in until then.
     void inputLost() {
-        if (!active_) return;
-        take();
-        if (!active_) return;  // a handler stopped the recording meanwhile
-        closeStream();
-        cutBlock();
+        if (!finish()) return;
         fail(kSoundInputGone);
         if (events_.lost) events_.lost(error_);
     }
