@@ -15,7 +15,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" || status=1
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DPL_SANITIZE=ON -DPL_FUZZ=ON -DPL_BENCH=OFF >/dev/null
+  -DPL_SANITIZE=ON -DPL_FUZZ=ON -DPL_BENCH=OFF -DPL_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
 

@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 207;
+inline constexpr int kCutterLanguageIds = 208;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -61,6 +61,7 @@ inline constexpr int kCutterRecordingsKept = 199;
 inline constexpr int kCutterRecordingsStayed = 200;
 // The sound server's reasons, in the order of sound::kSoundReasons (six lines).
 inline constexpr int kCutterSoundReasons = 201;
+inline constexpr int kCutterFileTooLarge = 207;  // "the file is too large"
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

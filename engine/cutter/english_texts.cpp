@@ -211,6 +211,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the sound server refused to play",  // 204
     "the sound input does not take this format",  // 205
     "the sound output does not take this format",  // 206
+    "the file is too large",  // 207
 };
 
 }  // namespace pl::cutter

@@ -33,8 +33,8 @@ struct JoinResult {
     JoinStatus status = JoinStatus::Ok;
     std::string detail;  // the file concerned (the skipped ones), or the writer's reason
     int64_t samples = 0; // samples per channel written
-    std::string written; // the file written: the chosen name, or the next free one when another
-                         // file took that name while the join ran
+    std::string written = {}; // the file written: the chosen name, or the next free one when
+                              // another file took that name while the join ran
     [[nodiscard]] bool ok() const { return status == JoinStatus::Ok || status == JoinStatus::SkippedMissing; }
     // The status text with its detail, for a message box.
     [[nodiscard]] std::string message() const;

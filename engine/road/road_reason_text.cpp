@@ -23,7 +23,7 @@ QString DetailText(const std::string& detail) {
     }
     if (detail == kNoDecodedFile) return Lang(kLangNoDecodedFile);
     static const ReasonLines kLines{kLangOwnWords,         kLangFileMissing, kLangNotRegularFile, kLangNoReadPermission,
-                                    kLangCannotOpen,       statusLanguageLine(RoadStatus::DiskFull)};
+                                    kLangCannotOpen,       statusLanguageLine(RoadStatus::DiskFull), kLangFileTooLarge};
     return ReasonInLanguage(detail, kLines, &Lang);
 }
 

@@ -56,5 +56,6 @@ inline constexpr int kLangQtTexts = 149;
 inline constexpr int kLangFileMissing = 150;  // "the file does not exist"
 // The platform's own words at the start of a reason, in the order of file::OwnWords (16 lines).
 inline constexpr int kLangOwnWords = 151;
+inline constexpr int kLangFileTooLarge = 169;  // "the file is too large"
 
 }  // namespace pl

@@ -173,6 +173,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "cannot read the stream information",  // 166
     "The input is damaged: part of its audio is lost; the source is kept",  // 167
     "%1 damaged or missing from %2 on",  // 168
+    "the file is too large",  // 169
 };
 
 }  // namespace pl

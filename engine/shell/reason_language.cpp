@@ -21,6 +21,7 @@ QString ReasonInLanguage(const std::string& reason, const ReasonLines& lines, QS
     case file::FileCheck::NotRegular: line = lines.notRegular; break;
     case file::FileCheck::NoAccess: line = lines.noAccess; break;
     case file::FileCheck::Unreadable: line = lines.cannotOpen; break;
+    case file::FileCheck::TooLarge: line = lines.tooLarge; break;
     case file::FileCheck::Regular: return QString::fromStdString(reason);
     }
     return QString::fromStdString(reason.substr(0, at)) + text(line);

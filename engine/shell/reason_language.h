@@ -17,6 +17,7 @@ struct ReasonLines {
     int noAccess;     // "no permission to read the file"
     int cannotOpen;   // "the file cannot be opened"
     int diskFull;     // "the disk is full"
+    int tooLarge;     // "the file is too large"
 };
 
 // text: the program's reader of its language lines.

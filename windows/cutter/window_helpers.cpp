@@ -25,7 +25,8 @@ QString SoundReason(const std::string& why) {
 
 QString ReasonText(const std::string& why) {
     static constexpr ReasonLines kLines{kCutterOwnWords,         kCutterFileMissing, kCutterNotRegularFile,
-                                        kCutterNoReadPermission, kCutterCannotOpen,  kCutterDiskFull};
+                                        kCutterNoReadPermission, kCutterCannotOpen,  kCutterDiskFull,
+                                        kCutterFileTooLarge};
     return ReasonInLanguage(why, kLines, &Text);
 }
 

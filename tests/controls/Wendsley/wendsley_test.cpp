@@ -274,7 +274,9 @@ TEST_F(Wendsley, DamagedStreamsKeepWhatDecodesAndTellWhatIsLost) {
         const double written = double(readBytes(out).size() - 44) / 4 / 44100;
         const bool concealed = written + info.lostSeconds > whole + 1e-9;
         EXPECT_NEAR(written + (concealed ? 0 : info.lostSeconds), whole, 1e-6);
-        if (c.cut) EXPECT_NEAR(info.lostFrom, written, 1e-6);
+        if (c.cut) {
+            EXPECT_NEAR(info.lostFrom, written, 1e-6);
+        }
     }
     // Not FLAC at all: -1, and Decode then writes nothing.
     const fs::path notFlac = writeVariant("text.flac", {'h', 'e', 'l', 'l', 'o'});

@@ -949,7 +949,9 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.file);
         const fs::path whole = src / input.file;
-        if (input.args) ASSERT_TRUE(ffmpeg(input.args, whole, "6"));
+        if (input.args) {
+            ASSERT_TRUE(ffmpeg(input.args, whole, "6"));
+        }
         if (!input.args && !fs::exists(whole)) {
             EXPECT_FALSE(haveApe);  // a build whose Monkey's Audio library does not compress yet
             continue;
@@ -978,10 +980,11 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
                 EXPECT_LT(kept, kLength * d.at + 0.2);
                 if (!input.statesLength) {
                     // Nothing tells what is missing, unless the last frame is broken or much is.
-                    if (j.partial)
+                    if (j.partial) {
                         EXPECT_TRUE(j.result.status == RoadStatus::InputTruncated ||
                                     j.result.status == RoadStatus::InputDamaged)
                             << j.result.text();
+                    }
                     continue;
                 }
                 EXPECT_TRUE(j.partial);

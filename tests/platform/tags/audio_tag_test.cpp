@@ -1036,7 +1036,9 @@ TEST(AudioTag, UnchangedDateAndTrackKeepTheirStoredText) {
         EXPECT_EQ(after->at("title"), "New");
         const std::string dateKey = fs::path(f.name).extension() == ".wma" ? "wm/year" : "date";
         EXPECT_EQ(after->at(dateKey), f.date);
-        if (before->count("track")) EXPECT_EQ(after->at("track"), before->at("track"));
+        if (before->count("track")) {
+            EXPECT_EQ(after->at("track"), before->at("track"));
+        }
     }
 }
 
