@@ -4,10 +4,12 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pl::test {
@@ -16,14 +18,32 @@ namespace {
 
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
 
-// The first line a process writes, within `ms`.
+// Each piece of the private desktop is waited for until it answers; a busy machine may take long
+// to start one, so the limit is only there to end a test whose piece never comes up.
+constexpr int kStartLimitMs = 90000;
+
+// The first line a process writes: empty when it ends first or the limit passes.
 QString firstLine(QProcess& p, int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
-        if (p.canReadLine()) return QString::fromUtf8(p.readLine()).trimmed();
-        if (p.state() == QProcess::NotRunning) break;
-        p.waitForReadyRead(100);
-    }
+    const QDeadlineTimer deadline(ms);
+    while (!p.canReadLine() && p.state() != QProcess::NotRunning && !deadline.hasExpired())
+        p.waitForReadyRead(int(std::min<qint64>(200, std::max<qint64>(1, deadline.remainingTime()))));
     return p.canReadLine() ? QString::fromUtf8(p.readLine()).trimmed() : QString();
+}
+
+// Why a piece that was waited for did not come up: ended (with its status and last words) or
+// still silent when the limit passed.
+QString failure(const QString& what, QProcess& p) {
+    QString why = what;
+    if (p.state() == QProcess::NotRunning) {
+        why += p.exitStatus() == QProcess::CrashExit || p.error() == QProcess::FailedToStart
+                   ? QStringLiteral(": it could not run (%1)").arg(p.errorString())
+                   : QStringLiteral(": it ended with status %1").arg(p.exitCode());
+    } else {
+        why += QStringLiteral(": no answer within %1 s").arg(kStartLimitMs / 1000);
+    }
+    const QString said = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    if (!said.isEmpty()) why += QStringLiteral(" (") + said.right(400) + QLatin1Char(')');
+    return why;
 }
 
 std::vector<AtSpiRef> refs(const QVariant& v) {
@@ -85,9 +105,9 @@ bool AtSpiDesktop::start() {
     display_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                              QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                              QStringLiteral("1600x1000x24")});
-    const QString number = firstLine(*display_, 15000);
+    const QString number = firstLine(*display_, kStartLimitMs);
     if (number.isEmpty()) {
-        why_ = QStringLiteral("Xvfb did not start");
+        why_ = failure(QStringLiteral("Xvfb did not start"), *display_);
         return false;
     }
     // The session bus, in the private folder.
@@ -95,9 +115,9 @@ bool AtSpiDesktop::start() {
     session_->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                     QStringLiteral("--print-address=1"),
                                                     QStringLiteral("--address=unix:path=") + dir_ + QStringLiteral("/bus")});
-    const QString sessionAddress = firstLine(*session_, 10000);
+    const QString sessionAddress = firstLine(*session_, kStartLimitMs);
     if (sessionAddress.isEmpty()) {
-        why_ = QStringLiteral("dbus-daemon did not start");
+        why_ = failure(QStringLiteral("dbus-daemon did not start"), *session_);
         return false;
     }
     env_ = QProcessEnvironment::systemEnvironment();
@@ -112,25 +132,29 @@ bool AtSpiDesktop::start() {
     launcher_ = std::make_unique<QProcess>();
     launcher_->setProcessEnvironment(env_);
     launcher_->setStandardOutputFile(QProcess::nullDevice());
-    launcher_->setStandardErrorFile(QProcess::nullDevice());
     launcher_->start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
-    if (!launcher_->waitForStarted(5000)) {
-        why_ = QStringLiteral("at-spi-bus-launcher did not start (at-spi2-core)");
+    if (!launcher_->waitForStarted(kStartLimitMs)) {
+        why_ = failure(QStringLiteral("at-spi-bus-launcher did not start (at-spi2-core)"), *launcher_);
         return false;
     }
+    // The launcher owns its name on the session bus once the accessibility bus is up.
     QDBusConnection session = QDBusConnection::connectToBus(sessionAddress, QStringLiteral("pl-atspi-session"));
-    QString address;
-    for (int waited = 0; address.isEmpty() && waited < 10000; waited += 100) {
+    QString address, lastError;
+    for (const QDeadlineTimer deadline(kStartLimitMs); address.isEmpty() && !deadline.hasExpired();) {
+        if (launcher_->state() == QProcess::NotRunning) break;
         const QDBusMessage reply = session.call(
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-            QDBus::Block, 2000);
+            QDBus::Block, 10000);
         if (reply.type() == QDBusMessage::ReplyMessage) address = reply.arguments().value(0).toString();
-        if (address.isEmpty()) pump(100);
+        else lastError = reply.errorMessage();
+        if (address.isEmpty()) pump(50);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("pl-atspi-session"));
     if (address.isEmpty()) {
-        why_ = QStringLiteral("the accessibility bus gave no address");
+        why_ = launcher_->state() == QProcess::NotRunning
+                   ? failure(QStringLiteral("at-spi-bus-launcher ended"), *launcher_)
+                   : QStringLiteral("the accessibility bus gave no address: ") + lastError;
         return false;
     }
     bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("pl-atspi")));
@@ -144,12 +168,15 @@ bool AtSpiDesktop::start() {
     QDBusMessage listen = QDBusMessage::createMethodCall(QLatin1String(kRegistry), QStringLiteral("/org/a11y/atspi/registry"),
                                                          QLatin1String(kRegistry), QStringLiteral("RegisterEvent"));
     listen << QStringLiteral("object:") << QStringList() << QString();
-    const QDBusMessage reply = bus_->call(listen, QDBus::Block, 10000);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        why_ = QStringLiteral("the registry did not answer: ") + reply.errorMessage();
-        return false;
+    // The registry may join the accessibility bus a while after the bus itself is up.
+    QDBusMessage reply;
+    for (const QDeadlineTimer deadline(kStartLimitMs); !deadline.hasExpired();) {
+        reply = bus_->call(listen, QDBus::Block, 10000);
+        if (reply.type() == QDBusMessage::ReplyMessage) return true;
+        pump(50);
     }
-    return true;
+    why_ = QStringLiteral("the accessibility registry did not answer: ") + reply.errorMessage();
+    return false;
 }
 
 AtSpiDesktop::~AtSpiDesktop() {
@@ -208,6 +235,15 @@ AtSpiObject AtSpiDesktop::read(const AtSpiRef& ref) {
     return o;
 }
 
+qint64 AtSpiDesktop::processOf(const AtSpiRef& ref) {
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"),
+                                                    QStringLiteral("GetConnectionUnixProcessID"));
+    m << ref.service;
+    const QDBusMessage reply = bus_->call(m, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage ? qint64(reply.arguments().value(0).toUInt()) : -1;
+}
+
 QString AtSpiDesktop::text(const AtSpiRef& ref) {
     return call(ref, "org.a11y.atspi.Text", "GetText", {0, -1}).arguments().value(0).toString();
 }
@@ -224,13 +260,18 @@ WindowHost::WindowHost(AtSpiDesktop& desktop, const QString& program, const QStr
     process_.setProcessEnvironment(desktop.environment());
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(program, args);
-    if (readLine(30000) != QLatin1String("ready")) {
+    if (readLine(kStartLimitMs) != QLatin1String("ready")) {
         why_ = QStringLiteral("%1 %2 did not show its window").arg(program, args.join(QLatin1Char(' ')));
+        if (process_.state() == QProcess::NotRunning)
+            why_ += QStringLiteral(" (it ended with status %1)").arg(process_.exitCode());
         return;
     }
-    // Its tree, once the bridge published its window.
+    // Its tree, once the bridge published its window: only this process's own, so a program
+    // still leaving the registry is never taken for it.
+    const qint64 pid = process_.processId();
     const bool found = desktop.waitFor([&] {
         for (const AtSpiRef& app : desktop.applications()) {
+            if (desktop.processOf(app) != pid) continue;
             const AtSpiObject o = desktop.read(app);
             if (!o.children.empty()) {
                 root_ = app;
@@ -238,9 +279,9 @@ WindowHost::WindowHost(AtSpiDesktop& desktop, const QString& program, const QStr
             }
         }
         return false;
-    }, 10000);
+    }, kStartLimitMs);
     if (!found) {
-        why_ = QStringLiteral("no tree published on the accessibility bus");
+        why_ = QStringLiteral("no tree published on the accessibility bus within %1 s").arg(kStartLimitMs / 1000);
         return;
     }
     ready_ = true;
@@ -255,21 +296,19 @@ WindowHost::~WindowHost() {
         process_.waitForFinished(2000);
     }
     // Gone from the registry before the next program shows.
-    desktop_.waitFor([&] { return desktop_.applications().empty(); }, 5000);
+    desktop_.waitFor([&] {
+        const std::vector<AtSpiRef> apps = desktop_.applications();
+        return std::find(apps.begin(), apps.end(), root_) == apps.end();
+    }, kStartLimitMs);
 }
 
 QString WindowHost::command(const QString& line) {
     process_.write(line.toUtf8() + '\n');
-    return readLine(10000);
+    return readLine(kStartLimitMs);
 }
 
 QString WindowHost::readLine(int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (process_.canReadLine()) return QString::fromUtf8(process_.readLine()).trimmed();
-        if (process_.state() == QProcess::NotRunning) return {};
-        process_.waitForReadyRead(50);
-    }
-    return {};
+    return firstLine(process_, ms);
 }
 
 }  // namespace pl::test

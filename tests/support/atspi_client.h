@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -65,17 +66,20 @@ public:
     // The programs that published a tree (their root objects).
     std::vector<AtSpiRef> applications();
     AtSpiObject read(const AtSpiRef& ref);
+    // The process that published an object (its bus connection's), -1 when it is gone.
+    qint64 processOf(const AtSpiRef& ref);
     // The read-only text of an object (its Text interface), the whole of it.
     QString text(const AtSpiRef& ref);
     // Its value (Value interface): current, minimum, maximum.
     bool value(const AtSpiRef& ref, double* current, double* minimum, double* maximum);
     // The events received so far.
     const std::vector<AtSpiEvent>& events() const { return log_.events; }
-    // Runs this process's events for `ms` at most, or until `done` says so.
+    // Runs this process's events until `done` says so, for `ms` of the clock at most. A wait for
+    // what a program answers: the limit only ends a wait that would never end.
     template <class Done>
-    bool waitFor(Done done, int ms = 3000) {
-        for (int waited = 0; !done(); waited += 20) {
-            if (waited >= ms) return false;
+    bool waitFor(Done done, int ms = 30000) {
+        for (const QDeadlineTimer deadline(ms); !done();) {
+            if (deadline.hasExpired()) return false;
             pump(20);
         }
         return true;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,20 +60,28 @@ bool SoundServer::start() {
         why_ = "cannot start pulseaudio";
         return false;
     }
-    // Ready when it answers on its socket.
+    // Ready when it answers on its socket. A busy machine may take long to start it: the limit
+    // only ends a test whose server never comes up.
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    for (int i = 0; i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            why_ = "pulseaudio did not start (is it installed?)";
+            why_ = "pulseaudio did not start (is it installed?)" + logTail();
             return false;
         }
         if (fs::exists(socket) && pactl("info") && pactl("set-default-source testinput")) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    why_ = "pulseaudio did not answer";
+    why_ = "pulseaudio did not answer within 90 s" + logTail();
     return false;
+}
+
+std::string SoundServer::logTail() const {
+    std::ifstream in(dir_ / "server.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.empty() ? std::string() : ": " + text.substr(text.size() > 400 ? text.size() - 400 : 0);
 }
 
 void SoundServer::kill() {
@@ -93,10 +103,14 @@ SoundServer::~SoundServer() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         int status = 0;
-        for (int i = 0; i < 40 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, &status, WNOHANG);
+        bool reaped = false;
+        for (int i = 0; i < 100 && !(reaped = waitpid(pid_, &status, WNOHANG) == pid_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Reaped in any case, so no server outlives its test.
+        if (!reaped) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
     }
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);

@@ -52,7 +52,8 @@ public:
 
 private:
     bool start();
-
+    // The end of the server's own log, for a reason why it did not come up.
+    std::string logTail() const;
 
     std::filesystem::path dir_;
     int pid_ = -1;

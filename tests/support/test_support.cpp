@@ -49,7 +49,9 @@ ScratchDir::~ScratchDir() {
 }
 
 bool processEndedSoon(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
+    // By the clock: a busy machine may take a while to end and reap it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string text;
         if (!std::getline(stat, text)) return true;

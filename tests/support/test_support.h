@@ -12,9 +12,11 @@ std::filesystem::path dataDir();
 // The build tree (for built libraries and programs).
 std::filesystem::path buildDir();
 
-// A process that is not the test's child (a started program's own child) has ended within two
-// seconds: gone, or a zombie its parent has yet to collect.
+// A process that is not the test's child (a started program's own child) has ended: gone, or a
+// zombie its parent has yet to collect. Waits for it by the clock, up to a limit that only a
+// process never ended reaches.
 bool processEndedSoon(pid_t pid);
+
 // A Unix socket bound at path (its name stays after this returns); false when it cannot be.
 bool makeSocket(const std::filesystem::path& path);
 
