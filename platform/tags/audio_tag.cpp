@@ -768,7 +768,19 @@ const ExtraProperty kExtraProperties[] = {{"COPYRIGHT", &AudioTag::Copyright},
                                           {"COMPOSER", &AudioTag::Composer},
                                           {"ORIGINALARTIST", &AudioTag::OriginalArtist}};
 
+// The number a stored text starts with (a year of a full date, a track of "3/12"); 0 for none.
+int leadingNumber(const std::string& text, std::size_t maxDigits) {
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < maxDigits && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    return digits > 0 ? std::stoi(text.substr(0, digits)) : 0;
+}
+
 void readOther(TagLib::FileRef& f, AudioTag& a) {
+    // An ID3v2 tag (AIFF files and the like) is read and written as an MP3's is, frame by frame.
+    if (const auto* id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(f.tag())) {
+        readId3v2(*id3v2, a);
+        return;
+    }
     readCommon(*f.tag(), a);
     takeGenreText(U(f.tag()->genre()), a);
     const TagLib::PropertyMap map = f.file()->properties();
@@ -776,12 +788,34 @@ void readOther(TagLib::FileRef& f, AudioTag& a) {
         const auto it = map.find(p.key);
         if (it != map.end() && !it->second.isEmpty()) a.*p.field = U(it->second.front());
     }
+    // A date or track other writers keep under a name the tag's own year and track do not read
+    // (an APE tag's "date"), as a save would store it.
+    auto first = [&](const char* key) {
+        const auto it = map.find(key);
+        return it == map.end() || it->second.isEmpty() ? std::string() : U(it->second.front());
+    };
+    if (a.Year == 0) a.Year = leadingNumber(first("DATE"), 4);
+    if (a.TrackNumber == 0) a.TrackNumber = static_cast<int16_t>(std::min(leadingNumber(first("TRACKNUMBER"), 5), 32767));
 }
 
 void writeOther(TagLib::FileRef& f, const AudioTag& a) {
+    if (auto* id3v2 = dynamic_cast<TagLib::ID3v2::Tag*>(f.tag())) {
+        writeId3v2(*id3v2, a);
+        return;
+    }
+    AudioTag stored;
+    readOther(f, stored);
+    const TagLib::PropertyMap before = f.file()->properties();
     writeCommon(*f.tag(), a);
     f.tag()->setGenre(S(genreText(a)));
     TagLib::PropertyMap map = f.file()->properties();
+    // An unchanged year or track keeps the text stored for it (a full date, a track "3/12").
+    auto keep = [&](const char* key) {
+        map.erase(key);
+        if (const auto it = before.find(key); it != before.end()) map.insert(key, it->second);
+    };
+    if (keepsYear(stored, a)) keep("DATE");
+    if (keepsTrack(stored, a)) keep("TRACKNUMBER");
     for (const ExtraProperty& p : kExtraProperties) {
         map.erase(p.key);
         if (!(a.*p.field).empty()) map.insert(p.key, TagLib::StringList(S(a.*p.field)));

@@ -1008,18 +1008,20 @@ TEST(AudioTag, Id3v2FramesOfOtherProgramsSurviveASave) {
 
 // A field the user did not change keeps the exact text another program stored for it: a full
 // date and a track with its total stay through a save that changes the title, in every
-// container whose tag holds them as text.
+// container whose tag holds them as text (the kinds without a tag writer of their own, Opus,
+// AIFF and WavPack, included), and the save reports nothing lost.
 TEST(AudioTag, UnchangedDateAndTrackKeepTheirStoredText) {
     pl::test::ScratchDir dir;
     if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is missing";
     const struct {
         const char* name;
-        const char* codec;
+        const char* codec;  // and options
         const char* date;
     } files[] = {
         {"a.mp3", "libmp3lame", "1994-05-03"}, {"a.ogg", "libvorbis", "1994-05-03T10:00:00"},
         {"a.flac", "flac", "1994-05-03"},      {"a.m4a", "aac", "1994-05-03T10:00:00"},
-        {"a.wma", "wmav2", "1994-05-03"},
+        {"a.wma", "wmav2", "1994-05-03"},      {"a.opus", "libopus", "1994-05-03T10:20"},
+        {"a.aiff", "pcm_s16be -write_id3v2 1", "1994-05-03T10:20"}, {"a.wv", "wavpack", "1994-05-03T10:20"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
@@ -1034,12 +1036,16 @@ TEST(AudioTag, UnchangedDateAndTrackKeepTheirStoredText) {
         t.TagVersion = 2;
         ASSERT_TRUE(t.ReadTag(file.string()));
         EXPECT_EQ(t.Year, 1994);
+        EXPECT_EQ(t.TrackNumber, 3);
         t.Title = "New";
         ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+        EXPECT_EQ(t.LostFields(), 0u);
         const auto after = ffprobeTags(file);
         ASSERT_TRUE(after);
         EXPECT_EQ(after->at("title"), "New");
-        const std::string dateKey = fs::path(f.name).extension() == ".wma" ? "wm/year" : "date";
+        // An APE tag keeps the date under its own name for it.
+        const fs::path ext = fs::path(f.name).extension();
+        const std::string dateKey = ext == ".wma" ? "wm/year" : ext == ".wv" ? "year" : "date";
         EXPECT_EQ(after->at(dateKey), f.date);
         if (before->count("track")) {
             EXPECT_EQ(after->at("track"), before->at("track"));
