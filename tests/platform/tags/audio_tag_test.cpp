@@ -847,7 +847,8 @@ private:
 // A save on a disk too full for it completes or leaves the file byte for byte as it was, and
 // says the disk is full: with no room for a copy, and with room for the copy but not for a long
 // comment (an ID3v1 tag, of fixed size, fits then). With room enough the file is tagged, its
-// audio and permissions as they were. Nothing is left beside the file.
+// audio and permissions as they were. Nothing is left beside the file. A file with a second link
+// is changed where it is, and keeps the same promises.
 TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
     pl::test::ScratchDir dir;
     enum Room { NoRoom, RoomForACopy, Enough };
@@ -855,8 +856,11 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
         const char* name;
         int version;
         Room savedFrom;  // the least room the save completes with
-    } files[] = {{"a.mp3", 2, Enough}, {"b.mp3", 1, RoomForACopy}, {"a.ogg", 2, Enough}, {"a.flac", 2, Enough},
-                 {"a.m4a", 2, Enough}, {"a.wma", 2, Enough},       {"a.wav", 2, Enough}};
+        bool linked = false;  // a second link in the folder
+    } files[] = {{"a.mp3", 2, Enough},       {"b.mp3", 1, RoomForACopy},       {"a.ogg", 2, Enough},
+                 {"a.flac", 2, Enough},      {"a.m4a", 2, Enough},             {"a.wma", 2, Enough},
+                 {"a.wav", 2, Enough},       {"c.mp3", 2, Enough, true},       {"d.mp3", 1, RoomForACopy, true},
+                 {"c.ogg", 2, Enough, true}, {"c.flac", 2, RoomForACopy, true}};  // changed in place: room for the growth
     for (const auto& spec : files) {
         const fs::path source = dir / spec.name;
         if (fs::path(spec.name).extension() == ".m4a")
@@ -872,6 +876,7 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
             const fs::path file = dir / "disk" / spec.name;
             fs::copy_file(source, file);
             fs::permissions(file, fs::perms(0640));
+            if (spec.linked) fs::create_hard_link(file, dir / "disk" / "link");
             const std::string before = fileBytes(file);
             const std::size_t copyRoom = (before.size() + 4095) / 4096 * 4096;
             disk.leave(room == NoRoom ? 2048 : room == RoomForACopy ? copyRoom + 4096 : copyRoom + 128 * 1024);
@@ -882,8 +887,15 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
             const bool saved = w.WriteTag(file.string());
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(dir / "disk")) names.push_back(e.path().filename().string());
+            std::vector<std::string> expected{spec.name, "filler"};
+            if (spec.linked) expected.push_back("link");
             std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, (std::vector<std::string>{spec.name, "filler"}));
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected);
+            if (spec.linked) {
+                EXPECT_EQ(fs::hard_link_count(file), 2u);
+                EXPECT_TRUE(fileBytes(dir / "disk" / "link") == fileBytes(file));
+            }
             if (room >= spec.savedFrom) {
                 ASSERT_TRUE(saved) << w.LastError();
                 AudioTag r;
