@@ -1650,10 +1650,11 @@ bool AudioTag::WriteTag(const std::string& path) {
         return failed(kReplacedMeanwhile);
     bool changed = false;
     if (const int err = writeBack(copyFd, file, &changed); err != 0) {
-        // Only a failing disk fails after the room was made sure of; the file is then what it
-        // could be written to.
+        // Only a failing disk fails once the room was made sure of; the file is then what it
+        // could be written to, and the reason names it.
         if (!changed) return failedAt(writeFailure(err));
-        return failedAt(std::string("cannot write: ") + std::strerror(err) + "; the file may be damaged");
+        error_ = "cannot write " + path + ": " + std::strerror(err);
+        return false;
     }
     if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
