@@ -2,15 +2,20 @@
 #include "platform/file/regular_file.h"
 #include "platform/file/write_failure.h"
 #include "platform/tags/fd_stream.h"
+#include "platform/temp/job_temp.h"
 #include "platform/temp/leftovers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -763,7 +768,19 @@ const ExtraProperty kExtraProperties[] = {{"COPYRIGHT", &AudioTag::Copyright},
                                           {"COMPOSER", &AudioTag::Composer},
                                           {"ORIGINALARTIST", &AudioTag::OriginalArtist}};
 
+// The number a stored text starts with (a year of a full date, a track of "3/12"); 0 for none.
+int leadingNumber(const std::string& text, std::size_t maxDigits) {
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < maxDigits && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    return digits > 0 ? std::stoi(text.substr(0, digits)) : 0;
+}
+
 void readOther(TagLib::FileRef& f, AudioTag& a) {
+    // An ID3v2 tag (AIFF files and the like) is read and written as an MP3's is, frame by frame.
+    if (const auto* id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(f.tag())) {
+        readId3v2(*id3v2, a);
+        return;
+    }
     readCommon(*f.tag(), a);
     takeGenreText(U(f.tag()->genre()), a);
     const TagLib::PropertyMap map = f.file()->properties();
@@ -771,12 +788,34 @@ void readOther(TagLib::FileRef& f, AudioTag& a) {
         const auto it = map.find(p.key);
         if (it != map.end() && !it->second.isEmpty()) a.*p.field = U(it->second.front());
     }
+    // A date or track other writers keep under a name the tag's own year and track do not read
+    // (an APE tag's "date"), as a save would store it.
+    auto first = [&](const char* key) {
+        const auto it = map.find(key);
+        return it == map.end() || it->second.isEmpty() ? std::string() : U(it->second.front());
+    };
+    if (a.Year == 0) a.Year = leadingNumber(first("DATE"), 4);
+    if (a.TrackNumber == 0) a.TrackNumber = static_cast<int16_t>(std::min(leadingNumber(first("TRACKNUMBER"), 5), 32767));
 }
 
 void writeOther(TagLib::FileRef& f, const AudioTag& a) {
+    if (auto* id3v2 = dynamic_cast<TagLib::ID3v2::Tag*>(f.tag())) {
+        writeId3v2(*id3v2, a);
+        return;
+    }
+    AudioTag stored;
+    readOther(f, stored);
+    const TagLib::PropertyMap before = f.file()->properties();
     writeCommon(*f.tag(), a);
     f.tag()->setGenre(S(genreText(a)));
     TagLib::PropertyMap map = f.file()->properties();
+    // An unchanged year or track keeps the text stored for it (a full date, a track "3/12").
+    auto keep = [&](const char* key) {
+        map.erase(key);
+        if (const auto it = before.find(key); it != before.end()) map.insert(key, it->second);
+    };
+    if (keepsYear(stored, a)) keep("DATE");
+    if (keepsTrack(stored, a)) keep("TRACKNUMBER");
     for (const ExtraProperty& p : kExtraProperties) {
         map.erase(p.key);
         if (!(a.*p.field).empty()) map.insert(p.key, TagLib::StringList(S(a.*p.field)));
@@ -1046,63 +1085,216 @@ std::string writeFailure(int err) {
     return file::isOutOfSpace(err) ? std::string(file::kDiskFullText) : std::string("cannot write: ") + std::strerror(err);
 }
 
-// Copies the file behind source into the partial file and gives it the file's owner and
-// permissions. Returns a read-write descriptor of the copy; -1 with errno set when it failed.
-int copyBeside(int source, const struct stat& st, temp::PartialFile& partial) {
-    const int out = partial.takeFd();  // write-only
-    auto fail = [&](int rw) {
-        const int err = errno != 0 ? errno : EIO;
-        if (rw >= 0) ::close(rw);
-        ::close(out);
-        errno = err;
-        return -1;
-    };
+// Copies the size bytes of source into out from their start. 0, or -1 with errno set.
+int copyData(int source, off_t size, int out) {
     // The kernel copies without the data passing through here (or shares its blocks, where the
     // file system can); a read and write loop does what it cannot.
     off_t at = 0;
-    while (at < st.st_size) {
+    while (at < size) {
         off_t in = at, outAt = at;
-        const ssize_t n = ::copy_file_range(source, &in, out, &outAt, std::size_t(st.st_size - at), 0);
+        const ssize_t n = ::copy_file_range(source, &in, out, &outAt, std::size_t(size - at), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return fail(-1);
+            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return -1;
             break;
         }
         at += n;
     }
-    if (::lseek(out, at, SEEK_SET) != at) return fail(-1);
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t n = ::pread(source, buffer.data(), buffer.size(), at);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(-1);
+        if (n < 0) return -1;
         if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
+            const ssize_t w = ::pwrite(out, buffer.data() + done, std::size_t(n - done), at + done);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 if (w == 0) errno = ENOSPC;
-                return fail(-1);
+                return -1;
             }
             done += w;
         }
         at += n;
     }
-    // The tag library needs to read too; the name is opened once more, and must still be the
-    // file just written.
+    return 0;
+}
+
+// A read-write descriptor of the partial file (created write-only; the tag library reads too),
+// opened by its name, which must still be the file created. -1 with errno set otherwise.
+int reopenReadWrite(temp::PartialFile& partial) {
+    const int out = partial.takeFd();
     const int rw = ::open(partial.path().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     struct stat a {}, b {};
-    if (rw < 0 || ::fstat(rw, &a) != 0 || ::fstat(out, &b) != 0) return fail(rw);
-    if (a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
-        errno = EEXIST;
-        return fail(rw);
+    int err = errno;
+    if (rw >= 0 && ::fstat(rw, &a) == 0 && ::fstat(out, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) {
+        ::close(out);
+        return rw;
     }
-    // Set-id bits stay only where the owner could be kept.
-    mode_t mode = st.st_mode & 07777;
-    if (::fchown(rw, st.st_uid, st.st_gid) != 0) mode &= 0777;
-    if (::fchmod(rw, mode) != 0) return fail(rw);
+    if (rw >= 0) {
+        err = EEXIST;
+        ::close(rw);
+    }
     ::close(out);
-    return rw;
+    errno = err;
+    return -1;
+}
+
+// The extended attributes of a file (its ACL among them), name to value; nothing when they
+// cannot all be read. A file system without any has none.
+std::optional<std::map<std::string, std::string>> attributesOf(int fd) {
+    std::map<std::string, std::string> all;
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP ? std::optional(all) : std::nullopt;
+        names.resize(std::size_t(size));
+        const ssize_t got = size > 0 ? ::flistxattr(fd, names.data(), names.size()) : 0;
+        if (got < 0 && errno == ERANGE) continue;  // grew meanwhile
+        if (got < 0) return std::nullopt;
+        names.resize(std::size_t(got));
+        break;
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        for (;;) {
+            const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+            if (size < 0 && errno == ENODATA) break;
+            if (size < 0) return std::nullopt;
+            std::string value(std::size_t(size), '\0');
+            const ssize_t got = size > 0 ? ::fgetxattr(fd, name.c_str(), value.data(), value.size()) : 0;
+            if (got < 0 && errno == ERANGE) continue;
+            if (got < 0) return std::nullopt;
+            value.resize(std::size_t(got));
+            all[name] = std::move(value);
+            break;
+        }
+    }
+    return all;
+}
+
+// Whether the copy is the file in all but its content: owner, group, permissions, ACL and the
+// other extended attributes. Only then may it take the file's place.
+bool sameAttributes(int copy, int file) {
+    struct stat a {}, b {};
+    if (::fstat(copy, &a) != 0 || ::fstat(file, &b) != 0) return false;
+    if (a.st_uid != b.st_uid || a.st_gid != b.st_gid || (a.st_mode & 07777) != (b.st_mode & 07777)) return false;
+    const auto mine = attributesOf(copy), theirs = attributesOf(file);
+    return mine && theirs && *mine == *theirs;
+}
+
+// Gives the fresh copy the file's owner, group and extended attributes (what the copy got from
+// its folder, a default ACL, goes). False when any of them cannot be had: the copy would then
+// change who may do what with the file, and must not take its place.
+bool takeOwnerAndAttributes(int copy, int file, const struct stat& st) {
+    if (::fchown(copy, st.st_uid, st.st_gid) != 0) return false;
+    const auto wanted = attributesOf(file), got = attributesOf(copy);
+    if (!wanted || !got) return false;
+    for (const auto& [name, value] : *got)
+        if (!wanted->count(name) && ::fremovexattr(copy, name.c_str()) != 0) return false;
+    for (const auto& [name, value] : *wanted) {
+        const auto it = got->find(name);
+        if ((it == got->end() || it->second != value) &&
+            ::fsetxattr(copy, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Whether a copy beside the file can take its place as if the file had been changed where it
+// is: the folder may be written, the file has no other name, and its owner can be kept.
+bool mayReplace(const std::string& real, const struct stat& st) {
+    const std::string folder = std::filesystem::path(real).parent_path().string();
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    const uid_t me = ::geteuid();
+    return st.st_nlink == 1 && (me == 0 || me == st.st_uid);
+}
+
+// Writes the tagged copy back into the file through its own descriptor, so that the file keeps
+// its inode, and with it its owner, permissions, ACL, attributes and every link. Only the bytes
+// from the first that differs are written, and when the length stays, only up to the last that
+// differs. The disk must have room for the growth first: a save that cannot finish then leaves
+// the file as it was. 0, or the errno of the failure; *changed tells whether the file was
+// touched by then.
+int writeBack(int copy, int file, bool* changed) {
+    *changed = false;
+    struct stat c {}, f {};
+    if (::fstat(copy, &c) != 0 || ::fstat(file, &f) != 0) return errno;
+    const off_t newSize = c.st_size, oldSize = f.st_size;
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> a(kBlock), b(kBlock);
+    auto readAt = [](int fd, char* into, std::size_t n, off_t at) -> ssize_t {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(fd, into + done, n - done, at + off_t(done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return -1;
+            if (r == 0) break;
+            done += std::size_t(r);
+        }
+        return ssize_t(done);
+    };
+    // The first byte that differs.
+    const off_t common = std::min(newSize, oldSize);
+    off_t from = common;
+    for (off_t at = 0; at < common; at += off_t(kBlock)) {
+        const std::size_t n = std::size_t(std::min<off_t>(off_t(kBlock), common - at));
+        if (readAt(copy, a.data(), n, at) != ssize_t(n) || readAt(file, b.data(), n, at) != ssize_t(n))
+            return errno != 0 ? errno : EIO;
+        const auto miss = std::mismatch(a.begin(), a.begin() + std::ptrdiff_t(n), b.begin());
+        if (miss.first != a.begin() + std::ptrdiff_t(n)) {
+            from = at + (miss.first - a.begin());
+            break;
+        }
+    }
+    // With the length unchanged, the last byte that differs ends what is written.
+    off_t to = newSize;
+    if (newSize == oldSize) {
+        to = from;
+        for (off_t end = newSize; end > from;) {
+            const off_t at = std::max<off_t>(from, end - off_t(kBlock));
+            const std::size_t n = std::size_t(end - at);
+            if (readAt(copy, a.data(), n, at) != ssize_t(n) || readAt(file, b.data(), n, at) != ssize_t(n))
+                return errno != 0 ? errno : EIO;
+            std::size_t k = n;
+            while (k > 0 && a[k - 1] == b[k - 1]) --k;
+            if (k > 0) {
+                to = at + off_t(k);
+                break;
+            }
+            end = at;
+        }
+        if (to == from) return 0;  // nothing differs
+    }
+    if (newSize > oldSize) {
+        // Room for the growth: the blocks the longer file needs beyond its own, and one more.
+        struct statvfs vfs {};
+        if (::fstatvfs(file, &vfs) == 0 && vfs.f_frsize > 0) {
+            const auto blocks = [&](off_t size) { return (uint64_t(size) + vfs.f_frsize - 1) / vfs.f_frsize; };
+            if (uint64_t(vfs.f_bavail) < blocks(newSize) - blocks(oldSize) + 1) return ENOSPC;
+        }
+        // Held before the first byte is written, where the file system can (a quota shows here).
+        if (::fallocate(file, FALLOC_FL_KEEP_SIZE, oldSize, newSize - oldSize) != 0 && file::isOutOfSpace(errno))
+            return errno;
+    }
+    for (off_t at = from; at < to;) {
+        const std::size_t n = std::size_t(std::min<off_t>(off_t(kBlock), to - at));
+        if (readAt(copy, a.data(), n, at) != ssize_t(n)) return errno != 0 ? errno : EIO;
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(file, a.data() + done, n - done, at + off_t(done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w == 0 ? ENOSPC : errno;
+            *changed = true;
+            done += std::size_t(w);
+        }
+        at += off_t(n);
+    }
+    if (newSize < oldSize) {
+        *changed = true;
+        if (::ftruncate(file, newSize) != 0) return errno;
+    }
+    return ::fsync(file) == 0 ? 0 : errno;
 }
 
 // The file of the given kind on a stream, its audio properties read when asked.
@@ -1355,21 +1547,49 @@ bool AudioTag::WriteTag(const std::string& path) {
     if (kind == TagKind::Mp4 && !mp4LayoutIsSafe(source)) return failed("damaged MP4 structure, not tagged");
     if (kind == TagKind::Asf && !asfHeaderIsWhole(source)) return failed("damaged ASF header, not tagged");
 
-    // The tag is written into a copy beside the file, which replaces the file only once it
-    // reads back whole: a save that cannot finish (a full disk, a damaged file) leaves the file
-    // as it was.
+    // The tag is written into a copy, which changes the file only once it reads back whole: a
+    // save that cannot finish (a full disk, a damaged file) leaves the file as it was. The copy
+    // is made beside the file, to take its place, when it can be the file in every respect;
+    // otherwise (a folder the user may not write, another user's file, an attribute that cannot
+    // be copied, a second link) it is made in a private folder and written back into the file.
     // A link's own name stays a link: the copy goes beside the file it names.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     struct stat before {};
-    if (!resolved || ::fstat(source, &before) != 0 || ::access(resolved.get(), W_OK) != 0)
+    if (!resolved || ::fstat(source, &before) != 0 || ::faccessat(AT_FDCWD, resolved.get(), W_OK, AT_EACCESS) != 0)
         return failed("cannot open for tagging");
     const std::string real = resolved.get();
-    auto made = temp::createPartialBeside(real);
-    if (!made) return failed(made.text());
-    temp::PartialFile& partial = *made;
-    const int copyFd = copyBeside(source, before, partial);
-    if (copyFd < 0) return failedAt(writeFailure(errno));
+    std::optional<temp::PartialFile> beside;
+    std::optional<JobTempFolder> privateFolder;
+    std::string copyPlace = path;  // what a failed write of the copy names
+    int copyFd = -1;
+    if (mayReplace(real, before)) {
+        if (auto made = temp::createPartialBeside(real)) {
+            copyFd = reopenReadWrite(*made);
+            if (copyFd < 0) return failedAt(writeFailure(errno));
+            if (takeOwnerAndAttributes(copyFd, source, before)) {
+                beside.emplace(std::move(*made));
+            } else {
+                ::close(std::exchange(copyFd, -1));
+                made->discard();
+            }
+        }
+    }
+    if (copyFd < 0) {
+        try {
+            privateFolder.emplace("pellandry-tag");
+            const std::filesystem::path copy = privateFolder->createFile("copy", std::filesystem::path(real).extension().string());
+            copyPlace = privateFolder->path().string();
+            copyFd = ::open(copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (copyFd < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
+        } catch (const std::exception& e) {
+            return failed(std::string("cannot open for tagging: ") + e.what());
+        }
+    }
     const FdCloser closeCopy{copyFd};
+    if (copyData(source, before.st_size, copyFd) != 0) {
+        error_ = copyPlace + ": " + writeFailure(errno);
+        return false;
+    }
 
     const std::string keyed = kind == TagKind::Mp4 ? mp4KeyedItems(source) : std::string();
     FdStream stream(copyFd, path, false);
@@ -1383,9 +1603,11 @@ bool AudioTag::WriteTag(const std::string& path) {
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(copyFd);
     if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(copyFd, *this);
     if (saved && !keyed.empty()) saved = restoreMp4Keyed(copyFd, keyed);
-    if (stream.error() != 0) return failedAt(writeFailure(stream.error()));
+    if (stream.error() != 0) {
+        error_ = copyPlace + ": " + writeFailure(stream.error());
+        return false;
+    }
     if (!saved) return failed("cannot save the tags");
-    if (::fsync(copyFd) != 0) return failedAt(writeFailure(errno));
 
     // TagLib can report success on a damaged file it did not change: read the tag back, and the
     // shape of the audio, which must be what it was.
@@ -1397,14 +1619,41 @@ bool AudioTag::WriteTag(const std::string& path) {
     if (audioShape(sourceStream, kind) != audioShape(copyStream, kind)) return failed("the tags did not stick (damaged file?)");
 
     // The name must still stand for the file that was copied, unchanged since.
+    auto unchanged = [&] {
+        struct stat now {};
+        return ::lstat(real.c_str(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+               now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    };
+    const char* const kReplacedMeanwhile = "the file was changed or replaced while its tag was written; it was left as it is now";
+    if (beside) {
+        // The permissions last: writing the copy cleared any set-id bit. A copy that still
+        // differs in anything but its content (an attribute the writes took away) is written
+        // back instead.
+        if (::fsync(copyFd) != 0) return failedAt(writeFailure(errno));
+        if (::fchmod(copyFd, before.st_mode & 07777) == 0 && sameAttributes(copyFd, source)) {
+            if (!unchanged()) return failed(kReplacedMeanwhile);
+            // Refused when the hidden copy is no longer the file it made.
+            if (const Result moved = beside->commit(real); !moved.ok()) {
+                error_ = moved.text();
+                return false;
+            }
+            if (!id3v1) lostFields_ |= differingFields(*this, got);
+            return true;
+        }
+    }
+    const int file = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
+    const FdCloser closeFile{file};
     struct stat now {};
-    if (::lstat(real.c_str(), &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino ||
-        now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
-        return failed("the file was changed or replaced while its tag was written; it was left as it is now");
-    // Refused when the hidden copy is no longer the file it made.
-    if (const Result moved = partial.commit(real); !moved.ok()) {
-        error_ = moved.text();
+    if (::fstat(file, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino || !unchanged())
+        return failed(kReplacedMeanwhile);
+    bool changed = false;
+    if (const int err = writeBack(copyFd, file, &changed); err != 0) {
+        // Only a failing disk fails once the room was made sure of; the file is then what it
+        // could be written to, and the reason names it.
+        if (!changed) return failedAt(writeFailure(err));
+        error_ = "cannot write " + path + ": " + std::strerror(err);
         return false;
     }
     if (!id3v1) lostFields_ |= differingFields(*this, got);

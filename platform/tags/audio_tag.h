@@ -39,10 +39,14 @@ public:
     // as Latin-1 and its field lengths hold them (other characters become "?"). Every other
     // field that does not read back as given, a negative year or track included, is named in
     // LostFields().
-    // The file changes whole or not at all: the tag goes into a copy beside it (the disk needs
-    // room for one), which takes the file's place, owner and permissions once it reads back with
-    // the same audio. A save that fails leaves the file as it was; on a full disk LastError() is
-    // "<path>: the disk is full".
+    // The file changes whole or not at all: the tag goes into a copy, which is checked to read
+    // back with the same audio. Where the copy can be the file in every respect (a folder the
+    // user may write, the file's owner, group, permissions, ACL and extended attributes kept, no
+    // second link) it is made beside the file (the disk needs room for one) and takes its place;
+    // otherwise it is made in a private temporary folder and written back into the file itself,
+    // once its disk has room for the growth. A save that fails leaves the file as it was; on a
+    // full disk LastError() is "<path>: the disk is full" (the temporary folder's path when
+    // that is where the room lacked).
     bool WriteTag(const std::string& path);
     // Whether the last WriteTag had to leave out text the tag cannot hold.
     bool TextLost() const { return lostFields_ != 0; }

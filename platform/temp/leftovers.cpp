@@ -207,6 +207,20 @@ Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const
                 return to;
             }
             err = errno;
+            // Nor hard links (shared folders of virtual machines, 9p, many FUSE file systems): a
+            // plain rename onto a name seen free is the best such a file system allows.
+            if (err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL) {
+                struct stat st {};
+                if (::lstat(to.c_str(), &st) == 0) {
+                    err = EEXIST;
+                } else if (errno != ENOENT) {
+                    err = errno;
+                } else if (::renameat(dirFd, name.c_str(), AT_FDCWD, to.c_str()) == 0) {
+                    return to;
+                } else {
+                    err = errno;
+                }
+            }
         }
         if (err != EEXIST || how != Commit::NextFree) {
             Result why = Result::fail(Status::CannotWrite,

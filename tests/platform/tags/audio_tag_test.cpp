@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "ffmpeg_probe.h"
 #include "platform/audio/audio_file_writer.h"
@@ -842,7 +847,8 @@ private:
 // A save on a disk too full for it completes or leaves the file byte for byte as it was, and
 // says the disk is full: with no room for a copy, and with room for the copy but not for a long
 // comment (an ID3v1 tag, of fixed size, fits then). With room enough the file is tagged, its
-// audio and permissions as they were. Nothing is left beside the file.
+// audio and permissions as they were. Nothing is left beside the file. A file with a second link
+// is changed where it is, and keeps the same promises.
 TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
     pl::test::ScratchDir dir;
     enum Room { NoRoom, RoomForACopy, Enough };
@@ -850,8 +856,11 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
         const char* name;
         int version;
         Room savedFrom;  // the least room the save completes with
-    } files[] = {{"a.mp3", 2, Enough}, {"b.mp3", 1, RoomForACopy}, {"a.ogg", 2, Enough}, {"a.flac", 2, Enough},
-                 {"a.m4a", 2, Enough}, {"a.wma", 2, Enough},       {"a.wav", 2, Enough}};
+        bool linked = false;  // a second link in the folder
+    } files[] = {{"a.mp3", 2, Enough},       {"b.mp3", 1, RoomForACopy},       {"a.ogg", 2, Enough},
+                 {"a.flac", 2, Enough},      {"a.m4a", 2, Enough},             {"a.wma", 2, Enough},
+                 {"a.wav", 2, Enough},       {"c.mp3", 2, Enough, true},       {"d.mp3", 1, RoomForACopy, true},
+                 {"c.ogg", 2, Enough, true}, {"c.flac", 2, RoomForACopy, true}};  // changed in place: room for the growth
     for (const auto& spec : files) {
         const fs::path source = dir / spec.name;
         if (fs::path(spec.name).extension() == ".m4a")
@@ -867,6 +876,7 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
             const fs::path file = dir / "disk" / spec.name;
             fs::copy_file(source, file);
             fs::permissions(file, fs::perms(0640));
+            if (spec.linked) fs::create_hard_link(file, dir / "disk" / "link");
             const std::string before = fileBytes(file);
             const std::size_t copyRoom = (before.size() + 4095) / 4096 * 4096;
             disk.leave(room == NoRoom ? 2048 : room == RoomForACopy ? copyRoom + 4096 : copyRoom + 128 * 1024);
@@ -877,8 +887,15 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
             const bool saved = w.WriteTag(file.string());
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(dir / "disk")) names.push_back(e.path().filename().string());
+            std::vector<std::string> expected{spec.name, "filler"};
+            if (spec.linked) expected.push_back("link");
             std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, (std::vector<std::string>{spec.name, "filler"}));
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected);
+            if (spec.linked) {
+                EXPECT_EQ(fs::hard_link_count(file), 2u);
+                EXPECT_TRUE(fileBytes(dir / "disk" / "link") == fileBytes(file));
+            }
             if (room >= spec.savedFrom) {
                 ASSERT_TRUE(saved) << w.LastError();
                 AudioTag r;
@@ -1003,18 +1020,20 @@ TEST(AudioTag, Id3v2FramesOfOtherProgramsSurviveASave) {
 
 // A field the user did not change keeps the exact text another program stored for it: a full
 // date and a track with its total stay through a save that changes the title, in every
-// container whose tag holds them as text.
+// container whose tag holds them as text (the kinds without a tag writer of their own, Opus,
+// AIFF and WavPack, included), and the save reports nothing lost.
 TEST(AudioTag, UnchangedDateAndTrackKeepTheirStoredText) {
     pl::test::ScratchDir dir;
     if (std::system("command -v ffprobe > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is missing";
     const struct {
         const char* name;
-        const char* codec;
+        const char* codec;  // and options
         const char* date;
     } files[] = {
         {"a.mp3", "libmp3lame", "1994-05-03"}, {"a.ogg", "libvorbis", "1994-05-03T10:00:00"},
         {"a.flac", "flac", "1994-05-03"},      {"a.m4a", "aac", "1994-05-03T10:00:00"},
-        {"a.wma", "wmav2", "1994-05-03"},
+        {"a.wma", "wmav2", "1994-05-03"},      {"a.opus", "libopus", "1994-05-03T10:20"},
+        {"a.aiff", "pcm_s16be -write_id3v2 1", "1994-05-03T10:20"}, {"a.wv", "wavpack", "1994-05-03T10:20"},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
@@ -1029,12 +1048,16 @@ TEST(AudioTag, UnchangedDateAndTrackKeepTheirStoredText) {
         t.TagVersion = 2;
         ASSERT_TRUE(t.ReadTag(file.string()));
         EXPECT_EQ(t.Year, 1994);
+        EXPECT_EQ(t.TrackNumber, 3);
         t.Title = "New";
         ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+        EXPECT_EQ(t.LostFields(), 0u);
         const auto after = ffprobeTags(file);
         ASSERT_TRUE(after);
         EXPECT_EQ(after->at("title"), "New");
-        const std::string dateKey = fs::path(f.name).extension() == ".wma" ? "wm/year" : "date";
+        // An APE tag keeps the date under its own name for it.
+        const fs::path ext = fs::path(f.name).extension();
+        const std::string dateKey = ext == ".wma" ? "wm/year" : ext == ".wv" ? "year" : "date";
         EXPECT_EQ(after->at(dateKey), f.date);
         if (before->count("track")) {
             EXPECT_EQ(after->at("track"), before->at("track"));
@@ -1129,4 +1152,191 @@ TEST(AudioTag, SaveThroughALinkTagsTheFileItNames) {
     EXPECT_EQ(r.Title, "Through the link");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "music"), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+// The extended attributes of a file (its ACL among them), name to value.
+std::map<std::string, std::string> attributesOf(const fs::path& file) {
+    std::map<std::string, std::string> all;
+    std::string names(4096, '\0');
+    const ssize_t n = ::listxattr(file.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; n > 0 && at < std::size_t(n);) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        std::string value(4096, '\0');
+        const ssize_t v = ::getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(v > 0 ? std::size_t(v) : 0);
+        all[name] = value;
+    }
+    return all;
+}
+
+// An access ACL as the kernel stores it: the owner, a named user and the group with the given
+// permissions, the mask and others.
+std::string accessAcl(unsigned owner, uid_t user, unsigned userPerm, unsigned group, unsigned mask, unsigned other) {
+    std::string acl;
+    auto le = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    le(2, 4);  // version
+    const uint32_t none = 0xffffffffu;
+    const struct {
+        uint16_t tag, perm;
+        uint32_t id;
+    } entries[] = {{0x01, uint16_t(owner), none}, {0x02, uint16_t(userPerm), user}, {0x04, uint16_t(group), none},
+                   {0x10, uint16_t(mask), none},  {0x20, uint16_t(other), none}};
+    for (const auto& e : entries) {
+        le(e.tag, 2);
+        le(e.perm, 2);
+        le(e.id, 4);
+    }
+    return acl;
+}
+
+// How a save ran in a child that gave up root for the given user and groups.
+struct SaveAs {
+    bool ran = false;  // false: the child could not become that user
+    bool saved = false;
+    std::string error;
+};
+SaveAs saveAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const fs::path& file, const fs::path& temp,
+                  const std::string& title) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0)
+            ::_exit(3);
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = title;
+        const bool ok = w.WriteTag(file.string());
+        const std::string said = w.LastError();
+        (void)!::write(out[1], said.data(), said.size());
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(out[1]);
+    SaveAs result;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.error.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return result;
+    result.ran = WEXITSTATUS(status) != 3;
+    result.saved = WEXITSTATUS(status) == 0;
+    return result;
+}
+
+}  // namespace
+
+// A save by a user who is not root keeps everything about the file but its tag: in a folder the
+// user may not write, on another user's file in a sticky folder, on root's group-writable file
+// in a shared setgid folder, on a file with an ACL and extended attributes (the user's own, and
+// root's that the ACL lets the user write), and on a file with two links. Each is saved, its
+// owner, group, mode, ACL, attributes and links as before (the same inode wherever the copy
+// could not take the file's place) and its audio unchanged; a file the user may not write is
+// refused and left as it was. Nothing is left beside it or in the temporary folder.
+TEST(AudioTag, SaveByAnotherUserKeepsOwnerPermissionsAclAttributesAndLinks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    pl::test::ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    for (fs::path up = dir.path().parent_path(); up != up.root_path(); up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << up << " cannot be passed by other users";
+    const uid_t user = 65534, other = 4343;
+    const gid_t userGroup = 65534, shared = 4242;
+    fs::create_directory(dir / "tmp");
+    fs::permissions(dir / "tmp", fs::perms(01777));
+    fs::create_directory(dir / "check");
+    const std::string userNote = "user.note";
+    const struct {
+        const char* what;
+        unsigned folderMode;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        uid_t owner;
+        gid_t group;
+        unsigned mode;
+        bool acl;          // an ACL giving `user` rw, and an attribute of our own
+        bool secondLink;
+        bool saved;
+        bool sameInode;    // the copy could not take the file's place
+    } cases[] = {
+        {"folder the user may not write", 0755, 0, 0, 0, 0, 0666, false, false, true, true},
+        {"another user's file in a sticky folder", 01777, 0, 0, other, other, 0666, false, false, true, true},
+        {"root's group-writable file in a setgid folder", 02775, 0, shared, 0, shared, 0664, false, false, true, true},
+        {"own file with an ACL and an attribute", 0755, user, userGroup, user, userGroup, 0640, true, false, true, false},
+        {"root's file whose ACL lets the user write", 0777, 0, 0, 0, 0, 0640, true, false, true, true},
+        {"own file with two links", 0755, user, userGroup, user, userGroup, 0644, false, true, true, true},
+        {"root's file the user may not write", 0755, 0, 0, 0, 0, 0644, false, false, false, true},
+    };
+    for (const char* ext : {".mp3", ".flac", ".ogg"}) {
+        const fs::path clean = dir / (std::string("clean") + ext);
+        makeAudio(clean);
+        const fs::path cleanCheck = dir / "check" / (std::string("clean") + ext);
+        fs::copy_file(clean, cleanCheck);
+        const std::string audio = decodedAudioMd5(cleanCheck);
+        ASSERT_FALSE(audio.empty());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + ext);
+            const fs::path folder = dir / "music";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const fs::path file = folder / (std::string("song") + ext), link = folder / "link";
+            fs::copy_file(clean, file);
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            if (c.acl) {
+                const std::string acl = accessAcl(6, user, 6, 4, 6, 0);
+                if (::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+                    ::setxattr(file.c_str(), userNote.c_str(), "kept", 4, 0) != 0)
+                    GTEST_SKIP() << "this file system takes no ACL or attribute: " << std::strerror(errno);
+            }
+            if (c.secondLink) fs::create_hard_link(file, link);
+            ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+            struct stat before {};
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            const auto attributes = attributesOf(file);
+            EXPECT_EQ(attributes.count("system.posix_acl_access"), c.acl ? 1u : 0u);
+            const std::string bytes = fileBytes(file);
+            // A title that outgrows the tag's room, then a short one.
+            for (const std::string& title : {std::string(3000, 't'), std::string("Short")}) {
+                const SaveAs save = saveAsUser(user, userGroup, {shared}, file, dir / "tmp", title);
+                if (!save.ran) GTEST_SKIP() << "cannot act as user " << user;
+                ASSERT_EQ(save.saved, c.saved) << save.error;
+                struct stat after {};
+                ASSERT_EQ(::stat(file.c_str(), &after), 0);
+                EXPECT_EQ(after.st_uid, before.st_uid);
+                EXPECT_EQ(after.st_gid, before.st_gid);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_nlink, before.st_nlink);
+                if (c.sameInode) {
+                    EXPECT_EQ(after.st_ino, before.st_ino);
+                }
+                EXPECT_EQ(attributesOf(file), attributes);
+                EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+                EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.secondLink ? 2 : 1);
+                if (!c.saved) {
+                    EXPECT_FALSE(save.error.empty());
+                    EXPECT_TRUE(fileBytes(file) == bytes);
+                    break;
+                }
+                AudioTag r;
+                r.TagVersion = 2;
+                ASSERT_TRUE(r.ReadTag(file.string()));
+                EXPECT_EQ(r.Title, title);
+                if (c.secondLink) {
+                    EXPECT_TRUE(fileBytes(link) == fileBytes(file));
+                }
+                const fs::path check = dir / "check" / (std::string("song") + ext);
+                fs::copy_file(file, check, fs::copy_options::overwrite_existing);
+                EXPECT_EQ(decodedAudioMd5(check), audio);
+            }
+        }
+    }
 }

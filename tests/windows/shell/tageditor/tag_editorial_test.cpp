@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -39,7 +41,12 @@ public:
         v = it->second;
         return true;
     }
-    bool write(const std::string& path, int, const TagValues& v, std::string*) override {
+    std::string writeError;  // a write fails with it when set
+    bool write(const std::string& path, int, const TagValues& v, std::string* error) override {
+        if (!writeError.empty()) {
+            if (error) *error = writeError;
+            return false;
+        }
         files[path] = v;
         return true;
     }
@@ -109,4 +116,37 @@ TEST(TagEditorial, TheNoteNamesTheFieldsNotStored) {
               pl::Lang(pl::kLangTagFieldsNotStored).arg(QStringLiteral("Composer, URL")));
     EXPECT_TRUE(lostFieldsNote(urlAndComposer, false).contains(QStringLiteral("could not store these fields")));
     EXPECT_EQ(lostFieldsNote(1u, true), pl::Lang(pl::kLangId3v1TextLost));
+}
+
+// A save that fails is said, in the user's language, on the status line and in a box that waits
+// for the user: the edit is not lost without a word.
+TEST(TagEditorial, AFailedSaveIsSaidInTheUsersLanguage) {
+    app();
+    ASSERT_EQ(pl::LoadLanguageFile(QStringLiteral(PL_SOURCE_DIR "/lang/Francais.lng")), pl::LanguageLoad::Loaded);
+    auto store = std::make_unique<FakeStore>();
+    FakeStore& files = *store;
+    files.files["/m/song.mp3"] = TagValues{};
+    files.writeError = "/m/song.mp3: the disk is full";
+    pl::TagEditorial w(nullptr, std::move(store));
+    w.LoadTagFields(QStringLiteral("/m/song.mp3"));
+    ASSERT_TRUE(w.Command1->isEnabled());
+    w.Fields->infoTitle->setText(QStringLiteral("Nouveau"));
+    QString boxText;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, &boxText] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            poll->stop();
+            poll->deleteLater();
+            box->accept();
+        }
+    });
+    poll->start();
+    w.Command1->click();
+    EXPECT_TRUE(boxText.startsWith(QString::fromUtf8("Le tag n'a pas pu être enregistré (song.mp3)"))) << boxText.toStdString();
+    EXPECT_FALSE(boxText.contains(QStringLiteral("disk is full"))) << boxText.toStdString();
+    EXPECT_EQ(w.Status->text(), boxText);
+    EXPECT_EQ(w.Fields->infoTitle->text(), QStringLiteral("Nouveau"));  // the edit stays to try again
+    pl::LanguageLines.clear();
 }
