@@ -214,6 +214,7 @@ private:
 
     // Under the lock: the stream goes (its callbacks with it).
     void dropStream() {
+        alive_.store(false);
         cancelDrain();
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -248,8 +249,14 @@ private:
             fail(kPlayRefused);
             return false;
         }
-        pa_stream_set_state_callback(stream_, [](pa_stream*, void* p) { static_cast<PulseConnection*>(p)->Signal(); },
-                                     conn_.get());
+        pa_stream_set_state_callback(
+            stream_,
+            [](pa_stream* st, void* p) {
+                auto* self = static_cast<PulseAudioPlayer*>(p);
+                if (!PA_STREAM_IS_GOOD(pa_stream_get_state(st))) self->alive_.store(false);
+                self->conn_->Signal();
+            },
+            this);
         pa_stream_set_write_callback(
             stream_, [](pa_stream*, size_t n, void* p) { static_cast<PulseAudioPlayer*>(p)->writeRing(n); }, this);
         pa_buffer_attr attr;
@@ -269,6 +276,7 @@ private:
             fail(kPlayRefused);
             return false;
         }
+        alive_.store(true);
         playing_ = true;
         return true;
     }
@@ -375,27 +383,31 @@ private:
         }
         if (!events_.requestOnLoadArray) exhausted_ = true;
         moveQueued();
-        bool gone = false;
+        if (!alive_.load()) return outputLost();
+        const bool tick = ++pumps_ % kTimerEveryPumps == 0;
+        const bool hungry = hungry_.load(std::memory_order_relaxed) && ring_.size() > 0;
+        const bool start = corked_ && (int64_t(ring_.size()) >= bytesOfMs(kStartMs) ||
+                                       ring_.room() < size_t(frameBytes()) || exhausted_);
         int32_t left = 0, right = 0;
-        {
+        // The lock only when there is something to do under it, so that the loop's thread is
+        // seldom kept waiting by this one.
+        if (hungry || start || tick) {
             const PulseConnection::Lock lock(*conn_);
-            gone = !stream_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
-            if (!gone && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
                 // The server asked while the ring was short: what came since goes now.
-                if (hungry_.load(std::memory_order_relaxed) && ring_.size() > 0) writeRing(pa_stream_writable_size(stream_));
-                if (corked_ && (int64_t(ring_.size()) >= bytesOfMs(kStartMs) || ring_.room() < size_t(frameBytes()) || exhausted_)) {
+                if (hungry) writeRing(pa_stream_writable_size(stream_));
+                if (start) {
                     if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
                     corked_ = false;
                 }
             }
-            for (size_t i = 0; i < recent_.size(); ++i) {
+            for (size_t i = 0; tick && i < recent_.size(); ++i) {
                 const int32_t v = std::abs(int32_t(recent_[i]));
                 if (channels_ == 1 || i % 2 == 0) left = std::max(left, v);
                 if (channels_ == 1 || i % 2 == 1) right = std::max(right, v);
             }
         }
-        if (gone) return outputLost();
-        if (++pumps_ % kTimerEveryPumps == 0 && events_.timer) {
+        if (tick && events_.timer) {
             events_.timer(int32_t(Position()), std::min(left, 32767), std::min(right, 32767));
             if (generation != generation_) return;  // the handler stopped us
         }
@@ -496,6 +508,7 @@ private:
     int64_t keptBytes_ = 0;
     ByteRing ring_;
     std::atomic<bool> hungry_{false};  // the server asked for more than the ring held
+    std::atomic<bool> alive_{false};   // the stream is open and has not broken
     // Under the connection's lock: the stream, its drain, its counts and the level copy.
     pa_stream* stream_ = nullptr;
     pa_operation* drain_ = nullptr;

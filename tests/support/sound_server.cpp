@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -176,7 +177,11 @@ CountedHearing HearCounted(const std::vector<int16_t>& v) {
 
 BusyCores::BusyCores(int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    const unsigned n = 2 * std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may run on (a test pinned to two cores busies those two).
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(std::thread::hardware_concurrency());
+    const unsigned n = 2 * unsigned(std::max(1, cores));
     for (unsigned i = 0; i < n; ++i)
         threads_.emplace_back([this, until] {
             volatile uint64_t spin = 0;
