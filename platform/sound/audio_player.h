@@ -6,7 +6,9 @@
 //
 // Thread model: a player belongs to the thread that created it (the UI thread) and raises its
 // events there, from that thread's event loop; none of its members may be called from another
-// thread. An event handler may call any member, Stop and Flush included.
+// thread. An event handler may call any member, Stop and Flush included. The sound itself goes
+// to the server from the sound library's own thread, out of what was queued ahead (asked for
+// about two seconds ahead), so a busy owner's thread is not heard.
 
 #include <cstdint>
 #include <functional>

@@ -34,7 +34,7 @@ constexpr int64_t kStartMs = 1000;
 // stall, the end is taken as heard this much later.
 constexpr auto kDrainGrace = std::chrono::milliseconds(600);
 // A stop asks the server what it has played; past this the clock's estimate stands instead.
-constexpr int kStopAnswerMs = 1000;
+constexpr int kStopAnswerMs = 500;
 
 pa_volume_t toServerVolume(int32_t v) { return pa_sw_volume_from_linear(double(std::clamp(v, 0, 65535)) / 65535.0); }
 
@@ -314,9 +314,11 @@ private:
         const PulseConnection::Lock lock(*conn_);
         const int64_t estimate = std::min(playedUsec() * rate_ / 1000000, written_ / frameBytes());
         if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || corked_) return corked_ ? 0 : estimate;
+        // The server answers in order: once the count asked after the hold has come, the hold
+        // has taken effect.
+        if (pa_operation* hold = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(hold);
         const auto answered = [](pa_stream*, int, void* p) { static_cast<PulseConnection*>(p)->Signal(); };
-        if (!conn_->Finish(pa_stream_cork(stream_, 1, answered, conn_.get()), kStopAnswerMs) || !stream_ ||
-            !conn_->Finish(pa_stream_update_timing_info(stream_, answered, conn_.get()), kStopAnswerMs) || !stream_)
+        if (!conn_->Finish(pa_stream_update_timing_info(stream_, answered, conn_.get()), kStopAnswerMs) || !stream_)
             return estimate;
         const pa_timing_info* t = pa_stream_get_timing_info(stream_);
         if (!t || t->read_index < 0) return estimate;
