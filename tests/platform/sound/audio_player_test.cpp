@@ -293,6 +293,8 @@ namespace {
 // Every core busy twice over, and the owner's thread itself held up now and then (a window busy
 // drawing): a file of counted frames fed block by block on request, as the recorder's playback
 // feeds it, is heard from its first frame to its last, each frame once, with no silence between.
+// The capture is our own recorder, whose hand-over runs late on the same held-up thread: it too
+// must lose nothing.
 TEST_F(PlayerOnServer, CountedFramesAreHeardOnceEachOnABusyMachine) {
     auto keeper = pl::sound::createAudioPlayer();  // keeps the sink, and so its monitor, running
     ASSERT_TRUE(keeper->SetFormat(44100, 2));
