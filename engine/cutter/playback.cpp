@@ -14,12 +14,12 @@ CutPlayback::CutPlayback(sound::AudioPlayer& player, PartSource& source) : playe
     sound::PlayerEvents events;
     events.requestOnLoadArray = [this] { Feed(); };
     events.endPlay = [this] {
-        Stop();
+        halt();
         if (onEnd) onEnd();
     };
     events.timer = [this](int32_t current, int32_t, int32_t) { onTimer(current); };
     events.lost = [this](const std::string& why) {
-        Stop();
+        halt();
         error_ = why;
         if (onLost) onLost(why);
     };
@@ -72,9 +72,18 @@ void CutPlayback::Feed() {
     if (block.size() >= 2) player_.PlayArray(block);
 }
 
-void CutPlayback::Stop() {
+void CutPlayback::halt() {
     player_.Stop();
     feeding_ = playing_ = false;
+}
+
+void CutPlayback::Stop() {
+    const bool wasFeeding = feeding_;
+    halt();
+    if (!wasFeeding) return;
+    // The last Timer may be a tenth of a second behind: the cursor goes where the sound stopped.
+    stoppedAt_ = origin_ + player_.Position();
+    if (!dragging_ && onCursor) onCursor(stoppedAt_);
 }
 
 void CutPlayback::SeekWhilePlaying(int64_t sample) {

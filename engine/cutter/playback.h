@@ -38,8 +38,10 @@ public:
     [[nodiscard]] PlayStatus PlayPart(int64_t start, int64_t length);
     // Queues the next block (the player's request, and twice after every start and seek).
     void Feed();
-    // Stops at once; the cursor stays.
+    // Stops at once; the cursor goes to the sample where the sound stopped (unless held).
     void Stop();
+    // That sample, after a Stop while streaming.
+    int64_t StoppedAt() const { return stoppedAt_; }
     // While playing: the queue dropped and playing goes on from sample.
     void SeekWhilePlaying(int64_t sample);
 
@@ -70,6 +72,7 @@ public:
 
 private:
     PlayStatus start(int64_t from);
+    void halt();
     void onTimer(int32_t currentSamples);
 
     sound::AudioPlayer& player_;
@@ -79,6 +82,7 @@ private:
     int64_t blockSize_ = 0;
     int64_t partEnd_ = 0;   // part mode: one past the part's last sample
     int64_t nextRead_ = 0;  // the reader's position after what was asked of it
+    int64_t stoppedAt_ = 0;
     std::string error_;
 };
 

@@ -445,8 +445,9 @@ void RecorderSession::StopReplay() {
 void RecorderSession::PauseReplay() {
     if (!playingBack_ || paused_) return;
     paused_ = true;
-    sampleOrigin_ += player_.Position();
+    // Stopped first: the count then holds every frame heard, and no frame is heard after it.
     player_.Stop();
+    sampleOrigin_ += player_.Position();
     view_.StateChanged();
 }
 

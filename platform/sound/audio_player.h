@@ -6,7 +6,9 @@
 //
 // Thread model: a player belongs to the thread that created it (the UI thread) and raises its
 // events there, from that thread's event loop; none of its members may be called from another
-// thread. An event handler may call any member, Stop and Flush included.
+// thread. An event handler may call any member, Stop and Flush included. The sound itself goes
+// to the server from the sound library's own thread, out of what was queued ahead (asked for
+// about two seconds ahead), so a busy owner's thread is not heard.
 
 #include <cstdint>
 #include <functional>
@@ -55,11 +57,12 @@ public:
 
     // Appends one block (values interleaved by channel) to the queue.
     virtual void PlayArray(const std::vector<int16_t>& values) = 0;
-    // Stops at once and drops the queue; raises no EndPlay.
+    // Stops at once and drops the queue; raises no EndPlay. Position() then counts exactly the
+    // samples heard (a resume from there repeats and skips none).
     virtual void Stop() = 0;
     // Drops the queue and restarts the position count; playing goes on with the next block.
     virtual void Flush() = 0;
-    // Samples played since Play or the last Flush.
+    // Samples played since Play or the last Flush (while playing, the server's clock).
     virtual int64_t Position() const = 0;
 
     // Up to values.size() of the values playing now (a copy for a level display); the rest zero.

@@ -6,8 +6,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -17,18 +19,67 @@ namespace pl::sound {
 
 namespace {
 
-constexpr int kPumpMs = 10;          // how often queued bytes are handed to the stream
+constexpr int kPumpMs = 10;          // how often the owner's side moves blocks on and looks at the end
 constexpr int kTimerEveryPumps = 10; // the Timer event, about ten times a second
 constexpr int64_t kLoopKeepSeconds = 600;
-// A quarter of a second in the server: enough against underruns, short enough for a stop or a
-// seek to be heard at once.
-constexpr pa_usec_t kBufferUsec = 250 * 1000;
+// Half a second in the server: the loop's thread refills it on the server's request, so only a
+// stall of the whole process longer than that is heard. A stop or a seek drops it at once.
+constexpr pa_usec_t kBufferUsec = 500 * 1000;
+// Sound prepared on our side, ready for the server's requests: the owner's thread may be late
+// this long without a gap. Blocks are asked for until this much waits, and the stream starts
+// only once half of it is there (or the material ends before).
+constexpr int64_t kRingMs = 2000;
+constexpr int64_t kStartMs = 1000;
 // After the server has taken the last sample, its clock says when it was heard; should the clock
 // stall, the end is taken as heard this much later.
 constexpr auto kDrainGrace = std::chrono::milliseconds(600);
+// A stop asks the server what it has played; past this the clock's estimate stands instead.
+constexpr int kStopAnswerMs = 500;
 
 pa_volume_t toServerVolume(int32_t v) { return pa_sw_volume_from_linear(double(std::clamp(v, 0, 65535)) / 65535.0); }
 
+// Bytes between one writer and one reader that never wait for each other. The writer is the
+// owner's thread; the reader is whoever holds the connection's lock (the loop's thread in the
+// stream's write callback, or the owner's). Counts only grow; a reset happens under the lock
+// with no stream to read.
+class ByteRing {
+public:
+    void reset(size_t capacity) {
+        buf_.assign(capacity, 0);
+        read_.store(0);
+        write_.store(0);
+    }
+    size_t size() const { return size_t(write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire)); }
+    size_t room() const { return buf_.size() - size(); }
+    // Writer: copies as much of n as there is room for.
+    size_t push(const char* p, size_t n) {
+        const uint64_t w = write_.load(std::memory_order_relaxed);
+        n = std::min(n, buf_.size() - size_t(w - read_.load(std::memory_order_acquire)));
+        const size_t at = size_t(w % buf_.size());
+        const size_t first = std::min(n, buf_.size() - at);
+        std::memcpy(buf_.data() + at, p, first);
+        std::memcpy(buf_.data(), p + first, n - first);
+        write_.store(w + n, std::memory_order_release);
+        return n;
+    }
+    // Reader: the next bytes in one piece (up to the end of the storage), then drop() them.
+    std::pair<const char*, size_t> front() const {
+        const uint64_t r = read_.load(std::memory_order_relaxed);
+        const size_t n = size_t(write_.load(std::memory_order_acquire) - r);
+        const size_t at = size_t(r % buf_.size());
+        return {buf_.data() + at, std::min(n, buf_.size() - at)};
+    }
+    void drop(size_t n) { read_.store(read_.load(std::memory_order_relaxed) + n, std::memory_order_release); }
+
+private:
+    std::vector<char> buf_;
+    std::atomic<uint64_t> read_{0}, write_{0};
+};
+
+// Thread model: the owner's thread queues blocks, moves them into the ring and raises every
+// event from its own timer; the loop's thread hands the ring to the stream whenever the server
+// asks for sound, so a busy owner cannot starve the server. What both touch is the ring (see
+// above) and, under the connection's lock, the stream, its counts and the level copy.
 class PulseAudioPlayer final : public AudioPlayer, private PulseConnection::Watcher {
 public:
     PulseAudioPlayer() : conn_(PulseConnection::Shared()), device_(*conn_, false) {
@@ -57,7 +108,7 @@ public:
     int32_t channels() const override { return channels_; }
 
     void Play() override {
-        stopStream();
+        stopStream(false);
         status_ = -1;
         if (rate_ == 0) return fail("no format was set");
         if (!openStream()) return;
@@ -78,33 +129,42 @@ public:
             loopTooLong_ = true;
         }
         queue_.push_back(values);
+        queuedBytes_ += bytes;
+        ++fed_;
+        if (!playing_) return;
+        if (exhausted_) {
+            // Sound after the end was looked for: the end is waited for afresh.
+            exhausted_ = false;
+            const PulseConnection::Lock lock(*conn_);
+            restartDrain();
+        }
+        moveQueued();
     }
 
     void Stop() override {
-        stopStream();
-        queue_.clear();
-        head_ = 0;
+        stopStream(true);
+        clearQueue();
     }
 
     void Flush() override {
-        queue_.clear();
-        head_ = 0;
+        clearQueue();
         kept_.clear();
         keptBytes_ = 0;
         loopTooLong_ = false;
         if (!playing_) return;
         // A fresh stream drops what the old one still holds and counts from zero.
-        if (!openStream()) stopStream();
+        if (!openStream()) stopStream(false);
     }
 
     int64_t Position() const override {
         if (!playing_) return lastPosition_;
         const PulseConnection::Lock lock(*conn_);
-        return std::min(playedUsec() * rate_ / 1000000, written_ / (2 * channels_));
+        return std::min(playedUsec() * rate_ / 1000000, written_ / frameBytes());
     }
 
     void GetVisualData(int32_t, std::vector<int16_t>& values) const override {
         std::fill(values.begin(), values.end(), int16_t(0));
+        const PulseConnection::Lock lock(*conn_);
         const size_t n = std::min(values.size(), recent_.size());
         std::copy(recent_.end() - long(n), recent_.end(), values.begin());
     }
@@ -143,21 +203,33 @@ private:
         error_ = why;
     }
 
+    int64_t frameBytes() const { return 2 * int64_t(channels_); }
+    int64_t bytesOfMs(int64_t ms) const { return int64_t(rate_) * ms / 1000 * frameBytes(); }
+
+    void clearQueue() {
+        queue_.clear();
+        queuedBytes_ = 0;
+        head_ = 0;
+    }
+
     // Under the lock: the stream goes (its callbacks with it).
     void dropStream() {
+        alive_.store(false);
         cancelDrain();
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
     void ConnectionLost() override { dropStream(); }
 
-    // A new stream on the chosen output, ready to take sound; false (with the reason kept) when
-    // there is none.
+    // A new stream on the chosen output, held back (corked) until enough sound is prepared;
+    // false (with the reason kept) when there is none.
     bool openStream() {
         playing_ = false;
+        ++generation_;
         const PulseConnection::Lock lock(*conn_);
         dropStream();
         pa_context* c = conn_->Ready();
@@ -171,13 +243,22 @@ private:
             fail(kOutputFormatRefused);
             return false;
         }
+        restartCount();
         stream_ = pa_stream_new(c, "Playback", &spec, nullptr);
         if (!stream_) {
             fail(kPlayRefused);
             return false;
         }
-        pa_stream_set_state_callback(stream_, [](pa_stream*, void* p) { static_cast<PulseConnection*>(p)->Signal(); },
-                                     conn_.get());
+        pa_stream_set_state_callback(
+            stream_,
+            [](pa_stream* st, void* p) {
+                auto* self = static_cast<PulseAudioPlayer*>(p);
+                if (!PA_STREAM_IS_GOOD(pa_stream_get_state(st))) self->alive_.store(false);
+                self->conn_->Signal();
+            },
+            this);
+        pa_stream_set_write_callback(
+            stream_, [](pa_stream*, size_t n, void* p) { static_cast<PulseAudioPlayer*>(p)->writeRing(n); }, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));
@@ -186,8 +267,8 @@ private:
         attr.fragsize = uint32_t(-1);
         pa_cvolume volume;
         pa_cvolume_set(&volume, spec.channels, toServerVolume(volume_));
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                             PA_STREAM_ADJUST_LATENCY);
+        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, &volume, nullptr) < 0 ||
             !conn_->WaitUntil([this] { return stream_ && pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
             !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
@@ -195,27 +276,53 @@ private:
             fail(kPlayRefused);
             return false;
         }
-        restartCount();
+        alive_.store(true);
         playing_ = true;
         return true;
     }
 
+    // Under the lock, no stream: everything counts from zero again.
     void restartCount() {
+        ring_.reset(size_t(bytesOfMs(kRingMs)) / 4 * 4 + 4);
+        hungry_.store(false);
         written_ = 0;
         lastPosition_ = 0;
         pumps_ = 0;
         drained_ = false;
+        corked_ = true;
+        exhausted_ = false;
+        takenOver_ = 0;
         recent_.clear();
     }
 
     int64_t loopLimitBytes() const { return kLoopKeepSeconds * rate_ * channels_ * 2; }
 
-    void stopStream() {
+    // exact: the position kept is what the server has played to the frame (a pause resumes
+    // there), which costs a word with the server.
+    void stopStream(bool exact) {
         pump_.stop();
-        if (playing_) lastPosition_ = Position();
+        if (playing_) lastPosition_ = exact ? playedAtStop() : Position();
         playing_ = false;
+        ++generation_;
         const PulseConnection::Lock lock(*conn_);
         dropStream();
+    }
+
+    // The stream is held and the server asked how far it has read: what it has read then is
+    // what was heard. The clock's estimate when the server does not answer.
+    int64_t playedAtStop() {
+        const PulseConnection::Lock lock(*conn_);
+        const int64_t estimate = std::min(playedUsec() * rate_ / 1000000, written_ / frameBytes());
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || corked_) return corked_ ? 0 : estimate;
+        // The server answers in order: once the count asked after the hold has come, the hold
+        // has taken effect.
+        if (pa_operation* hold = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(hold);
+        const auto answered = [](pa_stream*, int, void* p) { static_cast<PulseConnection*>(p)->Signal(); };
+        if (!conn_->Finish(pa_stream_update_timing_info(stream_, answered, conn_.get()), kStopAnswerMs) || !stream_)
+            return estimate;
+        const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+        if (!t || t->read_index < 0) return estimate;
+        return std::min(t->read_index, written_) / frameBytes();
     }
 
     // Under the lock: microseconds heard from the stream so far.
@@ -225,70 +332,109 @@ private:
         return int64_t(t);
     }
 
-    // Hands queued bytes to the stream as it has room; asks for the next block whenever one has
-    // been handed over whole; ends playback once everything queued has been heard.
+    // On the loop's thread (the server asks for up to `wanted` bytes), or on the owner's with
+    // the lock held: hands over what the ring holds, never waiting for more.
+    void writeRing(size_t wanted) {
+        if (!stream_) return;
+        const size_t frame = size_t(frameBytes());
+        size_t n = std::min(wanted, ring_.size()) / frame * frame;
+        hungry_.store(n < wanted / frame * frame, std::memory_order_relaxed);
+        while (n > 0) {
+            const auto [bytes, contiguous] = ring_.front();
+            const size_t piece = std::min(n, contiguous);
+            if (pa_stream_write(stream_, bytes, piece, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            remember(bytes, piece);
+            ring_.drop(piece);
+            written_ += int64_t(piece);
+            n -= piece;
+        }
+    }
+
+    // Owner's thread: queued blocks into the ring as far as it has room, whole frames only.
+    void moveQueued() {
+        const size_t frame = size_t(frameBytes());
+        while (!queue_.empty()) {
+            const std::vector<int16_t>& block = queue_.front();
+            const size_t left = (block.size() * 2 - head_) / frame * frame;
+            const size_t n = ring_.push(reinterpret_cast<const char*>(block.data()) + head_, std::min(left, ring_.room() / frame * frame));
+            head_ += n;
+            if (n < left) break;
+            queuedBytes_ -= int64_t(block.size()) * 2;
+            queue_.pop_front();
+            head_ = 0;
+            ++takenOver_;
+        }
+    }
+
+    int64_t preparedBytes() const { return int64_t(ring_.size()) + queuedBytes_ - int64_t(head_); }
+    bool wantsBlock() const { return takenOver_ > 0 || (!exhausted_ && preparedBytes() < bytesOfMs(kRingMs)); }
+
+    // Moves queued blocks on, asks for more while less than the ring's worth is prepared and
+    // once for every block taken over, starts the stream once enough is there, and ends playback
+    // once everything queued has been heard.
     void pump() {
         if (!playing_) return;
-        bool handedOver = false, gone = false;
-        {
-            const PulseConnection::Lock lock(*conn_);
-            gone = !stream_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
-            if (!gone && pa_stream_get_state(stream_) == PA_STREAM_READY) handedOver = writeQueued();
+        const uint64_t generation = generation_;
+        for (int asked = 0; asked < 8 && wantsBlock() && events_.requestOnLoadArray; ++asked) {
+            if (takenOver_ > 0) --takenOver_;
+            const uint64_t fed = fed_;
+            events_.requestOnLoadArray();
+            if (generation != generation_) return;  // the handler stopped, flushed or started anew
+            exhausted_ = fed == fed_;
+            moveQueued();
         }
-        if (gone) return outputLost();
-        if (++pumps_ % kTimerEveryPumps == 0 && events_.timer) {
-            int32_t left = 0, right = 0;
-            for (size_t i = 0; i < recent_.size(); ++i) {
+        if (!events_.requestOnLoadArray) exhausted_ = true;
+        moveQueued();
+        if (!alive_.load()) return outputLost();
+        const bool tick = ++pumps_ % kTimerEveryPumps == 0;
+        const bool hungry = hungry_.load(std::memory_order_relaxed) && ring_.size() > 0;
+        const bool start = corked_ && (int64_t(ring_.size()) >= bytesOfMs(kStartMs) ||
+                                       ring_.room() < size_t(frameBytes()) || exhausted_);
+        int32_t left = 0, right = 0;
+        // The lock only when there is something to do under it, so that the loop's thread is
+        // seldom kept waiting by this one.
+        if (hungry || start || tick) {
+            const PulseConnection::Lock lock(*conn_);
+            if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+                // The server asked while the ring was short: what came since goes now.
+                if (hungry) writeRing(pa_stream_writable_size(stream_));
+                if (start) {
+                    if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+                    corked_ = false;
+                }
+            }
+            for (size_t i = 0; tick && i < recent_.size(); ++i) {
                 const int32_t v = std::abs(int32_t(recent_[i]));
                 if (channels_ == 1 || i % 2 == 0) left = std::max(left, v);
                 if (channels_ == 1 || i % 2 == 1) right = std::max(right, v);
             }
+        }
+        if (tick && events_.timer) {
             events_.timer(int32_t(Position()), std::min(left, 32767), std::min(right, 32767));
-            if (!playing_) return;  // the handler stopped us
+            if (generation != generation_) return;  // the handler stopped us
         }
-        if (handedOver && events_.requestOnLoadArray) {
-            events_.requestOnLoadArray();
-            return;  // the handler may have stopped, flushed or queued: look again next time
-        }
-        if (!queue_.empty() || !drained()) return;
+        if (!exhausted_ || !queue_.empty() || ring_.size() > 0 || corked_ || !drained()) return;
         if (loop_ && !loopTooLong_ && !kept_.empty()) {
-            for (const auto& b : kept_) queue_.push_back(b);
+            const auto again = kept_;
             if (!openStream()) {
-                stopStream();
+                stopStream(false);
                 if (events_.endPlay) events_.endPlay();
+                return;
             }
+            for (const auto& b : again) {
+                queue_.push_back(b);
+                queuedBytes_ += int64_t(b.size()) * 2;
+            }
+            moveQueued();
+            takenOver_ = 0;
             return;
         }
-        stopStream();
+        stopStream(false);
         lastPosition_ = 0;
         if (events_.endPlay) events_.endPlay();
     }
 
-    // Under the lock, the stream ready: as much of the queue as the stream has room for.
-    bool writeQueued() {
-        bool handedOver = false;
-        const size_t frame = size_t(2 * channels_);
-        while (!queue_.empty()) {
-            const size_t room = pa_stream_writable_size(stream_);
-            const std::vector<int16_t>& block = queue_.front();
-            const size_t n = std::min(room, block.size() * 2 - head_) / frame * frame;
-            if (n == 0 || room == size_t(-1)) break;
-            const char* bytes = reinterpret_cast<const char*>(block.data()) + head_;
-            if (pa_stream_write(stream_, bytes, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
-            remember(bytes, n);
-            head_ += n;
-            written_ += int64_t(n);
-            restartDrain();
-            if (head_ >= block.size() * 2) {
-                queue_.pop_front();
-                head_ = 0;
-                handedOver = true;
-            }
-        }
-        return handedOver;
-    }
-
-    // Sound after a drain was asked for: the end is waited for afresh.
+    // Under the lock: sound after a drain was asked for, so the end is waited for afresh.
     void cancelDrain() {
         if (!drain_) return;
         pa_operation_cancel(drain_);
@@ -316,18 +462,17 @@ private:
         return playedUsec() >= usecsOf(written_) || std::chrono::steady_clock::now() - drainedAt_ >= kDrainGrace;
     }
 
-    int64_t usecsOf(int64_t bytes) const { return bytes / (2 * channels_) * 1000000 / rate_; }
+    int64_t usecsOf(int64_t bytes) const { return bytes / frameBytes() * 1000000 / rate_; }
 
     // The stream broke: the sound server went away (or the output did). Tells the caller once.
     void outputLost() {
-        stopStream();
-        queue_.clear();
-        head_ = 0;
+        stopStream(false);
+        clearQueue();
         lastPosition_ = 0;
         if (events_.lost) events_.lost(kSoundOutputGone);
     }
 
-    // The last ~50 ms handed over, for the level display.
+    // Under the lock: the last ~50 ms handed over, for the level display.
     void remember(const char* bytes, size_t n) {
         const size_t keep = size_t(rate_ / 20) * size_t(channels_);
         const size_t count = n / 2;
@@ -349,20 +494,30 @@ private:
     int32_t volume_ = 65535;
     bool loop_ = false, loopTooLong_ = false;
     QTimer pump_;
+    // Owner's thread only.
     bool playing_ = false;
+    uint64_t generation_ = 0;  // a new stream or a stop: what a handler did is seen by its caller
     std::deque<std::vector<int16_t>> queue_;
-    size_t head_ = 0;           // bytes of the front block already handed over
-    int64_t written_ = 0;       // bytes handed over since Play or Flush
+    int64_t queuedBytes_ = 0;
+    size_t head_ = 0;           // bytes of the front block already in the ring
+    uint64_t fed_ = 0;          // blocks queued so far
+    int takenOver_ = 0;         // blocks gone whole into the ring, each owed a request
+    bool exhausted_ = false;    // the last request brought nothing: the material ends
+    bool corked_ = true;        // the stream waits until enough is prepared
     int64_t lastPosition_ = 0;  // the position when the stream stopped
     int pumps_ = 0;
-    std::vector<int16_t> recent_;
     std::deque<std::vector<int16_t>> kept_;  // what LoopPlay repeats
     int64_t keptBytes_ = 0;
-    // Under the connection's lock: the stream and its drain.
+    ByteRing ring_;
+    std::atomic<bool> hungry_{false};  // the server asked for more than the ring held
+    std::atomic<bool> alive_{false};   // the stream is open and has not broken
+    // Under the connection's lock: the stream, its drain, its counts and the level copy.
     pa_stream* stream_ = nullptr;
     pa_operation* drain_ = nullptr;
     bool drained_ = false;
     std::chrono::steady_clock::time_point drainedAt_;
+    int64_t written_ = 0;  // bytes handed to the stream since Play or Flush
+    std::vector<int16_t> recent_;
 };
 
 }  // namespace

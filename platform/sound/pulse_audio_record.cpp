@@ -5,10 +5,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace pl::sound {
@@ -18,6 +20,11 @@ namespace {
 constexpr int kTakeMs = 20;                  // how often what came in is taken over
 constexpr pa_usec_t kFragmentUsec = 20 * 1000;  // the server sends what it captured this often
 
+// Thread model: the loop's thread copies what the server sends into `incoming_` in the stream's
+// read callback; the owner's thread takes it over every 20 ms and raises every event there. They
+// share only `incoming_` (under its own mutex, held for an append or a swap, never while waiting
+// on anything) and the atomic `alive_`, so a late owner loses nothing (the bytes wait) and never
+// holds up the loop's thread. The stream itself is touched under the connection's lock.
 class PulseAudioRecord final : public AudioRecord, private PulseConnection::Watcher {
 public:
     PulseAudioRecord() : conn_(PulseConnection::Shared()), device_(*conn_, true) {
@@ -103,6 +110,7 @@ private:
 
     // Under the lock. What already came in stays for take().
     void dropStream() {
+        alive_.store(false);
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -119,16 +127,27 @@ private:
         size_t n = 0;
         while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &n) == 0 && n > 0) {
             // A hole (no data) is left out: nothing was captured there.
-            if (data) self->incoming_.append(static_cast<const char*>(data), n);
+            if (data) {
+                const std::lock_guard hold(self->handOver_);
+                self->incoming_.append(static_cast<const char*>(data), n);
+            }
             pa_stream_drop(s);
         }
+    }
+    static void onState(pa_stream* s, void* p) {
+        auto* self = static_cast<PulseAudioRecord*>(p);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) self->alive_.store(false);
+        self->conn_->Signal();
     }
 
     // A started stream on the chosen input; false (with the reason kept) when there is none.
     bool openStream() {
         const PulseConnection::Lock lock(*conn_);
         dropStream();
-        incoming_.clear();
+        {
+            const std::lock_guard hold(handOver_);
+            incoming_.clear();
+        }
         pa_context* c = conn_->Ready();
         if (!c) {
             fail(kNoSoundInput);
@@ -149,8 +168,7 @@ private:
             fail(kRecordRefused);
             return false;
         }
-        pa_stream_set_state_callback(stream_, [](pa_stream*, void* p) { static_cast<PulseConnection*>(p)->Signal(); },
-                                     conn_.get());
+        pa_stream_set_state_callback(stream_, &PulseAudioRecord::onState, this);
         pa_stream_set_read_callback(stream_, &PulseAudioRecord::onRead, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
@@ -163,6 +181,7 @@ private:
             fail(kRecordRefused);
             return false;
         }
+        alive_.store(true);
         return true;
     }
 
@@ -201,12 +220,12 @@ private:
     // Cuts what came in into blocks of BufferSize samples; one event per finished block. False
     // when the stream has broken (what it sent before is taken all the same).
     bool take() {
+        // Read before the bytes are taken: a stream that broke has sent all it will by then.
+        const bool alive = alive_.load();
         std::string bytes;
-        bool alive = true;
         {
-            const PulseConnection::Lock lock(*conn_);
+            const std::lock_guard hold(handOver_);
             bytes.swap(incoming_);
-            alive = stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
         }
         if (!active_) return alive;
         carry_ += bytes;
@@ -262,9 +281,11 @@ private:
     int32_t nextBlock_ = 0;
     int64_t recorded_ = 0, lastTimer_ = 0;
     std::vector<int16_t> recent_;
-    // Under the connection's lock: the stream and what it sent since the last take().
+    // Under the connection's lock: the stream.
     pa_stream* stream_ = nullptr;
-    std::string incoming_;
+    std::atomic<bool> alive_{false};  // the stream is open and has not broken
+    std::mutex handOver_;
+    std::string incoming_;  // under handOver_: what the stream sent since the last take()
 };
 
 }  // namespace

@@ -25,6 +25,8 @@ public:
         recorder_->Record();
         return recorder_->Status() == 0 && pumpUntil([this] { return recorder_->Position() > 8820; }, 5000);
     }
+    // Frames captured so far.
+    int64_t Captured() const { return recorder_->Position(); }
     // Waits until another half second has come in after what was played (the monitor lags
     // behind the sink), stops, and returns the interleaved stereo values.
     std::vector<int16_t> Stop() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -147,6 +149,64 @@ std::vector<int16_t> LiftedTone(int frames, int rate) {
     for (int i = 0; i < frames; ++i)
         v[2 * i] = v[2 * i + 1] = int16_t(6000 + 3000 * std::sin(2 * M_PI * 440 * i / rate));
     return v;
+}
+
+// Left: the number's low part, right: its high part, both from 1.
+constexpr int64_t kCountBase = 30000;
+
+std::vector<int16_t> CountingFrames(int frames) {
+    std::vector<int16_t> v(size_t(frames) * 2);
+    for (int64_t i = 0; i < frames; ++i) {
+        v[size_t(2 * i)] = int16_t(1 + i % kCountBase);
+        v[size_t(2 * i + 1)] = int16_t(1 + i / kCountBase);
+    }
+    return v;
+}
+
+CountedHearing HearCounted(const std::vector<int16_t>& v) {
+    CountedHearing h;
+    int64_t silence = 0;
+    for (size_t i = 0; i + 1 < v.size(); i += 2) {
+        if (v[i] == 0 && v[i + 1] == 0) {
+            ++silence;
+            continue;
+        }
+        const int64_t n = int64_t(v[i] - 1) + int64_t(v[i + 1] - 1) * kCountBase;
+        if (h.last >= 0) {
+            if (n <= h.last) ++h.repeated;
+            else h.skipped += n - h.last - 1;
+            if (silence > 0) {
+                ++h.silentRuns;
+                h.longestInside = std::max(h.longestInside, silence);
+            }
+        } else {
+            h.first = n;
+        }
+        silence = 0;
+        h.last = n;
+        ++h.heard;
+    }
+    return h;
+}
+
+BusyCores::BusyCores(int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // The cores this process may run on (a test pinned to two cores busies those two).
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(std::thread::hardware_concurrency());
+    const unsigned n = 2 * unsigned(std::max(1, cores));
+    for (unsigned i = 0; i < n; ++i)
+        threads_.emplace_back([this, until] {
+            volatile uint64_t spin = 0;
+            while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+                for (int k = 0; k < 100000; ++k) spin = spin + 1;
+        });
+}
+
+BusyCores::~BusyCores() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
 }
 
 double ToneShare(const std::vector<int16_t>& v, double hz, int rate) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +22,35 @@ HeardSpan Heard(const std::vector<int16_t>& stereo);
 
 // A tone that never reads zero (so that its frames can be counted in a capture).
 std::vector<int16_t> LiftedTone(int frames, int rate = 44100);
+
+// Frames that each say their own number and never read zero (so that a capture shows every
+// frame lost, repeated or moved), and what a capture of them holds: the numbers of its
+// non-silent frames in order, checked against 0, 1, 2 ... n-1.
+std::vector<int16_t> CountingFrames(int frames);
+struct CountedHearing {
+    int64_t heard = 0;         // non-silent frames
+    int64_t repeated = 0;      // frames whose number was not above the one before
+    int64_t skipped = 0;       // numbers jumped over
+    int64_t first = -1, last = -1;
+    int64_t silentRuns = 0;    // silences between heard frames (a pause makes one)
+    int64_t longestInside = 0; // frames of the longest of them
+};
+CountedHearing HearCounted(const std::vector<int16_t>& stereo);
+
+// Every core kept busy twice over by spinning threads, for at most `seconds`, until the object
+// goes.
+class BusyCores {
+public:
+    explicit BusyCores(int seconds);
+    ~BusyCores();
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    int threads() const { return int(threads_.size()); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 // A private sound server for tests that play or record: a PulseAudio daemon of this process's
 // own, in a private runtime folder, with one null sink and one input made from that sink's

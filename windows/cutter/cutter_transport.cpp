@@ -63,7 +63,11 @@ CutTransport::CutTransport(CutterSide& w, PartSource& source, std::function<void
         [this](double x) {
             if (playback_.Playing()) playback_.SeekWhilePlaying(w_.SampleAtX(x));
         },
-        [this](bool held) { playback_.SetCursorDragging(held); }, [this] { Stop(); });
+        [this](bool held) { playback_.SetCursorDragging(held); },
+        [this] {
+            Stop();
+            stoppedAt_.reset();
+        });
 
     player_->setVolume(65535);  // full until the knob is first used
     build();
@@ -182,6 +186,7 @@ void CutTransport::cursorToStart() { w_.CursorToStart(); }
 void CutTransport::Stop() {
     if (!playback_.Playing()) return;
     playback_.Stop();
+    stoppedAt_ = StoppedPlace{w_.CursorSample(), playback_.StoppedAt()};
     w_.PlayingStopped();
 }
 
@@ -196,7 +201,12 @@ void CutTransport::report(PlayStatus s) {
 
 void CutTransport::PlayFromCursor() {
     if (!ready()) return;
-    report(playback_.PlayFromCursor(w_.CursorSample()));
+    // The cursor's place is coarser than a sample on a long document: a play from where a stop
+    // left it goes on from that very sample, so a pause and a resume hear every sample once.
+    const int64_t cursor = w_.CursorSample();
+    const int64_t from = stoppedAt_ && stoppedAt_->cursor == cursor ? stoppedAt_->sample : cursor;
+    stoppedAt_.reset();
+    report(playback_.PlayFromCursor(from));
 }
 
 void CutTransport::PlaySelectedPart() {

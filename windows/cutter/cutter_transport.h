@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/cutter/part_saver.h"
@@ -76,6 +77,10 @@ private:
     QToolButton* stopButton_ = nullptr;
     bool volumeDragging_ = false, muted_ = false;
     int dragStartX_ = 0;
+    struct StoppedPlace {
+        int64_t cursor, sample;  // the cursor's sample after the last stop, and where the sound stopped
+    };
+    std::optional<StoppedPlace> stoppedAt_;
     std::string playbackProblem_;  // why playback is unavailable, as the sound layer says it
     QString shownProblem_;         // the status line's text for it
 };

@@ -167,6 +167,35 @@ TEST_F(Playback, ALostOutputIsToldAndIsNoEnd) {
     EXPECT_EQ(engine.PlayFromCursor(0), PlayStatus::Playing);
 }
 
+// A stop puts the cursor on the sample where the sound stopped (the last timer may lag behind),
+// unless the handle is held; the end and a lost output leave that to their own handlers.
+TEST_F(Playback, AStopPutsTheCursorWhereTheSoundStopped) {
+    struct Case {
+        const char* what;
+        bool dragging;
+        void (*how)(CutPlayback&, pl::sound::FakeAudioPlayer&);
+        int64_t cursor;
+    };
+    const Case cases[] = {
+        {"stop", false, [](CutPlayback& e, pl::sound::FakeAudioPlayer&) { e.Stop(); }, 1000 + 4321},
+        {"stop with the handle held", true, [](CutPlayback& e, pl::sound::FakeAudioPlayer&) { e.Stop(); }, -1},
+        {"the end", false, [](CutPlayback&, pl::sound::FakeAudioPlayer& p) { p.end(); }, -1},
+        {"a lost output", false, [](CutPlayback&, pl::sound::FakeAudioPlayer& p) { p.lose(); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(engine.PlayFromCursor(1000), PlayStatus::Playing);
+        engine.SetCursorDragging(c.dragging);
+        player.position = 4321;
+        cursor = -1;
+        c.how(engine, player);
+        EXPECT_EQ(cursor, c.cursor);
+        EXPECT_FALSE(engine.Playing());
+        engine.SetCursorDragging(false);
+    }
+    EXPECT_EQ(engine.StoppedAt(), 1000 + 4321);
+}
+
 TEST(VolumeKnobTest, PlacesAndVolumes) {
     VolumeKnob knob;
     EXPECT_EQ(knob.Left(), 1800);

@@ -858,3 +858,63 @@ TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pause and resume of the recorder's playback, three times, on a busy machine: the sink's
+// monitor holds every frame of the recording once, in order, with silence only at the pauses.
+TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
+    pl::test::SoundServer server;
+    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+    const auto app = pl::test::makeApplication();
+    RecordingFiles files;
+    const fs::path path = files.NewRecording();
+    const int frames = 44100 * 4 + 321;
+    {
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
+        ASSERT_TRUE(w.OpenWrite(path.string()));
+        ASSERT_TRUE(w.WriteArray(pl::test::CountingFrames(frames)));
+        ASSERT_TRUE(w.Close());
+    }
+    auto recorder = pl::sound::createAudioRecord();
+    auto player = pl::sound::createAudioPlayer();
+    TestView view;
+    RecorderSession session(*recorder, *player, view);
+    session.SetRecordPath(path);
+    const pl::test::BusyCores busy(90);
+    pl::test::MonitorCapture capture;
+    ASSERT_TRUE(capture.Start());
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    session.StartReplay();
+    ASSERT_EQ(session.State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors[0]);
+    for (const int64_t at : {22050, 44100 + 1234, 88200 + 777}) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(pumpUntil([&] { return session.SampleOrigin() + player->Position() >= at; }));
+        session.ButtonPressed(2);
+        ASSERT_EQ(session.State(), RecorderState::PlaybackPaused);
+        const int64_t pausedAt = session.SampleOrigin();
+        // The pause lasts until the monitor has run on past what was heard before it.
+        const int64_t captured = capture.Captured();
+        ASSERT_TRUE(pumpUntil([&] { return capture.Captured() > captured + 4410; }));
+        session.ButtonPressed(1);
+        ASSERT_EQ(session.State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors[0]);
+        EXPECT_EQ(session.SampleOrigin(), pausedAt);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return session.State() == RecorderState::Idle; }));
+
+    const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
+    EXPECT_EQ(h.first, 0);
+    EXPECT_EQ(h.last, frames - 1);
+    EXPECT_EQ(h.heard, frames);
+    EXPECT_EQ(h.repeated, 0);
+    EXPECT_EQ(h.skipped, 0);
+    EXPECT_LE(h.silentRuns, 3);
+}
+
+}  // namespace

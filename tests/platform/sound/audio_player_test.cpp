@@ -287,3 +287,63 @@ TEST_F(PlayerOnServer, OutputGoneIsToldAndPlayWorksAgainAfterTheServerReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every core busy twice over, and the owner's thread itself held up now and then (a window busy
+// drawing): a file of counted frames fed block by block on request, as the recorder's playback
+// feeds it, is heard from its first frame to its last, each frame once, with no silence between.
+// The capture is our own recorder, whose hand-over runs late on the same held-up thread: it too
+// must lose nothing.
+TEST_F(PlayerOnServer, CountedFramesAreHeardOnceEachOnABusyMachine) {
+    auto keeper = pl::sound::createAudioPlayer();  // keeps the sink, and so its monitor, running
+    ASSERT_TRUE(keeper->SetFormat(44100, 2));
+    keeper->Play();
+    ASSERT_EQ(keeper->Status(), 0) << keeper->LastError();
+    keeper->PlayArray(std::vector<int16_t>(44100 * 2 * 60));
+
+    const int frames = 44100 * 6 + 123;
+    const std::vector<int16_t> counted = pl::test::CountingFrames(frames);
+    const pl::test::BusyCores busy(90);
+    pl::test::MonitorCapture capture;
+    ASSERT_TRUE(capture.Start());
+
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    const size_t blockValues = size_t(player->MillisecondsToSamples(500)) * 2;
+    size_t next = 0;
+    int requests = 0, ends = 0;
+    auto feed = [&] {
+        if (next >= counted.size()) return;
+        const size_t n = std::min(blockValues, counted.size() - next);
+        player->PlayArray(std::vector<int16_t>(counted.begin() + long(next), counted.begin() + long(next + n)));
+        next += n;
+    };
+    pl::sound::PlayerEvents ev;
+    ev.requestOnLoadArray = [&] {
+        if (++requests % 3 == 0) {  // the thread is away for 0.4 s
+            QElapsedTimer held;
+            held.start();
+            while (held.elapsed() < 400) {
+            }
+        }
+        feed();
+    };
+    ev.endPlay = [&] { ++ends; };
+    player->setEvents(ev);
+    player->Play();
+    ASSERT_EQ(player->Status(), 0) << player->LastError();
+    feed();
+    feed();
+    ASSERT_TRUE(waitFor([&] { return ends > 0; }, 60000));
+
+    const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
+    EXPECT_EQ(h.first, 0);
+    EXPECT_EQ(h.last, frames - 1);
+    EXPECT_EQ(h.heard, frames);
+    EXPECT_EQ(h.repeated, 0);
+    EXPECT_EQ(h.skipped, 0);
+    EXPECT_EQ(h.silentRuns, 0) << "the longest silence inside: " << h.longestInside << " frames";
+    EXPECT_EQ(ends, 1);
+}
+
+}  // namespace

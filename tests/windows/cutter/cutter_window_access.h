@@ -32,6 +32,7 @@ struct CutterSelect::TestAccess {
     QAction*& ExtractAudioFromAvi = w.ExtractAudioFromAvi;
     QAction*& JoinerF = w.JoinerF;
     QAction*& PlayPiste = w.PlayPiste;
+    QAction*& EnPause = w.EnPause;
     QAction*& Stoplecture = w.Stoplecture;
     QAction*& PlaythisPart = w.PlaythisPart;
     QAction*& DeleteEntryCutPoint = w.DeleteEntryCutPoint;

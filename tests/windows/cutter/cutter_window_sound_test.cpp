@@ -2,6 +2,7 @@
 #include "tests/windows/cutter/cutter_window_access.h"
 #include "platform/wav/wav_header.h"
 #include "engine/cutter/cutter_language.h"
+#include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
 #include "test_support.h"
@@ -107,6 +108,46 @@ TEST_F(CutterWindowOnServer, LostOutputIsToldAndPlayWorksAfterTheServerReturns) 
     EXPECT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > stoppedAt + 30; }, 10000)) << "no sound after the restart";
     EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
     Access(w).Stoplecture->trigger();
+}
+
+// Pause and Play twice on a busy machine, the cursor left where the pause put it: the sink's
+// monitor holds every sample of the document once, in order, with silence only at the pauses.
+TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
+    CutterSelect& w = *this->w;
+    const int frames = 44100 * 3 + 77;
+    {
+        std::ofstream out(media / "counted.wav", std::ios::binary);
+        const auto h = pl::wav::makeHeader({2, 44100, 16}, uint32_t(frames) * 4);
+        out.write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size()));
+        const std::vector<int16_t> counted = pl::test::CountingFrames(frames);
+        out.write(reinterpret_cast<const char*>(counted.data()), std::streamsize(counted.size() * 2));
+    }
+    w.Ouvre(QString::fromStdString((media / "counted.wav").string()));
+    ASSERT_TRUE(Access(w).FileOpen);
+    const pl::test::BusyCores busy(60);
+    pl::test::MonitorCapture capture;
+    ASSERT_TRUE(capture.Start());
+    Access(w).PlayPiste->trigger();
+    for (const double past : {300.0, 2000.0}) {
+        SCOPED_TRACE(past);
+        ASSERT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > past; }, 20000)) << "the cursor never moved";
+        Access(w).EnPause->trigger();
+        // The pause lasts until the monitor has run on past what was heard before it.
+        const int64_t captured = capture.Captured();
+        ASSERT_TRUE(waitFor([&] { return capture.Captured() > captured + 4410; }, 20000));
+        Access(w).PlayPiste->trigger();
+    }
+    // The end sends the cursor back to the start.
+    ASSERT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() == 0; }, 20000));
+
+    const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
+    EXPECT_EQ(h.first, 0);
+    EXPECT_EQ(h.last, frames - 1);
+    EXPECT_EQ(h.heard, frames);
+    EXPECT_EQ(h.repeated, 0);
+    EXPECT_EQ(h.skipped, 0);
+    EXPECT_LE(h.silentRuns, 2);
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
