@@ -1,0 +1,160 @@
+// The cutter program told to end while it records: by one signal, or by its display going away
+// together with the signal (a log-out). Every way ends the program, and the recording is kept
+// where the next start finds it, with a header that declares what it holds.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/audio/audio_file_reader.h"
+#include "platform/temp/leftovers.h"
+#include "platform/wav/wav_header.h"
+#include "sound_server.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A virtual display of the test's own; Xvfb picks a free number and tells it on a pipe.
+struct Display {
+    pid_t pid = -1;
+    std::string name;
+    Display() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char c;
+        std::string number;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) name = ":" + number;
+    }
+    void end() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+    ~Display() { end(); }
+};
+
+// The program, recording, in this temp folder and home; -1 when it never got to record.
+pid_t startRecording(const fs::path& tmp, const fs::path& home, const std::string& display) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const std::string helper = (pl::test::buildDir() / "bin" / "Drumlane" / "pl_recording_drumlane").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ready[1], 3);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        if (display.empty()) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        } else {
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("DISPLAY", display.c_str(), 1);
+        }
+        ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    // The write end closes with the child: a program that ends instead of recording gives no
+    // byte. One that hangs (a message box in the way) fails after a minute.
+    pollfd wait{ready[0], POLLIN, 0};
+    const bool recording = child > 0 && ::poll(&wait, 1, 60000) == 1 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (!recording && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+// Waits for the child to end; false when it is still there after half a minute (a program that
+// ignores the signal), which then is killed.
+bool ended(pid_t pid, int* status) {
+    for (int i = 0; i < 3000; ++i) {
+        if (::waitpid(pid, status, WNOHANG) == pid) return true;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, status, 0);
+    return false;
+}
+
+}  // namespace
+
+TEST(DrumlaneEnd, EveryWayOfEndingKeepsTheRecordingWithTheSizesItHolds) {
+    pl::test::SoundServer server;
+    if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
+    const struct Case {
+        const char* name;
+        int signal;
+        bool onDisplay;    // on a display of its own, which goes away with the signal
+        bool orderlyExit;  // the program itself ends as by Quit
+    } cases[] = {
+        {"SIGTERM", SIGTERM, false, true},
+        {"SIGHUP", SIGHUP, false, true},
+        {"SIGINT", SIGINT, false, true},
+        {"SIGTERM and the display gone", SIGTERM, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pl::test::ScratchDir tmp, home;
+        std::optional<Display> display;
+        if (c.onDisplay) {
+            display.emplace();
+            ASSERT_FALSE(display->name.empty()) << "Xvfb did not start";
+        }
+        const pid_t program = startRecording(tmp.path(), home.path(), display ? display->name : "");
+        ASSERT_GT(program, 0);
+        if (display) display->end();
+        ::kill(program, c.signal);
+        int status = 0;
+        ASSERT_TRUE(ended(program, &status)) << "one signal did not end the program";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (c.orderlyExit) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+
+        // The next start moves it where the user finds it, as a WAV file that says what it holds.
+        const pl::temp::KeptRecordings kept =
+            pl::temp::keepRecordings(tmp.path(), home / "Music", "Drumlane recordings");
+        EXPECT_TRUE(kept.stayed.empty()) << kept.why;
+        ASSERT_EQ(kept.files.size(), 1u);
+        const fs::path file = kept.files[0];
+        EXPECT_EQ(file.parent_path(), home / "Music" / "Drumlane recordings");
+        EXPECT_EQ(file.extension(), ".wav");
+        const auto info = pl::wav::readInfo(file.string());
+        ASSERT_TRUE(info.ok()) << info.text();
+        EXPECT_EQ(info->declaredBytes, fs::file_size(file) - info->dataOffset);
+        const int64_t frames = int64_t(info->declaredBytes / 4);
+        EXPECT_GE(frames, 22050);  // at least the first block
+        pl::audio::AudioFileReader reader;
+        ASSERT_TRUE(reader.OpenRead(file.string(), 0, 1));
+        EXPECT_EQ(reader.Length(), frames);
+        EXPECT_EQ(reader.PCMSampleRate(), 44100);
+        EXPECT_EQ(reader.ChannelCount(), 2);
+        // Nothing of the program's left behind once the clean-up ran too.
+        (void)pl::temp::removeLeftovers(tmp.path());
+        for (const auto& e : fs::directory_iterator(tmp.path()))
+            EXPECT_NE(e.path().filename().string().rfind("pellandry", 0), 0u) << e.path();
+    }
+}
