@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -75,7 +76,9 @@ int RunDrumlane(int argc, char** argv, const std::function<void(CutterSelect&)>&
         const QRect avail = screen->availableGeometry();
         window.move(avail.center() - window.rect().center());
     }
-    window.TellKeptRecordings(kept);
+    // Told from inside the event loop: a quit asked for before the loop runs would be lost, so a
+    // signal while this message is up would not end the program.
+    QTimer::singleShot(0, &window, [&window, &kept] { window.TellKeptRecordings(kept); });
     if (shown) shown(window);
     return QApplication::exec();
 }

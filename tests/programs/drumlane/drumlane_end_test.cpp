@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <optional>
 #include <string>
 #include <poll.h>
@@ -52,14 +54,13 @@ struct Display {
     ~Display() { end(); }
 };
 
-// The program, recording, in this temp folder and home; -1 when it never got to record.
-pid_t startRecording(const fs::path& tmp, const fs::path& home, const std::string& display) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    const std::string helper = (pl::test::buildDir() / "bin" / "Drumlane" / "pl_recording_drumlane").string();
+// The program (or its recording helper) in this temp folder and home, its start's end of the
+// pipe on descriptor 3.
+pid_t start(const char* program, int readyFd, const fs::path& tmp, const fs::path& home, const std::string& display) {
+    const std::string path = (pl::test::buildDir() / "bin" / "Drumlane" / program).string();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(ready[1], 3);
+        if (readyFd >= 0) ::dup2(readyFd, 3);
         ::setenv("TMPDIR", tmp.c_str(), 1);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
@@ -69,9 +70,17 @@ pid_t startRecording(const fs::path& tmp, const fs::path& home, const std::strin
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
             ::setenv("DISPLAY", display.c_str(), 1);
         }
-        ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
+        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    return child;
+}
+
+// The program, recording; -1 when it never got to record.
+pid_t startRecording(const fs::path& tmp, const fs::path& home, const std::string& display) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = start("pl_recording_drumlane", ready[1], tmp, home, display);
     ::close(ready[1]);
     char c = 0;
     // The write end closes with the child: a program that ends instead of recording gives no
@@ -85,6 +94,18 @@ pid_t startRecording(const fs::path& tmp, const fs::path& home, const std::strin
         return -1;
     }
     return child;
+}
+
+// The program has its handler of SIGTERM in place (what it does at its start before its window
+// shows); false after a minute.
+bool handlesSigterm(pid_t pid) {
+    for (int i = 0; i < 6000; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1)) return true;
+        ::usleep(10000);
+    }
+    return false;
 }
 
 // Waits for the child to end; false when it is still there after half a minute (a program that
@@ -134,13 +155,20 @@ TEST(DrumlaneEnd, EveryWayOfEndingKeepsTheRecordingWithTheSizesItHolds) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
         }
 
-        // The next start moves it where the user finds it, as a WAV file that says what it holds.
-        const pl::temp::KeptRecordings kept =
-            pl::temp::keepRecordings(tmp.path(), home / "Music", "Drumlane recordings");
-        EXPECT_TRUE(kept.stayed.empty()) << kept.why;
-        ASSERT_EQ(kept.files.size(), 1u);
-        const fs::path file = kept.files[0];
-        EXPECT_EQ(file.parent_path(), home / "Music" / "Drumlane recordings");
+        // The next start moves it where the user finds it, as a WAV file that says what it holds,
+        // and says so; a signal while it says so ends it too.
+        const pid_t next = start("drumlane", -1, tmp.path(), home.path(), "");
+        ASSERT_GT(next, 0);
+        ASSERT_TRUE(handlesSigterm(next));
+        ::kill(next, SIGTERM);
+        ASSERT_TRUE(ended(next, &status)) << "the next start did not end at a signal";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const fs::path folder = home / "Music" / "Drumlane recordings";
+        ASSERT_TRUE(fs::is_directory(folder));
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u);
+        const fs::path file = files[0];
         EXPECT_EQ(file.extension(), ".wav");
         const auto info = pl::wav::readInfo(file.string());
         ASSERT_TRUE(info.ok()) << info.text();
@@ -152,8 +180,7 @@ TEST(DrumlaneEnd, EveryWayOfEndingKeepsTheRecordingWithTheSizesItHolds) {
         EXPECT_EQ(reader.Length(), frames);
         EXPECT_EQ(reader.PCMSampleRate(), 44100);
         EXPECT_EQ(reader.ChannelCount(), 2);
-        // Nothing of the program's left behind once the clean-up ran too.
-        (void)pl::temp::removeLeftovers(tmp.path());
+        // The next start's clean-up left nothing of the program's behind.
         for (const auto& e : fs::directory_iterator(tmp.path()))
             EXPECT_NE(e.path().filename().string().rfind("pellandry", 0), 0u) << e.path();
     }
