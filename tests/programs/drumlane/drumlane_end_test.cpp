@@ -128,13 +128,14 @@ TEST(DrumlaneEnd, EveryWayOfEndingKeepsTheRecordingWithTheSizesItHolds) {
     const struct Case {
         const char* name;
         int signal;
-        bool onDisplay;    // on a display of its own, which goes away with the signal
-        bool orderlyExit;  // the program itself ends as by Quit
+        bool onDisplay;  // on a display of its own, which goes away with the signal
+        enum { Quit, Exit, Killed } end;  // as by Quit; by the toolkit's exit; by the kernel
     } cases[] = {
-        {"SIGTERM", SIGTERM, false, true},
-        {"SIGHUP", SIGHUP, false, true},
-        {"SIGINT", SIGINT, false, true},
-        {"SIGTERM and the display gone", SIGTERM, true, false},
+        {"SIGTERM", SIGTERM, false, Case::Quit},
+        {"SIGHUP", SIGHUP, false, Case::Quit},
+        {"SIGINT", SIGINT, false, Case::Quit},
+        {"SIGTERM and the display gone", SIGTERM, true, Case::Exit},
+        {"SIGKILL", SIGKILL, false, Case::Killed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,8 +151,12 @@ TEST(DrumlaneEnd, EveryWayOfEndingKeepsTheRecordingWithTheSizesItHolds) {
         ::kill(program, c.signal);
         int status = 0;
         ASSERT_TRUE(ended(program, &status)) << "one signal did not end the program";
-        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        if (c.orderlyExit) {
+        if (c.end == Case::Killed) {
+            EXPECT_TRUE(WIFSIGNALED(status));
+        } else {
+            EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        }
+        if (c.end == Case::Quit) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
         }
 
