@@ -21,7 +21,6 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
-
 #include <QPointer>
 
 #include <algorithm>
