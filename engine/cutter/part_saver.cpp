@@ -202,7 +202,10 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::stri
         return result;
     }
     if (!sink_.Close()) return {SaveStatus::WriteFailed, path + ": " + sink_.LastError(), {}};
-    if (const std::string written = sink_.Written(); !written.empty()) path = written;
+    if (const std::string written = sink_.Written(); !written.empty() && written != path) {
+        result.freeNames.emplace_back(path, written);
+        path = written;
+    }
     if (progress && !cancelled) progress({path, 100});
     result.saved.push_back(path);
     if (format == CutFormat::Wav) return result;
@@ -262,6 +265,7 @@ SaveResult PartSaver::SaveAll(CutFormat format, const std::vector<PartSpan>& par
             const std::string path = FreePartPath(folder, PartFileName(part, documentPath, format));
             SaveResult one = savePart(format, part, path, fields, false);
             all.saved.insert(all.saved.end(), one.saved.begin(), one.saved.end());
+            all.freeNames.insert(all.freeNames.end(), one.freeNames.begin(), one.freeNames.end());
             if (one.status == SaveStatus::SavedWithoutYear) all.status = one.status;
             if (!one.ok()) {
                 all.status = one.status;

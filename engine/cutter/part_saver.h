@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pl::audio {
@@ -89,6 +90,9 @@ struct SaveResult {
     SaveStatus status = SaveStatus::Saved;
     std::string detail;               // the file concerned, and the writer's reason
     std::vector<std::string> saved;   // the files written; after a Cancel the last one is shorter
+    // The files that went under the next free name because another file took the name chosen
+    // while they were written: the name chosen, then the name written.
+    std::vector<std::pair<std::string, std::string>> freeNames = {};
     [[nodiscard]] bool ok() const { return status == SaveStatus::Saved || status == SaveStatus::SavedWithoutYear; }
     [[nodiscard]] std::string message() const;
 };

@@ -108,7 +108,20 @@ int32_t RecorderMixer::GainChange(int32_t newVolume) const {
 // ---- recording files ------------------------------------------------------------------------
 
 RecordingFiles::RecordingFiles() = default;
-RecordingFiles::~RecordingFiles() = default;
+
+RecordingFiles::~RecordingFiles() {
+    if (!keep_ || !folder_) return;
+    // Only a folder that holds some sound is worth a later start's attention.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder_->path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->path().filename() != temp::kOwnerMarker && it->is_regular_file(sizeError) &&
+            it->file_size(sizeError) > 0 && !sizeError) {
+            folder_->keep();
+            return;
+        }
+    }
+}
 
 std::filesystem::path RecordingFiles::NewRecording(std::string* error) {
     try {
@@ -273,7 +286,9 @@ void RecorderSession::failRecording(RecorderProblem problem, const std::string& 
 
 void RecorderSession::write(const std::vector<int16_t>& block) {
     if (writeFailed_ || block.empty()) return;
-    if (!writer_.WriteArray(block)) {
+    // The header follows every block, so a process killed now leaves a file that declares
+    // nearly all it holds.
+    if (!writer_.WriteArray(block) || !writer_.Checkpoint()) {
         writeFailed_ = true;
         writeError_ = writer_.LastError();
         return;
@@ -502,6 +517,13 @@ void RecorderSession::SliderReleased(int value) {
     sampleOrigin_ = reader_.Seek(target, 3);
     FeedReplay();
     FeedReplay();
+}
+
+void RecorderSession::SaveForExit() {
+    if (!recording_) return;
+    std::vector<int16_t> block;
+    while (recorder_.GetArray(block))
+        if (!paused_) write(block);
 }
 
 void RecorderSession::StopAll() {

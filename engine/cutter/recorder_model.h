@@ -125,12 +125,16 @@ public:
     void Discard();
     // The current recording becomes the cutter's: it survives the next NewRecording.
     void HandOver();
+    // The program ends without the user's asking (a signal): when the object goes, the folder
+    // stays with every recording in it, for the next start to move where the user finds them.
+    void KeepAtEnd() { keep_ = true; }
     const std::filesystem::path& Current() const { return current_; }
 
 private:
     std::unique_ptr<JobTempFolder> folder_;
     std::filesystem::path current_;
     std::vector<std::filesystem::path> handed_;
+    bool keep_ = false;
 };
 
 enum class SoundLoss { Input, Output };
@@ -234,6 +238,11 @@ public:
 
     // Both end what runs; then the caller hands the file over or deletes it.
     void StopAll();
+    // The process ends at once (its display went away and the toolkit calls exit): what the
+    // recorder has delivered reaches the file and its header declares it. The file stays open
+    // under its hidden name for the next start to keep; neither the recorder nor the window is
+    // touched, and nothing is shown.
+    void SaveForExit();
 
     int64_t Length() const;
 

@@ -342,6 +342,13 @@ bool AudioFileWriter::WriteArray(std::span<const int16_t> values) {
     return true;
 }
 
+bool AudioFileWriter::Checkpoint() {
+    if (!job_) return (error_ = "no file is open", false);
+    if (status_ < 0) return false;
+    std::string why;
+    return job_->backend->checkpoint(why) || fail(why);
+}
+
 bool AudioFileWriter::Close() {
     if (!job_) return status_ >= 0;
     std::unique_ptr<Job> job = std::move(job_);

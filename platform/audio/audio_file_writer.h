@@ -67,6 +67,11 @@ public:
     [[nodiscard]] bool WriteArray(const std::vector<int16_t>& values) {
         return WriteArray(std::span<const int16_t>(values));
     }
+    // Brings the open file on disk up to what was written so far, where its format allows: a PCM
+    // WAV file's data reaches the file and its header declares it, so a process that dies
+    // before Close leaves, under the hidden name, a file that declares what it holds. Other
+    // formats: nothing. A failure is the writer's failure, as for WriteArray.
+    [[nodiscard]] bool Checkpoint();
     // Completes the file (headers, sizes, final frames) and moves it onto its name. Without an open
     // file it does nothing and succeeds. On failure the partial file is removed.
     [[nodiscard]] bool Close();

@@ -49,6 +49,9 @@ public:
     virtual bool open(int fd, const std::string& path, std::string& error) = 0;
     // Interleaved 16-bit samples at the output rate and channel count.
     virtual bool write(const int16_t* samples, std::size_t frames, std::string& error) = 0;
+    // Brings the file on disk up to what was written so far where the format allows it (the
+    // file stays open); nothing for a format that can only be completed at its end.
+    virtual bool checkpoint(std::string& /*error*/) { return true; }
     // Flushes the encoder, completes headers and sizes, closes the file.
     virtual bool finish(std::string& error) = 0;
     // Closes the file without completing it (the writer removes it).

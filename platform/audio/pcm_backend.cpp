@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/audio/encoder_backend.h"
 #include "platform/wav/wav_header.h"
 
@@ -51,6 +53,17 @@ public:
             return false;
         }
         dataBytes_ += buf_.size();
+        return true;
+    }
+
+    // The data reaches the file and the header declares it, while the stream goes on at its end.
+    bool checkpoint(std::string& error) override {
+        const auto header = wav::makeHeader(fmt_, dataBytes_ - dataBytes_ % fmt_.blockAlign());
+        if (std::fflush(file_) != 0 ||
+            ::pwrite(::fileno(file_), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+            error = "cannot write audio data (disk full?)";
+            return false;
+        }
         return true;
     }
 

@@ -24,6 +24,7 @@ JobTempFolder::JobTempFolder(const std::string& prefix) {
 }
 
 JobTempFolder::~JobTempFolder() {
+    if (kept_) return;
     removeAll();
     std::error_code ec;
     std::filesystem::remove(dir_ / temp::kOwnerMarker, ec);

@@ -31,10 +31,15 @@ public:
 
     bool owns(const std::filesystem::path& file) const { return created_.count(file) != 0; }
 
+    // The folder and everything in it stay when the object goes, marked as this process's, so
+    // that a later start finds what it holds once this process is gone.
+    void keep() { kept_ = true; }
+
 private:
     std::filesystem::path dir_;
     std::set<std::filesystem::path> created_;
     unsigned counter_ = 0;
+    bool kept_ = false;
 };
 
 }  // namespace pl

@@ -20,6 +20,7 @@
 
 #include "platform/file/regular_file.h"
 #include "platform/temp/job_temp.h"
+#include "platform/wav/wav_header.h"
 
 namespace pl::temp {
 
@@ -434,14 +435,16 @@ Outcome<fs::path> moveFile(const fs::path& file, const fs::path& target) {
     return moved;
 }
 
-// "Recording 2026-12-18 10-41-05.wav": when it was last written, which tells the user which it is.
-std::string recordingName(const fs::path& file) {
+// "Recording 2026-12-18 10-41-05.wav": when it was last written, which tells the user which it
+// is. A WAV file by its content gets the ".wav" its hidden name may lack (a writer killed
+// before it could give the file its name).
+std::string recordingName(const fs::path& file, bool isWav) {
     struct stat st {};
     char when[32] = "";
     struct tm local {};
     if (::stat(file.c_str(), &st) == 0 && ::localtime_r(&st.st_mtime, &local))
         std::strftime(when, sizeof when, " %Y-%m-%d %H-%M-%S", &local);
-    return "Recording" + std::string(when) + file.extension().string();
+    return "Recording" + std::string(when) + (isWav ? std::string(".wav") : file.extension().string());
 }
 
 // The folder `name` in home, or the next numbered name while something that is not a folder of
@@ -478,7 +481,12 @@ KeptRecordings keepRecordings(const fs::path& tempRoot, const fs::path& home, co
                 }
                 kept.folder = *folder;
             }
-            auto moved = moveFile(file, kept.folder / recordingName(file));
+            // Named before its sizes are put right, which would make it look written now.
+            const bool isWav = wav::readInfo(file.string()).ok();
+            const std::string named = recordingName(file, isWav);
+            // A recorder that was killed left sizes that declare less than the file holds.
+            if (isWav) (void)wav::settleSizes(file.string());
+            auto moved = moveFile(file, kept.folder / named);
             if (moved) {
                 kept.files.push_back(*moved);
             } else {

@@ -108,8 +108,10 @@ struct KeptRecordings {
 // Moves the recordings that recorders of gone processes left in tempRoot into the folder `name`
 // in home (created when missing; while something that is not a folder of ours stands at that
 // name, the next numbered one), each named after when it was last written ("Recording
-// 2026-12-18 10-41-05.wav"), never replacing a file. A recording that cannot be moved stays
-// where it was. The emptied folders go with the next removeLeftovers.
+// 2026-12-18 10-41-05.wav"), never replacing a file. A WAV file (by its content) is named
+// ".wav" whatever name it had, and gets the sizes of the whole frames it holds, as a recorder
+// killed before it finished its file could not write them. A recording that cannot be moved
+// stays where it was. The emptied folders go with the next removeLeftovers.
 [[nodiscard]] KeptRecordings keepRecordings(const std::filesystem::path& tempRoot, const std::filesystem::path& home,
                                             const std::string& name);
 // The same from the system temp folder.

@@ -3,7 +3,12 @@
 #include "platform/file/regular_file.h"
 #include "platform/wav/riff_chunks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -134,6 +139,37 @@ Outcome<DataInfo> readInfo(const std::string& path) {
     std::FILE* f = file::openRegularFile(path, &check);
     if (!f) return Result::fail(file::fileCheckStatus(check), file::fileCheckText(check));
     return readInfo(file::UniqueFile(f).get());
+}
+
+Outcome<bool> settleSizes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Result::fail(Status::CannotWrite, path + ": " + std::strerror(errno));
+    struct stat st {};
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f = ::fdopen(fd, "r+b"))) {
+        ::close(fd);
+        return Result::fail(Status::CannotRead, path + ": not a regular file");
+    }
+    file::UniqueFile owned(f);
+    // The header as it stands, not as readInfo clamps it to the file.
+    std::fseek(f, 0, SEEK_SET);
+    auto info = readStreamInfo(f);
+    if (!info) return info.result();
+    if (!info->isIntegerPcm || info->format.blockAlign() == 0) return Result::fail(Status::Malformed, sampleFormatText(*info));
+    const uint64_t size = uint64_t(st.st_size);
+    if (info->dataOffset > size || info->dataOffset < 12) return malformed("truncated header");
+    const uint64_t present = size - info->dataOffset;
+    const uint64_t data = present - present % info->format.blockAlign();
+    if (info->declaredBytes == data && data == present) return false;
+    uint8_t riff[4], dataSize[4];
+    put32(riff, sat32(info->dataOffset - 8 + data + (data & 1)));
+    put32(dataSize, sat32(data));
+    const int out = ::fileno(f);
+    const bool ok = ::pwrite(out, riff, 4, 4) == 4 &&
+                    ::pwrite(out, dataSize, 4, off_t(info->dataOffset - 4)) == 4 &&
+                    (data == present || ::ftruncate(out, off_t(info->dataOffset + data)) == 0);
+    if (!ok) return Result::fail(Status::CannotWrite, path + ": " + std::strerror(errno));
+    return true;
 }
 
 }  // namespace pl::wav

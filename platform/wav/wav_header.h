@@ -61,4 +61,10 @@ Outcome<DataInfo> readInfo(const std::string& path);
 // clamped: dataBytes is what the header declares (0 and 0xFFFFFFFF mean "up to the end").
 Outcome<DataInfo> readStreamInfo(std::FILE* f);
 
+// A WAV file whose writer ended before it wrote its sizes (the process was killed): its RIFF and
+// data sizes become what the file holds after the header, in whole frames, and a part frame at
+// the end goes. Only for an integer PCM file whose data runs to its end, as our writers leave
+// one; anything else is refused and left as it was. Whether the sizes had to change.
+[[nodiscard]] Outcome<bool> settleSizes(const std::string& path);
+
 }  // namespace pl::wav

@@ -87,6 +87,8 @@ void PartSaving::showProgress(const SaveProgress& p) {
 }
 
 void PartSaving::finished(const SaveResult& r) {
+    // Whatever else happened, a part that went under another name than the one chosen is said.
+    if (!r.freeNames.empty()) tell_(Information, FreeNamesText(r.freeNames));
     if (r.status == SaveStatus::Cancelled || r.ok()) {
         if (r.status == SaveStatus::SavedWithoutYear) tell_(Warning, saveReason(r));
         return;

@@ -390,6 +390,8 @@ JoinResult JoinerWindow::JoinInto(const QString& output) {
     Label5->setText("");
     setJoiningControls(false);
     joining_ = false;
+    if (!r.written.empty() && r.written != output.toStdString())
+        QMessageBox::information(this, kTitle, FreeNamesText({{output.toStdString(), r.written}}));
     return r;
 }
 

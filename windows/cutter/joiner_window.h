@@ -42,7 +42,8 @@ public:
     void AddJoinFile(const QString& path);
     // Dropped paths: those with an audio ending are added, in order.
     void AddDroppedFiles(const QStringList& paths);
-    // Runs a join into `output` (the save dialog's answer); the reason of a failure is shown.
+    // Runs a join into `output` (the save dialog's answer); an output that went under the next free
+    // name, another file having taken that one meanwhile, is said.
     JoinResult JoinInto(const QString& output);
     bool Joining() const { return joining_; }
 

@@ -21,8 +21,11 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QPointer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace pl::cutter {
 
@@ -335,6 +338,12 @@ void Tollick::Command3_Click() {
     QDialog::reject();
 }
 
+void Tollick::EndForExit() {
+    ending_ = true;
+    session_->StopAll();
+    QDialog::done(QDialog::Rejected);
+}
+
 void Tollick::closeEvent(QCloseEvent* event) {
     // Closing keeps the recording until the next load of the window or the program's end.
     if (!session_->CanClose()) {
@@ -385,6 +394,7 @@ void Tollick::SetStopped() { syncButtons(); }
 void Tollick::StateChanged() { syncButtons(); }
 
 void Tollick::showBox(const QString& text) {
+    if (ending_) return;
     if (MessageBox) return MessageBox(text);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Skarvel"), text, QMessageBox::Ok, this);
     box.exec();
@@ -410,11 +420,29 @@ void Tollick::ProcessEvents() { QCoreApplication::processEvents(); }
 
 namespace {
 
+// The recorder window that is open, for the exit handler; set and read on the window thread only.
+Tollick* openRecorder = nullptr;
+
+// Qt ends the process with exit() when its display connection breaks: nothing on the stack is
+// unwound, so the folder stays anyway, but the recording's last blocks and its sizes must
+// reach the file. Only on the window thread, which owns the writer; exit() called on another
+// thread leaves the file as the last block left it, for the next start to put right.
+void saveRecordingAtExit() {
+    if (openRecorder && ::gettid() == ::getpid()) openRecorder->Session().SaveForExit();
+}
+
 // Lives as long as the cutter window: the recordings' private folder goes with it.
 class RecorderLauncher : public QObject {
 public:
     explicit RecorderLauncher(CutterSelect& w) : QObject(&w), w_(w) {
         w_.SetToolbarCommand(17, [this] { open(); });
+        static const bool registered = std::atexit(saveRecordingAtExit) == 0;
+        (void)registered;
+    }
+
+    void endForExit() {
+        files_.KeepAtEnd();
+        if (open_) open_->EndForExit();
     }
 
 private:
@@ -424,8 +452,13 @@ private:
         QString path;
         {
             Tollick dlg(&w_, files_, sound::createAudioRecord(), sound::createAudioPlayer(), sound::createMixerLines());
+            open_ = openRecorder = &dlg;
             dlg.Load();
             dlg.exec();
+            // Its loop ends while it records only when the program is ended from outside (an
+            // exit of every loop): the recording is finished and kept, never dropped.
+            if (dlg.Session().Recording()) endForExit();
+            open_ = openRecorder = nullptr;
             path = dlg.HandOverPath;
         }
         w_.show();
@@ -434,10 +467,16 @@ private:
 
     CutterSelect& w_;
     RecordingFiles files_;
+    Tollick* open_ = nullptr;
 };
 
 }  // namespace
 
-void AttachRecorder(CutterSelect& window) { new RecorderLauncher(window); }
+std::function<void()> AttachRecorder(CutterSelect& window) {
+    QPointer<RecorderLauncher> launcher = new RecorderLauncher(window);
+    return [launcher] {
+        if (launcher) launcher->endForExit();
+    };
+}
 
 }  // namespace pl::cutter

@@ -54,6 +54,9 @@ public:
     void ButtonPressed(int button);
     void Command1_Click();  // Open to cut
     void Command3_Click();  // Cancel
+    // The program ends without the user's asking (a signal): a running recording is stopped and
+    // finished as by Stop, without a message, and the window ends as by its close box.
+    void EndForExit();
 
     // Message boxes go through here so tests can see them.
     std::function<void(const QString& text)> MessageBox;
@@ -124,11 +127,17 @@ private:
     std::unique_ptr<RecorderSession> session_;
     InputDeviceList devices_;
     bool loaded_ = false;
+    bool ending_ = false;  // nobody is left to read a message
 };
 
 // Wires the recorder onto toolbar command 17 of the cutter window: the document is closed, the
 // recorder opens modally, and "Open to cut" opens the recording as the cutter's document. The
 // recordings live in a private folder that goes when the window does (at program end).
-void AttachRecorder(CutterSelect& window);
+//
+// Returned is what the program calls when it is told to end (a signal, on the window thread):
+// a running recording is finished and the recorder window ends; the folder then stays with its
+// recordings for the next start. When the toolkit ends the process itself (its display went
+// away), an exit handler saves a running recording where it stands.
+[[nodiscard]] std::function<void()> AttachRecorder(CutterSelect& window);
 
 }  // namespace pl::cutter

@@ -1,5 +1,7 @@
 #include "windows/cutter/window_helpers.h"
 
+#include <QStringList>
+
 #include "engine/cutter/cutter_language.h"
 #include "engine/shell/reason_language.h"
 #include "platform/sound/audio_player.h"
@@ -28,6 +30,13 @@ QString ReasonText(const std::string& why) {
                                         kCutterNoReadPermission, kCutterCannotOpen,  kCutterDiskFull,
                                         kCutterFileTooLarge};
     return ReasonInLanguage(why, kLines, &Text);
+}
+
+QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten) {
+    QStringList lines;
+    for (const auto& [chosen, written] : chosenAndWritten)
+        lines << Text(kCutterSavedUnderFreeName).arg(Q(chosen), Q(written));
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace pl::cutter

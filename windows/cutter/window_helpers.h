@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/text/rounding.h"
 
@@ -31,5 +33,9 @@ QString SoundReason(const std::string& why);
 // A reader's, writer's or file check's reason in the user's language where it is in the
 // platform's own words; a path and a library's or the system's words stay as they are.
 QString ReasonText(const std::string& why);
+
+// One line per output that went under the next free name because another file took its name
+// while the job ran (the name chosen, the name written), in the user's language; empty for none.
+QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten);
 
 }  // namespace pl::cutter

@@ -344,6 +344,10 @@ TEST_F(PartSavingFiles, AFileThatTakesThePartsNameMeanwhileIsNeverReplaced) {
                                    : saver.SaveOne(CutFormat::Mp3, part, named.string(), {"Band", "", "", "", 8});
         ASSERT_TRUE(r.ok()) << r.message();
         EXPECT_EQ(r.saved, std::vector<std::string>{(dir / c.written).string()});
+        // The window names the file that went under the next free name.
+        using Moved = std::vector<std::pair<std::string, std::string>>;
+        const Moved moved = c.there ? Moved{} : Moved{{named.string(), (dir / c.written).string()}};
+        EXPECT_EQ(r.freeNames, moved);
         if (!c.there) { EXPECT_EQ(slurp(named), "someone else's"); }
         pl::tags::AudioTag tag;
         tag.TagVersion = 2;

@@ -4,6 +4,7 @@
 #include "platform/sound/fake_sound.h"
 #include "platform/temp/leftovers.h"
 #include "platform/audio/audio_file_writer.h"
+#include "platform/wav/wav_header.h"
 #include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
@@ -15,6 +16,7 @@
 #include <QEventLoop>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -392,6 +394,59 @@ TEST(RecordingFilesTest, UniqueNamesDeletedUnlessHandedOver) {
     // Program end: the private folder goes with everything in it.
     EXPECT_FALSE(fs::exists(discarded));
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// Ended by a signal, the program keeps the recordings' folder for its next start, but only when
+// it holds some sound.
+TEST(RecordingFilesTest, KeptAtAnEndFromOutsideOnlyWithARecording) {
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "a recording" : "nothing recorded");
+        fs::path folder, file;
+        {
+            RecordingFiles files;
+            file = files.NewRecording();
+            folder = file.parent_path();
+            if (recorded) std::ofstream(file) << "take";
+            files.KeepAtEnd();
+        }
+        EXPECT_EQ(fs::exists(file), recorded);
+        EXPECT_EQ(fs::exists(folder / pl::temp::kOwnerMarker), recorded);  // the next start knows it
+        fs::remove_all(folder);
+    }
+}
+
+// While a recording runs its file declares every block written so far, so a process killed at
+// any moment leaves a file that says what it holds; an abrupt end (the display gone) writes what
+// the recorder had delivered and declares it too.
+TEST_F(Session, TheFileDeclaresItsBlocksWhileRecordingAndAtAnAbruptEnd) {
+    session.ButtonPressed(4);
+    recorder.arrive(block(1000, 7));
+    recorder.arrive(block(500, 8));
+    const auto hidden = [&] {
+        for (const auto& e : fs::directory_iterator(path.parent_path()))
+            if (pl::temp::isPartialName(e.path().filename().string())) return e.path();
+        return fs::path();
+    };
+    const fs::path file = hidden();
+    ASSERT_FALSE(file.empty());
+    const auto declared = [&] {
+        const auto info = pl::wav::readInfo(file.string());
+        EXPECT_TRUE(info.ok()) << info.text();
+        EXPECT_EQ(info->declaredBytes + 44, fs::file_size(file));
+        return info.ok() ? info->declaredBytes / 4 : 0;
+    };
+    EXPECT_EQ(declared(), 1500u);
+
+    auto events = recorder.events;
+    recorder.events.endArrayRecord = nullptr;  // delivered, its event not handled yet
+    recorder.arrive(block(250, 9));
+    recorder.events = events;
+    session.SaveForExit();
+    EXPECT_EQ(declared(), 1750u);
+    EXPECT_TRUE(view.errors.empty());
+    std::vector<int16_t> expected = block(1000, 7);
+    for (auto b : {block(500, 8), block(250, 9)}) expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(readAll(file), expected);
 }
 
 // ---- devices and mixer ----------------------------------------------------------------------

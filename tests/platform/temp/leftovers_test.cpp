@@ -15,6 +15,7 @@
 #include "platform/temp/leftovers.h"
 #include "platform/temp/partial_stream.h"
 #include "platform/temp/sibling_temp.h"
+#include "platform/wav/wav_header.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -404,4 +405,54 @@ TEST(Leftovers, ADeadRecordersRecordingIsKeptWhereTheUserFindsIt) {
     EXPECT_EQ(contentOf(copied.files[0]), "take cccccc");
     EXPECT_FALSE(fs::exists(dir / "Recorded File-1.wav"));
     fs::remove_all(shmRoot);
+}
+
+// A recorder killed before it finished its file leaves it under its hidden name, its header
+// declaring less than it holds (nothing at all, or the sizes of some earlier block) and maybe a
+// part frame at the end: the kept recording is a ".wav" whose sizes are the whole frames it holds.
+TEST(Leftovers, AKilledRecordersFileIsKeptAsAWavThatDeclaresItsFrames) {
+    pl::test::ScratchDir tmp, home;
+    const struct {
+        const char* name;
+        uint64_t declared;  // data bytes the header declares
+        uint64_t held;      // data bytes after the header
+    } cases[] = {
+        {"never sized", 0, 4 * 1000},
+        {"sized at an earlier block", 4 * 500, 4 * 1000},
+        {"a part frame at the end", 0, 4 * 1000 + 3},
+        {"sized right", 4 * 1000, 4 * 1000},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = deadFolder(tmp.path(), std::string(pl::temp::kRecordingFolderPrefix) + "-k" + std::to_string(++n));
+        std::ofstream(dir / "Recorded File-1.wav");  // the name it was to get, never written
+        {
+            std::ofstream take(dir / ".plpart-4242-1", std::ios::binary);
+            const auto header = pl::wav::makeHeader({2, 44100, 16}, c.declared);
+            take.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+            take << std::string(c.held, '\x11');
+        }
+        const pl::temp::KeptRecordings kept = pl::temp::keepRecordings(tmp.path(), home.path(), "Recordings");
+        EXPECT_TRUE(kept.stayed.empty()) << kept.why;
+        ASSERT_EQ(kept.files.size(), 1u);
+        const fs::path file = kept.files[0];
+        EXPECT_EQ(file.extension(), ".wav");
+        EXPECT_EQ(fs::file_size(file), 44u + 4 * 1000);
+        const auto info = pl::wav::readInfo(file.string());
+        ASSERT_TRUE(info.ok()) << info.text();
+        EXPECT_EQ(info->declaredBytes, 4u * 1000);
+        std::ifstream in(file, std::ios::binary);
+        char riff[8];
+        in.read(riff, 8);
+        EXPECT_EQ(uint8_t(riff[4]) | uint8_t(riff[5]) << 8 | uint8_t(riff[6]) << 16 | uint8_t(riff[7]) << 24, 36 + 4 * 1000);
+        fs::remove(file);
+    }
+    // A file of another kind keeps its own ending and its bytes.
+    const fs::path dir = deadFolder(tmp.path(), std::string(pl::temp::kRecordingFolderPrefix) + "-other");
+    std::ofstream(dir / "notes.txt") << "not audio";
+    const pl::temp::KeptRecordings kept = pl::temp::keepRecordings(tmp.path(), home.path(), "Recordings");
+    ASSERT_EQ(kept.files.size(), 1u);
+    EXPECT_EQ(kept.files[0].extension(), ".txt");
+    EXPECT_EQ(contentOf(kept.files[0]), "not audio");
 }

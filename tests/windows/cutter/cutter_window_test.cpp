@@ -785,6 +785,46 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
     EXPECT_EQ(ReadIniString(SettingsPath, "Mp3", "20"), "4");  // ABR, as the dialog stored it
 }
 
+// A part whose name another file takes while Save All writes it goes under the next free name,
+// and the window says which, in the user's language.
+TEST_F(CutterWindowTest, SaveAllSaysWhichPartWentUnderTheNextFreeName) {
+    ASSERT_TRUE(w->Load());
+    ASSERT_TRUE(w->LanguageEntry_Click(1));  // French
+    test::ScratchDir out;
+    PlayAndSaveDialogs dialogs;
+    dialogs.folder = [&](const QString&) { return QString::fromStdString(out.path().string()); };
+    AttachPlayAndSave(*w, dialogs);
+    Access(*w).SelecWav->trigger();
+    OpenTen();
+    Access(*w).Image13_Click();  // cut points are set by a click
+    w->PicturePressed(Qt::LeftButton, X(200000), 1500);
+    ASSERT_EQ(Access(*w).Cuts.Count(), 1);
+    const int64_t cut = Access(*w).Cuts.At(1);
+    const fs::path first = out / "ten-Part 1.wav", moved = out / "ten-Part 1(1).wav";
+    // Once the first part is being written, someone else's file takes its name.
+    QTimer meddler;
+    QObject::connect(&meddler, &QTimer::timeout, [&] {
+        for (const auto& e : fs::directory_iterator(out.path()))
+            if (temp::isPartialName(e.path().filename().string()) && !fs::exists(first)) {
+                std::ofstream(first) << "someone else's";
+                meddler.stop();
+            }
+    });
+    meddler.start(0);
+    boxes.clear();
+    Access(*w).SaveAllParts->trigger();
+    ASSERT_FALSE(meddler.isActive()) << "the part was never seen being written";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 1 /* information */);
+    EXPECT_EQ(boxes[0].text,
+              Text(kCutterSavedUnderFreeName).arg(QString::fromStdString(first.string()), QString::fromStdString(moved.string())));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("entre-temps"))) << boxes[0].text.toStdString();
+    audio::AudioFileReader r;
+    ASSERT_TRUE(r.OpenRead(moved.string()));
+    EXPECT_EQ(r.Length(), cut);
+    EXPECT_TRUE(fs::exists(out / "ten-Part 2.wav"));
+}
+
 // Dragging the play cursor's handle: the cursor and its time follow the handle's centre, which
 // stops at both ends; playback hears of every move and of the hold and the release.
 TEST_F(CutterWindowTest, PlayCursorHandleDragsTheCursor) {

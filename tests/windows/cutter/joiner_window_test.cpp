@@ -1,6 +1,8 @@
 #include "windows/cutter/joiner_window.h"
 #include "platform/audio/audio_file_reader.h"
+#include "platform/temp/leftovers.h"
 #include "platform/wav/wav_header.h"
+#include "engine/cutter/cutter_language.h"
 #include "engine/shell/language.h"
 #include "accessible_names.h"
 #include "tests/support/test_support.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,6 +129,39 @@ TEST_F(Joiner, CloseDuringAJoinIsRefusedButKeepsTheKeys) {
     EXPECT_EQ(check.Length(), r.samples);
     EXPECT_TRUE(w.Command3->isEnabled());
     EXPECT_NE(slurp(ini).find("Format=Wav"), std::string::npos);
+}
+
+// An output whose name another file takes while the join runs goes under the next free name,
+// and the joiner says which.
+TEST_F(Joiner, SaysWhenTheOutputWentUnderTheNextFreeName) {
+    std::ofstream(ini) << "[Brimwell]\nFormat=Wav\n";
+    pl::cutter::JoinerWindow w(ini);
+    w.AddJoinFile(QString::fromStdString(a.string()));
+    w.AddJoinFile(QString::fromStdString(b.string()));
+    const fs::path out = dir / "joined.wav", moved = dir / "joined(1).wav";
+    // Once the join writes, someone else's file takes the name; the box that follows is read
+    // and closed.
+    QString told;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!fs::exists(out))
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (pl::temp::isPartialName(e.path().filename().string())) std::ofstream(out) << "someone else's";
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = box->text();
+            box->accept();
+        }
+    });
+    watch.start(0);
+    const auto r = w.JoinInto(QString::fromStdString(out.string()));
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r.written, moved.string());
+    EXPECT_EQ(told, pl::cutter::Text(pl::cutter::kCutterSavedUnderFreeName)
+                        .arg(QString::fromStdString(out.string()), QString::fromStdString(moved.string())));
+    EXPECT_EQ(slurp(out), "someone else's");
+    pl::audio::AudioFileReader check;
+    ASSERT_TRUE(check.OpenRead(moved.string(), 0, 1));
+    EXPECT_EQ(check.Length(), 44100 * 5);
 }
 
 }  // namespace
