@@ -10,7 +10,7 @@ namespace pl::com {
 
 // Why the call failed. Set by the control just before it returns its failure. A decoder whose
 // call succeeded but lost audio of its input (damaged frames dropped or concealed, a stream cut
-// short) sets it too, with no description: the lost seconds, where the first of them starts, and
+// short, damage it cannot measure) sets it too, with no description: the lost seconds, where the first of them starts, and
 // whether all of them are the end of a stream that the file stops before.
 struct ErrorInfo {
     std::string description;  // the control's own reason, one line
@@ -18,6 +18,9 @@ struct ErrorInfo {
     double lostSeconds = 0;
     double lostFrom = 0;
     bool lostEnd = false;
+    // Damage that a kept decode found but cannot measure (a signature over the whole audio that
+    // does not match), in the control's own words.
+    std::string damage{};
 };
 
 void setErrorInfo(ErrorInfo info);
