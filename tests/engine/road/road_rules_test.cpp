@@ -453,7 +453,7 @@ TEST_F(RoadTest, EachFailingComponentsOwnReasonReachesTheRow) {
          RoadStatus::DecoderFailed},
         {"d.aac", "aac", false, false, true, "no space left for /tmp/x/d.wav", RoadStatus::TempSpaceFull},
         {"e.flac", "flacinit", false, false, false, "e.flac is not a FLAC file we can read", RoadStatus::DecoderFailed},
-        {"f.flac", "flac", false, false, false, "the decoded audio does not match the file's MD5 signature",
+        {"f.flac", "flac", false, false, false, "decoding stopped before the end of the stream",
          RoadStatus::DecoderFailed},
         {"g.ac3", "ac3", false, false, false, "the file is damaged", RoadStatus::DecoderFailed},
         {"h.apl", "ape", false, false, false, "the image file CD.ape is missing", RoadStatus::DecoderFailed},
