@@ -161,10 +161,7 @@ public:
         // A stream whose length is a count, not a guess, and that stops short of it was cut.
         if (decoderDone_ && exact_) {
             const double missing = double(length_ - decoded_) / rate_ - l.seconds;
-            if (missing > 0.1 && droppedHeld_)
-                l.add(inputSeconds(), missing);
-            else if (missing > 0.1)
-                l.cutAt(inputSeconds(), missing);
+            if (missing > 0.1) l.cutAt(inputSeconds(), missing);
         }
         return l;
     }
@@ -253,7 +250,6 @@ private:
         firstRejectAt_ = 0;
         heldDecoded_ = 0;
         heldTs_ = heldFirstTs_ = AV_NOPTS_VALUE;
-        droppedHeld_ = false;
         // FFmpeg opens by name and would wait forever on a named pipe.
         if (const file::FileCheck check = file::checkRegularFile(path_); check != file::FileCheck::Regular) {
             error = file::fileCheckText(check);
@@ -375,7 +371,9 @@ private:
                 return !buf_.empty();
             }
             if (rc != AVERROR(EAGAIN)) {
-                if (holdPackets_)
+                // A packet cut by the file's end decodes right up to the cut: that much is kept,
+                // and the end counts as cut off.
+                if (holdPackets_ && !(fmt_->pb && avio_feof(fmt_->pb)))
                     dropHeldPacket();
                 else
                     noteRejected(lastPacketSize_, lastPacketSamples_);
@@ -445,13 +443,12 @@ private:
     }
 
     // A held packet that failed its check: what it gave is taken back. The next frame's time
-    // stamp then tells all that was lost since (loss() counts a stream that ends there).
+    // stamp then tells all that was lost since; with none after it, the stream ends there.
     void dropHeldPacket() {
         buf_.clear();
         decoded_ = heldDecoded_;
         // Where the packet started: a gap before it was counted when its first frame came.
         nextTs_ = heldFirstTs_ != AV_NOPTS_VALUE ? heldFirstTs_ : heldTs_;
-        droppedHeld_ = true;
     }
 
     // A packet the decoder refused: its bytes and samples are lost.
@@ -498,7 +495,6 @@ private:
         }
         if (heldFirstTs_ == AV_NOPTS_VALUE) heldFirstTs_ = at;
         nextTs_ = at + frame_->nb_samples;
-        droppedHeld_ = false;
     }
 
     bool setupResampler() {
@@ -615,7 +611,6 @@ private:
     int64_t heldDecoded_ = 0;                // decoded_ where the held packet starts
     int64_t heldTs_ = AV_NOPTS_VALUE;        // nextTs_ there
     int64_t heldFirstTs_ = AV_NOPTS_VALUE;   // the time stamp of its first frame
-    bool droppedHeld_ = false;               // the last packet was dropped, no frame came since
     double firstRejectAt_ = 0;
 };
 
