@@ -121,7 +121,8 @@ EncodeStatus PcmInput::open(const std::string& name, const pl::CancelFlag* cance
         f_ = nullptr;
         (void)decoder_->stop();
         const std::string said = decoder_->lastErrorLine();
-        fail(EncodeStatus::DecoderFailed, stallText(decoderName_) + " and gave no WAV header" + (said.empty() ? "" : ": " + said));
+        fail(EncodeStatus::DecoderFailed,
+             stallText(decoderName_) + " and gave no WAV header" + (said.empty() ? "" : ": " + said));
         return failure_;
     }
     // Its exit status, when it has one, says more than the missing header. A program whose
@@ -198,9 +199,10 @@ bool PcmInput::decoderEnded() {
     // A program that has closed its output may take a moment to end; one that lingers after
     // that, or that stopped writing without closing, is ended. How it ended because we ended
     // it is no fault of its audio.
-    const proc::ExitStatus exit = closed  ? decoder_->wait(kDecoderEndPatience, proc::kDefaultStopGrace, cancel_)
-                                  : quiet ? decoder_->wait(std::chrono::milliseconds(0), proc::kDefaultStopGrace, cancel_)
-                                          : decoder_->stop();
+    const proc::ExitStatus exit =
+        closed  ? decoder_->wait(kDecoderEndPatience, proc::kDefaultStopGrace, cancel_)
+        : quiet ? decoder_->wait(std::chrono::milliseconds(0), proc::kDefaultStopGrace, cancel_)
+                : decoder_->stop();
     if (why == proc::ReadStop::Cancelled || (exit.stopped && cancelRaised())) {
         fail(EncodeStatus::Cancelled, {});
         return false;

@@ -193,7 +193,8 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
     if (c.Concealing) c.Concealing = silent(buffer, c.Channels, blockSize);
     if (c.Concealing) {
         c.Lost.add(secondsAt(c, at), secondsAt(c, blockSize));
-        return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT
+                                      : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     if (c.Decoding && c.output && !c.WriteFailed) {
         const uint32_t shift = c.OutputBits - c.BitsPerSample;
@@ -230,7 +231,6 @@ uint64_t countSamples(const std::string& fileName) {
     struct Tail {
         std::FILE* file = nullptr;
         uint64_t end = 0;
-        bool metadataDone = false;
     } tail;
     tail.file = pl::file::openRegularFile(fileName);
     if (!tail.file) return 0;
@@ -243,7 +243,8 @@ uint64_t countSamples(const std::string& fileName) {
         auto& t = *static_cast<Tail*>(data);
         *bytes = std::fread(buffer, 1, *bytes, t.file);
         if (*bytes > 0) return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-        return std::ferror(t.file) ? FLAC__STREAM_DECODER_READ_STATUS_ABORT : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+        return std::ferror(t.file) ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+                                   : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     };
     auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data) {
         auto& t = *static_cast<Tail*>(data);

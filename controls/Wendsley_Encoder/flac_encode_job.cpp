@@ -51,7 +51,8 @@ const char* encoderInitText(int status) {
         return "the precision of the prediction coefficients is not supported";
     case FLAC__STREAM_ENCODER_INIT_STATUS_BLOCK_SIZE_TOO_SMALL_FOR_LPC_ORDER:
         return "the block size is too small for the prediction order";
-    case FLAC__STREAM_ENCODER_INIT_STATUS_NOT_STREAMABLE: return "the settings would make a stream not every decoder plays";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_NOT_STREAMABLE:
+        return "the settings would make a stream not every decoder plays";
     case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_METADATA: return "the metadata blocks are not valid";
     case FLAC__STREAM_ENCODER_INIT_STATUS_ALREADY_INITIALIZED: return "the encoder was already started";
     }

@@ -10,8 +10,9 @@ namespace pl::com {
 
 // Why the call failed. Set by the control just before it returns its failure. A decoder whose
 // call succeeded but lost audio of its input (damaged frames dropped or concealed, a stream cut
-// short, damage it cannot measure) sets it too, with no description: the lost seconds, where the first of them starts, and
-// whether all of them are the end of a stream that the file stops before.
+// short, damage it cannot measure) sets it too, with no description: the lost seconds, where the
+// first of them starts, and whether all of them are the end of a stream that the file stops
+// before, or the damage in words.
 struct ErrorInfo {
     std::string description;  // the control's own reason, one line
     bool outOfSpace = false;  // a file could not be written because its disk or folder is full

@@ -284,7 +284,8 @@ TEST(AlacFile, PacketSizeLimit) {
         hooks.messages = [&](const std::string& m) { why = m; };
         EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), *row.why ? 0 : 1) << row.packet;
         EXPECT_EQ(why, row.why);
-        EXPECT_EQ(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, *row.why ? 0u : 46u) << row.packet;
+        EXPECT_EQ(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, *row.why ? 0u : 46u)
+            << row.packet;
         if (!*row.why) {
             std::ifstream f(out, std::ios::binary);
             f.seekg(44);

@@ -91,7 +91,9 @@ void damagedCopy(const std::filesystem::path& from, const std::filesystem::path&
 Pcm readPcmWav(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b(std::istreambuf_iterator<char>(in), {});
-    auto u32 = [&](std::size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto u32 = [&](std::size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
     Pcm pcm;
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0) return pcm;
     for (std::size_t at = 12; at + 8 <= b.size();) {
