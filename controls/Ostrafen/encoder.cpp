@@ -36,6 +36,7 @@ const char* statusText(EncodeStatus s) {
     case EncodeStatus::ReadFailed: return "the input could not be read";
     case EncodeStatus::DecoderNotFound: return "the input's decoder program was not found";
     case EncodeStatus::DecoderFailed: return "the input's decoder program failed";
+    case EncodeStatus::DecoderStalled: return "the input's decoder program stopped sending audio";
     }
     return "unknown";
 }
@@ -264,6 +265,10 @@ EncodeResult encode(const EncodeRequest& rq) {
         }
     }
     result.status = cancelled ? EncodeStatus::Cancelled : EncodeStatus::Finished;
+    if (!cancelled && input.stalled()) {
+        result.status = EncodeStatus::DecoderStalled;
+        result.reason = input.LastError();
+    }
     result.samples = announced;
     result.frames = frames;
     return result;

@@ -35,7 +35,8 @@ struct EncodeResult {
 };
 
 // Success leaves a complete, playable stream, and so does a cancel seen between frames (of what
-// was coded); a cancel seen while the input was awaited (a decoder program or standard input
+// was coded) and a decoder program that stopped sending audio while it ran (of what it sent); a
+// cancel seen while the input was awaited (a decoder program or standard input
 // that gives nothing) leaves no output, like every failure. Every failure leaves no output
 // (a partly written one is removed); the caller's floating-point environment is unchanged.
 [[nodiscard]] EncodeResult encode(const EncodeRequest& request);

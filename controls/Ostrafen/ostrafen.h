@@ -26,7 +26,9 @@ struct IOstrafen : pl::com::IControl {
         static const pl::com::Guid g = pl::com::guid("{1F141849-B292-44C4-B619-BFE08D8039D1}");
         return g;
     }
-    // 1 when a stream was written, and after a cancel; 0 when it failed and wrote nothing.
+    // 1 when a stream was written, and after a cancel; 0 when it failed and wrote nothing, or
+    // when the input's decoder program stopped sending audio while it ran (the stream of what it
+    // sent is kept); the reason is in the frame's error info.
     virtual int32_t encodeFile(const std::string& inFile, const std::string& outFile) = 0;
     virtual void setQuality(int32_t inQuality) = 0;
     virtual void cancel() = 0;

@@ -19,7 +19,8 @@ int32_t EncodeJob::encodeFile(const std::string& inFile, const std::string& outF
     const auto analyser = makeFrameAnalyser();
     rq.analyser = analyser.get();
     const EncodeResult r = encode(rq);
-    if (!wroteStream(r.status)) {
+    // A stream cut where its decoder program stopped sending is kept, but is no success.
+    if (!wroteStream(r.status) || r.status == EncodeStatus::DecoderStalled) {
         lastReason_ = describe(r);
         return 0;
     }

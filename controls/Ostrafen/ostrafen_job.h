@@ -16,7 +16,8 @@ class EncodeJob {
 public:
     // 1 when a stream was written (finished or cancelled), and after a cancel while the input
     // was awaited (which leaves none, see encode()); 0 otherwise, with the reason in
-    // lastReason(). Encodes at the quality setQuality left when it starts.
+    // lastReason(), also when the input's decoder program stopped sending audio while it ran
+    // (the stream of what it sent is kept). Encodes at the quality setQuality left when it starts.
     int32_t encodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progress);
     // Why this job's last encodeFile returned 0; empty after one that wrote a stream.
     std::string lastReason() const { return lastReason_; }

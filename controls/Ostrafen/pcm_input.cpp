@@ -34,10 +34,16 @@ bool riffWave(std::FILE* f) {
 constexpr InputInfo kRawDefaults{44100.0, 16, 2, 2, 3810240000ull, true};
 
 // A decoder whose audio is whole gets this long to close its output and end by itself; one that
-// lingers longer is ended, and its audio kept. A decoder that announced no length (raw output, a
-// streamed header) has ended its audio when nothing has come for this long: it lingers, or it
-// has ended and left something holding its output.
+// lingers longer is ended, and its audio kept.
 constexpr std::chrono::seconds kDecoderEndPatience{3};
+// A decoder that sends nothing for this long while its audio is awaited has stopped: one that
+// still runs is ended and the input ends there; one that has ended left something holding its
+// output, after all its audio.
+constexpr std::chrono::seconds kDecoderStallLimit{5};
+
+std::string stallText(const std::string& program) {
+    return program + " sent nothing for " + std::to_string(kDecoderStallLimit.count()) + " s while it ran";
+}
 // What a decoder may still write after the audio its header announced (trailing chunks).
 constexpr uint64_t kMaxTrailingBytes = 1 << 20;
 
@@ -99,19 +105,24 @@ EncodeStatus PcmInput::open(const std::string& name, const pl::CancelFlag* cance
     f_ = nullptr;
     ownsFile_ = false;
     if (const EncodeStatus s = startDecoder(name, *entry); s != EncodeStatus::Finished) return s;
+    decoder_->setOutputIdleLimit(kDecoderStallLimit);
     if (entry->raw) {
         info_ = kRawDefaults;
-        decoder_->setOutputIdleLimit(kDecoderEndPatience);
         return EncodeStatus::Finished;
     }
-    if (readWavHeader()) {
-        if (bytesLeft_ == UINT64_MAX) decoder_->setOutputIdleLimit(kDecoderEndPatience);
-        return EncodeStatus::Finished;
-    }
+    if (readWavHeader()) return EncodeStatus::Finished;
     if (decoder_->outputStop() == pl::process::ReadStop::Cancelled) {
         f_ = nullptr;
         (void)decoder_->stop();
         fail(EncodeStatus::Cancelled, {});
+        return failure_;
+    }
+    if (decoder_->outputStop() == pl::process::ReadStop::Idle) {
+        f_ = nullptr;
+        (void)decoder_->stop();
+        const std::string said = decoder_->lastErrorLine();
+        fail(EncodeStatus::DecoderFailed,
+             stallText(decoderName_) + " and gave no WAV header" + (said.empty() ? "" : ": " + said));
         return failure_;
     }
     // Its exit status, when it has one, says more than the missing header. A program whose
@@ -181,14 +192,17 @@ bool PcmInput::decoderEnded() {
     namespace proc = pl::process;
     const bool closed = f_ && std::feof(f_);  // it closed its output
     const proc::ReadStop why = decoder_->outputStop();
-    // An open-ended output that went quiet: the end of its audio (the limit is set only then).
+    // Nothing came for a while: the program has stopped sending, or it has ended and left
+    // something holding its output.
     const bool quiet = why == proc::ReadStop::Idle;
     f_ = nullptr;  // closed with the pipe
     // A program that has closed its output may take a moment to end; one that lingers after
     // that, or that stopped writing without closing, is ended. How it ended because we ended
     // it is no fault of its audio.
-    const proc::ExitStatus exit = closed ? decoder_->wait(kDecoderEndPatience, proc::kDefaultStopGrace, cancel_)
-                                         : decoder_->stop();
+    const proc::ExitStatus exit =
+        closed  ? decoder_->wait(kDecoderEndPatience, proc::kDefaultStopGrace, cancel_)
+        : quiet ? decoder_->wait(std::chrono::milliseconds(0), proc::kDefaultStopGrace, cancel_)
+                : decoder_->stop();
     if (why == proc::ReadStop::Cancelled || (exit.stopped && cancelRaised())) {
         fail(EncodeStatus::Cancelled, {});
         return false;
@@ -196,7 +210,16 @@ bool PcmInput::decoderEnded() {
     const std::string said = decoder_->lastErrorLine();
     const std::string words = said.empty() ? "" : ": " + said;
     const uint64_t frameBytes = uint64_t(info_.channels) * info_.bytesPerSample;
-    if (!exit.ok() && !exit.stopped)
+    if (quiet && exit.stopped && bytesRead_ > 0) {
+        // Still running and silent: what it sent is kept, and the input says where it stopped.
+        stalled_ = true;
+        char kept[64];
+        std::snprintf(kept, sizeof kept, "%.1f s", double(bytesRead_ / std::max<uint64_t>(frameBytes, 1)) /
+                                                       std::max(info_.sampleRate, 1.0));
+        reason_ = stallText(decoderName_) + " and was ended; the " + kept + " it sent are kept" + words;
+    } else if (quiet && exit.stopped)
+        fail(EncodeStatus::DecoderFailed, stallText(decoderName_) + " and gave no audio" + words);
+    else if (!exit.ok() && !exit.stopped)
         fail(EncodeStatus::DecoderFailed, decoderName_ + " " + exit.text() + words);
     else if (!closed && !quiet)
         fail(EncodeStatus::DecoderFailed, decoderName_ + "'s output could not be read" + words);

@@ -50,6 +50,9 @@ public:
     uint32_t readBlock(uint32_t n, PcmWindow& w, bool& silent);
     bool atEnd() const { return atEnd_; }
     bool failed() const { return failure_ != EncodeStatus::Finished; }
+    // The decoder program stopped sending audio while it ran, after some came: the input ends
+    // there, and LastError() says so.
+    bool stalled() const { return stalled_; }
     EncodeStatus failure() const { return failure_; }
     // What went wrong beyond the status, such as the decoder program's name and last words.
     const std::string& LastError() const { return reason_; }
@@ -80,6 +83,7 @@ private:
     bool atEnd_ = false;
     EncodeStatus failure_ = EncodeStatus::Finished;
     std::string reason_;
+    bool stalled_ = false;
     std::unique_ptr<pl::process::ChildProcess> decoder_;
     std::string decoderName_;
     uint64_t bytesRead_ = 0;

@@ -224,14 +224,19 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
     byteCount = config_.frameLength * bytesPerFrame_;
     BitReader br(packet, packetBytes);
 
+    // A packet carries no checksum: zeroed or overwritten bytes are caught by what the layout
+    // fixes (element tags, reserved bits, the end tag exactly at the packet's end).
+    if (std::all_of(packet, packet + packetBytes, [](uint8_t b) { return b == 0; }))
+        return refuse(AlacFrameStatus::Malformed, packetBytes == 0 ? "empty packet" : "the packet is all zeros");
     const uint32_t channelCode = br.read(3);
-    if (br.overrun()) return refuse(AlacFrameStatus::Malformed, "empty packet");
     if (channelCode > 1)
         return refuse(AlacFrameStatus::Unsupported,
                       "frames of " + std::to_string(channelCode + 1) + " channels are not supported");
     const unsigned frameChannels = channelCode + 1;
+    if (frameChannels != outChannels_)
+        return refuse(AlacFrameStatus::Malformed, "the frame's channel count differs from the track's");
     br.skip(4);
-    br.skip(12);
+    if (br.read(12) != 0) return refuse(AlacFrameStatus::Malformed, "reserved header bits are set");
     const bool hasSize = br.read(1) != 0;
     unsigned lowBytes = br.read(2);
     const bool notCompressed = br.read(1) != 0;
@@ -308,6 +313,11 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
         }
         if (br.overrun()) return refuse(AlacFrameStatus::Malformed, "the packet ends inside the samples");
     }
+
+    // The element is followed by the end tag, and the packet ends in the byte that holds it.
+    if (br.read(3) != 7 || br.overrun()) return refuse(AlacFrameStatus::Malformed, "no end tag after the frame");
+    if ((br.position() + 7) / 8 != packetBytes)
+        return refuse(AlacFrameStatus::Malformed, "the frame does not fill its packet");
 
     // Interleave (with weighted mid/side undone) into little-endian PCM.
     const uint32_t stride = bytesPerFrame_;

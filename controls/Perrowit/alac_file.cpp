@@ -140,8 +140,9 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
             DecodeAlacFrame(*decoder, input.data(), p.size, output.data(), output.size(), count);
         // A kind of frame we do not decode, once frames of the track have decoded, is damage.
         if (st == AlacFrameStatus::Unsupported && done == 0) return say(hooks, decoder->reason());
-        // A damaged packet is never written as if it had decoded: it is left out and counted.
-        if (st != AlacFrameStatus::Decoded) {
+        // A damaged packet is never written as if it had decoded: it is left out and counted. Its
+        // sample count must be the one the sample table gives it.
+        if (st != AlacFrameStatus::Decoded || count != uint64_t(p.duration) * decoder->bytesPerFrame()) {
             lost.add(double(atSample) / rate, double(p.duration) / rate);
             atSample += p.duration;
             continue;

@@ -10,11 +10,13 @@
 #include <FLAC/metadata.h>
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <strings.h>
+#include <sys/types.h>
 #include <vector>
 
 #include "controls/common/wav_writer.h"
@@ -34,6 +36,7 @@ struct DecoderClient {
     FLAC__StreamDecoder* decoder = nullptr;
     uint32_t SampleRate = 0;
     uint64_t TotalSamples = 0;  // per channel; 0 when the stream does not say
+    uint64_t CountedSamples = 0;  // per channel, found from the last frames when it does not
     uint32_t BitsPerSample = 0;
     uint32_t Channels = 0;
     double DurationSeconds = 0;
@@ -48,13 +51,18 @@ struct DecoderClient {
     int64_t SamplesDecoded = 0;
     // Damaged frames are skipped or concealed and the decode goes on; what they held is counted.
     uint64_t NextSample = 0;      // where the next frame should start in the stream
-    bool ConcealNext = false;     // an error came before the next frame: it may be silence for a damaged one
+    // Since an error, libFLAC may hand over silence for the damaged frames and for the samples it
+    // skipped to find the next one, in as many pieces as it likes: until a frame with sound
+    // comes, silence is taken for such.
+    bool Concealing = false;
     pl::audio::AudioLoss Lost;
     pl::wavout::WavWriter Writer;
     uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
     bool WriteFailed = false;
     // Why the running decode fails, handed to the host as error info.
     pl::file::FirstFailure Failure;
+    // Damage of a kept decode that no frame shows, handed to the host as error info.
+    std::string Damage;
     std::vector<int32_t> ShiftBuffer;
 };
 
@@ -149,15 +157,15 @@ void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void*
     c.BitsPerSample = si.bits_per_sample;
     c.Channels = si.channels;
     c.TotalSamples = si.total_samples;
-    c.DurationSeconds = si.sample_rate ? double(si.total_samples) / si.sample_rate : 0.0;
 }
 
 double secondsAt(const DecoderClient& c, uint64_t sample) { return c.SampleRate ? double(sample) / c.SampleRate : 0; }
 
 // libFLAC reports damage and goes on: it searches for the next frame (the samples in between show
-// as a gap before it), or hands over silence in place of a frame it could not decode.
+// as a gap before it, or as silence it hands over), and hands over silence in place of a frame it
+// could not decode.
 void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
-    static_cast<DecoderClient*>(data)->ConcealNext = true;
+    static_cast<DecoderClient*>(data)->Concealing = true;
 }
 
 bool silent(const FLAC__int32* const buffer[], uint32_t channels, uint32_t samples) {
@@ -171,7 +179,6 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
                                        const FLAC__int32* const buffer[], void* data) {
     auto& c = *static_cast<DecoderClient*>(data);
     const uint32_t blockSize = frame->header.blocksize;
-    const bool afterError = std::exchange(c.ConcealNext, false);
     const uint64_t at = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
                             ? frame->header.number.sample_number
                             : c.NextSample;
@@ -181,8 +188,14 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
         at < c.NextSample || (c.TotalSamples != 0 && at + blockSize > c.TotalSamples))
         return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     if (at > c.NextSample) c.Lost.add(secondsAt(c, c.NextSample), secondsAt(c, at - c.NextSample));
-    else if (afterError && silent(buffer, c.Channels, blockSize)) c.Lost.add(secondsAt(c, at), secondsAt(c, blockSize));
     c.NextSample = at + blockSize;
+    // Silence standing in for damage is lost audio: it is left out, as a gap is, and counted.
+    if (c.Concealing) c.Concealing = silent(buffer, c.Channels, blockSize);
+    if (c.Concealing) {
+        c.Lost.add(secondsAt(c, at), secondsAt(c, blockSize));
+        return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT
+                                      : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
     if (c.Decoding && c.output && !c.WriteFailed) {
         const uint32_t shift = c.OutputBits - c.BitsPerSample;
         const FLAC__int32* channels[8];
@@ -210,6 +223,56 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
     return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
+// Where the last frames of a stream end, for a stream whose information does not say its length
+// (a writer that could not go back to fill it in, as one writing to a pipe): the decoder is given
+// the metadata and then only the file's last bytes, where it finds the frames again by their
+// sync codes and checksums. 0 when no frame is found there.
+uint64_t countSamples(const std::string& fileName) {
+    struct Tail {
+        std::FILE* file = nullptr;
+        uint64_t end = 0;
+    } tail;
+    tail.file = pl::file::openRegularFile(fileName);
+    if (!tail.file) return 0;
+    FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
+    if (!d) {
+        std::fclose(tail.file);
+        return 0;
+    }
+    auto read = [](const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data) {
+        auto& t = *static_cast<Tail*>(data);
+        *bytes = std::fread(buffer, 1, *bytes, t.file);
+        if (*bytes > 0) return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+        return std::ferror(t.file) ? FLAC__STREAM_DECODER_READ_STATUS_ABORT
+                                   : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    };
+    auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data) {
+        auto& t = *static_cast<Tail*>(data);
+        if (frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+            t.end = std::max<uint64_t>(t.end, frame->header.number.sample_number + frame->header.blocksize);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    auto metadata = [](const FLAC__StreamDecoder*, const FLAC__StreamMetadata*, void*) {};
+    // Losing sync where the tail starts is expected.
+    auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    uint64_t end = 0;
+    if (FLAC__stream_decoder_init_stream(d, read, nullptr, nullptr, nullptr, nullptr, write, metadata, error, &tail) ==
+            FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+        FLAC__stream_decoder_process_until_end_of_metadata(d)) {
+        // What the decoder read ahead is dropped; the tail holds several of the largest frames.
+        constexpr off_t kTail = 4 << 20;
+        const off_t size = (fseeko(tail.file, 0, SEEK_END) == 0) ? ftello(tail.file) : -1;
+        const off_t from = std::max<off_t>(size - kTail, 0);
+        if (size > 0 && FLAC__stream_decoder_flush(d) && fseeko(tail.file, from, SEEK_SET) == 0 &&
+            FLAC__stream_decoder_process_until_end_of_stream(d))
+            end = tail.end;
+    }
+    FLAC__stream_decoder_finish(d);
+    FLAC__stream_decoder_delete(d);
+    std::fclose(tail.file);
+    return end;
+}
+
 // Creates a decoder on `fileName` and reads up to the first frame into `client`.
 FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& client, bool withTags) {
     // libFLAC opens by name and would wait forever on a named pipe.
@@ -229,12 +292,14 @@ FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& cli
         FLAC__stream_decoder_delete(d);
         return nullptr;
     }
+    client.CountedSamples = client.TotalSamples != 0 ? client.TotalSamples : countSamples(fileName);
+    client.DurationSeconds = client.SampleRate ? double(client.CountedSamples) / client.SampleRate : 0.0;
     return d;
 }
 
 int16_t percentDone(const DecoderClient& c) {
-    if (c.TotalSamples == 0) return 0;
-    const int64_t p = c.SamplesDecoded * 100 / int64_t(c.TotalSamples);
+    if (c.CountedSamples == 0) return 0;
+    const int64_t p = int64_t(c.NextSample) * 100 / int64_t(c.CountedSamples);
     return static_cast<int16_t>(p > 100 ? 100 : p);
 }
 
@@ -267,9 +332,10 @@ public:
         Client.CancelRequested = 0;
         Client.SamplesDecoded = 0;
         Client.NextSample = 0;
-        Client.ConcealNext = false;
+        Client.Concealing = false;
         Client.Lost = {};
         Client.Failure = {};
+        Client.Damage.clear();
         decode();
         // The method has no result: a host learns of a failure, and why, through the error info,
         // and of audio that the file had lost through it too.
@@ -277,6 +343,8 @@ public:
             pl::com::setErrorInfo({Client.Failure.reason, Client.Failure.outOfSpace});
         else if (Client.Lost.any())
             pl::com::setErrorInfo({{}, false, Client.Lost.seconds, Client.Lost.from, Client.Lost.cut});
+        else if (!Client.Damage.empty())
+            pl::com::setErrorInfo({{}, false, 0, 0, false, Client.Damage});
     }
 
     void decode() {
@@ -339,9 +407,9 @@ public:
                 ok = false;
                 Client.Failure.fail("no frame of the stream decodes");
             } else if (!checksumOk && !Client.Lost.any()) {
-                // Damage that no frame's checksum caught; lost frames change the signature anyway.
-                ok = false;
-                Client.Failure.fail("the decoded audio does not match the file's MD5 signature");
+                // Every frame passed its own checksum: the audio is kept, and the host told that
+                // the file's signature disagrees. Lost frames change the signature anyway.
+                Client.Damage = "the decoded audio does not match the file's MD5 signature";
             }
         }
         // A stopped decode keeps what it wrote, described by a header that matches it.
@@ -376,7 +444,7 @@ public:
         if (!d) return 0;
         FLAC__stream_decoder_finish(d);
         FLAC__stream_decoder_delete(d);
-        const uint64_t seconds = own.SampleRate ? own.TotalSamples / own.SampleRate : 0;
+        const uint64_t seconds = own.SampleRate ? own.CountedSamples / own.SampleRate : 0;
         return seconds > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                          : static_cast<int32_t>(seconds);
     }

@@ -40,8 +40,10 @@ struct IWendsley : pl::com::IControl {
     // Opens a FLAC file, reads its stream information and tags: 1, or -1 when it is not one.
     virtual int32_t initialisation(const std::string& fileName) = 0;
     // Decodes the opened file into the output WAV file, firing DecodingStatus after each frame.
-    // A failed decode (stream error, checksum mismatch, truncated stream, write failure)
-    // leaves no output file; a stopped one leaves a WAV file whose header matches its data.
+    // A failed decode (no frame decodes, write failure) leaves no output file; a stopped one
+    // leaves a WAV file whose header matches its data. Damaged frames are left out and what they
+    // held told through the error info with no description, as is a signature that does not
+    // match the audio of frames that all passed their own checksums.
     virtual void Decode() = 0;
     virtual void StopDecoder() = 0;
     virtual void setOutputFilename(const std::string& fileName) = 0;

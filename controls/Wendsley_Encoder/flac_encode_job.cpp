@@ -20,6 +20,45 @@
 #include "platform/wav/wav_header.h"
 
 namespace pl::flacenc {
+
+const char* encoderStateText(int state) {
+    switch (static_cast<FLAC__StreamEncoderState>(state)) {
+    case FLAC__STREAM_ENCODER_OK: return "no error";
+    case FLAC__STREAM_ENCODER_UNINITIALIZED: return "the encoder was not started";
+    case FLAC__STREAM_ENCODER_OGG_ERROR: return "the Ogg layer failed";
+    case FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR: return "the check of the encoded audio failed";
+    case FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA: return "the encoded audio does not decode to its input";
+    case FLAC__STREAM_ENCODER_CLIENT_ERROR: return "the output could not be written";
+    case FLAC__STREAM_ENCODER_IO_ERROR: return "reading or writing a file failed";
+    case FLAC__STREAM_ENCODER_FRAMING_ERROR: return "a frame could not be written";
+    case FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR: return "out of memory";
+    }
+    return "an unknown encoder failure";
+}
+
+const char* encoderInitText(int status) {
+    switch (static_cast<FLAC__StreamEncoderInitStatus>(status)) {
+    case FLAC__STREAM_ENCODER_INIT_STATUS_OK: return "no error";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR: return "the encoder could not be set up";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_UNSUPPORTED_CONTAINER: return "this libFLAC cannot write Ogg FLAC";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_CALLBACKS: return "the output was not given";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_NUMBER_OF_CHANNELS: return "the number of channels is not supported";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_BITS_PER_SAMPLE: return "the bits per sample are not supported";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_SAMPLE_RATE: return "the sampling rate is not supported";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_BLOCK_SIZE: return "the block size is not supported";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_MAX_LPC_ORDER: return "the prediction order is not supported";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_QLP_COEFF_PRECISION:
+        return "the precision of the prediction coefficients is not supported";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_BLOCK_SIZE_TOO_SMALL_FOR_LPC_ORDER:
+        return "the block size is too small for the prediction order";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_NOT_STREAMABLE:
+        return "the settings would make a stream not every decoder plays";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_METADATA: return "the metadata blocks are not valid";
+    case FLAC__STREAM_ENCODER_INIT_STATUS_ALREADY_INITIALIZED: return "the encoder was already started";
+    }
+    return "an unknown reason";
+}
+
 namespace {
 
 struct EncoderDeleter {
@@ -144,7 +183,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     const FLAC__StreamEncoderInitStatus init =
         FLAC__stream_encoder_init_stream(e, writeCallback, seekCallback, tellCallback, nullptr, &sink);
     if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-        return failure(std::string("cannot start the FLAC encoder: ") + FLAC__StreamEncoderInitStatusString[init]);
+        return failure(std::string("cannot start the FLAC encoder: ") + encoderInitText(init));
     // From here on finish() ends the encoder on every path; the sink closes the hidden file.
     auto fail = [&](const std::string& text) {
         FLAC__stream_encoder_finish(e);
@@ -197,7 +236,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
         }
         if (!FLAC__stream_encoder_process_interleaved(e, samples.data(), static_cast<unsigned>(got))) {
             const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(e);
-            return fail(std::string("the FLAC encoder failed: ") + FLAC__StreamEncoderStateString[state]);
+            return fail(std::string("the FLAC encoder failed: ") + encoderStateText(state));
         }
         done += got;
         const int percent = static_cast<int>(done * 100 / totalFrames);
@@ -210,7 +249,7 @@ EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& out
     if (std::ferror(in.get())) return fail("cannot read " + inputWav);
     if (!FLAC__stream_encoder_finish(e)) {
         const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(e);
-        return failure(std::string("cannot complete the FLAC file: ") + FLAC__StreamEncoderStateString[state]);
+        return failure(std::string("cannot complete the FLAC file: ") + encoderStateText(state));
     }
     if (!sink.close()) return failure("cannot write " + out.path().string() + ": " + std::strerror(errno));
     if (auto moved = out.commit(); !moved.ok()) return failure(moved.text());

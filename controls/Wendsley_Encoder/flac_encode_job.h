@@ -20,6 +20,10 @@ using Progress = std::function<void(int16_t percent)>;
 // is left at the output's name (an existing file there stays as it was). A file at the output's
 // name when the job starts is replaced; one that takes the name while it runs is not (the job
 // then fails, saying so).
+// libFLAC's encoder states and start results (FLAC__StreamEncoderState, ...InitStatus) in words.
+[[nodiscard]] const char* encoderStateText(int state);
+[[nodiscard]] const char* encoderInitText(int status);
+
 [[nodiscard]] EncodeResult encodeWavToFlac(const std::string& inputWav, const std::string& outputFlac, int level,
                                            const Progress& progress = {});
 

@@ -573,6 +573,9 @@ struct ConversionRoad::Impl : ComponentEvents {
             job.partial = true;
             note(job, RoadStatus::InputTruncated,
                  secondsText(job.inputSeconds) + " / " + secondsText(job.announcedSeconds));
+        } else if (!job.loss.unmeasured.empty()) {
+            job.partial = true;
+            note(job, RoadStatus::InputDamaged, job.loss.unmeasured);
         }
         // The Tag column's "OK" would pass the row for a whole file.
         if (job.partial && row && !policy.tagDoneText.empty()) row->setTagText({});

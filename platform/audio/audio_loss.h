@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 
 namespace pl::audio {
 
@@ -11,6 +12,8 @@ struct AudioLoss {
     double seconds = 0;
     double from = 0;
     bool cut = false;  // all of it is the end of a stream that the file stops before
+    // Damage found whose extent is unknown, in the decoder's words; the seconds do not count it.
+    std::string unmeasured{};
 
     bool any() const { return seconds > 0; }
     // Damage inside the stream: `length` seconds from `at` on. The earliest start is kept.

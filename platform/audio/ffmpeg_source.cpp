@@ -248,6 +248,8 @@ private:
         largestRiseAt_ = 0;
         rejectedBytes_ = rejectedSamples_ = 0;
         firstRejectAt_ = 0;
+        heldDecoded_ = 0;
+        heldTs_ = heldFirstTs_ = AV_NOPTS_VALUE;
         // FFmpeg opens by name and would wait forever on a named pipe.
         if (const file::FileCheck check = file::checkRegularFile(path_); check != file::FileCheck::Regular) {
             error = file::fileCheckText(check);
@@ -281,6 +283,10 @@ private:
             return false;
         }
         dec_->pkt_timebase = st->time_base;
+        // An APE frame's checksum covers all its audio and is tested after its last part: a
+        // frame's output is held until it passed, and a frame that fails is left out whole.
+        holdPackets_ = codec->id == AV_CODEC_ID_APE;
+        if (holdPackets_) dec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
         // The codec's own worker threads; results are the same, only faster on long files.
         dec_->thread_count = 0;
         dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -357,18 +363,25 @@ private:
                 const bool ok = convertFrame();
                 av_frame_unref(frame_);
                 if (!ok) return false;
-                if (!buf_.empty()) return true;
+                if (!buf_.empty() && !holdPackets_) return true;
                 continue;
             }
             if (rc == AVERROR_EOF) {
                 decoderDone_ = true;
-                return false;
+                return !buf_.empty();
             }
             if (rc != AVERROR(EAGAIN)) {
-                noteRejected(lastPacketSize_, lastPacketSamples_);
+                // A packet cut by the file's end decodes right up to the cut: that much is kept,
+                // and the end counts as cut off.
+                if (holdPackets_ && !(fmt_->pb && avio_feof(fmt_->pb)))
+                    dropHeldPacket();
+                else
+                    noteRejected(lastPacketSize_, lastPacketSamples_);
                 if (++errors_ > kMaxConsecutiveErrors) fail("decoding failed: " + avError(rc));
                 continue;
             }
+            // The decoder wants the next packet: a held one has passed.
+            if (!buf_.empty()) return true;
             if (demuxDone_) {
                 // Drained decoder that still says EAGAIN: nothing more will come.
                 decoderDone_ = true;
@@ -388,6 +401,9 @@ private:
             }
             if (pkt_->stream_index == stream_) {
                 notePacket();
+                heldDecoded_ = decoded_;
+                heldTs_ = nextTs_;
+                heldFirstTs_ = AV_NOPTS_VALUE;
                 rc = avcodec_send_packet(dec_, pkt_);
                 if (rc < 0 && rc != AVERROR(EAGAIN)) {
                     noteRejected(pkt_->size, packetDuration());
@@ -424,6 +440,15 @@ private:
             largestRiseAt_ = inputSeconds();
         }
         lastUnpacketed_ = unpacketed;
+    }
+
+    // A held packet that failed its check: what it gave is taken back. The next frame's time
+    // stamp then tells all that was lost since; with none after it, the stream ends there.
+    void dropHeldPacket() {
+        buf_.clear();
+        decoded_ = heldDecoded_;
+        // Where the packet started: a gap before it was counted when its first frame came.
+        nextTs_ = heldFirstTs_ != AV_NOPTS_VALUE ? heldFirstTs_ : heldTs_;
     }
 
     // A packet the decoder refused: its bytes and samples are lost.
@@ -468,6 +493,7 @@ private:
             rejectedSamples_ = 0;
             loss_.add(inputSeconds(), gap);
         }
+        if (heldFirstTs_ == AV_NOPTS_VALUE) heldFirstTs_ = at;
         nextTs_ = at + frame_->nb_samples;
     }
 
@@ -581,6 +607,10 @@ private:
     int64_t lastUnpacketed_ = 0, largestRise_ = 0;
     double largestRiseAt_ = 0;
     int64_t rejectedBytes_ = 0, rejectedSamples_ = 0;  // in packets the decoder refused
+    bool holdPackets_ = false;  // a packet's output waits until the packet has passed its check
+    int64_t heldDecoded_ = 0;                // decoded_ where the held packet starts
+    int64_t heldTs_ = AV_NOPTS_VALUE;        // nextTs_ there
+    int64_t heldFirstTs_ = AV_NOPTS_VALUE;   // the time stamp of its first frame
     double firstRejectAt_ = 0;
 };
 

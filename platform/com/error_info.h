@@ -10,14 +10,18 @@ namespace pl::com {
 
 // Why the call failed. Set by the control just before it returns its failure. A decoder whose
 // call succeeded but lost audio of its input (damaged frames dropped or concealed, a stream cut
-// short) sets it too, with no description: the lost seconds, where the first of them starts, and
-// whether all of them are the end of a stream that the file stops before.
+// short, damage it cannot measure) sets it too, with no description: the lost seconds, where the
+// first of them starts, and whether all of them are the end of a stream that the file stops
+// before, or the damage in words.
 struct ErrorInfo {
     std::string description;  // the control's own reason, one line
     bool outOfSpace = false;  // a file could not be written because its disk or folder is full
     double lostSeconds = 0;
     double lostFrom = 0;
     bool lostEnd = false;
+    // Damage that a kept decode found but cannot measure (a signature over the whole audio that
+    // does not match), in the control's own words.
+    std::string damage{};
 };
 
 void setErrorInfo(ErrorInfo info);

@@ -498,7 +498,8 @@ TEST_F(DecoderInput, ASixChannelExtensibleHeaderFromAProgramEncodes) {
 
 // A program that keeps its output open after its audio, or leaves something holding it or
 // running, holds the encode a few seconds at most: its audio is kept whole, nothing it started
-// is left, and the output's name appears only once the stream is complete.
+// is left, and the output's name appears only once the stream is complete. One that still runs
+// without closing its output cannot be told from one that stopped sending: the result says so.
 TEST_F(DecoderInput, AProgramThatDoesNotLetGoEndsTheEncodeAndLeavesNothing) {
     useFakes();
     const std::string samples = "tail -c +45 '" + (dir_ / "source.wav").string() + "'\n";
@@ -512,14 +513,15 @@ TEST_F(DecoderInput, AProgramThatDoesNotLetGoEndsTheEncodeAndLeavesNothing) {
         const char* program;
         const char* input;
         std::string script;
+        bool lingers;  // it runs on without closing its output
     };
     const Case cases[] = {
-        {"raw output, then it lingers", "xmp", "in.mod", samples + "sleep 1000 &\n" + kid + "wait\n"},
+        {"raw output, then it lingers", "xmp", "in.mod", samples + "sleep 1000 &\n" + kid + "wait\n", true},
         {"raw output, then children in its group and in a new session hold it", "xmp", "in.mod",
-         samples + "sleep 1000 &\n" + kid + "setsid sleep 1000 &\n" + kid},
-        {"a header of no length, then it lingers", "mac", "in.ape", open + "sleep 1000 &\n" + kid + "wait\n"},
+         samples + "sleep 1000 &\n" + kid + "setsid sleep 1000 &\n" + kid, false},
+        {"a header of no length, then it lingers", "mac", "in.ape", open + "sleep 1000 &\n" + kid + "wait\n", true},
         {"whole audio, then a child of a new session runs on", "mac", "in.ape",
-         whole + "setsid sleep 1000 >/dev/null 2>&1 &\n" + kid},
+         whole + "setsid sleep 1000 >/dev/null 2>&1 &\n" + kid, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,8 +533,13 @@ TEST_F(DecoderInput, AProgramThatDoesNotLetGoEndsTheEncodeAndLeavesNothing) {
         const auto start = Clock::now();
         const int32_t result = encode(dir_ / c.input, dir_ / "out.mpc",
                                       [&](int32_t, int32_t) { earlyName |= fs::exists(dir_ / "out.mpc"); });
-        EXPECT_LT(secondsSince(start), 8.0);
-        ASSERT_EQ(result, 1) << job_.lastReason();
+        EXPECT_LT(secondsSince(start), 9.0);
+        ASSERT_EQ(result, c.lingers ? 0 : 1) << job_.lastReason();
+        if (c.lingers) {
+            EXPECT_NE(job_.lastReason().find(std::string(c.program) + " sent nothing for 5 s while it ran"),
+                      std::string::npos)
+                << job_.lastReason();
+        }
         EXPECT_FALSE(earlyName) << "the output's name was taken before the stream was complete";
         EXPECT_TRUE(reaped(fakePid()));
         std::istringstream kids(readText(dir_ / "kid"));
@@ -543,6 +550,69 @@ TEST_F(DecoderInput, AProgramThatDoesNotLetGoEndsTheEncodeAndLeavesNothing) {
         expectDecodesToSource(dir_ / "out.mpc");
         for (const auto& e : fs::directory_iterator(dir_.path()))
             EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+    }
+}
+
+// A program that stops sending while it runs (before its header, after it, or in the middle of
+// its audio) ends the encode by itself within moments of the limit, with a reason that names it,
+// leaving no process and no hidden file. What it sent before it stopped is kept, but the result
+// is no success; a pause shorter than the limit only delays the encode.
+TEST_F(DecoderInput, AProgramThatStopsSendingEndsTheEncodeByItself) {
+    useFakes();
+    writeWav(dir_ / "long.wav", {}, std::vector<float>(size_t(441000) * 2, 1000.0f));  // ten seconds
+    const std::string head = "head -c 44 '" + (dir_ / "long.wav").string() + "'\n";
+    const std::string some = "head -c 900044 '" + (dir_ / "long.wav").string() + "'\n";
+    const std::string raw = "tail -c +45 '" + (dir_ / "source.wav").string() + "'";
+    const std::string stall = "sleep 1000 &\necho $! > '" + (dir_ / "kid").string() + "'\nwait\n";
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* input;
+        std::string script;
+        int32_t result;
+        const char* reason;
+        uint32_t kept;  // samples in the stream; 0: no stream
+    };
+    const Case cases[] = {
+        {"nothing at all", "flac", "in.flac", stall, 0, "flac sent nothing for 5 s while it ran and gave no WAV header",
+         0},
+        {"a header, then nothing", "wvunpack", "in.wv", head + stall, 0,
+         "wvunpack sent nothing for 5 s while it ran and gave no audio", 0},
+        {"900 KB of audio, then nothing", "flac", "in.flac", some + stall, 0,
+         "flac sent nothing for 5 s while it ran and was ended; the 5.1 s it sent are kept", 225000},
+        {"raw audio, then a pause for good", "xmp", "in.mod", raw + " | head -c 40000\n" + stall, 0,
+         "xmp sent nothing for 5 s while it ran and was ended; the 0.2 s it sent are kept", 10000},
+        {"raw audio with a pause of 3 s", "xmp", "in.mod", raw + " | head -c 40000\nsleep 3\n" + raw +
+         " | tail -c +40001\n", 1, "", kFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_ / "kid");
+        fs::remove(dir_ / "out.mpc");
+        std::ofstream(dir_ / c.input) << "compressed";
+        fake(c.program, c.script);
+        events_.clear();
+        const auto start = Clock::now();
+        EXPECT_EQ(encode(dir_ / c.input, dir_ / "out.mpc"), c.result);
+        EXPECT_LT(secondsSince(start), c.result ? 6.0 : 9.0);
+        if (*c.reason) {
+            EXPECT_NE(job_.lastReason().find(c.reason), std::string::npos) << job_.lastReason();
+        } else {
+            EXPECT_EQ(job_.lastReason(), "");
+        }
+        EXPECT_TRUE(reaped(fakePid()));
+        if (fs::exists(dir_ / "kid")) {
+            EXPECT_TRUE(pl::test::processEndedSoon(pid_t(std::atol(readText(dir_ / "kid").c_str()))))
+                << "its own child was left running";
+        }
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+        ASSERT_EQ(fs::exists(dir_ / "out.mpc"), c.kept > 0);
+        if (c.kept) {
+            const Decoded d = decodeMpc(dir_ / "out.mpc");
+            ASSERT_TRUE(d.ok);
+            EXPECT_EQ(d.samples, c.kept);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "audio_fixtures.h"
 #include "controls/Perrowit/perrowit.h"
 #include "test_support.h"
 
@@ -217,6 +218,36 @@ TEST_F(PerrowitControl, AlacItCannotDecodeFailsWithItsReason) {
         EXPECT_EQ(takeErrorInfo().description, row.reason) << row.in;
         EXPECT_EQ(fs::exists(out), row.result == 1) << row.in;
         fs::remove(out);
+    }
+}
+
+// Damaged ALAC, index first or last: a packet that fails its checks is left out and counted. No
+// stretch of the output is louder than the music, at least what ffmpeg recovers is kept, and the
+// loss said is what the output misses of the source.
+TEST_F(PerrowitControl, DamagedPacketsAreLeftOutAndCounted) {
+    const fs::path wav = scratch_ / "music.wav";
+    pl::test::writeWav(wav, 44100, 2, pl::test::makeMusic(44100, 2, 44100 * 30));
+    const pl::test::Pcm source = pl::test::readPcmWav(wav);
+    const double loudest = pl::test::loudestWindow(source, 2205);
+    for (const char* layout : {"-movflags +faststart", ""}) {
+        const fs::path whole = scratch_ / "whole.m4a";
+        ASSERT_TRUE(pl::test::ffmpegEncode(wav, std::string("-c:a alac ") + layout, whole));
+        for (const pl::test::Damage& damage : {pl::test::kZeroed, pl::test::kGarbage}) {
+            SCOPED_TRACE(std::string(layout) + " " + damage.name);
+            const fs::path in = scratch_ / "damaged.m4a", out = scratch_ / "out.wav";
+            pl::test::damagedCopy(whole, in, damage);
+            clearErrorInfo();
+            ASSERT_EQ(ctrl_->decodeFile(in.string(), out.string()), 1);
+            const ErrorInfo info = takeErrorInfo();
+            const pl::test::Pcm got = pl::test::readPcmWav(out);
+            const double kept = got.seconds();
+            EXPECT_LE(pl::test::loudestWindow(got, 2205), loudest * 1.1);
+            EXPECT_GE(kept, pl::test::ffmpegDecode(in, scratch_ / "ffmpeg.wav").seconds() - 0.2);
+            EXPECT_GT(info.lostSeconds, 0.5);
+            EXPECT_NEAR(info.lostSeconds, source.seconds() - kept, 0.1);
+            EXPECT_FALSE(info.lostEnd);
+            EXPECT_GT(info.lostFrom, 5.0);
+        }
     }
 }
 

@@ -92,8 +92,10 @@ struct Decoded {
     std::vector<uint8_t> out;
 };
 
-Decoded decode(LosslessDecoder& d, const BitWriter& w, std::vector<uint8_t> out = std::vector<uint8_t>(4096, 0xEE)) {
+// The frame in `w` closed by the end tag, as every packet ends.
+Decoded decode(LosslessDecoder& d, BitWriter w, std::vector<uint8_t> out = std::vector<uint8_t>(4096, 0xEE)) {
     Decoded r{AlacFrameStatus::Malformed, 0, std::move(out)};
+    w.put(7, 3);
     const std::vector<uint8_t> p = w.packet();
     r.status = d.decodeFrame(p.data(), w.size(), r.out.data(), r.out.size(), r.bytes);
     return r;
@@ -282,6 +284,49 @@ TEST(AlacFrames, LyingFramesAreRefused) {
     params(w, 0, 0, {});
     w.unary(0);
     EXPECT_EQ(decode(*d, w).status, AlacFrameStatus::Malformed);
+}
+
+// A packet has no checksum: damage is caught where the layout leaves no freedom, and such a
+// packet is never decoded into the output.
+TEST(AlacFrames, DamagedPacketsAreRefused) {
+    // A stereo frame of two samples per channel, closed by the end tag unless a row says not.
+    auto frame = [](unsigned channelCode, uint32_t reserved, bool endTag, unsigned extraBytes) {
+        BitWriter w;
+        w.put(channelCode, 3);
+        w.put(0, 4);
+        w.put(reserved, 12);
+        w.put(1, 1), w.put(0, 2), w.put(0, 1), w.put(2, 32);
+        w.put(0, 8), w.put(0, 8);
+        params(w, 0, 0, {});
+        params(w, 0, 0, {});
+        for (unsigned x : {4u, 3u, 2u, 1u}) w.unary(x);
+        if (endTag) w.put(7, 3);
+        for (unsigned i = 0; i < extraBytes; ++i) w.put(0x5A, 8);
+        return w;
+    };
+    const struct {
+        const char* what;
+        BitWriter w;
+        AlacFrameStatus status;
+    } rows[] = {
+        {"whole", frame(1, 0, true, 0), AlacFrameStatus::Decoded},
+        {"mono element in a stereo track", frame(0, 0, true, 0), AlacFrameStatus::Malformed},
+        {"reserved bits set", frame(1, 0x400, true, 0), AlacFrameStatus::Malformed},
+        {"no end tag", frame(1, 0, false, 0), AlacFrameStatus::Malformed},
+        {"bytes after the end tag", frame(1, 0, true, 1), AlacFrameStatus::Malformed},
+        {"all zeros", [] { BitWriter z; z.put(0, 32), z.put(0, 32); return z; }(), AlacFrameStatus::Malformed},
+    };
+    for (const auto& row : rows) {
+        auto d = CreateLosslessDecoder(16, 2, codecData(16, 16, 0, 200), 4096);
+        ASSERT_TRUE(d);
+        const std::vector<uint8_t> p = row.w.packet();
+        std::vector<uint8_t> out(4096, 0xEE);
+        uint32_t bytes = 0;
+        EXPECT_EQ(d->decodeFrame(p.data(), row.w.size(), out.data(), out.size(), bytes), row.status) << row.what;
+        if (row.status != AlacFrameStatus::Decoded) {
+            EXPECT_EQ(out[0], 0xEE) << row.what;
+        }
+    }
 }
 
 TEST(AlacFrames, ConfigurationsThatCannotFitOrThatWeDoNotDecodeAreRefused) {

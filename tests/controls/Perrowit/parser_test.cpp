@@ -253,24 +253,22 @@ TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDuration) {
     EXPECT_EQ(AnnouncedPcmBytes(r.info), 4096u * 4u);
 }
 
-// The input buffer holds 81,920 bytes: a packet of that size is decoded, a larger one ends the
-// decode after the header.
+// The input buffer holds 81,920 bytes: a packet of that size is read and checked (no frame our
+// decoder takes fills that much, so this one is damage and left out), a larger one ends the
+// decode. Either way no file is left that could pass for a decoded one.
 TEST(AlacFile, PacketSizeLimit) {
-    // An uncompressed one-channel frame of one sample, 0x1234, then padding up to the size.
+    // An uncompressed one-channel frame of one sample and its end tag, then zeros up to the size.
     auto frame = [](std::size_t size) {
         Bytes f(size, 0);
-        // channels 0, 4 + 12 unused bits, has-size 1, low bytes 0, not compressed 1: 23 bits;
-        // then N = 1 in 32 bits and the 16-bit sample.
-        const uint8_t head[] = {0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x02, 0x24, 0x68};
+        const uint8_t head[] = {0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x02, 0x24, 0x69, 0xC0};
         std::copy(std::begin(head), std::end(head), f.begin());
         return f;
     };
     struct Row {
         std::size_t packet;
-        long result;
-        std::size_t fileSize;
+        const char* why;
     };
-    const Row rows[] = {{81920, 1, 44 + 2}, {81921, 0, 0}};
+    const Row rows[] = {{10, ""}, {81920, "no packet of the track decodes"}, {81921, "packet 0 is too large"}};
     pl::test::ScratchDir dir;
     for (const Row& row : rows) {
         Layout l;
@@ -282,11 +280,13 @@ TEST(AlacFile, PacketSizeLimit) {
         const auto in = dir / "big.m4a", out = dir / "big.wav";
         std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
         DecodeHooks hooks;
-        hooks.messages = [](const std::string&) {};
-        EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), row.result) << row.packet;
-        // A failed decode leaves no file that could pass for a decoded one.
-        EXPECT_EQ(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, row.fileSize) << row.packet;
-        if (row.result == 1) {
+        std::string why;
+        hooks.messages = [&](const std::string& m) { why = m; };
+        EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), *row.why ? 0 : 1) << row.packet;
+        EXPECT_EQ(why, row.why);
+        EXPECT_EQ(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, *row.why ? 0u : 46u)
+            << row.packet;
+        if (!*row.why) {
             std::ifstream f(out, std::ios::binary);
             f.seekg(44);
             EXPECT_EQ(f.get(), 0x34);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_fixtures.h"
 #include "controls/Wendsley/wendsley.h"
 #include "flac_maker.h"
 #include "test_support.h"
@@ -224,7 +225,8 @@ TEST_F(Wendsley, StopFromTheFirstEventKeepsTwoFramesWithAMatchingHeader) {
 
 // Damaged frames are left out or concealed and the decode goes on: the output keeps every frame
 // that decodes, and the host is told how much audio is missing from where (a stream cut short
-// loses its end). Damage that no frame's checksum catches still fails on the MD5 signature.
+// loses its end). A wrong MD5 signature over frames that all pass their checksums keeps the
+// audio and tells the host of the mismatch.
 TEST_F(Wendsley, DamagedStreamsKeepWhatDecodesAndTellWhatIsLost) {
     pl::test::FlacSpec spec;
     spec.samples = pl::test::testSignal(16, 2, 4096 * 6);
@@ -250,7 +252,7 @@ TEST_F(Wendsley, DamagedStreamsKeepWhatDecodesAndTellWhatIsLost) {
         double minLost, maxLost;  // seconds
         bool cut;
     } cases[] = {
-        {"md5.flac", md5, false, 0, 0, false},
+        {"md5.flac", md5, true, 0, 0, false},
         {"corrupt.flac", corrupt, true, frame, 2 * frame, false},
         {"garbage.flac", garbage, true, frame, 3 * frame, false},
         {"truncated.flac", truncated, true, frame, 3 * frame, true},
@@ -266,6 +268,13 @@ TEST_F(Wendsley, DamagedStreamsKeepWhatDecodesAndTellWhatIsLost) {
             continue;
         }
         EXPECT_EQ(info.description, "");
+        if (c.maxLost == 0) {
+            EXPECT_EQ(info.damage, "the decoded audio does not match the file's MD5 signature");
+            EXPECT_EQ(info.lostSeconds, 0.0);
+            EXPECT_EQ(readBytes(out).size(), 44 + std::size_t(6 * 4096 * 4));
+            continue;
+        }
+        EXPECT_EQ(info.damage, "");
         EXPECT_GE(info.lostSeconds, c.minLost - 1e-9);
         EXPECT_LE(info.lostSeconds, c.maxLost + 1e-9);
         EXPECT_EQ(info.lostEnd, c.cut);
@@ -288,6 +297,56 @@ TEST_F(Wendsley, DamagedStreamsKeepWhatDecodesAndTellWhatIsLost) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// Music made into FLAC by another encoder, then damaged as a tester does: every frame that does
+// not decode is left out (never silence in its place) and counted, and what is said to be lost
+// is what the output misses of the source.
+TEST_F(Wendsley, DamagedMusicTellsWhatTheOutputMisses) {
+    const fs::path wav = scratch_ / "music.wav";
+    pl::test::writeWav(wav, 44100, 2, pl::test::makeMusic(44100, 2, 44100 * 30));
+    const double seconds = 30;
+    const fs::path whole = scratch_ / "whole.flac";
+    ASSERT_TRUE(pl::test::ffmpegEncode(wav, "-c:a flac", whole));
+    for (const pl::test::Damage& damage : {pl::test::kZeroed, pl::test::kGarbage}) {
+        SCOPED_TRACE(damage.name);
+        const fs::path in = scratch_ / "damaged.flac";
+        pl::test::damagedCopy(whole, in, damage);
+        (void)takeErrorInfo();
+        const fs::path out = decode(in);
+        const ErrorInfo info = takeErrorInfo();
+        EXPECT_EQ(info.description, "");
+        const pl::test::Pcm got = pl::test::readPcmWav(out);
+        EXPECT_GE(got.seconds(), pl::test::ffmpegDecode(in, scratch_ / "ffmpeg.wav").seconds() - 0.2);
+        EXPECT_GT(info.lostSeconds, 0.5);
+        EXPECT_NEAR(info.lostSeconds, seconds - got.seconds(), 0.1);
+        EXPECT_GT(info.lostFrom, 5.0);
+        EXPECT_FALSE(info.lostEnd);
+    }
+}
+
+// A writer to a pipe cannot go back to state the length: the length is found from the stream's
+// last frames, and the whole file decodes with its progress, unmarked.
+TEST_F(Wendsley, StreamWrittenToAPipeHasItsLength) {
+    const fs::path wav = scratch_ / "music.wav", piped = scratch_ / "piped.flac";
+    pl::test::writeWav(wav, 44100, 2, pl::test::makeMusic(44100, 2, 44100 * 30 + 1000));
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + wav.string() +
+                            "' -f flac - > '" + piped.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto bytes = readBytes(piped);
+    ASSERT_GT(bytes.size(), 42u);
+    ASSERT_EQ(bytes[8 + 13] & 0x0F, 0);  // the stream information states no length
+    ASSERT_EQ(u32(bytes, 8 + 14), 0u);
+    EXPECT_EQ(ctrl_->GetDuration(piped.string()), 30);
+    (void)takeErrorInfo();
+    const fs::path out = decode(piped);
+    const ErrorInfo info = takeErrorInfo();
+    EXPECT_EQ(info.description, "");
+    EXPECT_EQ(info.lostSeconds, 0.0);
+    EXPECT_EQ(info.damage, "");
+    EXPECT_EQ(pl::test::readPcmWav(out).values, pl::test::readPcmWav(wav).values);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back(), 100);
+}
+
 TEST_F(Wendsley, UnannouncedLengthGetsTheRealSizes) {
     pl::test::FlacSpec spec;
     spec.samples = pl::test::testSignal(16, 1, 5000);
@@ -298,7 +357,8 @@ TEST_F(Wendsley, UnannouncedLengthGetsTheRealSizes) {
     ASSERT_EQ(wav.size(), 44u + 10000u);
     EXPECT_EQ(u32(wav, 40), 10000u);
     EXPECT_EQ(u32(wav, 4), 10036u);
-    EXPECT_EQ(events_, (std::vector<int>{0, 0}));
+    // The length is found from the last frame, so the progress is known all the same.
+    EXPECT_EQ(events_, (std::vector<int>{81, 100}));
 }
 
 TEST_F(Wendsley, OutputThatCannotBeCreatedReleasesTheDecoder) {

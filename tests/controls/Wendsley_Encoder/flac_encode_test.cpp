@@ -1,4 +1,5 @@
 #include <FLAC/stream_decoder.h>
+#include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,6 +164,20 @@ TEST(FlacEncodeJob, RefusedInputsLeaveNoOutput) {
     EXPECT_FALSE(fs::exists(dir / "a.flac"));
     EXPECT_EQ(fs::file_size(dir / "keep.flac"), 16u);
     EXPECT_EQ(filesIn(dir.path()), 4u);  // the three inputs and keep.flac: no temporary left
+}
+
+// Every state and start result libFLAC can report is said in words, never as its constant.
+TEST(FlacEncodeJob, EncoderStatesAreSaidInWords) {
+    for (int state = FLAC__STREAM_ENCODER_OK; state <= FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR; ++state) {
+        const std::string text = pl::flacenc::encoderStateText(state);
+        EXPECT_EQ(text.find("FLAC__"), std::string::npos) << text;
+        EXPECT_NE(text, "an unknown encoder failure") << FLAC__StreamEncoderStateString[state];
+    }
+    for (int s = FLAC__STREAM_ENCODER_INIT_STATUS_OK; s <= FLAC__STREAM_ENCODER_INIT_STATUS_ALREADY_INITIALIZED; ++s) {
+        const std::string text = pl::flacenc::encoderInitText(s);
+        EXPECT_EQ(text.find("FLAC__"), std::string::npos) << text;
+        EXPECT_NE(text, "an unknown reason") << FLAC__StreamEncoderInitStatusString[s];
+    }
 }
 
 TEST(FlacEncodeJob, TruncatedInputEncodesWhatIsThere) {

@@ -453,7 +453,7 @@ TEST_F(RoadTest, EachFailingComponentsOwnReasonReachesTheRow) {
          RoadStatus::DecoderFailed},
         {"d.aac", "aac", false, false, true, "no space left for /tmp/x/d.wav", RoadStatus::TempSpaceFull},
         {"e.flac", "flacinit", false, false, false, "e.flac is not a FLAC file we can read", RoadStatus::DecoderFailed},
-        {"f.flac", "flac", false, false, false, "the decoded audio does not match the file's MD5 signature",
+        {"f.flac", "flac", false, false, false, "decoding stopped before the end of the stream",
          RoadStatus::DecoderFailed},
         {"g.ac3", "ac3", false, false, false, "the file is damaged", RoadStatus::DecoderFailed},
         {"h.apl", "ape", false, false, false, "the image file CD.ape is missing", RoadStatus::DecoderFailed},
@@ -872,6 +872,33 @@ TEST_F(RoadTest, SuccessIsDecidedByDecodingTheOutput) {
         EXPECT_EQ(j.outputPath.empty(), !c.outputKept);
         if (c.failed) { EXPECT_EQ(row.text(), "Error !"); }
     }
+}
+
+// Damage that a decoder found but cannot measure (a FLAC file whose MD5 signature disagrees with
+// frames that all passed their own checksums) keeps the output and marks the row, in the
+// decoder's words.
+TEST_F(RoadTest, DamageADecoderCannotMeasureMarksTheRow) {
+    struct Unmeasured : BlockComponents {
+        bool flacDecode(const std::string& out) override {
+            pl::audio::AudioLoss loss;
+            loss.unmeasured = "the decoded audio does not match the file's MD5 signature";
+            setLoss(loss);
+            return BlockComponents::flacDecode(out);
+        }
+    } unmeasured;
+    RoadSettings s = settings();
+    s.components = &unmeasured;
+    unmeasured.durations[(work / "md5.flac").string()] = 3;
+    ConversionRoad road(RoadPolicy::batch(), cancel, s);
+    FileJob j = job(source("md5.flac"));
+    convert(road, j, "Mp3");
+    EXPECT_FALSE(j.rowFailed);
+    EXPECT_TRUE(j.partial);
+    EXPECT_FALSE(j.converted());
+    EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text();
+    EXPECT_EQ(j.result.detail, "the decoded audio does not match the file's MD5 signature");
+    EXPECT_FALSE(j.outputPath.empty());
+    EXPECT_TRUE(fs::exists(j.outputPath));
 }
 
 // Why a file failed stays on its job, for the row's tooltip and the status bar.

@@ -209,3 +209,32 @@ TEST_F(MonkeyDecompress, ApeFilesReadExactlyAndTruncatedOnesFailCleanly) {
 }
 
 }  // namespace
+
+// APE frames carry a checksum over their decoded audio: a frame that fails it, or that the
+// decoder cannot finish, is left out (never written as noise or silence) and counted, so what is
+// said to be lost is what the output misses of the source. Level 1000 damage decodes as loud
+// noise when unchecked; level 4000 damage stops the decoder inside the frame.
+TEST(MonkeyDamage, DamagedFramesAreLeftOutAndCounted) {
+    pl::test::ScratchDir dir;
+    const fs::path wav = dir / "music.wav", ape = dir / "whole.ape";
+    pl::test::writeWav(wav, 44100, 2, pl::test::makeMusic(44100, 2, 44100 * 40));
+    const pl::test::Pcm source = pl::test::readPcmWav(wav);
+    const double loudest = pl::test::loudestWindow(source, 2205);
+    for (int level : {1000, 4000}) {
+        ASSERT_EQ(CompressFile(wav.string(), ape.string(), level, nullptr, {}, nullptr), kSuccess);
+        for (const pl::test::Damage& damage : {pl::test::kZeroed, pl::test::kGarbage}) {
+            SCOPED_TRACE(std::to_string(level) + " " + damage.name);
+            const fs::path in = dir / "damaged.ape", out = dir / "out.wav";
+            pl::test::damagedCopy(ape, in, damage);
+            pl::audio::AudioLoss lost;
+            std::string why;
+            ASSERT_EQ(DecompressFile(in.string(), out.string(), nullptr, {}, nullptr, &why, &lost), kSuccess) << why;
+            const pl::test::Pcm got = pl::test::readPcmWav(out);
+            EXPECT_LE(pl::test::loudestWindow(got, 2205), loudest * 1.1);
+            EXPECT_GT(lost.seconds, 0.5);
+            EXPECT_NEAR(lost.seconds, source.seconds() - got.seconds(), 0.1);
+            EXPECT_GT(lost.from, 5.0);
+            EXPECT_FALSE(lost.cut);
+        }
+    }
+}
