@@ -192,10 +192,25 @@ std::string outputBaseName(const FileJob& job) {
     return dot == std::string::npos ? std::string() : name.substr(0, dot);
 }
 
+namespace {
+// Marks the span of a Monkey's Audio compression, also when the call throws.
+class Compressing {
+public:
+    explicit Compressing(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Compressing() { flag_ = false; }
+    Compressing(const Compressing&) = delete;
+    Compressing& operator=(const Compressing&) = delete;
+
+private:
+    bool& flag_;
+};
+}  // namespace
+
 struct ConversionRoad::Impl : ComponentEvents {
     RoadPolicy policy;
     CancelFlags& cancel;
     pl::CancelFlag monkeyKill{0};  // the Monkey's Audio calls' kill flag: cleared per call, set by cancelComponents
+    bool monkeyEncodes = false;    // the Monkey's Audio call running compresses (its reports are the row's percentage)
     RoadSettings settings;
     std::unique_ptr<PcmReader> ownReader;
     std::unique_ptr<PcmWriter> ownWriter;
@@ -329,9 +344,13 @@ struct ConversionRoad::Impl : ComponentEvents {
         case Component::FlacEncoder:
             encoderPercent(std::clamp(first, 0, 100));
             break;
-        case Component::Monkey:
-            setPercent(MonkeyPercent(first));
-            pump();
+        case Component::Monkey:  // (percent x 1000, 0); the same library decompresses and compresses
+            if (monkeyEncodes) {
+                encoderPercent(MonkeyPercent(first));
+            } else {
+                setPercent(MonkeyPercent(first));
+                pump();
+            }
             break;
         }
     }
@@ -899,6 +918,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                     answer = c.aacEncode(source, target, a);
                 } else if (format->encoder == Encoder::Ape) {
                     d.monkeyKill = 0;
+                    const Compressing compressing(d.monkeyEncodes);
                     answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill);
                 } else if (format->encoder == Encoder::Flac) {
                     answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));

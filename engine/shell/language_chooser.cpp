@@ -25,9 +25,4 @@ void LanguageChooser::select(int index) {
 
 std::string LanguageChooser::okValue() const { return SignPlaceNumber(selected_.value_or(0)); }
 
-settings::Choice LanguageChooser::accept(const settings::SettingsFile& settings) const {
-    if (!okEnabled_) return settings::Choice::Refused;
-    return settings::Stored(settings.Write(settings::key::Language, okValue()));
-}
-
 }  // namespace pl

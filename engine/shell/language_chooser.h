@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/shell/language.h"
-#include "engine/shell/settings_catalogue.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +10,8 @@ namespace pl {
 
 // What the first-start language chooser decides, without its widgets: the list of language
 // files with "English" preselected, Ok enabled only once the user has clicked an item, and the
-// stored index (with its leading blank) on Ok. Closing the chooser any other way stores nothing.
+// index to store (with its leading blank) on Ok; it is stored by the caller once its file was
+// accepted. Closing the chooser any other way chooses nothing.
 class LanguageChooser {
 public:
     explicit LanguageChooser(std::vector<LanguageFileEntry> files);
@@ -23,16 +23,12 @@ public:
     // A click on item index (also on the one already selected) selects it and enables Ok.
     void click(int index);
 
-    // The [LANGUE] VALUE text that Ok writes: the selected position, or 0 when none is
+    // The [LANGUE] VALUE text that Ok chooses: the selected position, or 0 when none is
     // selected, with a blank in front (" 0", " 1").
     std::string okValue() const;
 
     // The selection moved without a click (arrow keys): Ok stays as it was.
     void select(int index);
-
-    // Ok: writes [LANGUE] VALUE. Ignored (Refused) while Ok is disabled; NotSaved when the file
-    // could not be written (the choice, okValue(), still counts for this start).
-    settings::Choice accept(const settings::SettingsFile& settings) const;
 
 private:
     std::vector<LanguageFileEntry> items_;

@@ -22,8 +22,8 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-void* loadLibrary(const fs::path& path, std::string* error) {
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+void* loadLibrary(const fs::path& path, std::string* error, int extraFlags = 0) {
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | extraFlags);
     if (!h) {
         const char* why = ::dlerror();
         setError(error, "cannot load " + path.string() + ": " + (why ? why : "unknown reason"));
@@ -34,7 +34,9 @@ void* loadLibrary(const fs::path& path, std::string* error) {
 HRESULT callExport(const fs::path& library, const char* name, std::string* error) {
     std::error_code ec;
     const fs::path path = fs::absolute(library, ec);
-    void* h = loadLibrary(ec ? library : path, error);
+    // The library stays mapped once loaded: unloading it would unload the codec and drawing
+    // libraries it brought in, and with them the only pointers to what they set up once on load.
+    void* h = loadLibrary(ec ? library : path, error, RTLD_NODELETE);
     if (!h) return kDllNotFound;
     auto fn = reinterpret_cast<PlainFn>(::dlsym(h, name));
     HRESULT hr = kErrorInDll;

@@ -162,8 +162,7 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
         ASSERT_FALSE(j.rowFailed) << row.text();
         EXPECT_EQ(j.outputPath, out.string());
         EXPECT_NEAR(seconds(out), 3.0, 0.1);
-        EXPECT_EQ(row.text().substr(row.text().size() - 2), " %");
-        EXPECT_NE(row.text(), "Error !");
+        EXPECT_EQ(row.text(), "100 %");
         if (c.format != "AAC" && c.format != "Wav") {
             EXPECT_EQ(row.tag, "OK");
         }

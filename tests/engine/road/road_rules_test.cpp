@@ -280,6 +280,44 @@ TEST_F(RoadTest, ProgressEventsFollowEachComponentsRule) {
     EXPECT_EQ(row.percents.back(), 52);
 }
 
+// The Monkey's Audio library reports its decoding and its compression alike: decoding an APE
+// input moves the bar only, compressing into an APE output rises the row to "100 %" as every
+// other encoder does.
+TEST_F(RoadTest, AnApeOutputsRowRisesTo100WhileAnApeInputsDecodingMovesOnlyTheBar) {
+    struct MonkeyReports : BlockComponents {
+        const std::vector<int32_t> reports{0, 24400, 50500, 75600, 100000};
+        bool apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* k) override {
+            for (const int32_t v : reports) progress(Component::Monkey, v, 0);
+            return BlockComponents::apeDecompress(in, out, k);
+        }
+        bool apeCompress(const std::string& in, const std::string& out, int32_t, const pl::CancelFlag*) override {
+            encoded(in, out);
+            for (const int32_t v : reports) progress(Component::Monkey, v, 0);
+            return true;
+        }
+    } monkey;
+    RoadSettings s = settings();
+    s.components = &monkey;
+    ConversionRoad road(RoadPolicy::batch(), cancel, s);
+    for (const char* name : {"song.wav", "song.ape"}) {
+        SCOPED_TRACE(name);
+        row = RecordingRow{};
+        FileJob j = job(source(name));
+        monkey.durations[j.sourcePath] = 3;
+        ASSERT_TRUE(road.checkInput(j, row));
+        road.resetTags(j);
+        ASSERT_NE(road.prepareInput(j, row), ConversionRoad::Prepared::Failed);
+        // A decoded input has moved the bar without a word.
+        EXPECT_TRUE(row.texts.empty());
+        j.outputBase = (work / "out" / outputBaseName(j)).string();
+        road.encode(j, "APE (MonKey's audio)", row);
+        ASSERT_TRUE(j.converted()) << j.result.text();
+        // "0 %" is the row's text already: the compression rewrites it from its first change on.
+        EXPECT_EQ(row.texts, (std::vector<std::string>{"24 %", "50 %", "76 %", "100 %"}));
+        road.finishFile(j);
+    }
+}
+
 TEST_F(RoadTest, PerFileCancelInsideAProgressEventEndsOnlyThatFile) {
     ConversionRoad road(RoadPolicy::batch(), cancel, settings());
     // The user clicks the per-file cancel while the Musepack encoder reports progress.

@@ -105,23 +105,19 @@ TEST(LanguageFile, ShippedFilesHoldEveryIdAndTheFrenchMarker) {
     EXPECT_TRUE(pl::IsFrenchLoaded());
 }
 
-TEST(LanguageChooser, EnglishPreselectedOkOnlyAfterAClickIndexWrittenWithItsBlank) {
+TEST(LanguageChooser, EnglishPreselectedOkOnlyAfterAClickIndexWithItsBlank) {
     pl::test::ScratchDir dir;
     for (const char* name : {"Deutsch.lng", "English.lng", "Francais.lng"}) spit(dir / name, "x\r\n");
-    pl::settings::SettingsFile settings(dir / "Quenmark.ini");
 
     pl::LanguageChooser chooser(pl::ListLanguageFiles(q(dir.path())));
     EXPECT_EQ(chooser.selected(), 1);
     EXPECT_FALSE(chooser.okEnabled());
-    EXPECT_EQ(chooser.accept(settings), pl::settings::Choice::Refused);
-    EXPECT_EQ(settings.Read(pl::settings::key::Language), "");
 
     chooser.click(1);  // clicking the preselected item enables Ok too
     EXPECT_TRUE(chooser.okEnabled());
     EXPECT_EQ(chooser.okValue(), " 1");
     chooser.click(0);
-    ASSERT_EQ(chooser.accept(settings), pl::settings::Choice::Saved);
-    EXPECT_EQ(settings.Read(pl::settings::key::Language), " 0");
+    EXPECT_EQ(chooser.okValue(), " 0");
 
     // No English file: nothing preselected; an empty folder never enables Ok.
     fs::remove(dir / "English.lng");

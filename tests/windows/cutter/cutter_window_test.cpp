@@ -204,6 +204,13 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
     ASSERT_EQ(lines.size(), std::size_t(kCutterLanguageIds));
     ASSERT_TRUE(w->Load());
     w->LanguageDir = QString::fromStdString(dir.string());
+    // What the settings hold while the user reads why: never the refused choice.
+    std::vector<std::string> storedWhileTold;
+    w->MessageBox = [&](int icon, const QString& text, int) {
+        boxes.push_back({icon, text});
+        storedWhileTold.push_back(ReadIniString(SettingsPath, "Lang", "Val"));
+        return int(answer);
+    };
     for (const int change : {-1, +1}) {
         ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "French"));
         std::vector<std::string> damaged = lines;
@@ -227,7 +234,9 @@ TEST_F(CutterWindowTest, ALanguageFileWithALineMissingOrAddedIsNamedAndEnglishIs
         // The settings keep the language in use, at the start and from the menu alike.
         EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English") << change;
         ASSERT_TRUE(WriteIniString(SettingsPath, "Lang", "Val", "Español"));
+        storedWhileTold.clear();
         ASSERT_TRUE(w->LanguageEntry_Click(1));
+        EXPECT_EQ(storedWhileTold, std::vector<std::string>{"Español"}) << change;
         EXPECT_EQ(ReadIniString(SettingsPath, "Lang", "Val"), "English") << change;
     }
     // The whole file, with CR LF ends, loads as French without a word.

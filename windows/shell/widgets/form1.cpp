@@ -17,9 +17,8 @@ namespace {
 constexpr int px(double twips) { return TwipsToPixels(twips); }
 }
 
-Form1::Form1(const settings::SettingsFile& settings, const QString& languageFolder, QWidget* owner)
+Form1::Form1(const QString& languageFolder, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      settings_(settings),
       chooser_(ListLanguageFiles(languageFolder)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Brandlow - Language"));
@@ -83,7 +82,7 @@ void Form1::ListView1_ItemClick(QListWidgetItem* item) {
 }
 
 void Form1::Command1_Click() {
-    if (chooser_.accept(settings_) != settings::Choice::Refused) accept();
+    if (chooser_.okEnabled()) accept();
 }
 
 }  // namespace pl

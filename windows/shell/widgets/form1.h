@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/shell/language_chooser.h"
-#include "engine/shell/settings_catalogue.h"
 
 #include <QDialog>
 
@@ -13,13 +12,14 @@ class QPushButton;
 namespace pl {
 
 // The first-start language chooser "Brandlow - Language": lists the language files of the
-// folder "Lang" (English preselected), enables "Ok" once an item is clicked, and on "Ok" writes
-// [LANGUE] VALUE with its leading blank and closes. It has no close button; closing it any other
-// way (Escape) writes nothing. The decisions live in LanguageChooser.
+// folder "Lang" (English preselected), enables "Ok" once an item is clicked, and on "Ok" closes
+// accepted; chooser().okValue() is the choice, which the caller writes once its file was
+// accepted. It has no close button; closing it any other way (Escape) rejects. The decisions
+// live in LanguageChooser.
 class Form1 : public QDialog {
     Q_OBJECT
 public:
-    Form1(const settings::SettingsFile& settings, const QString& languageFolder, QWidget* owner = nullptr);
+    explicit Form1(const QString& languageFolder, QWidget* owner = nullptr);
 
     QListWidget* listView() const { return ListView1; }
     QPushButton* okButton() const { return Command1; }
@@ -29,7 +29,6 @@ private:
     void ListView1_ItemClick(QListWidgetItem* item);
     void Command1_Click();
 
-    settings::SettingsFile settings_;
     LanguageChooser chooser_;
     QLabel* Label1;
     QListWidget* ListView1;

@@ -43,16 +43,16 @@ void FillLanguageMenu(QMenu* menu, std::vector<QAction*>& items, const QString& 
 
 namespace {
 
-// The English texts are in use after a refused file: the item of English.lng stands for them.
-// Whether the settings hold the language in use: they took English's index, or, with no English
-// item to store, `stored` (whether they took the index before).
-bool ShowEnglishInUse(const settings::SettingsFile& s, const std::vector<QAction*>& items, bool stored) {
+// The English texts are in use after a refused file: the item of English.lng stands for them
+// and its index is written. False when it could not be written; with no English item nothing is
+// written and the settings keep what they held.
+bool ShowEnglishInUse(const settings::SettingsFile& s, const std::vector<QAction*>& items) {
     int english = -1;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (english < 0 && QFileInfo(items[i]->data().toString()).fileName() == QLatin1String("English.lng"))
             english = int(i);
     for (std::size_t i = 0; i < items.size(); ++i) items[i]->setChecked(int(i) == english);
-    return english < 0 ? stored : s.Write(settings::key::Language, SignPlaceNumber(english));
+    return english < 0 || s.Write(settings::key::Language, SignPlaceNumber(english));
 }
 
 }  // namespace
@@ -60,38 +60,47 @@ bool ShowEnglishInUse(const settings::SettingsFile& s, const std::vector<QAction
 void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
                           const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply) {
     std::string stored = s.Read(settings::key::Language);
-    bool notSaved = false;
+    // A language taken now is written only once its file was accepted: a refused one must not
+    // stand in the settings while the user reads why, nor after the program ends there.
+    bool store = false;
+    bool tellUnsaved = false;
     if (stored.empty()) {
         CloseStartPicture();
-        Form1 chooser(s, folder, owner);
-        const bool chosen = chooser.exec() == QDialog::Accepted;
-        stored = s.Read(settings::key::Language);
-        if (stored.empty() && chosen) {
+        Form1 chooser(folder, owner);
+        if (chooser.exec() == QDialog::Accepted) {
             stored = chooser.chooser().okValue();
-            notSaved = true;
-        } else if (stored.empty()) {
+            store = tellUnsaved = true;
+        } else {
             stored = fallback.value;
             // A fallback not written brings the chooser back next time, which is what it is for.
-            if (fallback.store) (void)s.Write(settings::key::Language, stored);
+            store = fallback.store;
         }
     }
+    bool saved = true;
     const auto index = settings::LanguageIndex(stored);
     if (index && *index >= 0 && *index < int(items.size())) {  // else the design captions stay
         items[std::size_t(*index)]->setChecked(true);
-        if (!apply(items[std::size_t(*index)]->data().toString()) && !ShowEnglishInUse(s, items, true)) notSaved = true;
+        if (!apply(items[std::size_t(*index)]->data().toString())) {
+            saved = ShowEnglishInUse(s, items);
+            tellUnsaved = true;
+        } else if (store) {
+            saved = s.Write(settings::key::Language, stored);
+        }
+    } else if (store) {
+        saved = s.Write(settings::key::Language, stored);
     }
-    if (notSaved) ReportSettingsNotSaved(owner, s.path());
+    if (!saved && tellUnsaved) ReportSettingsNotSaved(owner, s.path());
 }
 
 void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
                         const ApplyLanguageFile& apply, QWidget* owner) {
     if (index < 0 || index >= int(items.size())) return;
-    bool saved = s.Write(settings::key::Language, SignPlaceNumber(index));
     items[std::size_t(index)]->setChecked(true);
     const bool inUse = apply(items[std::size_t(index)]->data().toString());
     for (std::size_t i = 0; i < items.size(); ++i)
         if (int(i) != index) items[i]->setChecked(false);
-    if (!inUse) saved = ShowEnglishInUse(s, items, saved);
+    // Written once the file was accepted, so a refused choice never reaches the settings.
+    const bool saved = inUse ? s.Write(settings::key::Language, SignPlaceNumber(index)) : ShowEnglishInUse(s, items);
     if (!saved) ReportSettingsNotSaved(owner, s.path());
 }
 

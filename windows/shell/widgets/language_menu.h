@@ -38,18 +38,18 @@ struct LanguageFallback {
 };
 
 // The language at load. With none stored, the start picture closes and the chooser (modal over
-// owner) asks first; a choice the file could not keep still counts for this start, and the user
-// is told, in that language, that it was not saved. The item of the stored index is ticked and
-// its file applied; an index without an item leaves the design captions. A file refused for its
-// line count: see ChooseLanguageItem.
+// owner) asks first; its choice is written once its file was accepted, and one the file could
+// not keep still counts for this start, the user told, in that language, that it was not saved.
+// The item of the stored index is ticked and its file applied; an index without an item leaves
+// the design captions. A file refused for its line count: see ChooseLanguageItem.
 void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
                           const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply);
 
-// A click on item index: stores the index, ticks the item, applies its file, then unticks the
-// others; when the index could not be stored, tells the user over owner (in the new language).
-// Nothing for an index without an item. When the item's file is refused and English is used, the
-// menu and the settings show English: its item is ticked and its index stored (with no English
-// item, none is ticked and the index stays).
+// A click on item index: ticks the item, applies its file, unticks the others, then stores the
+// index; when it could not be stored, tells the user over owner (in the new language). Nothing
+// for an index without an item. When the item's file is refused and English is used, the menu
+// and the settings show English: its item is ticked and its index stored (with no English item,
+// none is ticked and the settings keep what they held). The refused index is never stored.
 void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
                         const ApplyLanguageFile& apply, QWidget* owner);
 

@@ -171,7 +171,11 @@ TEST_F(BatchWindow, ConvertAllIntoEachFormatMirrorsTheTreeAndCarriesTags) {
         w.SelectOutputFormat(QString::fromLatin1(c.format));
         w.ConvertAllRecords();
         ASSERT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItemCount(), 2);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(iconKey(w, Child<QTreeWidget>(w, "ListView1")->topLevelItem(i)), "converted");
+        for (int i = 0; i < 2; ++i) {
+            QTreeWidgetItem* row = Child<QTreeWidget>(w, "ListView1")->topLevelItem(i);
+            EXPECT_EQ(iconKey(w, row), "converted");
+            EXPECT_EQ(row->text(2), "100 %");
+        }
         EXPECT_EQ(Child<QTreeWidget>(w, "ListView1")->topLevelItem(1)->text(0), "002.");
         EXPECT_EQ(Child<QLabel>(w, "Label29")->text(), "2 / 2");
         EXPECT_EQ(Child<QLineEdit>(w, "Text1")->text(), QString::fromStdString(out.string()) + "/");

@@ -245,7 +245,7 @@ TEST_F(Windows, TagEditorAndSettingsDialogs) {
             {"aac", [&] { return std::make_unique<pl::dialogs::FrmAAC>(file2); }},
             {"wma", [] { return std::make_unique<pl::dialogs::FrmWMA>(std::vector<std::string>{"01 - a profile"}); }},
             {"about", [] { return std::make_unique<pl::FrmSplash>(); }},
-            {"language-chooser", [&] { return std::make_unique<pl::Form1>(file2, pl::LanguageFolder()); }},
+            {"language-chooser", [&] { return std::make_unique<pl::Form1>(pl::LanguageFolder()); }},
         };
         for (const auto& [name, make] : dialogs) {
             auto d = make();

@@ -29,6 +29,7 @@
 #include <QTreeWidget>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -277,7 +278,9 @@ TEST(QtTexts, QtsOwnBoxesSpeakTheLanguageInUse) {
 }
 
 // A French file refused for its line count leaves English in use: the menu ticks English and the
-// settings store its index, whether French was clicked or stored at the start.
+// settings store its index, whether French was clicked, chosen in the first-start chooser or
+// stored at the start. The refused index never stands in the settings, not even while the user
+// reads why (ending the program there would keep it).
 TEST(LanguageMenu, ARefusedFileLeavesEnglishTickedAndStored) {
     app();
     pl::test::ScratchDir dir;
@@ -286,7 +289,9 @@ TEST(LanguageMenu, ARefusedFileLeavesEnglishTickedAndStored) {
     std::ofstream(dir / "English.lng", std::ios::binary) << english;
     std::ofstream(dir / "Francais.lng", std::ios::binary) << "Fichier\r\nAjouter\r\n";
     pl::settings::SettingsFile settings(dir / "Quenmark.ini");
-    pl::SetWarningShower([](QWidget*, const QString&) {});
+    const auto stored = [&] { return settings.Read(pl::settings::key::Language); };
+    std::vector<std::string> storedWhileTold;
+    pl::SetWarningShower([&](QWidget*, const QString&) { storedWhileTold.push_back(stored()); });
     QMenu options;
     std::vector<QAction*> items;
     QMenu* menu = pl::AddLanguageMenu(&options, items, [](int) {});
@@ -298,26 +303,52 @@ TEST(LanguageMenu, ARefusedFileLeavesEnglishTickedAndStored) {
         return !refused;
     };
     const auto ticked = [&] { return std::vector<bool>{items[0]->isChecked(), items[1]->isChecked()}; };
+    const auto chooseFrench = [] {
+        onNextModal([](QWidget* w) {
+            auto* chooser = qobject_cast<pl::Form1*>(w);
+            ASSERT_NE(chooser, nullptr);
+            emit chooser->listView()->itemClicked(chooser->listView()->item(1));
+            chooser->okButton()->click();
+        });
+    };
+    const struct {
+        const char* name;
+        const char* before;  // the settings' value before; nullptr: none
+        std::function<void()> choose;
+    } cases[] = {
+        {"menu click", nullptr, [&] { pl::ChooseLanguageItem(settings, items, 1, apply, nullptr); }},
+        {"first-start chooser", nullptr, [&] {
+             chooseFrench();
+             pl::ChooseLanguageAtLoad(settings, q(dir.path()), items, {}, nullptr, apply);
+         }},
+        {"stored at the start", " 1", [&] { pl::ChooseLanguageAtLoad(settings, q(dir.path()), items, {}, nullptr, apply); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "Quenmark.ini");
+        if (c.before) {
+            ASSERT_TRUE(settings.Write(pl::settings::key::Language, c.before));
+        }
+        for (QAction* item : items) item->setChecked(false);
+        storedWhileTold.clear();
+        c.choose();
+        EXPECT_EQ(storedWhileTold, std::vector<std::string>{c.before ? c.before : ""});
+        EXPECT_EQ(ticked(), (std::vector<bool>{true, false}));
+        EXPECT_EQ(stored(), " 0");
+        EXPECT_EQ(pl::Lang(0), "File");
+    }
 
-    pl::ChooseLanguageItem(settings, items, 1, apply, nullptr);
-    EXPECT_EQ(ticked(), (std::vector<bool>{true, false}));
-    EXPECT_EQ(settings.Read(pl::settings::key::Language), " 0");
-    EXPECT_EQ(pl::Lang(0), "File");
-
-    for (QAction* item : items) item->setChecked(false);
-    ASSERT_TRUE(settings.Write(pl::settings::key::Language, " 1"));
-    pl::ChooseLanguageAtLoad(settings, q(dir.path()), items, {}, nullptr, apply);
-    EXPECT_EQ(ticked(), (std::vector<bool>{true, false}));
-    EXPECT_EQ(settings.Read(pl::settings::key::Language), " 0");
-
-    // Without an English file there is no item for the language in use: none is ticked.
+    // Without an English file there is no item for the language in use: none is ticked and the
+    // settings keep what they held.
     fs::remove(dir / "English.lng");
     std::vector<QAction*> alone;
     QMenu* other = pl::AddLanguageMenu(&options, alone, [](int) {});
     pl::FillLanguageMenu(other, alone, q(dir.path()), [](int) {});
     ASSERT_EQ(alone.size(), 1u);
+    ASSERT_TRUE(settings.Write(pl::settings::key::Language, " 3"));
     pl::ChooseLanguageItem(settings, alone, 0, apply, nullptr);
     EXPECT_FALSE(alone[0]->isChecked());
+    EXPECT_EQ(stored(), " 3");
     pl::SetWarningShower(nullptr);
 }
 
@@ -341,13 +372,12 @@ TEST(SettingsElsewhere, NamesTheFolderThatCouldNotBeUsedAndTheOneUsed) {
     pl::SetWarningShower(nullptr);
 }
 
-TEST(Form1, EnglishPreselectedOkAfterAClickWritesTheIndexWithItsBlank) {
+TEST(Form1, EnglishPreselectedOkAfterAClickChoosesTheIndexWithItsBlank) {
     app();
     pl::test::ScratchDir dir;
     for (const char* name : {"Francais.lng", "English.lng", "Deutsch.lng", "Old.LNG"}) std::ofstream(dir / name) << "x\r\n";
-    pl::settings::SettingsFile settings(dir / "Quenmark.ini");
 
-    pl::Form1 form(settings, q(dir.path()));
+    pl::Form1 form(q(dir.path()));
     EXPECT_EQ(form.windowTitle(), "Brandlow - Language");
     EXPECT_EQ(form.size(), QSize(297, 257));
     QListWidget* list = form.listView();
@@ -361,13 +391,7 @@ TEST(Form1, EnglishPreselectedOkAfterAClickWritesTheIndexWithItsBlank) {
     EXPECT_TRUE(form.okButton()->isEnabled());
     form.okButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(settings.Read(pl::settings::key::Language), " 2");
-
-    // Closed any other way: nothing written.
-    pl::settings::SettingsFile other(dir / "Other.ini");
-    pl::Form1 closed(other, q(dir.path()));
-    closed.reject();
-    EXPECT_EQ(other.Read(pl::settings::key::Language), "");
+    EXPECT_EQ(form.chooser().okValue(), " 2");
 }
 
 TEST(LanguageMenu, OneItemPerFileBeforeTheLastSeparatorAndNoneTwice) {
