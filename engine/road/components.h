@@ -76,7 +76,11 @@ public:
     virtual ~TagComponent() = default;
     // False when the file holds no tag of that version or cannot be read (values left empty).
     virtual bool readTag(const std::string& path, int version, Id3Values& values) = 0;
-    [[nodiscard]] virtual bool writeTag(const std::string& path, int version, const Id3Values& values) = 0;
+    // Writes into an output of the road's own before it goes under its name: `path` is its hidden
+    // partial file, `namedAs` the output's name, whose ending tells the kind. In place, no copy.
+    // False, with the reason in *why, when the tag could not be written.
+    [[nodiscard]] virtual bool writeOwnTag(const std::string& path, const std::string& namedAs, int version,
+                                           const Id3Values& values, std::string* why) = 0;
 };
 
 // The components that fire progress events and can be cancelled, in the road's terms.
@@ -186,9 +190,12 @@ public:
     virtual int32_t apeDuration(const std::string& path) = 0;
     // False when the file has no ID3v1 block (the buffer is then left as it was).
     virtual bool id3v1(const std::string& path, Id3v1Block& block) = 0;
-    [[nodiscard]] virtual bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
-                               const std::string& title, const std::string& comment, const std::string& genre,
-                               const std::string& year, const std::string& track) = 0;
+    // The simple tag into an output of the road's own, as writeOwnTag.
+    [[nodiscard]] virtual bool tagOwnFileSimple(const std::string& path, const std::string& namedAs,
+                                                const std::string& artist, const std::string& album,
+                                                const std::string& title, const std::string& comment,
+                                                const std::string& genre, const std::string& year,
+                                                const std::string& track, std::string* why) = 0;
 
     // The component's cancel call (the Monkey's Audio library stops through its kill flag).
     virtual void cancel(Component component) = 0;

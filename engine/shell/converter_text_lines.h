@@ -57,5 +57,6 @@ inline constexpr int kLangFileMissing = 150;  // "the file does not exist"
 // The platform's own words at the start of a reason, in the order of file::OwnWords (16 lines).
 inline constexpr int kLangOwnWords = 151;
 inline constexpr int kLangFileTooLarge = 169;  // "the file is too large"
+inline constexpr int kLangTagsNotWritten = 170;  // "The tags could not be written; the output was not kept"
 
 }  // namespace pl

@@ -201,16 +201,17 @@ struct FakeComponents : UnavailableComponents {
     void decoded(const std::string& in, const std::string& out) const {
         writeWav(out, int64_t(dur(in) > 0 ? dur(in) : 1) * 44100);
     }
-    // As the control: written under a hidden name beside the output, moved onto it at the end,
-    // never onto a file that took the name meanwhile.
+    // As the control: written under a hidden name beside the output, moved onto it at the end;
+    // a file that stood at the name when it began is replaced, one that took it meanwhile never.
     bool mpcEncodeFile(const std::string& in, const std::string& out, int32_t) override {
         if (onEncode) onEncode(Component::MpcEncoder, in);
+        const pl::temp::Commit how = pl::temp::commitFor(out);
         auto partial = pl::temp::createPartialBeside(out);
         if (!partial) return false;
         encoded(in, partial->path().string());
         run(Component::MpcEncoder, 11520);
         // Also after a cancel, as the control answers.
-        return bool(partial->commit(out, pl::temp::Commit::KeepOthers));
+        return bool(partial->commit(out, how));
     }
     bool flacEncode(const std::string& in, const std::string& out, int16_t) override {
         if (onEncode) onEncode(Component::FlacEncoder, in);
@@ -247,8 +248,9 @@ struct FakeTags : TagComponent {
         v = it->second;
         return true;
     }
-    bool writeTag(const std::string& path, int version, const Id3Values& v) override {
-        written.emplace_back(path, v);
+    bool writeOwnTag(const std::string&, const std::string& namedAs, int version, const Id3Values& v,
+                     std::string*) override {
+        written.emplace_back(namedAs, v);
         versions.push_back(version);
         return true;
     }

@@ -78,10 +78,10 @@ struct BlockComponents : FakeComponents {
         return true;
     }
     std::vector<std::tuple<std::string, std::string, std::string, std::string>> simpleTags;  // path, title, genre, year
-    bool tagFileSimple(const std::string& path, const std::string&, const std::string&, const std::string& title,
-                       const std::string&, const std::string& genre, const std::string& year,
-                       const std::string&) override {
-        simpleTags.emplace_back(path, title, genre, year);
+    bool tagOwnFileSimple(const std::string&, const std::string& namedAs, const std::string&, const std::string&,
+                          const std::string& title, const std::string&, const std::string& genre,
+                          const std::string& year, const std::string&, std::string*) override {
+        simpleTags.emplace_back(namedAs, title, genre, year);
         return true;
     }
 };
