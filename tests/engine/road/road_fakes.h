@@ -242,6 +242,7 @@ struct FakeTags : TagComponent {
     std::map<std::pair<std::string, int>, Id3Values> stored;
     std::vector<std::pair<std::string, Id3Values>> written;  // path, values (version in .encodedBy order)
     std::vector<int> versions;
+    std::string refusal;  // when set, every write fails with this reason
     bool readTag(const std::string& path, int version, Id3Values& v) override {
         auto it = stored.find({path, version});
         if (it == stored.end()) return false;
@@ -249,7 +250,11 @@ struct FakeTags : TagComponent {
         return true;
     }
     bool writeOwnTag(const std::string&, const std::string& namedAs, int version, const Id3Values& v,
-                     std::string*) override {
+                     std::string* why) override {
+        if (!refusal.empty()) {
+            *why = refusal;
+            return false;
+        }
         written.emplace_back(namedAs, v);
         versions.push_back(version);
         return true;
