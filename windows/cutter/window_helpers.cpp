@@ -2,6 +2,7 @@
 
 #include "engine/cutter/cutter_language.h"
 #include "engine/shell/reason_language.h"
+#include "windows/shell/widgets/settings_report.h"
 #include "platform/sound/audio_player.h"
 #include "platform/sound/audio_record.h"
 
@@ -28,6 +29,11 @@ QString ReasonText(const std::string& why) {
                                         kCutterNoReadPermission, kCutterCannotOpen,  kCutterDiskFull,
                                         kCutterFileTooLarge};
     return ReasonInLanguage(why, kLines, &Text);
+}
+
+QString SettingsNotSavedText(const std::filesystem::path& settingsPath) {
+    return WithSettingsFailure(Text(kCutterSettingsNotSaved).arg(QString::fromStdString(settingsPath.string())),
+                               settingsPath, &ReasonText);
 }
 
 }  // namespace pl::cutter

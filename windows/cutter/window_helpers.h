@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/text/rounding.h"
@@ -31,5 +32,8 @@ QString SoundReason(const std::string& why);
 // A reader's, writer's or file check's reason in the user's language where it is in the
 // platform's own words; a path and a library's or the system's words stay as they are.
 QString ReasonText(const std::string& why);
+
+// "The settings could not be saved in <path>." and, on a line of its own, why, when it is known.
+QString SettingsNotSavedText(const std::filesystem::path& settingsPath);
 
 }  // namespace pl::cutter
