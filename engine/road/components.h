@@ -40,17 +40,14 @@ class PcmWriter {
 public:
     virtual ~PcmWriter() = default;
     [[nodiscard]] virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
+    // Starts a file written where path stands: the road hands it only files of its own that
+    // nobody else sees (an output's hidden partial file, a temporary file).
     [[nodiscard]] virtual bool open(const std::string& path) = 0;
-    // As open, but the finished file never replaces anything: when another file took the name
-    // meanwhile, it goes under the next free one, which written() names.
-    [[nodiscard]] virtual bool openNew(const std::string& path) { return open(path); }
-    // The file the last successful close wrote; empty when the writer does not tell.
-    virtual std::string written() const { return {}; }
     [[nodiscard]] virtual bool setInputFormat(int sampleRate, int channels) = 0;
     [[nodiscard]] virtual bool write(std::span<const int16_t> values) = 0;
-    // Completes the file; false when it could not be finished (nothing is left at the path then).
+    // Completes the file; false when it could not be finished.
     [[nodiscard]] virtual bool close() = 0;
-    // Drops the file being written, leaving nothing at its path.
+    // Drops the file being written (what stands at its path is the road's to remove).
     virtual void abort() = 0;
     // Why the last call that answered false failed.
     virtual std::string lastError() const { return {}; }

@@ -447,6 +447,8 @@ struct ConversionRoad::Impl : ComponentEvents {
             fail(job, RoadStatus::Cancelled);
             return false;
         }
+        // The descriptor it was reserved with is closed under the hidden name, not after the move.
+        if (const int fd = partial.takeFd(); fd >= 0) ::close(fd);
         // A component may have moved its own finished file onto the hidden name.
         if (const Result ours = partial.adoptReplacement(); !ours.ok()) {
             fail(job, RoadStatus::OutputNotWritable, ours.text());
@@ -883,7 +885,7 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                     return;
                 }
                 // A failed copy is not handed on: it would encode into an output that looks whole.
-                if (!d.pumpPcm(job, source, intermediate, output)) {
+                if (!d.pumpPcm(job, source, intermediate, intermediate)) {
                     d.dropTemp(intermediate);
                     return;
                 }

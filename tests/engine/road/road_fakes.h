@@ -230,6 +230,12 @@ struct FakeComponents : UnavailableComponents {
         run(Component::MpcDecoder, 11520);
         return true;
     }
+    // The simple tag goes nowhere; the output counts as tagged.
+    bool tagOwnFileSimple(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, std::string*) override {
+        return true;
+    }
     void cancel(Component c) override {
         cancels.push_back(c);
         cancelled = true;
