@@ -466,10 +466,15 @@ struct ConversionRoad::Impl : ComponentEvents {
                 return false;
             }
         }
-        if (!verify(job, hidden)) return false;
+        // A tag column's "OK" stays only on a row whose output is kept.
+        auto untag = [&] {
+            if (row && !policy.tagDoneText.empty()) row->setTagText({});
+            return false;
+        };
+        if (!verify(job, hidden)) return untag();
         if (const Result moved = partial.commit(); !moved.ok()) {
             fail(job, writeFailure(output), moved.text());
-            return false;
+            return untag();
         }
         output = partial.written().string();
         return true;
