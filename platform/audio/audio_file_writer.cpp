@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,9 +315,14 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int flags) {
     if (job->inPlace.empty()) {
         fd = job->file.takeFd();
     } else {
-        // Never through a link put in its place.
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        // Never through a link put in its place, nor into a file that has another name.
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return fail(path + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return fail(path + ": not a file of the writer's own");
+        }
     }
     const std::string named = job->inPlace.empty() ? job->file.path().string() : path;
     if (!job->backend->open(fd, named, why)) return fail(why);  // the job removes a file of its own

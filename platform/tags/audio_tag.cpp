@@ -1349,7 +1349,7 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     if (fd < 0) return failedAt(std::strerror(errno));
     const FdCloser closeFd{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return failed("cannot open for tagging");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return failed("cannot open for tagging");
     const TagKind kind = kindOf(namedAs);
     if (kind == TagKind::Wav) {
         if (std::string why; !wavLayoutIsSafe(fd, why)) return failed("not tagged, " + why);
