@@ -40,17 +40,14 @@ class PcmWriter {
 public:
     virtual ~PcmWriter() = default;
     [[nodiscard]] virtual bool setFormatPcm(int sampleRate, int channels, int bits) = 0;
+    // Starts a file written where path stands: the road hands it only files of its own that
+    // nobody else sees (an output's hidden partial file, a temporary file).
     [[nodiscard]] virtual bool open(const std::string& path) = 0;
-    // As open, but the finished file never replaces anything: when another file took the name
-    // meanwhile, it goes under the next free one, which written() names.
-    [[nodiscard]] virtual bool openNew(const std::string& path) { return open(path); }
-    // The file the last successful close wrote; empty when the writer does not tell.
-    virtual std::string written() const { return {}; }
     [[nodiscard]] virtual bool setInputFormat(int sampleRate, int channels) = 0;
     [[nodiscard]] virtual bool write(std::span<const int16_t> values) = 0;
-    // Completes the file; false when it could not be finished (nothing is left at the path then).
+    // Completes the file; false when it could not be finished.
     [[nodiscard]] virtual bool close() = 0;
-    // Drops the file being written, leaving nothing at its path.
+    // Drops the file being written (what stands at its path is the road's to remove).
     virtual void abort() = 0;
     // Why the last call that answered false failed.
     virtual std::string lastError() const { return {}; }
@@ -76,7 +73,11 @@ public:
     virtual ~TagComponent() = default;
     // False when the file holds no tag of that version or cannot be read (values left empty).
     virtual bool readTag(const std::string& path, int version, Id3Values& values) = 0;
-    [[nodiscard]] virtual bool writeTag(const std::string& path, int version, const Id3Values& values) = 0;
+    // Writes into an output of the road's own before it goes under its name: `path` is its hidden
+    // partial file, `namedAs` the output's name, whose ending tells the kind. In place, no copy.
+    // False, with the reason in *why, when the tag could not be written.
+    [[nodiscard]] virtual bool writeOwnTag(const std::string& path, const std::string& namedAs, int version,
+                                           const Id3Values& values, std::string* why) = 0;
 };
 
 // The components that fire progress events and can be cancelled, in the road's terms.
@@ -186,9 +187,12 @@ public:
     virtual int32_t apeDuration(const std::string& path) = 0;
     // False when the file has no ID3v1 block (the buffer is then left as it was).
     virtual bool id3v1(const std::string& path, Id3v1Block& block) = 0;
-    [[nodiscard]] virtual bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
-                               const std::string& title, const std::string& comment, const std::string& genre,
-                               const std::string& year, const std::string& track) = 0;
+    // The simple tag into an output of the road's own, as writeOwnTag.
+    [[nodiscard]] virtual bool tagOwnFileSimple(const std::string& path, const std::string& namedAs,
+                                                const std::string& artist, const std::string& album,
+                                                const std::string& title, const std::string& comment,
+                                                const std::string& genre, const std::string& year,
+                                                const std::string& track, std::string* why) = 0;
 
     // The component's cancel call (the Monkey's Audio library stops through its kill flag).
     virtual void cancel(Component component) = 0;

@@ -76,11 +76,12 @@ public:
         v.track = roadTrackFromTag(path, t.TrackNumber);
         return ok;
     }
-    bool writeTag(const std::string& path, int version, const Id3Values& v) override {
+    bool writeOwnTag(const std::string& path, const std::string& namedAs, int version, const Id3Values& v,
+                     std::string* why) override {
         tags::AudioTag t;
         t.TagVersion = version;
         // Keep what the file already holds beyond the carried fields.
-        (void)t.ReadTag(path);
+        (void)t.ReadTagAs(path, namedAs);
         t.Title = v.title;
         t.Artist = v.artist;
         t.Album = v.album;
@@ -88,10 +89,12 @@ public:
         t.Genre = static_cast<int16_t>(v.genre >= 0 && v.genre <= 147 ? v.genre : 255);
         t.GenreString = v.genreString;
         t.Year = v.year;
-        const int track = tagTrackFromRoad(path, v.track);
+        const int track = tagTrackFromRoad(namedAs, v.track);
         t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
         t.EncodedBy = v.encodedBy;
-        return t.WriteTag(path);
+        if (t.WriteOwnTag(path, namedAs)) return true;
+        if (why) *why = t.LastError();
+        return false;
     }
 };
 
@@ -160,10 +163,12 @@ bool MonkeyComponents::id3v1(const std::string& path, Id3v1Block& block) {
     return true;
 }
 
-bool MonkeyComponents::tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
-                                     const std::string& title, const std::string& comment, const std::string& genre,
-                                     const std::string& year, const std::string& track) {
-    return monkey::TagFileSimple(path, artist, album, title, comment, genre, year, track, 1, 1) == monkey::kSuccess;
+bool MonkeyComponents::tagOwnFileSimple(const std::string& path, const std::string& namedAs, const std::string& artist,
+                                        const std::string& album, const std::string& title, const std::string& comment,
+                                        const std::string& genre, const std::string& year, const std::string& track,
+                                        std::string* why) {
+    return monkey::TagOwnFileSimple(path, namedAs, artist, album, title, comment, genre, year, track, why) ==
+           monkey::kSuccess;
 }
 
 bool MonkeyComponents::apeCompress(const std::string& in, const std::string& out, int32_t level,

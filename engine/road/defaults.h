@@ -38,8 +38,9 @@ public:
     bool apeDecompress(const std::string&, const std::string&, const pl::CancelFlag*) override { return false; }
     int32_t apeDuration(const std::string&) override { return 0; }
     bool id3v1(const std::string&, Id3v1Block&) override { return false; }
-    bool tagFileSimple(const std::string&, const std::string&, const std::string&, const std::string&,
-                       const std::string&, const std::string&, const std::string&, const std::string&) override {
+    bool tagOwnFileSimple(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, std::string*) override {
         return false;
     }
     void cancel(Component) override {}
@@ -52,9 +53,10 @@ public:
     bool apeDecompress(const std::string& in, const std::string& out, const pl::CancelFlag* killFlag) override;
     int32_t apeDuration(const std::string& path) override;
     bool id3v1(const std::string& path, Id3v1Block& block) override;
-    bool tagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
-                       const std::string& title, const std::string& comment, const std::string& genre,
-                       const std::string& year, const std::string& track) override;
+    bool tagOwnFileSimple(const std::string& path, const std::string& namedAs, const std::string& artist,
+                          const std::string& album, const std::string& title, const std::string& comment,
+                          const std::string& genre, const std::string& year, const std::string& track,
+                          std::string* why) override;
 };
 
 // The window's audio objects seen through the road's interfaces (the object stays the caller's).

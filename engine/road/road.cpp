@@ -18,6 +18,7 @@
 #include "engine/road/defaults.h"
 #include "engine/road/id3v1.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/write_failure.h"
 #include "platform/wav/wav_header.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/temp/job_temp.h"
@@ -413,7 +414,11 @@ struct ConversionRoad::Impl : ComponentEvents {
         return true;
     }
 
-    void writeOutputTags(const std::string& output) {
+    // The carried tags into an output before it goes under its name: `file` is its hidden
+    // partial file, `namedAs` the name it is to have (its ending tells the kind of tag). Written
+    // in place, so a disk with room for the output has room for its tags. False with the tag
+    // layer's reason.
+    bool writeOutputTags(const std::string& file, const std::string& namedAs, std::string& why) {
         TagFields& t = rowJob->tags;
         // Years that are no number or 0 mean none; so does a track 0. (103 stands for none in
         // some taggers' files and is written as 1.)
@@ -422,14 +427,13 @@ struct ConversionRoad::Impl : ComponentEvents {
         if (t.track == 103) t.track = 1;
         const int genre = t.genre >= 0 && t.genre <= 147 ? t.genre : kNoGenre;
         const std::string genreText = unpadded(trimBlanks(t.genreString));
-        if (endsWithAny(output, {"ape", "flac", "mpc"})) {
+        if (endsWithAny(namedAs, {"ape", "flac", "mpc"})) {
             const std::string g = genre == 12 || genre == kNoGenre ? genreText : genreName(genre);
-            if (!comp().tagFileSimple(output, unpadded(t.artist), unpadded(t.album), unpadded(t.title),
-                                      unpadded(t.comment), g, year > 0 ? std::to_string(year) : std::string(),
-                                      t.track > 0 ? std::to_string(t.track) : std::string()))
-                return;
+            if (!comp().tagOwnFileSimple(file, namedAs, unpadded(t.artist), unpadded(t.album), unpadded(t.title),
+                                         unpadded(t.comment), g, year > 0 ? std::to_string(year) : std::string(),
+                                         t.track > 0 ? std::to_string(t.track) : std::string(), &why))
+                return false;
         } else {
-            if (!settings.tags) return;
             for (int version = 1; version <= 2; ++version) {
                 Id3Values v;
                 v.title = unpadded(t.title);
@@ -443,23 +447,65 @@ struct ConversionRoad::Impl : ComponentEvents {
                 }
                 v.comment = unpadded(t.comment);
                 v.year = year;
-                v.track = t.track > 0 ? (endsWith(output, "wma") ? t.track - 1 : t.track) : -1;
+                v.track = t.track > 0 ? (endsWith(namedAs, "wma") ? t.track - 1 : t.track) : -1;
                 v.encodedBy = policy.encodedBy;
-                if (!settings.tags->writeTag(output, version, v)) return;
+                if (!settings.tags->writeOwnTag(file, namedAs, version, v, &why)) return false;
             }
-            if (endsWith(output, "wav")) return;
+            if (endsWith(namedAs, "wav")) return true;
         }
         if (row && !policy.tagDoneText.empty()) row->setTagText(policy.tagDoneText);
+        return true;
+    }
+
+    // An output written into its hidden partial file is finished there, then goes under its name
+    // once: its tags written in place, its length checked, the move (the next free name when
+    // another file took the name meanwhile). Nothing stands at the name before. False, with the
+    // row failed and the hidden file gone, when a step fails; output: the name it went under.
+    bool finishOutput(FileJob& job, SiblingTempFile& partial, std::string& output, bool tagged) {
+        if (cancelled()) {
+            fail(job, RoadStatus::Cancelled);
+            return false;
+        }
+        // The descriptor it was reserved with is closed under the hidden name, not after the move.
+        if (const int fd = partial.takeFd(); fd >= 0) ::close(fd);
+        // A component may have moved its own finished file onto the hidden name.
+        if (const Result ours = partial.adoptReplacement(); !ours.ok()) {
+            fail(job, RoadStatus::OutputNotWritable, ours.text());
+            return false;
+        }
+        const std::string hidden = partial.path().string();
+        if (tagged) {
+            // An output without the tags it should carry is not kept as converted: the row says
+            // why, and a full disk is said as such.
+            if (std::string why; !writeOutputTags(hidden, output, why)) {
+                if (file::diskFullEnding(why))
+                    fail(job, RoadStatus::DiskFull, output);
+                else
+                    fail(job, RoadStatus::TagsNotWritten, why);
+                return false;
+            }
+        }
+        // A tag column's "OK" stays only on a row whose output is kept.
+        auto untag = [&] {
+            if (row && !policy.tagDoneText.empty()) row->setTagText({});
+            return false;
+        };
+        if (!verify(job, hidden)) return untag();
+        if (const Result moved = partial.commit(); !moved.ok()) {
+            fail(job, writeFailure(output), moved.text());
+            return untag();
+        }
+        output = partial.written().string();
+        return true;
     }
 
     // --- the block copier ----------------------------------------------------------------------
 
-    // Copies input into output through the window's reader and writer, then tags the output.
-    // False (row marked failed, nothing left at output) on cancel, error or an input without
-    // samples. Counts what the input gave into job.inputSeconds. An output never replaces a file
-    // that took its name meanwhile: output then names the next free name it was written under. A
-    // placeholder of ours (a temporary file) is written over.
-    bool pumpPcm(FileJob& job, const std::string& input, std::string& output, bool placeholder = false) {
+    // Copies input through the window's reader and writer into target, a file of ours nobody
+    // sees (an output's hidden partial file, or a temporary file), which the writer's file
+    // replaces; shownAs names it in reasons. False (row marked failed, nothing left at target) on
+    // cancel, error or an input without samples. Counts what the input gave into job.inputSeconds.
+    bool pumpPcm(FileJob& job, const std::string& input, const std::string& target, const std::string& shownAs) {
         PcmReader& reader = *settings.reader;
         PcmWriter* writer = settings.writer;
         resetPercent();
@@ -472,9 +518,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         };
         if (!writer) return failure(RoadStatus::EncoderFailed);
         if (!reader.open(input)) return failure(RoadStatus::CannotRead, input == job.sourcePath ? input : "");
-        if (const RoadResult where = probeOutput(output); !where.ok()) return failure(where.status, where.detail);
-        if (!(placeholder ? writer->open(output) : writer->openNew(output)))
-            return failure(writeFailure(output), output);
+        if (!writer->open(target)) return failure(writeFailure(target), shownAs);
         writerOpen = true;
         const int rate = reader.sampleRate();
         const int channels = reader.channels();
@@ -489,7 +533,7 @@ struct ConversionRoad::Impl : ComponentEvents {
             if (cancelled()) return failure(RoadStatus::Cancelled);
             const auto block = reader.read(blockSize);
             if (block.empty()) break;
-            if (!writer->write(block)) return failure(writeFailure(output), output);
+            if (!writer->write(block)) return failure(writeFailure(target), shownAs);
             values += static_cast<int64_t>(block.size());
             position += static_cast<double>(block.size()) / channels;
             if (position > length) position = length;
@@ -511,23 +555,21 @@ struct ConversionRoad::Impl : ComponentEvents {
         writerOpen = false;
         if (!writer->close()) {
             reader.close();
-            fail(job, writeFailure(output), output);
+            fail(job, writeFailure(target), shownAs);
             return false;
         }
         reader.close();
-        if (const std::string written = writer->written(); !placeholder && !written.empty()) output = written;
-        writeOutputTags(output);
         setText("100 %");
         resetPercent();
         return true;
     }
 
-    // A decoded temporary WAV moved into place as the WAV output, when its content is exactly
-    // what the writer would write (the same PCM layout, canonical, whole) and it lies on the
-    // output's file system. NotSuitable: nothing happened, the caller copies it through the
-    // writer. Failed: the row is marked and nothing is left at output.
+    // A decoded temporary WAV moved onto the WAV output's hidden partial file, when its content
+    // is exactly what the writer would write (the same PCM layout, canonical, whole) and it lies
+    // on the output's file system: the audio is not written again. NotSuitable: nothing happened,
+    // the caller copies it through the writer. Failed: the row is marked.
     enum class Adopted { NotSuitable, Done, Failed };
-    Adopted adoptDecodedWav(FileJob& job, std::string& output) {
+    Adopted adoptDecodedWav(FileJob& job, SiblingTempFile& partial) {
         const auto want = settings.writer ? settings.writer->pcmFormat() : std::nullopt;
         if (!want) return Adopted::NotSuitable;
         const auto info = pl::wav::readInfo(job.inputPath);
@@ -545,28 +587,12 @@ struct ConversionRoad::Impl : ComponentEvents {
             fail(job, RoadStatus::Cancelled);
             return Adopted::Failed;
         }
-        if (const RoadResult where = probeOutput(output); !where.ok()) {
-            fail(job, where.status, where.detail);
-            return Adopted::Failed;
-        }
-        // The file is complete already: moved onto the output in one step, never replacing a
-        // file that took the name meanwhile (the next free name then), so the output's name never
-        // shows a file that is not complete.
-        SiblingTempFile partial;
-        if (auto reserved = partial.reserve(output); !reserved.ok()) {
-            fail(job, RoadStatus::OutputNotWritable, reserved.text());
-            return Adopted::Failed;
-        }
         // The reserved file has the permissions of any new file; the temporary one is private.
         struct stat reservedMode {};
         if (::stat(partial.path().c_str(), &reservedMode) != 0) return Adopted::NotSuitable;
-        partial.discard();
         (void)::chmod(job.inputPath.c_str(), reservedMode.st_mode & 07777);
-        auto moved = pl::temp::moveWithoutReplacing(AT_FDCWD, job.inputPath, output, pl::temp::Commit::NextFree);
-        if (!moved) return Adopted::NotSuitable;
+        if (::rename(job.inputPath.c_str(), partial.path().c_str()) != 0) return Adopted::NotSuitable;
         job.inputSeconds = static_cast<double>(info->dataBytes / f.blockAlign()) / f.sampleRate;
-        output = moved->string();
-        writeOutputTags(output);
         setText("100 %");
         resetPercent();
         return Adopted::Done;
@@ -820,10 +846,21 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
     if (!job.decoded) job.announcedSeconds = std::max(job.announcedSeconds, declaredWavSeconds(job.inputPath));
     std::string output;
     bool ok = false;
-    bool written = false;  // the output's name holds our finished file
-    const std::string firstBase = job.outputBase;
     try {
         output = freeOutputName(job.outputBase, format->ext);
+        if (const RoadResult where = probeOutput(output); !where.ok()) {
+            d.fail(job, where.status, where.detail);
+            return;
+        }
+        // Every format is written into a hidden partial file beside the output, finished there
+        // and moved under the output's name once: nothing stands at that name before.
+        SiblingTempFile partial;
+        if (auto reserved = partial.reserve(output, pl::temp::Commit::NextFree); !reserved.ok()) {
+            d.fail(job, RoadStatus::OutputNotWritable, reserved.text());
+            return;
+        }
+        const std::string hidden = partial.path().string();
+        bool tagged = true;
         switch (format->encoder) {
         case Encoder::Wma: {
             PcmReader& reader = *d.settings.reader;
@@ -833,32 +870,28 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             }
             if (d.settings.writer) (void)d.settings.writer->setInputFormat(reader.sampleRate(), reader.channels());
             reader.close();
-            ok = d.pumpPcm(job, job.inputPath, output);
+            ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         }
         case Encoder::Wav:
             // A decoded file that already is what the output asks for becomes the output: the
             // audio is written once.
             if (job.decoded) {
-                if (const Impl::Adopted a = d.adoptDecodedWav(job, output); a != Impl::Adopted::NotSuitable) {
+                if (const Impl::Adopted a = d.adoptDecodedWav(job, partial); a != Impl::Adopted::NotSuitable) {
                     ok = a == Impl::Adopted::Done;
                     break;
                 }
             }
-            ok = d.pumpPcm(job, job.inputPath, output);
+            ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         case Encoder::Mp3:
         case Encoder::Ogg:
-            ok = d.pumpPcm(job, job.inputPath, output);
+            ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         case Encoder::Aac:
         case Encoder::Ape:
         case Encoder::Flac:
         case Encoder::Mpc: {
-            if (const RoadResult where = probeOutput(output); !where.ok()) {
-                d.fail(job, where.status, where.detail);
-                break;
-            }
             const WavConsumer consumer = format->encoder == Encoder::Aac    ? WavConsumer::Aac
                                          : format->encoder == Encoder::Ape  ? WavConsumer::Ape
                                          : format->encoder == Encoder::Flac ? WavConsumer::Flac
@@ -879,73 +912,41 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                     return;
                 }
                 // A failed copy is not handed on: it would encode into an output that looks whole.
-                if (!d.pumpPcm(job, source, intermediate, true)) {
+                if (!d.pumpPcm(job, source, intermediate, intermediate)) {
                     d.dropTemp(intermediate);
                     return;
                 }
                 source = intermediate;
             }
-            // The AAC control writes straight to the name it is given: it gets a hidden partial
-            // name beside the output, which becomes the output only when whole, so a killed job
-            // never leaves a file that looks complete.
-            SiblingTempFile partial;
-            std::string target = output;
-            if (format->encoder == Encoder::Aac) {
-                if (auto reserved = partial.reserve(output); !reserved.ok()) {
-                    d.dropTemp(intermediate);
-                    d.fail(job, RoadStatus::OutputNotWritable, reserved.text());
-                    break;
-                }
-                target = partial.path().string();
-            }
+            // Every control is handed the hidden partial file as its output: the AAC encoder
+            // writes into it, the others move their own finished file onto it (a placeholder of
+            // ours, which they replace).
             Components& c = d.comp();
             bool answer = false;
             const RoadSettings& s = d.settings;
-            for (int attempt = 0;; ++attempt) {
-                if (format->encoder == Encoder::Aac) {
-                    AacEncoderSettings a;
-                    a.sampleRate = s.frequency;
-                    a.channels = static_cast<int16_t>(s.channels);
-                    a.midSide = s.aacMidSide;
-                    a.useLfe = s.aacLfe;
-                    a.outputFormat = 0;
-                    a.mpegVersion = s.aacAdts == "MPEG-2" ? 1 : 0;
-                    a.objectType = s.aacProfile == "Main" ? 0 : 1;
-                    a.bandwidth = s.aacBandwidth;
-                    a.bitrate = s.aacQuality ? 0 : s.aacBitRate;
-                    a.useTns = s.aacTns;
-                    a.quantQuality = s.aacQuality ? s.aacQualityRate : 0;
-                    answer = c.aacEncode(source, target, a);
-                } else if (format->encoder == Encoder::Ape) {
-                    d.monkeyKill = 0;
-                    const Compressing compressing(d.monkeyEncodes);
-                    answer = c.apeCompress(source, output, s.apeCompressionLevel, &d.monkeyKill);
-                } else if (format->encoder == Encoder::Flac) {
-                    answer = c.flacEncode(source, output, static_cast<int16_t>(s.flacCompressionLevel));
-                } else {
-                    answer = c.mpcEncodeFile(source, target, s.mpcQuality);
-                }
-                // The FLAC, APE and Musepack encoders move their file onto the output themselves
-                // and refuse a name that another file took meanwhile: the file is made again under
-                // the next free name (the one there is left alone).
-                if (target == output && !answer && !d.cancelled() && attempt < 3 && pathTaken(output)) {
-                    job.outputBase = firstBase;
-                    output = target = freeOutputName(job.outputBase, format->ext);
-                    continue;
-                }
-                break;
-            }
-            // What stands at the output is ours once an encoder that commits itself succeeded,
-            // or once the road committed what the others wrote.
-            written = target == output && answer;
-            if (target != output && answer && !d.cancelled() && existsNonEmpty(target)) {
-                if (auto moved = partial.commit(); !moved.ok()) {
-                    answer = false;
-                    Impl::note(job, writeFailure(output), moved.text());
-                } else {
-                    output = partial.written().string();
-                    written = true;
-                }
+            if (format->encoder == Encoder::Aac) {
+                AacEncoderSettings a;
+                a.sampleRate = s.frequency;
+                a.channels = static_cast<int16_t>(s.channels);
+                a.midSide = s.aacMidSide;
+                a.useLfe = s.aacLfe;
+                a.outputFormat = 0;
+                a.mpegVersion = s.aacAdts == "MPEG-2" ? 1 : 0;
+                a.objectType = s.aacProfile == "Main" ? 0 : 1;
+                a.bandwidth = s.aacBandwidth;
+                a.bitrate = s.aacQuality ? 0 : s.aacBitRate;
+                a.useTns = s.aacTns;
+                a.quantQuality = s.aacQuality ? s.aacQualityRate : 0;
+                answer = c.aacEncode(source, hidden, a);
+                tagged = false;  // AAC outputs carry no tag
+            } else if (format->encoder == Encoder::Ape) {
+                d.monkeyKill = 0;
+                const Compressing compressing(d.monkeyEncodes);
+                answer = c.apeCompress(source, hidden, s.apeCompressionLevel, &d.monkeyKill);
+            } else if (format->encoder == Encoder::Flac) {
+                answer = c.flacEncode(source, hidden, static_cast<int16_t>(s.flacCompressionLevel));
+            } else {
+                answer = c.mpcEncodeFile(source, hidden, s.mpcQuality);
             }
             // The temporary sources go as soon as the component is done with them.
             d.dropTemp(intermediate);
@@ -954,13 +955,12 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
                 d.fail(job, RoadStatus::Cancelled);
                 break;
             }
-            if (!answer || !existsNonEmpty(output)) {
+            if (!answer || !existsNonEmpty(hidden)) {
                 // The encoder's own reason is the detail.
                 const ComponentFailure& f = c.LastFailure();
                 d.fail(job, f.outOfSpace ? RoadStatus::DiskFull : writeFailure(output), f.reason);
                 break;
             }
-            if (format->encoder != Encoder::Aac) d.writeOutputTags(output);
             d.resetPercent();
             ok = true;
             break;
@@ -968,21 +968,18 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
         case Encoder::None:
             break;
         }
+        if (ok && !d.cancelled() && existsNonEmpty(hidden) && d.finishOutput(job, partial, output, tagged)) {
+            job.outputPath = output;
+            return;
+        }
     } catch (const std::exception& e) {
-        ok = false;
         d.fail(job, RoadStatus::EncoderFailed, e.what());
     }
-    if (ok && !d.cancelled() && existsNonEmpty(output) && d.verify(job, output)) {
-        job.outputPath = output;
-        return;
-    }
+    // What was written goes with the hidden partial file; a file that stands at the output's
+    // name is never ours and stays.
     if (d.cancelled()) d.fail(job, RoadStatus::Cancelled);
     if (job.result.ok()) Impl::note(job, RoadStatus::EncoderFailed);
     job.rowFailed = true;
-    // A finished file of ours that failed afterwards (tags, the check) would look complete. A
-    // file that stands at the name without our commit is someone else's and stays.
-    std::error_code ec;
-    if ((ok || written) && !output.empty() && fs::is_regular_file(output, ec)) fs::remove(output, ec);
 }
 
 void ConversionRoad::cancelComponents() {

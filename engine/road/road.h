@@ -149,8 +149,10 @@ public:
     [[nodiscard]] bool checkInput(FileJob& job, RowView& row);              // false: refused, row text set, job.rowFailed set
     enum class Prepared { Nothing, Decoded, Failed };
     [[nodiscard]] Prepared prepareInput(FileJob& job, RowView& row);        // decodes into the job's private temp folder
-    // Output + tags, then the output is decoded and its length compared with what the input gave;
-    // sets job.outputPath only for an output so verified, job.rowFailed and job.result otherwise.
+    // Output and its tags into a hidden partial file beside the output's name, its length checked
+    // against what the input gave, then moved under the name once (the next free name when another
+    // file took it meanwhile); sets job.outputPath only for an output so finished, job.rowFailed and
+    // job.result otherwise (nothing is then left at or beside the name).
     void encode(FileJob& job, const std::string& formatText, RowView& row);
     void cancelComponents();                                                // the cancel calls to every component
     const pl::CancelFlag& monkeyKillFlag() const;                           // what the APE calls are handed

@@ -48,6 +48,7 @@ constexpr StatusEntry kStatuses[] = {
     {RoadStatus::OutputUndecodable, "The output file cannot be decoded", kLineOutputUndecodable},
     {RoadStatus::OriginalNotRemoved, "Converted, but the original could not be removed", kLineOriginalNotRemoved},
     {RoadStatus::InputDamaged, "The input is damaged: part of its audio is lost; the source is kept", kLineInputDamaged},
+    {RoadStatus::TagsNotWritten, "The tags could not be written; the output was not kept", kLangTagsNotWritten},
 };
 
 const StatusEntry& entry(RoadStatus s) {

@@ -30,6 +30,7 @@ enum class RoadStatus {
     OutputUndecodable,  // the finished output does not decode at all
     OriginalNotRemoved,  // converted and verified, but "remove original" could not remove the source
     InputDamaged,       // the decoder dropped or concealed damaged audio inside the input (output kept)
+    TagsNotWritten,     // the output's tags could not be written (output not kept)
 };
 
 // English text of a status; the windows show the language file's line for it when there is one.

@@ -12,9 +12,7 @@ public:
     bool setFormatPcm(int sampleRate, int channels, int bits) override {
         return w_.SetFormatPCM(sampleRate, channels, bits);
     }
-    bool open(const std::string& path) override { return w_.OpenWrite(path, 0); }
-    bool openNew(const std::string& path) override { return w_.OpenWrite(path, audio::AudioFileWriter::kOpenNewName); }
-    std::string written() const override { return w_.Written(); }
+    bool open(const std::string& path) override { return w_.OpenWrite(path, audio::AudioFileWriter::kOpenInPlace); }
     bool setInputFormat(int sampleRate, int channels) override { return w_.SetInputFormat(sampleRate, channels); }
     bool write(std::span<const int16_t> values) override { return w_.WriteArray(values); }
     bool close() override { return w_.Close(); }
@@ -33,8 +31,6 @@ public:
         return a_.setFormatPcm(sampleRate, channels, bits);
     }
     bool open(const std::string& path) override { return a_.open(path); }
-    bool openNew(const std::string& path) override { return a_.openNew(path); }
-    std::string written() const override { return a_.written(); }
     bool setInputFormat(int sampleRate, int channels) override { return a_.setInputFormat(sampleRate, channels); }
     bool write(std::span<const int16_t> values) override { return a_.write(values); }
     bool close() override { return a_.close(); }

@@ -174,6 +174,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The input is damaged: part of its audio is lost; the source is kept",  // 167
     "%1 damaged or missing from %2 on",  // 168
     "the file is too large",  // 169
+    "The tags could not be written; the output was not kept",  // 170
 };
 
 }  // namespace pl

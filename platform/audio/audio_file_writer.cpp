@@ -7,9 +7,14 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <variant>
 
@@ -94,6 +99,7 @@ struct AudioFileWriter::Format {
 // One file being written.
 struct AudioFileWriter::Job {
     SiblingTempFile file;
+    std::string inPlace;  // the caller's own file written where it stands; empty: `file`
     std::unique_ptr<EncoderBackend> backend;
     int outRate = 0;
     int outChannels = 0;
@@ -281,7 +287,10 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int flags) {
     auto job = std::make_unique<Job>();
     std::string why;
     const temp::Commit how = (flags & kOpenNewName) ? temp::Commit::NextFree : temp::Commit::Replace;
-    if (auto reserved = job->file.reserve(fs::path(path), how); !reserved.ok()) return fail(reserved.text());
+    if (flags & kOpenInPlace)
+        job->inPlace = path;
+    else if (auto reserved = job->file.reserve(fs::path(path), how); !reserved.ok())
+        return fail(reserved.text());
 
     const Format& f = *format_;
     if (auto* p = std::get_if<PcmFormatSpec>(&f.spec)) {
@@ -302,7 +311,21 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int flags) {
         nextInput_.reset();
         if (!job->setUpResampler(why)) return fail(why);
     }
-    if (!job->backend->open(job->file.takeFd(), job->file.path().string(), why)) return fail(why);  // the job removes the file
+    int fd = -1;
+    if (job->inPlace.empty()) {
+        fd = job->file.takeFd();
+    } else {
+        // Never through a link put in its place, nor into a file that has another name.
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return fail(path + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return fail(path + ": not a file of the writer's own");
+        }
+    }
+    const std::string named = job->inPlace.empty() ? job->file.path().string() : path;
+    if (!job->backend->open(fd, named, why)) return fail(why);  // the job removes a file of its own
     job_ = std::move(job);
     return true;
 }
@@ -358,6 +381,10 @@ bool AudioFileWriter::Close() {
     const bool done = job->backend->finish(why);
     job->backend.reset();
     if (!done) return fail(why);
+    if (!job->inPlace.empty()) {
+        written_ = job->inPlace;
+        return true;
+    }
     if (auto moved = job->file.commit(); !moved.ok()) return fail(moved.text());
     written_ = job->file.written().string();
     return true;

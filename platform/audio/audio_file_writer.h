@@ -56,8 +56,12 @@ public:
     // then (a placeholder of the caller's own, or a name the user confirmed to overwrite); with
     // kOpenNewName it never replaces anything: a name taken meanwhile gives way to the next free
     // one ("x(1).mp3"), which Written() names.
+    // With kOpenInPlace path is a file of the caller's own that nobody else sees (its hidden
+    // partial file, a temporary file): it is emptied and written where it stands, with no file
+    // beside it and no rename; a failed or abandoned file stays the caller's to remove.
     [[nodiscard]] bool OpenWrite(const std::string& path, int flags = 0);
     static constexpr int kOpenNewName = 1;
+    static constexpr int kOpenInPlace = 2;
     // Rate and channels (1 or 2) of the blocks to come; converted to the output format. Until it is
     // called, blocks are taken to be in the output format. Called while no file is open, it holds
     // for the next OpenWrite.

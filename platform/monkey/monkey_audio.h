@@ -60,5 +60,12 @@ int32_t GetID3Tag(const std::string& path, Id3v1Block& buffer);
 int32_t TagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
                       const std::string& title, const std::string& comment, const std::string& genre,
                       const std::string& year, const std::string& track, int32_t flag1 = 1, int32_t flag2 = 1);
+// The same into a file of the caller's own that nobody sees yet (a job's hidden partial file),
+// in place (AudioTag::WriteOwnTag); `namedAs` is the name it will have, which tells its kind.
+// `why` gets the reason of a failure.
+int32_t TagOwnFileSimple(const std::string& path, const std::string& namedAs, const std::string& artist,
+                         const std::string& album, const std::string& title, const std::string& comment,
+                         const std::string& genre, const std::string& year, const std::string& track,
+                         std::string* why);
 
 }  // namespace pl::monkey

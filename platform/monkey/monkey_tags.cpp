@@ -21,16 +21,22 @@ int32_t GetID3Tag(const std::string& path, Id3v1Block& buffer) {
     return kSuccess;
 }
 
-int32_t TagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
-                      const std::string& title, const std::string& comment, const std::string& genre,
-                      const std::string& year, const std::string& track, int32_t /*flag1*/, int32_t /*flag2*/) {
-    const tags::TagKind kind = tags::kindOf(path);
+namespace {
+
+// The seven fields of a simple tag over what the file holds; kind from namedAs.
+int32_t tagSimple(const std::string& path, const std::string& namedAs, bool own, const std::string& artist,
+                  const std::string& album, const std::string& title, const std::string& comment,
+                  const std::string& genre, const std::string& year, const std::string& track, std::string* why) {
+    const tags::TagKind kind = tags::kindOf(namedAs);
     if (kind != tags::TagKind::Ape && kind != tags::TagKind::Mpc && kind != tags::TagKind::Flac)
         return kErrorBadArgument;
     tags::AudioTag tag;
     tag.TagVersion = 2;
     // Fields other than these seven stay as the file has them.
-    if (!tag.ReadTag(path)) return kErrorCannotOpenInput;
+    if (!tag.ReadTagAs(path, namedAs)) {
+        if (why) *why = tag.LastError();
+        return kErrorCannotOpenInput;
+    }
     tag.Artist = artist;
     tag.Album = album;
     tag.Title = title;
@@ -43,13 +49,30 @@ int32_t TagFileSimple(const std::string& path, const std::string& artist, const 
             std::size_t used = 0;
             const long v = std::stol(text, &used);
             return (v > 0 && v <= limit) ? v : 0L;
-        } catch (...) {
-            return 0L;
+        } catch (const std::exception&) {
+            return 0L;  // no number: no field
         }
     };
     tag.Year = static_cast<int32_t>(number(year, 99999));
     tag.TrackNumber = static_cast<int16_t>(number(track, 32767));
-    return tag.WriteTag(path) ? kSuccess : kErrorCannotWriteOutput;
+    if (own ? tag.WriteOwnTag(path, namedAs) : tag.WriteTag(path)) return kSuccess;
+    if (why) *why = tag.LastError();
+    return kErrorCannotWriteOutput;
+}
+
+}  // namespace
+
+int32_t TagFileSimple(const std::string& path, const std::string& artist, const std::string& album,
+                      const std::string& title, const std::string& comment, const std::string& genre,
+                      const std::string& year, const std::string& track, int32_t /*flag1*/, int32_t /*flag2*/) {
+    return tagSimple(path, path, false, artist, album, title, comment, genre, year, track, nullptr);
+}
+
+int32_t TagOwnFileSimple(const std::string& path, const std::string& namedAs, const std::string& artist,
+                         const std::string& album, const std::string& title, const std::string& comment,
+                         const std::string& genre, const std::string& year, const std::string& track,
+                         std::string* why) {
+    return tagSimple(path, namedAs, true, artist, album, title, comment, genre, year, track, why);
 }
 
 }  // namespace pl::monkey

@@ -1,11 +1,15 @@
 #include "platform/profile/private_profile.h"
 
 #include "platform/file/regular_file.h"
+#include "platform/file/write_failure.h"
 #include "platform/text/legacy_text.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,9 +62,9 @@ struct Document {
     std::string eol = "\n";
 };
 
-// Reads the whole file; nothing when it exists but cannot be read, an empty document when it
-// does not exist.
-std::optional<Document> load(const fs::path& path, bool* exists = nullptr) {
+// Reads the whole file; nothing when it exists but cannot be read (*why says so), an empty
+// document when it does not exist.
+std::optional<Document> load(const fs::path& path, bool* exists = nullptr, std::string* why = nullptr) {
     Document doc;
     // Only a regular file is read: a named pipe in its place would block the program for good.
     file::FileCheck check = file::FileCheck::Unreadable;
@@ -68,6 +72,7 @@ std::optional<Document> load(const fs::path& path, bool* exists = nullptr) {
     if (exists) *exists = check != file::FileCheck::Missing;
     if (!bytes) {
         if (check == file::FileCheck::Missing) return doc;
+        if (why) *why = path.string() + ": " + file::fileCheckText(check);
         return std::nullopt;
     }
 
@@ -121,13 +126,21 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// A write into path's folder failed with err.
+std::string writeFailure(const fs::path& path, int err) {
+    return path.string() + ": " + (file::isOutOfSpace(err) ? std::string(file::kDiskFullText) : std::strerror(err));
+}
+
 // Replaces path by data: temporary file in the same folder, flushed, then renamed over it.
-bool replaceFile(const fs::path& path, const std::string& data, bool existed) {
+bool replaceFile(const fs::path& path, const std::string& data, bool existed, std::string& why) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        why = writeFailure(path, errno);
+        return false;
+    }
     mode_t mode = 0644;
     struct stat st {};
     if (existed && ::stat(path.c_str(), &st) == 0) {
@@ -138,9 +151,17 @@ bool replaceFile(const fs::path& path, const std::string& data, bool existed) {
         mode = 0666 & ~mask;
     }
     bool ok = writeAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
+        why = writeFailure(path, err);
         ::unlink(tmpl.c_str());
         return false;
     }
@@ -152,7 +173,40 @@ bool replaceFile(const fs::path& path, const std::string& data, bool existed) {
     return true;
 }
 
+// The reason of each settings file's last failed write, by the name its callers use.
+struct Failures {
+    std::mutex lock;
+    std::map<std::string, std::string> byPath;
+};
+Failures& failures() {
+    static Failures f;
+    return f;
+}
+
+bool writeIni(const fs::path& iniPath, std::string_view section, std::string_view key, std::string_view value,
+              std::string& why);
+
 }  // namespace
+
+std::string LastIniWriteFailure(const fs::path& iniPath) {
+    Failures& f = failures();
+    const std::lock_guard<std::mutex> hold(f.lock);
+    const auto it = f.byPath.find(iniPath.string());
+    return it == f.byPath.end() ? std::string() : it->second;
+}
+
+bool WriteIniString(const fs::path& iniPath, std::string_view section, std::string_view key,
+                    std::string_view value) {
+    std::string why;
+    const bool written = writeIni(iniPath, section, key, value, why);
+    Failures& f = failures();
+    const std::lock_guard<std::mutex> hold(f.lock);
+    if (why.empty())
+        f.byPath.erase(iniPath.string());
+    else
+        f.byPath[iniPath.string()] = why;
+    return written;
+}
 
 std::string ReadIniString(const fs::path& iniPath, std::string_view section, std::string_view key) {
     section = trim(section);
@@ -173,8 +227,10 @@ std::string ReadIniString(const fs::path& iniPath, std::string_view section, std
     return {};
 }
 
-bool WriteIniString(const fs::path& iniPath, std::string_view section, std::string_view key,
-                    std::string_view value) {
+namespace {
+
+bool writeIni(const fs::path& iniPath, std::string_view section, std::string_view key, std::string_view value,
+              std::string& why) {
     static constexpr std::string_view kBreaks("\r\n\0", 3);
     if (trim(section).empty() || trim(key).empty() || hasAny(section, kBreaks) ||
         hasAny(section, "]") || hasAny(key, kBreaks) || hasAny(key, "=") ||
@@ -191,12 +247,15 @@ bool WriteIniString(const fs::path& iniPath, std::string_view section, std::stri
     std::error_code ec;
     if (fs::is_symlink(target, ec)) {
         fs::path linked = fs::read_symlink(target, ec);
-        if (ec) return false;
+        if (ec) {
+            why = target.string() + ": " + ec.message();
+            return false;
+        }
         target = linked.is_absolute() ? linked : target.parent_path() / linked;
     }
 
     bool existed = false;
-    auto doc = load(target, &existed);
+    auto doc = load(target, &existed, &why);
     if (!doc) return false;
 
     std::string newLine = std::string(key) + "=" + std::string(value);
@@ -228,7 +287,9 @@ bool WriteIniString(const fs::path& iniPath, std::string_view section, std::stri
         data += line;
         data += doc->eol;
     }
-    return replaceFile(target, data, existed);
+    return replaceFile(target, data, existed, why);
 }
+
+}  // namespace
 
 }  // namespace pl

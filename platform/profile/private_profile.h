@@ -35,4 +35,10 @@ std::string ReadIniString(const std::filesystem::path& iniPath, std::string_view
 [[nodiscard]] bool WriteIniString(const std::filesystem::path& iniPath, std::string_view section,
                     std::string_view key, std::string_view value);
 
+// Why the last WriteIniString into iniPath (as the caller names it) failed to write the file, as a
+// reason the programs say in their user's language ("<path>: the file is too large", "<path>:
+// the disk is full"); empty after one that succeeded or that refused its arguments. Kept for the
+// program's run; callers on any thread.
+std::string LastIniWriteFailure(const std::filesystem::path& iniPath);
+
 }  // namespace pl

@@ -1498,28 +1498,86 @@ int AudioTag::GenreIndex(const std::string& name) {
     return -1;
 }
 
-bool AudioTag::ReadTag(const std::string& path) {
+bool AudioTag::ReadTag(const std::string& path) { return ReadTagAs(path, path); }
+
+bool AudioTag::ReadTagAs(const std::string& path, const std::string& namedAs) {
     Clear();
     error_.clear();
     // TagLib opens by name and would wait forever on a named pipe.
     file::FileCheck check = file::FileCheck::Regular;
     const int fd = file::openRegularFd(path, &check);
     if (fd < 0) {
-        error_ = path + ": " + file::fileCheckText(check);
+        error_ = namedAs + ": " + file::fileCheckText(check);
         return false;
     }
-    const TagKind kind = kindOf(path);
+    const TagKind kind = kindOf(namedAs);
     bool ok = kind != TagKind::Asf || asfHeaderIsWhole(fd);
     if (ok) {
-        FdStream stream(fd, path, true);
+        FdStream stream(fd, namedAs, true);
         ok = readFrom(stream, kind, *this);
     }
     ::close(fd);
     if (!ok) {
         Clear();
-        error_ = "cannot read the tags of " + path;
+        error_ = "cannot read the tags of " + namedAs;
     }
     return ok;
+}
+
+bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) {
+    error_.clear();
+    lostFields_ = 0;
+    auto failed = [&](const std::string& what) {
+        error_ = what + ": " + namedAs;
+        return false;
+    };
+    auto failedAt = [&](const std::string& what) {
+        error_ = namedAs + ": " + what;
+        return false;
+    };
+    if (TagVersion != 1 && TagVersion != 2) return failed("tag version must be 1 or 2");
+    // The file is ours and nobody else's: a link in its place is never followed.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failedAt(std::strerror(errno));
+    const FdCloser closeFd{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return failed("cannot open for tagging");
+    const TagKind kind = kindOf(namedAs);
+    if (kind == TagKind::Wav) {
+        if (std::string why; !wavLayoutIsSafe(fd, why)) return failed("not tagged, " + why);
+    }
+    if (kind == TagKind::Mp4 && !mp4LayoutIsSafe(fd)) return failed("damaged MP4 structure, not tagged");
+    if (kind == TagKind::Asf && !asfHeaderIsWhole(fd)) return failed("damaged ASF header, not tagged");
+
+    const std::string keyed = kind == TagKind::Mp4 ? mp4KeyedItems(fd) : std::string();
+    std::tuple<int, int, int> shape;
+    {
+        FdStream before(fd, namedAs, true);
+        shape = audioShape(before, kind);
+    }
+    FdStream stream(fd, namedAs, false);
+    bool saved = false;
+    bool opened = false;
+    {
+        TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size());
+    }
+    if (!opened) return failed("cannot open for tagging");
+    if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(fd);
+    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(fd, *this);
+    if (saved && !keyed.empty()) saved = restoreMp4Keyed(fd, keyed);
+    if (stream.error() != 0) return failedAt(writeFailure(stream.error()));
+    if (!saved) return failed("cannot save the tags");
+
+    // Read back as WriteTag does: the tag as written, the audio's shape as it was.
+    const bool id3v1 = TagVersion == 1 && kind == TagKind::Mpeg;
+    AudioTag got;
+    got.TagVersion = TagVersion;
+    FdStream back(fd, namedAs, true);
+    if (!readFrom(back, kind, got) || !readsBack(*this, got, id3v1) || audioShape(back, kind) != shape)
+        return failed("the tags did not stick (damaged file?)");
+    if (!id3v1) lostFields_ |= differingFields(*this, got);
+    return true;
 }
 
 bool AudioTag::WriteTag(const std::string& path) {

@@ -48,6 +48,15 @@ public:
     // full disk LastError() is "<path>: the disk is full" (the temporary folder's path when
     // that is where the room lacked).
     bool WriteTag(const std::string& path);
+    // As ReadTag, for a file whose own name tells nothing of its kind (a job's hidden partial
+    // file): `namedAs` is the name it will have.
+    bool ReadTagAs(const std::string& path, const std::string& namedAs);
+    // Writes the fields into a file that is the caller's own and that nobody else sees yet (a
+    // job's hidden partial file, before it goes under `namedAs`, whose ending tells its kind): in
+    // place, with no copy and no rename, so the disk needs room for the tag only. The same checks
+    // as WriteTag; a save that fails may leave the file damaged, and the caller drops it. On a
+    // full disk LastError() is "<namedAs>: the disk is full".
+    bool WriteOwnTag(const std::string& path, const std::string& namedAs);
     // Whether the last WriteTag had to leave out text the tag cannot hold.
     bool TextLost() const { return lostFields_ != 0; }
     // The fields (fieldBit) the last WriteTag could not store as given.

@@ -235,6 +235,18 @@ Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const
     return Result::fail(Status::CannotWrite, "no free name beside " + target.string());
 }
 
+Result PartialFile::adoptReplacement() {
+    if (dirFd_ < 0) return Result::fail(Status::Failed, "nothing to adopt at " + path_.string());
+    struct stat st {};
+    if (::fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Result::fail(Status::CannotWrite, path_.string() + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return Result::fail(Status::CannotWrite, "another file was put in place of " + path_.string());
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    return {};
+}
+
 void PartialFile::discard() {
     if (dirFd_ < 0) return;
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));

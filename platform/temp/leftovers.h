@@ -64,6 +64,11 @@ public:
     [[nodiscard]] Outcome<std::filesystem::path> commit(const std::filesystem::path& target, Commit how);
     // Removes the file from the folder it is in now (nothing once committed).
     void discard();
+    // The name was handed to a component of ours as a placeholder to replace, and it moved its
+    // own finished file onto it: that file becomes the one this object commits or removes.
+    // Refused (nothing changes) when what stands there is not a regular file of this user with
+    // that one name (a link swapped in, say).
+    [[nodiscard]] Result adoptReplacement();
 
 private:
     friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);

@@ -37,6 +37,9 @@ public:
     const std::filesystem::path& written() const { return written_; }
     // Removes the hidden file from wherever its folder is now (nothing once committed).
     void discard();
+    // A component of ours, handed path() as a placeholder, moved its finished file onto it: that
+    // file is the one to commit (PartialFile::adoptReplacement).
+    [[nodiscard]] Result adoptReplacement() { return partial_.adoptReplacement(); }
 
 private:
     std::filesystem::path target_;

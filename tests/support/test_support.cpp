@@ -1,11 +1,14 @@
 #include "test_support.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <cstring>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <stdexcept>
@@ -60,6 +63,26 @@ bool processEndedSoon(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+SmallDisk::SmallDisk(const std::filesystem::path& at, std::size_t bytes) : at_(at) {
+    std::filesystem::create_directories(at);
+    const std::string size = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) != 0)
+        why = std::string("cannot mount a small file system here: ") + std::strerror(errno);
+}
+
+SmallDisk::~SmallDisk() {
+    if (why.empty()) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
+bool SmallDisk::leave(std::size_t left) const {
+    struct statvfs st {};
+    if (::statvfs(at_.c_str(), &st) != 0) return false;
+    const std::size_t free = std::size_t(st.f_bavail) * st.f_frsize;
+    if (free < left) return false;
+    std::ofstream(at_ / "filler", std::ios::binary) << std::string(free - left, 'f');
+    return true;
 }
 
 }  // namespace pl::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -32,6 +33,23 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A small file system of its own, mounted at `at` for the test (root only); empty `why` once
+// mounted, else why not (the test skips with it). Unmounted when the object goes away.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& at, std::size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    // Fills the disk with a file "filler" up to `left` bytes free (rounded to its pages); false
+    // when it has less than that free already.
+    [[nodiscard]] bool leave(std::size_t left) const;
+    std::string why;
+
+private:
+    std::filesystem::path at_;
 };
 
 }  // namespace pl::test

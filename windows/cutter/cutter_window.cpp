@@ -162,7 +162,7 @@ CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(Keep
     setWindowTitle(QString::fromLatin1(kTitle));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
     // The shared settings dialogs tell a failed write in the cutter's language.
-    SetSettingsNotSavedText([](const QString& path) { return Text(kCutterSettingsNotSaved).arg(path); });
+    SetSettingsNotSavedText([](const QString& path) { return Text(kCutterSettingsNotSaved).arg(path); }, &ReasonText);
     Scene.peaks = &Document.Peaks();
     Scene.cuts = &Cuts;
     Scene.geometry = &Geometry;
@@ -449,7 +449,7 @@ bool CutterSelect::LanguageEntry_Click(int row) {
     if (!inUse) return false;
     // Told in the language just loaded; the language stays in force for this session.
     if (!WriteIniString(SettingsPath, "Lang", "Val", inUse->value))
-        message(IconWarning, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath)));
+        message(IconWarning, SettingsNotSavedText(SettingsPath));
     return true;
 }
 

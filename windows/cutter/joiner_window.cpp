@@ -398,7 +398,7 @@ JoinResult JoinerWindow::JoinInto(const QString& output) {
 bool JoinerWindow::saveAndAllowClose() {
     if (!SaveJoinSettings(Settings(), Text1->text().toStdString(), Check1->isChecked(),
                           Combo1->currentText().toStdString()))  // once for the three keys
-        QMessageBox::warning(this, kTitle, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(Settings().path().string())));
+        QMessageBox::warning(this, kTitle, SettingsNotSavedText(Settings().path()));
     return !joining_;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "engine/shell/settings_location.h"
 #include "windows/cutter/output_panel.h"
+#include "windows/cutter/window_helpers.h"
 #include "windows/cutter/wma_profile_dialog.h"
 #include "windows/shell/dialogs/settings_dialogs.h"
 
@@ -40,7 +41,7 @@ OutputFormatChoice::OutputFormatChoice(Controls controls, std::function<void(con
 settings::SettingsFile OutputFormatChoice::Settings() const { return CutterSettings(); }
 
 void OutputFormatChoice::notSaved() {
-    warn_(Text(kCutterSettingsNotSaved).arg(QString::fromStdString(CutterSettings().path().string())));
+    warn_(SettingsNotSavedText(CutterSettings().path()));
 }
 
 // MP3 and Ogg Vorbis through the shared dialogs, WMA its profile box, WAV is fixed (44100 Hz

@@ -4,6 +4,7 @@
 
 #include "engine/cutter/cutter_language.h"
 #include "engine/shell/reason_language.h"
+#include "windows/shell/widgets/settings_report.h"
 #include "platform/sound/audio_player.h"
 #include "platform/sound/audio_record.h"
 
@@ -37,6 +38,11 @@ QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& ch
     for (const auto& [chosen, written] : chosenAndWritten)
         lines << Text(kCutterSavedUnderFreeName).arg(Q(chosen), Q(written));
     return lines.join(QLatin1Char('\n'));
+}
+
+QString SettingsNotSavedText(const std::filesystem::path& settingsPath) {
+    return WithSettingsFailure(Text(kCutterSettingsNotSaved).arg(QString::fromStdString(settingsPath.string())),
+                               settingsPath, &ReasonText);
 }
 
 }  // namespace pl::cutter

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,5 +38,8 @@ QString ReasonText(const std::string& why);
 // One line per output that went under the next free name because another file took its name
 // while the job ran (the name chosen, the name written), in the user's language; empty for none.
 QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten);
+
+// "The settings could not be saved in <path>." and, on a line of its own, why, when it is known.
+QString SettingsNotSavedText(const std::filesystem::path& settingsPath);
 
 }  // namespace pl::cutter

@@ -201,16 +201,17 @@ struct FakeComponents : UnavailableComponents {
     void decoded(const std::string& in, const std::string& out) const {
         writeWav(out, int64_t(dur(in) > 0 ? dur(in) : 1) * 44100);
     }
-    // As the control: written under a hidden name beside the output, moved onto it at the end,
-    // never onto a file that took the name meanwhile.
+    // As the control: written under a hidden name beside the output, moved onto it at the end;
+    // a file that stood at the name when it began is replaced, one that took it meanwhile never.
     bool mpcEncodeFile(const std::string& in, const std::string& out, int32_t) override {
         if (onEncode) onEncode(Component::MpcEncoder, in);
+        const pl::temp::Commit how = pl::temp::commitFor(out);
         auto partial = pl::temp::createPartialBeside(out);
         if (!partial) return false;
         encoded(in, partial->path().string());
         run(Component::MpcEncoder, 11520);
         // Also after a cancel, as the control answers.
-        return bool(partial->commit(out, pl::temp::Commit::KeepOthers));
+        return bool(partial->commit(out, how));
     }
     bool flacEncode(const std::string& in, const std::string& out, int16_t) override {
         if (onEncode) onEncode(Component::FlacEncoder, in);
@@ -229,6 +230,12 @@ struct FakeComponents : UnavailableComponents {
         run(Component::MpcDecoder, 11520);
         return true;
     }
+    // The simple tag goes nowhere; the output counts as tagged.
+    bool tagOwnFileSimple(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, std::string*) override {
+        return true;
+    }
     void cancel(Component c) override {
         cancels.push_back(c);
         cancelled = true;
@@ -241,14 +248,20 @@ struct FakeTags : TagComponent {
     std::map<std::pair<std::string, int>, Id3Values> stored;
     std::vector<std::pair<std::string, Id3Values>> written;  // path, values (version in .encodedBy order)
     std::vector<int> versions;
+    std::string refusal;  // when set, every write fails with this reason
     bool readTag(const std::string& path, int version, Id3Values& v) override {
         auto it = stored.find({path, version});
         if (it == stored.end()) return false;
         v = it->second;
         return true;
     }
-    bool writeTag(const std::string& path, int version, const Id3Values& v) override {
-        written.emplace_back(path, v);
+    bool writeOwnTag(const std::string&, const std::string& namedAs, int version, const Id3Values& v,
+                     std::string* why) override {
+        if (!refusal.empty()) {
+            *why = refusal;
+            return false;
+        }
+        written.emplace_back(namedAs, v);
         versions.push_back(version);
         return true;
     }

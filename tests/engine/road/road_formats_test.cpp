@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/road/control_components.h"
 #include "platform/audio/audio_file_reader.h"
@@ -590,8 +592,7 @@ TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
         EXPECT_EQ(fs::file_size(taken), 100u);
         struct stat out {};
         ASSERT_EQ(::stat(j.outputPath.c_str(), &out), 0);
-        // Moved, the decoded file left its place (the tag save after it puts a new file, the
-        // tagged copy, at the output's name); written anew, it is still there.
+        // Moved, the decoded file left its place; written anew, it is still there.
         EXPECT_EQ(fs::exists(decoded), !c.moved);
         EXPECT_EQ(out.st_mode & 0777, 0666 & ~mask);
         EXPECT_EQ(row.text(), "100 %");
@@ -606,6 +607,158 @@ TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
         EXPECT_EQ(trimmed(t.Title), "Road Title");
         road.finishFile(j);
         EXPECT_TRUE(holdsNothing(road.tempFolder()));
+    }
+}
+
+namespace {
+
+// Bytes this process has written so far (write calls and in-kernel copies alike).
+uint64_t bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+}  // namespace
+
+// A WAV output is written once, tags included, and shows under its name only when it is
+// finished: from an MP3 named x.wav (while another program writes a file of that name, which
+// stays, the output taking the next free name) and from a FLAC decoded first.
+TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
+    const struct {
+        std::string input, args, output;
+        bool meddle;  // another program writes at the output's name during the job
+    } cases[] = {
+        {"x.wav", "-f mp3 -c:a libmp3lame -b:a 128k", "x(1).wav", true},
+        {"long.flac", std::string(kTags) + "-c:a flac", "long.wav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        fs::remove_all(work / "out");
+        fs::create_directories(work / "out");
+        const fs::path in = work / "in" / c.input;
+        ASSERT_TRUE(ffmpeg(c.args, in, "20"));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (work / "out").c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+        std::vector<std::pair<std::string, uint32_t>> events;  // name, mask
+        auto drain = [&] {
+            alignas(inotify_event) char buffer[16384];
+            for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+                for (char* p = buffer; p < buffer + n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(p);
+                    if (e->len > 0) events.emplace_back(e->name, e->mask);
+                    p += sizeof(inotify_event) + e->len;
+                }
+        };
+        const fs::path theirs = work / "out" / "x.wav";
+        bool meddled = false;
+        RecordingRow row;
+        row.onPump = [&] {
+            drain();
+            if (!c.meddle || meddled) return;
+            for (const auto& e : fs::directory_iterator(work / "out"))
+                meddled |= e.path().filename().string().rfind(".plpart-", 0) == 0;
+            if (meddled) std::ofstream(theirs) << "someone else's";
+        };
+        const uint64_t before = bytesWritten();
+        const FileJob j = convert(road, in, "Wav", row);
+        const uint64_t written = bytesWritten() - before;
+        drain();
+        ::close(watch);
+        ASSERT_TRUE(j.converted()) << j.result.text();
+        EXPECT_EQ(meddled, c.meddle);
+        const fs::path out = work / "out" / c.output;
+        EXPECT_EQ(j.outputPath, out.string());
+        EXPECT_NEAR(seconds(out), 20.0, 0.1);
+        // Once: the audio and its tag, not a copy more.
+        const uint64_t size = fs::file_size(out);
+        EXPECT_LT(written, size + size / 10) << written << " bytes written for " << size;
+        // The output's name saw the finished file moved in, and nothing else.
+        std::vector<uint32_t> atOutput;
+        for (const auto& [name, mask] : events)
+            if (name == c.output) atOutput.push_back(mask & (IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO));
+        EXPECT_EQ(atOutput, std::vector<uint32_t>{IN_MOVED_TO});
+        if (c.meddle) {
+            std::ifstream kept(theirs);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+            for (const auto& [name, mask] : events)
+                if (name == "x.wav") {
+                    EXPECT_FALSE(mask & IN_MOVED_TO);
+                }
+        } else {
+            pl::tags::AudioTag t;
+            t.TagVersion = 2;
+            ASSERT_TRUE(t.ReadTag(out.string()));
+            EXPECT_EQ(trimmed(t.Title), "Road Title");
+        }
+        std::vector<std::string> expected{c.output};
+        if (c.meddle) expected.push_back("x.wav");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listTree(work / "out"), expected);
+    }
+}
+
+// The output folder on a disk with room for the output but not for a second copy of it: the
+// output keeps its tags, written into it before it takes its name. With room for half of it, the
+// row fails saying the disk is full and nothing is left on the disk.
+TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    const fs::path in = work / "in" / "tagged.mp3";
+    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", in, "8"));
+    const fs::path disk = work / "out";
+    for (const std::string format : {"Mp3", "FLAC (Free Lossless Audio Codec)", "APE (MonKey's audio)", "Mpc (Musepack)"}) {
+        SCOPED_TRACE(format);
+        ASSERT_TRUE(useWriterFormat(writer, format));
+        // The output's size, from a conversion with room enough.
+        fs::remove_all(disk);
+        fs::create_directories(disk);
+        RecordingRow roomyRow;
+        const FileJob roomy = convert(road, in, format, roomyRow);
+        if (format.rfind("APE", 0) == 0 && roomy.rowFailed) continue;  // no APE encoder in this build
+        ASSERT_TRUE(roomy.converted()) << roomy.result.text();
+        const std::string name = fs::path(roomy.outputPath).filename().string();
+        const std::size_t size = fs::file_size(roomy.outputPath);
+        fs::remove_all(disk);
+        for (const bool room : {true, false}) {
+            SCOPED_TRACE(room ? "room for one copy" : "room for half of it");
+            pl::test::SmallDisk small(disk, 4 << 20);
+            if (!small.why.empty()) GTEST_SKIP() << small.why;
+            ASSERT_TRUE(small.leave(room ? size + size / 2 + 8192 : size / 2));
+            RecordingRow row;
+            const FileJob j = convert(road, in, format, row);
+            if (room) {
+                ASSERT_TRUE(j.converted()) << j.result.text();
+                EXPECT_EQ(row.tag, "OK");
+                pl::tags::AudioTag t;
+                t.TagVersion = 2;
+                ASSERT_TRUE(t.ReadTag(j.outputPath));
+                EXPECT_EQ(trimmed(t.Title), "Road Title");
+                EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+                EXPECT_EQ(listTree(disk), (std::vector<std::string>{"filler", name}));
+            } else {
+                EXPECT_TRUE(j.rowFailed);
+                EXPECT_EQ(j.result.status, RoadStatus::DiskFull) << j.result.text();
+                EXPECT_EQ(row.text(), "Error !");
+                EXPECT_NE(row.tag, "OK");
+                EXPECT_EQ(listTree(disk), std::vector<std::string>{"filler"});
+            }
+        }
     }
 }
 

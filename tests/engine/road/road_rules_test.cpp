@@ -78,12 +78,17 @@ struct BlockComponents : FakeComponents {
         return true;
     }
     std::vector<std::tuple<std::string, std::string, std::string, std::string>> simpleTags;  // path, title, genre, year
-    bool tagFileSimple(const std::string& path, const std::string&, const std::string&, const std::string& title,
-                       const std::string&, const std::string& genre, const std::string& year,
-                       const std::string&) override {
-        simpleTags.emplace_back(path, title, genre, year);
+    bool tagOwnFileSimple(const std::string&, const std::string& namedAs, const std::string&, const std::string&,
+                          const std::string& title, const std::string&, const std::string& genre,
+                          const std::string& year, const std::string&, std::string* why) override {
+        if (!simpleRefusal.empty()) {
+            *why = simpleRefusal;
+            return false;
+        }
+        simpleTags.emplace_back(namedAs, title, genre, year);
         return true;
     }
+    std::string simpleRefusal;  // when set, every simple tag fails with this reason
 };
 
 class RoadTest : public ::testing::Test {
@@ -779,6 +784,37 @@ TEST_F(RoadTest, OutputTagsByKindOfOutput) {
     t.genre = 9;
     run("e.wav", "FLAC (Free Lossless Audio Codec)", t);
     EXPECT_EQ(std::get<2>(components.simpleTags.back()), "Metal");
+}
+
+// Tags that cannot be written into the output fail its row with the reason (a full disk said as
+// such) and leave nothing at the output's name or beside it: a converted row always carries its tags.
+TEST_F(RoadTest, AnOutputWhoseTagsCannotBeWrittenIsNotKept) {
+    const struct {
+        std::string format, id3Refusal, simpleRefusal;
+        RoadStatus status;
+        std::string detail;
+    } cases[] = {
+        {"Mp3", "a.mp3: the disk is full", "", RoadStatus::DiskFull, (work / "out" / "a.mp3").string()},
+        {"Wav", "not tagged, odd chunks: a.wav", "", RoadStatus::TagsNotWritten, "not tagged, odd chunks: a.wav"},
+        {"FLAC (Free Lossless Audio Codec)", "", "cannot save the tags: a.flac", RoadStatus::TagsNotWritten,
+         "cannot save the tags: a.flac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        tags.refusal = c.id3Refusal;
+        components.simpleRefusal = c.simpleRefusal;
+        ConversionRoad road(RoadPolicy::batch(), cancel, settings());
+        row = RecordingRow{};
+        FileJob j = job(source("a.wav"));
+        convert(road, j, c.format);
+        EXPECT_TRUE(j.rowFailed);
+        EXPECT_EQ(j.result.status, c.status);
+        EXPECT_EQ(j.result.detail, c.detail);
+        EXPECT_EQ(row.text(), "Error !");
+        EXPECT_NE(row.tag, "OK");
+        EXPECT_TRUE(j.outputPath.empty());
+        EXPECT_TRUE(listTree(work / "out").empty());
+    }
 }
 
 TEST_F(RoadTest, QuickPolicyChecksNothingAndShowsNoRowText) {

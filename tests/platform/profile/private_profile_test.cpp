@@ -144,6 +144,32 @@ TEST(PrivateProfile, FailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     EXPECT_EQ(files, 1);
 }
 
+// A write that fails leaves why for the message the user sees; one that succeeds, or that refused
+// what it was given, leaves none.
+TEST(PrivateProfile, AFailedWriteSaysWhy) {
+    pl::test::ScratchDir dir;
+    spit(dir / "huge.ini", "[S]\n" + std::string(2 << 20, ';') + "\n");
+    spit(dir / "blocked", "x");
+    const struct {
+        fs::path ini;
+        std::string why;
+    } cases[] = {
+        {dir / "huge.ini", (dir / "huge.ini").string() + ": the file is too large"},
+        {dir / "blocked" / "a.ini", (dir / "blocked" / "a.ini").string() + ": Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini.string());
+        EXPECT_FALSE(WriteIniString(c.ini, "S", "K", "v"));
+        EXPECT_EQ(pl::LastIniWriteFailure(c.ini), c.why);
+        EXPECT_FALSE(WriteIniString(c.ini, "S", "K", "two\nlines"));
+        EXPECT_EQ(pl::LastIniWriteFailure(c.ini), "");
+    }
+    EXPECT_FALSE(WriteIniString(dir / "huge.ini", "S", "K", "v"));
+    fs::resize_file(dir / "huge.ini", 4);
+    EXPECT_TRUE(WriteIniString(dir / "huge.ini", "S", "K", "v"));
+    EXPECT_EQ(pl::LastIniWriteFailure(dir / "huge.ini"), "");
+}
+
 TEST(PrivateProfile, WindowsCodePageFilesAreReadAndWrittenBackAsUtf8) {
     pl::test::ScratchDir dir;
     fs::path ini = dir / "a.ini";

@@ -816,32 +816,6 @@ std::string fileBytes(const fs::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A small file system of its own, mounted for the test (root only); empty `why` once mounted.
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& at, std::size_t bytes) : at_(at) {
-        fs::create_directories(at);
-        const std::string size = "size=" + std::to_string(bytes);
-        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) != 0)
-            why = std::string("cannot mount a small file system here: ") + std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (why.empty()) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    // Fills the disk up to `left` bytes free (rounded to its pages).
-    void leave(std::size_t left) const {
-        struct statvfs st {};
-        ASSERT_EQ(::statvfs(at_.c_str(), &st), 0);
-        const std::size_t free = std::size_t(st.f_bavail) * st.f_frsize;
-        ASSERT_GE(free, left);
-        std::ofstream(at_ / "filler", std::ios::binary) << std::string(free - left, 'f');
-    }
-    std::string why;
-
-private:
-    fs::path at_;
-};
-
 }  // namespace
 
 // A save on a disk too full for it completes or leaves the file byte for byte as it was, and
@@ -871,7 +845,7 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
         ASSERT_FALSE(audio.empty());
         for (Room room : {NoRoom, RoomForACopy, Enough}) {
             SCOPED_TRACE(std::string(spec.name) + " room " + std::to_string(room));
-            SmallDisk disk(dir / "disk", 1 << 20);
+            pl::test::SmallDisk disk(dir / "disk", 1 << 20);
             if (!disk.why.empty()) GTEST_SKIP() << disk.why;
             const fs::path file = dir / "disk" / spec.name;
             fs::copy_file(source, file);
@@ -879,7 +853,7 @@ TEST(AudioTag, SaveOnAFullDiskCompletesOrLeavesTheFileAsItWas) {
             if (spec.linked) fs::create_hard_link(file, dir / "disk" / "link");
             const std::string before = fileBytes(file);
             const std::size_t copyRoom = (before.size() + 4095) / 4096 * 4096;
-            disk.leave(room == NoRoom ? 2048 : room == RoomForACopy ? copyRoom + 4096 : copyRoom + 128 * 1024);
+            ASSERT_TRUE(disk.leave(room == NoRoom ? 2048 : room == RoomForACopy ? copyRoom + 4096 : copyRoom + 128 * 1024));
             AudioTag w;
             w.TagVersion = spec.version;
             w.Title = "Title";

@@ -311,6 +311,45 @@ TEST(PartialFile, ALinkSwappedInForTheHiddenFileIsNeitherWrittenNorCommitted) {
     }
 }
 
+// A component handed the hidden name as a placeholder moves its own finished file onto it: that
+// file is adopted and committed. A link, or a file that has a second name elsewhere, put there
+// instead is refused and never moved onto the output.
+TEST(PartialFile, OnlyAFileMovedOntoTheHiddenNameIsAdopted) {
+    pl::test::ScratchDir tmp, out, elsewhere;
+    TempRoot root(tmp.path());
+    const fs::path victim = elsewhere / "victim.txt";
+    std::ofstream(victim) << "precious";
+    enum What { MovedIn, Link, SecondName };
+    for (const What what : {MovedIn, Link, SecondName}) {
+        SCOPED_TRACE(what);
+        pl::SiblingTempFile partial;
+        ASSERT_TRUE(partial.reserve(out / "song.mp3").ok());
+        if (what == MovedIn) {
+            std::ofstream(out / "finished") << "audio";
+            fs::rename(out / "finished", partial.path());
+        } else {
+            fs::remove(partial.path());
+            if (what == Link)
+                fs::create_symlink(victim, partial.path());
+            else
+                fs::create_hard_link(victim, partial.path());
+        }
+        const pl::Result adopted = partial.adoptReplacement();
+        EXPECT_EQ(adopted.ok(), what == MovedIn) << adopted.text();
+        const pl::Result moved = partial.commit();
+        EXPECT_EQ(moved.ok(), what == MovedIn) << moved.text();
+        if (what == MovedIn) {
+            EXPECT_EQ(contentOf(out / "song.mp3"), "audio");
+            fs::remove(out / "song.mp3");
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(out / "song.mp3")));
+        }
+        partial.discard();
+        EXPECT_TRUE(names(out.path()).empty());
+        EXPECT_EQ(contentOf(victim), "precious");
+    }
+}
+
 // A folder is ours only by a marker that is a small regular file itself: a link to a file that
 // names a dead process, or a huge file, makes it someone else's. A process killed and not yet
 // reaped (a zombie) is gone.

@@ -654,7 +654,8 @@ TEST_F(CutterWindowTest, SettingsThatCannotBeWrittenAreReported) {
     const std::string oldPath = SettingsPath;
     std::ofstream(config / "blocked") << "x";
     SettingsPath = (config / "blocked" / "Skarvel.ini").string();
-    const QString told = Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath));
+    const QString path = QString::fromStdString(SettingsPath);
+    const QString told = Text(kCutterSettingsNotSaved).arg(path) + "\n" + path + ": Not a directory";
     boxes.clear();
 
     Access(*w).selecOgg->trigger();
@@ -664,8 +665,17 @@ TEST_F(CutterWindowTest, SettingsThatCannotBeWrittenAreReported) {
 
     ASSERT_TRUE(w->LanguageEntry_Click(1));  // told in French, the language just chosen
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, Text(kCutterSettingsNotSaved).arg(QString::fromStdString(SettingsPath)));
+    EXPECT_EQ(boxes[1].text, Text(kCutterSettingsNotSaved).arg(path) + "\n" + path + ": Not a directory");
     EXPECT_NE(boxes[1].text, told);
+
+    // A settings file too large to be one: the reason in French too.
+    SettingsPath = (config / "huge.ini").string();
+    std::ofstream(SettingsPath) << "[Lang]\n" << std::string(2 << 20, ';') << "\n";
+    const QString huge = QString::fromStdString(SettingsPath);
+    Access(*w).SelecWav->trigger();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, Text(kCutterSettingsNotSaved).arg(huge) + "\n" + huge + ": " + Text(kCutterFileTooLarge));
+    EXPECT_TRUE(boxes[2].text.endsWith(QString::fromUtf8("le fichier est trop volumineux")));
     SettingsPath = oldPath;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -11,11 +12,18 @@ class QWidget;
 // use it; each says it in its own language file's line.
 namespace pl {
 
-// The text for a settings file at `path`; the converter's line unless a program sets its own
-// (the cutter keeps its texts in a file of its own).
+// The text for a settings file at `path`, and a reason handed up from below in the user's
+// language; the converter's lines unless a program sets its own (the cutter keeps its texts in a
+// file of its own).
 using SettingsNotSavedText = std::function<QString(const QString& path)>;
-void SetSettingsNotSavedText(SettingsNotSavedText text);
+using SettingsReasonText = std::function<QString(const std::string& reason)>;
+void SetSettingsNotSavedText(SettingsNotSavedText text, SettingsReasonText reason);
+// That text, then on a line of its own why the file's last write failed, when it is known.
 QString SettingsNotSavedMessage(const std::filesystem::path& settingsPath);
+// `message`, then on a line of its own why the settings file's last write failed, in the words
+// of `reason`, when it is known.
+QString WithSettingsFailure(QString message, const std::filesystem::path& settingsPath,
+                            const SettingsReasonText& reason);
 
 // A warning box over owner with that text (ShowWarning, titled as owner's window).
 void ReportSettingsNotSaved(QWidget* owner, const std::filesystem::path& settingsPath);

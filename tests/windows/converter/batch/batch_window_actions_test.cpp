@@ -298,15 +298,16 @@ TEST_F(Window, FirstLaunchAsksOnceAndWmaSupportIsWrittenWithItsMessage) {
 }
 
 // A settings file that cannot be written (its folder is a regular file, which stops root too):
-// nothing is shown as stored, and the user is told once per action, once for the closing keys.
+// nothing is shown as stored, and the user is told why once per action, once for the closing
+// keys. A settings file too large to be one is said so in the user's language.
 TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     pl::BatchConverter w;
     QStringList reported;
     pl::SetWarningShower([&](QWidget*, const QString& text) { reported << text; });
     touch(work / "blocked");
     pl::SettingsPath = (work / "blocked" / "Quenmark.ini").string();
-    const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(QString::fromStdString(pl::SettingsPath));
-    EXPECT_TRUE(told.contains(QString::fromStdString(pl::SettingsPath)));
+    const QString path = QString::fromStdString(pl::SettingsPath);
+    const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(path) + "\n" + path + ": Not a directory";
 
     // Wma Support: no tick, no "will change at the next start".
     Child<QAction>(w, "acceptWma")->trigger();
@@ -323,6 +324,13 @@ TEST_F(Window, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     w.close();
     EXPECT_EQ(reported.size(), 3);
     EXPECT_EQ(reported.back(), told);
+
+    pl::SettingsPath = (work / "huge.ini").string();
+    std::ofstream(pl::SettingsPath) << "[WMA]\n" << std::string(2 << 20, ';') << "\n";
+    const QString huge = QString::fromStdString(pl::SettingsPath);
+    Child<QAction>(w, "acceptWma")->trigger();
+    EXPECT_EQ(reported.back(),
+              pl::Lang(pl::kLangSettingsNotSaved).arg(huge) + "\n" + huge + ": " + pl::Lang(pl::kLangFileTooLarge));
     pl::SetWarningShower(nullptr);
 }
 

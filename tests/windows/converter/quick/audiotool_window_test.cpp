@@ -269,7 +269,8 @@ TEST_F(QuickWindow, SettingsThatCannotBeWrittenAreNeverShownAsStored) {
     pl::SetWarningShower([&](QWidget*, const QString& text) { reported.push_back(text); });
     std::ofstream(config / "blocked") << "x";
     pl::SettingsPath = (config / "blocked" / "Quenmark.ini").string();
-    const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(QString::fromStdString(pl::SettingsPath));
+    const QString path = QString::fromStdString(pl::SettingsPath);
+    const QString told = pl::Lang(pl::kLangSettingsNotSaved).arg(path) + "\n" + path + ": Not a directory";
 
     w->acceptWma->trigger();
     EXPECT_FALSE(w->acceptWma->isChecked());
