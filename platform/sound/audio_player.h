@@ -70,6 +70,9 @@ public:
     virtual void setDevice(int32_t index) = 0;
     virtual bool DeviceUsable() const = 0;
     virtual std::string DeviceName() const = 0;
+    // Runs on the owner's thread once the server's list of devices (or what is known of it)
+    // changed; the device members then read the new list. They never wait for the server.
+    virtual void setDevicesChanged(std::function<void()>) {}
 
     // 0..65535, applied at once.
     virtual int32_t Volume() const = 0;

@@ -114,6 +114,7 @@ public:
     void setDevice(int32_t index) override { device_.Set(index); }
     bool DeviceUsable() const override { return device_.Usable(); }
     std::string DeviceName() const override { return device_.Description(); }
+    void setDevicesChanged(std::function<void()> changed) override { device_.setChanged(std::move(changed)); }
 
     int32_t Volume() const override { return volume_; }
     void setVolume(int32_t volume) override {
@@ -372,7 +373,7 @@ std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<Pulse
 Result playbackAvailable() {
     const auto conn = PulseConnection::Shared();
     const PulseConnection::Lock lock(*conn);
-    if (!conn->Devices(false).empty()) return {};
+    if (conn->WaitForDevices() && !conn->Seen().outputs.empty()) return {};
     return Result::fail(Status::Unavailable, kNoSoundOutput);
 }
 

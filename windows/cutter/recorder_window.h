@@ -100,6 +100,7 @@ private:
     void buildControls();
     void buildMixerColumn(int i);
     void showMixer();
+    void fillDevices();
     void syncButtons();
     // The recorder's one kind of message: a critical box (or the tests' MessageBox).
     void showBox(const QString& text);
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<RecorderSession> session_;
     InputDeviceList devices_;
     bool loaded_ = false;
+    bool outputChosen_ = false;
 };
 
 // Wires the recorder onto toolbar command 17 of the cutter window: the document is closed, the
