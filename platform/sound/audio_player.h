@@ -99,6 +99,10 @@ std::unique_ptr<AudioPlayer> createAudioPlayer();
 // Ok when the sound server offers at least one output; else Unavailable and why.
 [[nodiscard]] Result playbackAvailable();
 
+// The same without waiting, from what the server last told: Ok until it is known to offer no
+// output or it is away (then Unavailable). It changes as the players' device lists do.
+[[nodiscard]] Result playbackSeen();
+
 // The reason given when the sound server offers no output (so that programs can say it in
 // their user's language).
 inline constexpr char kNoSoundOutput[] = "no sound output is available";

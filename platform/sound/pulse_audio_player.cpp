@@ -377,4 +377,13 @@ Result playbackAvailable() {
     return Result::fail(Status::Unavailable, kNoSoundOutput);
 }
 
+Result playbackSeen() {
+    const auto conn = PulseConnection::Shared();
+    const PulseConnection::Lock lock(*conn);
+    conn->Connect();
+    const PulseConnection::Known& seen = conn->Seen();
+    if (seen.away || (seen.known && seen.outputs.empty())) return Result::fail(Status::Unavailable, kNoSoundOutput);
+    return {};
+}
+
 }  // namespace pl::sound

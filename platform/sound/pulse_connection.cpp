@@ -144,6 +144,7 @@ void PulseConnection::dropContext() {
     // unanswered may never have reached the server.
     reading_ = Reading{};
     fresh_ = false;
+    confirmed_.away = true;
     forgetWrites();
     Signal();
 }

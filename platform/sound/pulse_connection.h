@@ -71,6 +71,7 @@ public:
     // What the server was last known to have; inputs leave out the monitors of outputs.
     struct Known {
         bool known = false;        // false until a server first answered
+        bool away = false;         // the last try to reach it failed, or the connection was lost
         uint64_t generation = 0;   // rises with every change of the rest
         std::vector<Device> inputs, outputs;
         std::string defaultInput, defaultOutput;

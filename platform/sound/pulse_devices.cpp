@@ -38,7 +38,7 @@ bool sameDevices(const std::vector<PulseConnection::Device>& a, const std::vecto
 }
 
 bool sameKnown(const PulseConnection::Known& a, const PulseConnection::Known& b) {
-    return a.known == b.known && a.defaultInput == b.defaultInput && a.defaultOutput == b.defaultOutput &&
+    return a.known == b.known && a.away == b.away && a.defaultInput == b.defaultInput && a.defaultOutput == b.defaultOutput &&
            sameDevices(a.inputs, b.inputs) && sameDevices(a.outputs, b.outputs);
 }
 
