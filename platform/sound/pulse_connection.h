@@ -72,7 +72,6 @@ public:
     struct Known {
         bool known = false;        // false until a server first answered
         bool away = false;         // the last try to reach it failed, or the connection was lost
-        uint64_t generation = 0;   // rises with every change of the rest
         std::vector<Device> inputs, outputs;
         std::string defaultInput, defaultOutput;
     };
@@ -150,7 +149,9 @@ private:
     Known seen_;       // confirmed_ with the writes not yet confirmed laid over it
     std::vector<Write> writes_;
     uint64_t writeSerial_ = 0;
-    std::deque<uint64_t> unanswered_;  // serials of the writes sent, in order: the server answers so
+    // Serials of the writes waiting for an answer; the server answers one connection's requests
+    // in the order they were sent.
+    std::deque<uint64_t> unanswered_;
     struct Reading {
         int outstanding = 0;  // operations of the reading still running
         bool ok = true, again = false;

@@ -139,7 +139,6 @@ void PulseConnection::showSeen() {
             if (d.name == w.name) d.volume = w.volume;
     }
     if (sameKnown(next, seen_)) return;
-    next.generation = seen_.generation + 1;
     seen_ = std::move(next);
     changed();
 }
