@@ -189,8 +189,9 @@ TEST_F(RecorderWindowOnServer, ColumnsShowTheServersValues) {
         EXPECT_EQ(w->Mixer().SrcIndex(), QString(c.selected) == kLine ? 1 : 0) << c.what;
 
         // A page step down on each column goes from the server's value.
-        for (const auto& [input, column] : {std::pair{"testinput", 0}, std::pair{"testline", 1}}) {
-            QSlider* s = w->Columns[size_t(column)].slVolume;
+        for (const auto& step : {std::pair{"testinput", 0}, std::pair{"testline", 1}}) {
+            const std::string input = step.first;
+            QSlider* s = w->Columns[size_t(step.second)].slVolume;
             const int from = serverVolume(server, input);
             s->triggerAction(QAbstractSlider::SliderPageStepAdd);
             const int want = int(std::lround((65535 - s->value()) * 65536.0 / 65535));
