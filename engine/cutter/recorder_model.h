@@ -71,6 +71,11 @@ public:
     // Reads lines 0 .. min(lines, 8) - 1 into the columns; resets SrcVolumeBusy. The scroll
     // range grows when the columns outgrow the picture and is never lowered again.
     void Build();
+    // No columns (no input to show).
+    void Clear() {
+        columns_.clear();
+        srcIndex_ = -1;
+    }
     const std::vector<MixerColumn>& Columns() const { return columns_; }
     // Highest line shown; -1 without lines.
     int CountSrc() const { return int(columns_.size()) - 1; }

@@ -73,6 +73,9 @@ public:
     virtual void setDevice(int32_t index) = 0;
     virtual bool DeviceUsable() const = 0;
     virtual std::string DeviceName() const = 0;
+    // Runs on the owner's thread once the server's list of devices (or what is known of it)
+    // changed; the device members then read the new list. They never wait for the server.
+    virtual void setDevicesChanged(std::function<void()>) {}
 
     // 0..65535, applied at once.
     virtual int32_t Volume() const = 0;
@@ -98,6 +101,10 @@ std::unique_ptr<AudioPlayer> createAudioPlayer();
 
 // Ok when the sound server offers at least one output; else Unavailable and why.
 [[nodiscard]] Result playbackAvailable();
+
+// The same without waiting, from what the server last told: Ok until it is known to offer no
+// output or it is away (then Unavailable). It changes as the players' device lists do.
+[[nodiscard]] Result playbackSeen();
 
 // The reason given when the sound server offers no output (so that programs can say it in
 // their user's language).

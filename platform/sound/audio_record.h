@@ -67,6 +67,9 @@ public:
     virtual int32_t Device() const = 0;
     virtual void setDevice(int32_t index) = 0;
     virtual std::string DeviceName() const = 0;
+    // Runs on the owner's thread once the server's list of devices (or what is known of it)
+    // changed; the device members then read the new list. They never wait for the server.
+    virtual void setDevicesChanged(std::function<void()>) {}
     virtual bool DeviceUsable() const = 0;
 
     int32_t MillisecondsToSamples(int32_t ms) const { return int32_t(int64_t(ms) * sampleRate() / 1000); }

@@ -1,11 +1,13 @@
 #pragma once
 
 // The recording mixer: the sound server's inputs as lines, each with a volume, a balance and a
-// "selected" flag (the input that recordings take by default; one at a time). Values are read
-// from the server when asked, so they always show what it accepted.
+// "selected" flag (the input that recordings take by default; one at a time). Nothing waits for
+// the server: the lines show what it last told (kept while it is away); a change shows at once
+// and is replaced by what the server made of it when its answer comes, and every change on the
+// server, made here or elsewhere, is told through the changed handler.
 //
-// Thread model: belongs to the thread that created it (the UI thread); GainChange is raised on
-// that thread, from its event loop, whatever thread the server's notice came in on.
+// Thread model: belongs to the thread that created it (the UI thread); the handlers are raised
+// on that thread, from its event loop, whatever thread the server's notice came in on.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,9 @@ public:
 
     // A changed volume of the selected line, 0..65535, however it was changed.
     virtual void setGainChange(std::function<void(int32_t newVolume)> handler) = 0;
+    // The lines, their names or their values changed: read them all again. Raised before a
+    // GainChange of the same change.
+    virtual void setChanged(std::function<void()>) {}
 
     // The number of lines (0 without a sound server); lines are numbered from 0.
     virtual int32_t SourceCount() const = 0;

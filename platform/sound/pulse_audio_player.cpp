@@ -174,6 +174,7 @@ public:
     void setDevice(int32_t index) override { device_.Set(index); }
     bool DeviceUsable() const override { return device_.Usable(); }
     std::string DeviceName() const override { return device_.Description(); }
+    void setDevicesChanged(std::function<void()> changed) override { device_.setChanged(std::move(changed)); }
 
     int32_t Volume() const override { return volume_; }
     void setVolume(int32_t volume) override {
@@ -527,8 +528,17 @@ std::unique_ptr<AudioPlayer> createAudioPlayer() { return std::make_unique<Pulse
 Result playbackAvailable() {
     const auto conn = PulseConnection::Shared();
     const PulseConnection::Lock lock(*conn);
-    if (!conn->Devices(false).empty()) return {};
+    if (conn->WaitForDevices() && !conn->Seen().outputs.empty()) return {};
     return Result::fail(Status::Unavailable, kNoSoundOutput);
+}
+
+Result playbackSeen() {
+    const auto conn = PulseConnection::Shared();
+    const PulseConnection::Lock lock(*conn);
+    conn->Connect();
+    const PulseConnection::Known& seen = conn->Seen();
+    if (seen.away || (seen.known && seen.outputs.empty())) return Result::fail(Status::Unavailable, kNoSoundOutput);
+    return {};
 }
 
 }  // namespace pl::sound

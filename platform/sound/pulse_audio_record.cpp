@@ -101,6 +101,7 @@ public:
     void setDevice(int32_t index) override { device_.Set(index); }
     std::string DeviceName() const override { return device_.Description(); }
     bool DeviceUsable() const override { return device_.Usable(); }
+    void setDevicesChanged(std::function<void()> changed) override { device_.setChanged(std::move(changed)); }
 
 private:
     void fail(const std::string& why) {

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace pl::sound {
 
 namespace {
 constexpr int kConnectMs = 3000;
 constexpr pa_usec_t kRetryUsec = 500 * 1000;  // while away, a kept connection is tried this often
-
-void addDevice(std::vector<PulseConnection::Device>& list, const char* name, const char* description) {
-    PulseConnection::Device d;
-    d.name = name ? name : "";
-    d.description = description && *description ? description : d.name;
-    list.push_back(std::move(d));
-}
 }  // namespace
 
 std::shared_ptr<PulseConnection> PulseConnection::Shared() {
@@ -119,7 +113,15 @@ pa_context* PulseConnection::Ready(std::string* why) {
     return nullptr;
 }
 
+void PulseConnection::Connect() {
+    if (!loop_) return;
+    if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
+    if (!context_) startConnect();
+    if (!context_) scheduleRetry();
+}
+
 void PulseConnection::startConnect() {
+    fresh_ = false;
     context_ = pa_context_new(api_, "Pellandry");
     if (!context_) return;
     pa_context_set_state_callback(context_, &PulseConnection::onState, this);
@@ -138,6 +140,12 @@ void PulseConnection::dropContext() {
     pa_context_disconnect(c);
     pa_context_unref(c);
     context_ = nullptr;
+    // Its operations are cancelled: no reading or answer comes any more, and what was sent
+    // unanswered may never have reached the server.
+    reading_ = Reading{};
+    fresh_ = false;
+    confirmed_.away = true;
+    forgetWrites();
     Signal();
 }
 
@@ -182,8 +190,7 @@ void PulseConnection::onState(pa_context* c, void* p) {
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                  PA_SUBSCRIPTION_MASK_SERVER);
         if (pa_operation* op = pa_context_subscribe(c, mask, nullptr, nullptr)) pa_operation_unref(op);
-        const std::vector<Entry> watchers = self->watchers_;
-        for (const Entry& e : watchers) e.watcher->ServerChanged();
+        self->startReading();
     } else if (!PA_CONTEXT_IS_GOOD(s)) {
         self->scheduleTeardown();
     }
@@ -193,91 +200,7 @@ void PulseConnection::onState(pa_context* c, void* p) {
 void PulseConnection::onEvent(pa_context* c, pa_subscription_event_type_t, uint32_t, void* p) {
     auto* self = static_cast<PulseConnection*>(p);
     if (c != self->context_) return;
-    const std::vector<Entry> watchers = self->watchers_;
-    for (const Entry& e : watchers) e.watcher->ServerChanged();
-}
-
-std::vector<PulseConnection::Device> PulseConnection::Devices(bool inputs, std::string* defaultName) {
-    std::vector<Device> list;
-    if (defaultName) defaultName->clear();
-    pa_context* c = Ready();
-    if (!c) return list;
-    struct Listing {
-        PulseConnection* self;
-        std::vector<Device>* list;
-    } listing{this, &list};
-    pa_operation* op = nullptr;
-    if (inputs) {
-        op = pa_context_get_source_info_list(
-            c,
-            [](pa_context*, const pa_source_info* i, int eol, void* p) {
-                auto* l = static_cast<Listing*>(p);
-                if (eol || !i) return l->self->Signal();
-                // Programs list no monitors of outputs as inputs.
-                if (i->monitor_of_sink == PA_INVALID_INDEX) addDevice(*l->list, i->name, i->description);
-            },
-            &listing);
-    } else {
-        op = pa_context_get_sink_info_list(
-            c,
-            [](pa_context*, const pa_sink_info* i, int eol, void* p) {
-                auto* l = static_cast<Listing*>(p);
-                if (eol || !i) return l->self->Signal();
-                addDevice(*l->list, i->name, i->description);
-            },
-            &listing);
-    }
-    if (!Finish(op)) list.clear();
-    if (defaultName && !list.empty()) {
-        struct Server {
-            PulseConnection* self;
-            std::string* name;
-            bool inputs;
-        } server{this, defaultName, inputs};
-        Finish(pa_context_get_server_info(
-            c,
-            [](pa_context*, const pa_server_info* i, void* p) {
-                auto* s = static_cast<Server*>(p);
-                const char* name = i ? (s->inputs ? i->default_source_name : i->default_sink_name) : nullptr;
-                if (name) *s->name = name;
-                s->self->Signal();
-            },
-            &server));
-    }
-    return list;
-}
-
-DeviceChoice::DeviceChoice(PulseConnection& conn, bool inputs) : conn_(conn), inputs_(inputs) {
-    const PulseConnection::Lock lock(conn_);
-    std::string def;
-    const auto devices = conn_.Devices(inputs_, &def);
-    for (size_t i = 0; i < devices.size(); ++i)
-        if (devices[i].name == def) index_ = int32_t(i);
-    if (size_t(index_) < devices.size()) name_ = devices[size_t(index_)].name;
-}
-
-std::vector<PulseConnection::Device> DeviceChoice::list() const {
-    const PulseConnection::Lock lock(conn_);
-    return conn_.Devices(inputs_);
-}
-
-void DeviceChoice::Set(int32_t index) {
-    index_ = index;
-    const auto devices = list();
-    name_ = index >= 0 && size_t(index) < devices.size() ? devices[size_t(index)].name : std::string();
-}
-
-std::string DeviceChoice::Description() const {
-    const auto devices = list();
-    return index_ >= 0 && size_t(index_) < devices.size() ? devices[size_t(index_)].description : std::string();
-}
-
-std::string DeviceChoice::Name() const {
-    const auto devices = conn_.Devices(inputs_);
-    if (devices.empty()) return {};
-    for (const auto& d : devices)
-        if (d.name == name_) return name_;
-    return devices[size_t(std::clamp<int32_t>(index_, 0, int32_t(devices.size()) - 1))].name;
+    self->startReading();
 }
 
 }  // namespace pl::sound

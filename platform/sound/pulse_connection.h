@@ -6,15 +6,26 @@
 // watcher asks to stay connected) makes a new one, so nothing of the old connection is ever used
 // with the new.
 //
+// What the server has (its inputs and outputs with their volumes, and its defaults) is kept in a
+// cache that the loop fills from the server's own change notices; reading it never waits, so a
+// window's thread can ask at any time and gets what was last known (kept while the server is
+// away). Changes of an input's volume or of the default input are sent without waiting and show
+// in the cache at once; the server's answer then replaces them with what it really holds.
+//
 // Thread model: libpulse runs one thread of its own (the loop), which calls every callback with
 // the loop's lock held. Any other thread touches the context, the streams and whatever the
-// callbacks share only while it holds a Lock. The members below are called with the lock held,
-// never on the loop's thread (the waiting ones would wait for themselves). Watchers are called
-// with the lock held, on the loop's thread or on the thread that asked for the connection: they
-// drop their streams and note what happened, nothing more.
+// callbacks share (the cache included) only while it holds a Lock. Ready, WaitUntil, Finish and
+// WaitForDevices wait, so they are called with the lock held, never on the loop's thread, and
+// never on a window's thread. Watchers are called with the lock held, on the loop's thread or on
+// the thread that asked for the connection: they drop their streams, note what happened or post
+// a notice to their own thread, nothing more.
 
 #include <pulse/pulseaudio.h>
 
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +40,8 @@ public:
         virtual ~Watcher() = default;
         // The connection is going away: every stream made on it must be dropped now.
         virtual void ConnectionLost() = 0;
-        // A connection became ready, or something on the server changed (inputs, outputs, the
-        // defaults, volumes).
+        // The cache changed: the server told something new (inputs, outputs, the defaults,
+        // volumes), or a change sent from here shows in it or was taken back.
         virtual void ServerChanged() {}
     };
 
@@ -51,6 +62,18 @@ public:
 
     struct Device {
         std::string name, description;
+        // The description, with the name added when another device of its kind shares it, so
+        // that every device reads apart.
+        std::string label;
+        pa_cvolume volume{};
+        pa_channel_map map{};
+    };
+    // What the server was last known to have; inputs leave out the monitors of outputs.
+    struct Known {
+        bool known = false;        // false until a server first answered
+        bool away = false;         // the last try to reach it failed, or the connection was lost
+        std::vector<Device> inputs, outputs;
+        std::string defaultInput, defaultOutput;
     };
 
     // The connection of this process, made on first use; it goes when its last user does.
@@ -73,9 +96,17 @@ public:
     // Finish wakes at their end.
     static void Answered(pa_context*, int, void* self) { static_cast<PulseConnection*>(self)->Signal(); }
 
-    // The server's outputs (or inputs, monitors of outputs left out) in its order, and the name
-    // of the default one; empty without a server.
-    std::vector<Device> Devices(bool inputs, std::string* defaultName = nullptr);
+    // Starts connecting when there is no connection, without waiting for it.
+    void Connect();
+    // The cache; never waits.
+    const Known& Seen() const { return seen_; }
+    // Waits until the cache holds the ready connection's answer (or `ms` have passed); false
+    // without a server.
+    bool WaitForDevices(int ms = 3000);
+    // Sent without waiting; the cache shows the change at once, and the server's answer (or the
+    // loss of the connection) settles it. False when there is no ready connection to send on.
+    bool SetInputVolume(const std::string& name, const pa_cvolume& volume);
+    bool SetDefaultInput(const std::string& name);
 
     // A watcher that keeps the connection makes it come back by itself once the server does.
     void AddWatcher(Watcher* w, bool keepConnected = false);
@@ -88,6 +119,13 @@ private:
     void scheduleRetry();
     static void onState(pa_context* c, void* self);
     static void onEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* self);
+    // The cache (pulse_devices.cpp).
+    void startReading();
+    void readingDone(bool ok);
+    void writeAnswered(bool ok);
+    void showSeen();
+    void forgetWrites();
+    void changed();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_mainloop_api* api_ = nullptr;
@@ -99,28 +137,67 @@ private:
         bool keep;
     };
     std::vector<Entry> watchers_;
+
+    // A change sent and not yet confirmed by a reading that began after it.
+    struct Write {
+        uint64_t serial;
+        bool isDefault;
+        std::string name;
+        pa_cvolume volume;
+    };
+    Known confirmed_;  // the last complete reading
+    Known seen_;       // confirmed_ with the writes not yet confirmed laid over it
+    std::vector<Write> writes_;
+    uint64_t writeSerial_ = 0;
+    // Serials of the writes waiting for an answer; the server answers one connection's requests
+    // in the order they were sent.
+    std::deque<uint64_t> unanswered_;
+    struct Reading {
+        int outstanding = 0;  // operations of the reading still running
+        bool ok = true, again = false;
+        uint64_t after = 0;  // writes up to this serial were sent before it began
+        Known got;
+    } reading_;
+    bool fresh_ = false;  // the cache holds an answer of the current context
 };
 
-// The output (or input) a player (or recorder) uses: chosen by its place in the server's list
-// and remembered by name, which outlives that place once the server restarts. Owner's thread.
-class DeviceChoice {
+// The output (or input) a player (or recorder) uses: chosen by its place in the list and
+// remembered by name, which outlives that place once the server restarts. The list is the
+// owner's copy of the cache, taken again on the owner's thread when the cache changes (then
+// changed() runs there), so places stay what the owner last saw. Until a device is chosen, the
+// server's default one is. Owner's thread; it needs an event loop for the updates.
+class DeviceChoice : private PulseConnection::Watcher {
 public:
-    DeviceChoice(PulseConnection& conn, bool inputs);  // the server's default one
-    int32_t Count() const { return int32_t(list().size()); }
-    int32_t Index() const { return index_; }
+    DeviceChoice(PulseConnection& conn, bool inputs);
+    ~DeviceChoice() override;
+    DeviceChoice(const DeviceChoice&) = delete;
+    DeviceChoice& operator=(const DeviceChoice&) = delete;
+
+    void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+    int32_t Count() const { return int32_t(list_.size()); }
+    int32_t Index() const;
     void Set(int32_t index);
-    bool Usable() const { return index_ >= 0 && index_ < Count(); }
+    bool Usable() const { return Index() >= 0 && Index() < Count(); }
     std::string Description() const;
-    // With the connection's lock held: the name to connect to; empty when there is none.
+    // With the connection's lock held, after Ready: the name to connect to (waiting for the
+    // first answer of the server when none came yet); empty when there is none.
     std::string Name() const;
 
 private:
-    std::vector<PulseConnection::Device> list() const;
+    void ServerChanged() override;
+    void ConnectionLost() override {}
+    void update();
 
     PulseConnection& conn_;
     bool inputs_;
+    std::vector<PulseConnection::Device> list_;
+    std::string default_;
+    bool chosen_ = false;
     int32_t index_ = 0;
     std::string name_;
+    std::function<void()> changed_;
+    std::unique_ptr<QObject> notifier_;  // lives on the owner's thread; queued notices run there
+    bool noticePending_ = false;         // under the connection's lock
 };
 
 }  // namespace pl::sound

@@ -72,13 +72,13 @@ CutTransport::CutTransport(CutterSide& w, PartSource& source, std::function<void
     player_->setVolume(65535);  // full until the knob is first used
     build();
     ApplyCaptions();
-    if (const pl::Result playback = sound::playbackAvailable(); !playback.ok()) {
-        playbackProblem_ = playback.text();
-        showPlaybackProblem();
-    }
+    // Said once the server's answer (or its silence) is known, and taken back when it answers.
+    player_->setDevicesChanged([this] { checkPlayback(); });
+    checkPlayback();
 }
 
 CutTransport::~CutTransport() {
+    player_->setDevicesChanged(nullptr);
     player_->setEvents({});
     player_->Stop();
 }
@@ -172,6 +172,20 @@ void CutTransport::ApplyCaptions() {
     bar_->setAccessibleName(Text(115));
     // The status line said it in the language before: it says it again.
     if (!shownProblem_.isEmpty() && w_.StatusText() == shownProblem_) showPlaybackProblem();
+}
+
+void CutTransport::checkPlayback() {
+    const pl::Result playback = sound::playbackSeen();
+    if (!playback.ok()) {
+        if (!playbackProblem_.empty()) return;
+        playbackProblem_ = playback.text();
+        showPlaybackProblem();
+        return;
+    }
+    if (playbackProblem_.empty()) return;
+    playbackProblem_.clear();
+    if (w_.StatusText() == shownProblem_) w_.SetStatusText(QString());
+    shownProblem_.clear();
 }
 
 void CutTransport::showPlaybackProblem() {

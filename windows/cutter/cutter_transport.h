@@ -62,6 +62,7 @@ private:
     void placeKnob();
     void cursorToStart();
     void report(PlayStatus s);
+    void checkPlayback();
     void showPlaybackProblem();
     bool ready() const;
 

@@ -65,17 +65,27 @@ Tollick::Tollick(QWidget* owner, RecordingFiles& files, std::unique_ptr<sound::A
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(TwipsToPixels(7755), TwipsToPixels(5400));
     buildControls();
+    // The server's answers come later than the questions: whatever it tells, the lists and the
+    // columns show it then.
+    mixer_->setChanged([this] { fillDevices(); });
+    recorder_->setDevicesChanged([this] { fillDevices(); });
+    player_->setDevicesChanged([this] { fillDevices(); });
     mixer_->setGainChange([this](int32_t volume) {
         const int32_t v = mixerModel_->GainChange(volume);
         const int line = mixerModel_->SrcIndex();
         if (v < 0) return;
-        const QSignalBlocker quiet(Columns[size_t(line)].slVolume);  // shown, not sent back
-        Columns[size_t(line)].slVolume->setValue(v);
+        QSlider* s = Columns[size_t(line)].slVolume;
+        if (s->isSliderDown()) return;  // not under the user's hand
+        const QSignalBlocker quiet(s);  // shown, not sent back
+        s->setValue(v);
     });
 }
 
 Tollick::~Tollick() {
     mixer_->setGainChange(nullptr);
+    mixer_->setChanged(nullptr);
+    recorder_->setDevicesChanged(nullptr);
+    player_->setDevicesChanged(nullptr);
     session_.reset();  // before the sound objects it holds
 }
 
@@ -260,10 +270,11 @@ void Tollick::showMixer() {
         c.slBalance->setAccessibleName(named(kTextBalance, Q(m.name)));
         c.chSelect->setAccessibleName(named(kTextSelect, Q(m.name)));
         c.cmdAdvanced->setAccessibleName(named(kTextAdvanced, Q(m.name)));
+        // A slider under the user's hand keeps its place; its release sends it.
         c.slVolume->setEnabled(m.hasVolume);
-        c.slVolume->setValue(m.volumeSlider);
+        if (!c.slVolume->isSliderDown()) c.slVolume->setValue(m.volumeSlider);
         c.slBalance->setEnabled(m.hasBalance);
-        c.slBalance->setValue(m.balance);
+        if (!c.slBalance->isSliderDown()) c.slBalance->setValue(m.balance);
         c.chSelect->setEnabled(m.selectable);
         c.chSelect->setChecked(m.selected);
         c.cmdAdvanced->setVisible(m.advanced);
@@ -293,20 +304,51 @@ void Tollick::Load() {
     session_->SetRecordPath(path);
     if (path.empty()) ShowProblem(RecorderProblem::NoPlace, why);
     PlayerVolume->setValue(player_->Volume());
-    loaded_ = true;
-    if (ChooseOutputDevice(*player_) < 0) {
-        syncButtons();
-        return;
+    for (Column& c : Columns) {
+        c.Label2->setText(Text(kTextBalance) + QLatin1Char(':'));
+        c.Label3->setText(Text(kTextVolume) + QLatin1Char(':'));
+        c.chSelect->setText(Text(kTextSelect));
+        c.cmdAdvanced->setText(Text(kTextAdvanced));
     }
-    devices_ = ListInputDevices(*recorder_);
-    for (const InputDevice& d : devices_.entries) DeviceCombo->addItem(Q(d.name), d.device);
-    // Wide enough for the longest device name, within the tab.
-    DeviceCombo->resize(std::clamp(DeviceCombo->sizeHint().width(), TwipsToPixels(2790),
-                                   Picture1->width() - DeviceCombo->x() - TwipsToPixels(90)),
-                        DeviceCombo->height());
-    if (devices_.initial >= 0) {
+    loaded_ = true;
+    fillDevices();
+}
+
+// The devices and the columns as the sound objects know them now, without asking the server:
+// at the load, and again whenever it tells of a change. The output is chosen once, when outputs
+// are first known; the first input list selects its initial entry as a click would, and later
+// lists keep the recorder's input.
+void Tollick::fillDevices() {
+    if (!loaded_) return;
+    if (!outputChosen_) outputChosen_ = ChooseOutputDevice(*player_) >= 0;
+    InputDeviceList list;
+    if (outputChosen_) list = ListInputDevices(*recorder_);
+    const bool first = devices_.entries.empty();
+    const auto same = [](const InputDeviceList& a, const InputDeviceList& b) {
+        return std::equal(a.entries.begin(), a.entries.end(), b.entries.begin(), b.entries.end(),
+                          [](const InputDevice& x, const InputDevice& y) { return x.name == y.name && x.device == y.device; });
+    };
+    if (!same(list, devices_)) {
+        const QSignalBlocker quiet(DeviceCombo);
+        DeviceCombo->clear();
+        for (const InputDevice& d : list.entries) DeviceCombo->addItem(Q(d.name), d.device);
+        // Wide enough for the longest device name, within the tab.
+        DeviceCombo->resize(std::clamp(DeviceCombo->sizeHint().width(), TwipsToPixels(2790),
+                                       Picture1->width() - DeviceCombo->x() - TwipsToPixels(90)),
+                            DeviceCombo->height());
+    }
+    devices_ = std::move(list);
+    if (devices_.initial < 0) {
+        mixerModel_->Clear();
+        showMixer();
+    } else if (first) {
         DeviceCombo->setCurrentIndex(devices_.initial);
         DeviceCombo_Click(devices_.initial);
+    } else {
+        const QSignalBlocker quiet(DeviceCombo);
+        DeviceCombo->setCurrentIndex(devices_.initial);
+        mixerModel_->Build();
+        showMixer();
     }
     syncButtons();
 }

@@ -103,6 +103,7 @@ private:
     void buildControls();
     void buildMixerColumn(int i);
     void showMixer();
+    void fillDevices();
     void syncButtons();
     // The recorder's one kind of message: a critical box (or the tests' MessageBox).
     void showBox(const QString& text);
@@ -128,6 +129,7 @@ private:
     InputDeviceList devices_;
     bool loaded_ = false;
     bool ending_ = false;  // nobody is left to read a message
+    bool outputChosen_ = false;
 };
 
 // Wires the recorder onto toolbar command 17 of the cutter window: the document is closed, the

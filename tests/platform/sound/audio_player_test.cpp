@@ -160,7 +160,8 @@ namespace {
 // the recording holds the played tone, cut into blocks of the size asked for.
 TEST_F(PlayerOnServer, RecordingOfTheMonitorHoldsThePlayedTone) {
     auto recorder = pl::sound::createAudioRecord();
-    ASSERT_GT(recorder->DeviceCount(), 0);
+    // The device list comes with the server's answer.
+    ASSERT_TRUE(waitFor([&] { return recorder->DeviceCount() > 0; }, 5000));
     ASSERT_TRUE(recorder->SetFormat(44100, 2));
     recorder->setBufferSize(recorder->MillisecondsToSamples(100));
     std::vector<int32_t> events;

@@ -18,6 +18,7 @@
 #include "qt_app.h"
 #include "accessible_names.h"
 
+#include <QElapsedTimer>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QKeyEvent>
@@ -1042,6 +1043,11 @@ TEST_F(CutterWindowTest, ReasonsAndTheStatusLineFollowTheLanguage) {
     const bool noSound = !sound::playbackAvailable().ok();
     AttachPlayAndSave(*w, dialogs);
     if (noSound) {
+        // Said once the sound layer has heard nothing from a server; nothing waits for it.
+        QElapsedTimer t;
+        t.start();
+        while (Access(*w).StatusPanel1->text().isEmpty() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(Access(*w).StatusPanel1->text(), "Playback is unavailable: no sound output is available");
     }
     ASSERT_TRUE(w->LanguageEntry_Click(1));
