@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 208;
+inline constexpr int kCutterLanguageIds = 209;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -62,6 +62,7 @@ inline constexpr int kCutterRecordingsStayed = 200;
 // The sound server's reasons, in the order of sound::kSoundReasons (six lines).
 inline constexpr int kCutterSoundReasons = 201;
 inline constexpr int kCutterFileTooLarge = 207;  // "the file is too large"
+inline constexpr int kTextLoop = 208;            // the recorder's loop switch
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

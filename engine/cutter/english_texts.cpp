@@ -212,6 +212,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the sound input does not take this format",  // 205
     "the sound output does not take this format",  // 206
     "the file is too large",  // 207
+    "Loop",  // 208
 };
 
 }  // namespace pl::cutter
