@@ -7,7 +7,7 @@
 //   quit
 // Usage: atspi_window_host WINDOW LANGUAGE, WINDOW one of batch, quick, mp3, ogg, aac, wma,
 // cutter, recorder, joiner, or batch-open and cutter-open (that window and Qt's own file dialog
-// over it, as the program shows it); LANGUAGE en or fr. "ready" on its output once the window is
+// over it in an empty folder, as the program shows it); LANGUAGE en or fr. "ready" on its output once the window is
 // shown.
 
 #include "engine/shell/language.h"
@@ -178,7 +178,9 @@ int main(int argc, char** argv) {
     shown->show();
     std::unique_ptr<QFileDialog> dialog;
     if (fileDialog) {
-        dialog = std::make_unique<QFileDialog>(shown.get(), QStringLiteral("Open"), QString::fromStdString(dir.string()),
+        // In an empty folder: its list of entries has no row to tell of.
+        fs::create_directory(dir / "empty");
+        dialog = std::make_unique<QFileDialog>(shown.get(), QStringLiteral("Open"), QString::fromStdString((dir / "empty").string()),
                                                QStringLiteral("Audio (*.wav *.mp3);;WAV (*.wav)"));
         dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
         dialog->show();

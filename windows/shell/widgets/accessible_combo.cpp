@@ -1,4 +1,5 @@
 #include "windows/shell/widgets/accessible_combo.h"
+#include "windows/shell/widgets/file_dialog_access.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -202,7 +203,10 @@ QAccessibleInterface* comboFactory(const QString& className, QObject* object) {
 
 }  // namespace
 
-void InstallAccessibleComboNames() { QAccessible::installFactory(comboFactory); }  // once: Qt skips a repeat
+void InstallAccessibleComboNames() {
+    QAccessible::installFactory(comboFactory);  // once: Qt skips a repeat
+    InstallFileDialogAccess();                  // the list beside the file dialog's boxes
+}
 
 void NameCombo(QComboBox* combo, const QString& name) {
     InstallAccessibleComboNames();

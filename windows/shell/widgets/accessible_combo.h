@@ -12,7 +12,8 @@ class QString;
 
 namespace pl {
 
-// Once per program, after the application object exists (later calls do nothing).
+// Once per program, after the application object exists (later calls do nothing); installs
+// InstallFileDialogAccess too.
 void InstallAccessibleComboNames();
 
 // Installs the above, names `combo` and announces its changes from now on.
