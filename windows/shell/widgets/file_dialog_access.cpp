@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QListView>
@@ -67,13 +68,22 @@ private:
     QPersistentModelIndex index_;
 };
 
+// The entries made for one list, taken out of the accessibility layer with the list. After the
+// application has gone the layer removes them itself.
+class Entries : public QObject {
+public:
+    explicit Entries(QListView* list) : QObject(list) {}
+    ~Entries() override {
+        if (!QCoreApplication::instance()) return;
+        for (const QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
+    }
+    std::vector<QAccessible::Id> ids;
+};
+
 // The list: its children are the rows under its root, in the column it shows.
 class FolderListAccessible : public QAccessibleWidget {
 public:
-    explicit FolderListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List) {}
-    ~FolderListAccessible() override {
-        for (const QAccessible::Id id : entries_) QAccessible::deleteAccessibleInterface(id);
-    }
+    explicit FolderListAccessible(QListView* list) : QAccessibleWidget(list, QAccessible::List), entries_(new Entries(list)) {}
 
     int childCount() const override {
         const QAbstractItemModel* model = list()->model();
@@ -85,18 +95,20 @@ public:
         if (!model || row < 0 || row >= childCount()) return nullptr;
         const QModelIndex index = model->index(row, list()->modelColumn(), list()->rootIndex());
         if (!index.isValid()) return nullptr;
+        if (!entries_) return nullptr;
         forgetGoneEntries();
-        for (const QAccessible::Id id : entries_)
+        for (const QAccessible::Id id : entries_->ids)
             if (auto* e = static_cast<EntryAccessible*>(QAccessible::accessibleInterface(id)); e->index() == index) return e;
         auto* entry = new EntryAccessible(list(), index);
-        entries_.push_back(QAccessible::registerAccessibleInterface(entry));
+        entries_->ids.push_back(QAccessible::registerAccessibleInterface(entry));
         return entry;
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (const QAccessible::Id id : entries_) {
+        if (!entries_) return -1;
+        for (const QAccessible::Id id : entries_->ids) {
             auto* e = static_cast<const EntryAccessible*>(QAccessible::accessibleInterface(id));
-            if (e == child)
+            if (e && e == child)
                 return e->isValid() && e->index().parent() == list()->rootIndex() ? e->index().row() : -1;
         }
         return -1;
@@ -118,15 +130,15 @@ private:
 
     // Entries that left the folder (or a folder left behind) are dropped as the list is read.
     void forgetGoneEntries() const {
-        std::erase_if(entries_, [this](QAccessible::Id id) {
+        std::erase_if(entries_->ids, [this](QAccessible::Id id) {
             const auto* e = static_cast<const EntryAccessible*>(QAccessible::accessibleInterface(id));
-            if (e->isValid() && e->index().parent() == list()->rootIndex()) return false;
-            QAccessible::deleteAccessibleInterface(id);
+            if (e && e->isValid() && e->index().parent() == list()->rootIndex()) return false;
+            if (e) QAccessible::deleteAccessibleInterface(id);
             return true;
         });
     }
 
-    mutable std::vector<QAccessible::Id> entries_;
+    QPointer<Entries> entries_;  // the list's child
 };
 
 QAccessibleInterface* folderListFactory(const QString&, QObject* object) {
