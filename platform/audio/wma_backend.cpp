@@ -225,8 +225,10 @@ private:
             packet_->stream_index = stream_->index;
             rc = av_interleaved_write_frame(fmt_, packet_);
             if (rc < 0) {
+                // A full disk or a file too large in words the programs translate.
                 const int err = AVUNERROR(rc);
-                error = file::isOutOfSpace(err) || err == EFBIG ? file::writeErrorText(err) : "cannot write WMA data: " + averror(rc);
+                error = file::isOutOfSpace(err) || err == EFBIG ? file::writeErrorText(err)
+                                                                : "cannot write WMA data: " + averror(rc);
                 return false;
             }
         }
