@@ -213,6 +213,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the sound output does not take this format",  // 206
     "the file is too large",  // 207
     "Another file took the name %1 meanwhile: saved as %2",  // 208
+    "Loop",  // 209
 };
 
 }  // namespace pl::cutter

@@ -1,9 +1,11 @@
 #include <lame/lame.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "platform/audio/encoder_backend.h"
+#include "platform/file/write_failure.h"
 
 namespace pl::audio::detail {
 namespace {
@@ -157,12 +159,12 @@ public:
             const std::size_t n = lame_get_lametag_frame(gf_, tag.data(), tag.size());
             if (n > 0 && n <= tag.size()) {
                 ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(tag.data(), 1, n, file_) == n;
-                if (!ok) error = "cannot write the MP3 info frame (disk full?)";
+                if (!ok) error = file::writeErrorText(errno);
             }
         }
         ok = (std::fclose(file_) == 0) && ok;
         file_ = nullptr;
-        if (!ok && error.empty()) error = "cannot complete the MP3 file (disk full?)";
+        if (!ok && error.empty()) error = file::writeErrorText(errno);
         lame_close(gf_);
         gf_ = nullptr;
         return ok;
@@ -178,7 +180,7 @@ public:
 private:
     bool put(const unsigned char* p, std::size_t n, std::string& error) {
         if (n > 0 && std::fwrite(p, 1, n, file_) != n) {
-            error = "cannot write MP3 data (disk full?)";
+            error = file::writeErrorText(errno);
             return false;
         }
         return true;

@@ -1,10 +1,12 @@
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <random>
 
 #include "platform/audio/encoder_backend.h"
+#include "platform/file/write_failure.h"
 
 namespace pl::audio::detail {
 namespace {
@@ -86,7 +88,7 @@ public:
         bool ok = drain(error);
         ok = (std::fclose(file_) == 0) && ok;
         file_ = nullptr;
-        if (!ok && error.empty()) error = "cannot complete the Ogg file (disk full?)";
+        if (!ok && error.empty()) error = file::writeErrorText(errno);
         release();
         return ok;
     }
@@ -125,7 +127,7 @@ private:
                 static_cast<std::size_t>(page.header_len) ||
             std::fwrite(page.body, 1, static_cast<std::size_t>(page.body_len), file_) !=
                 static_cast<std::size_t>(page.body_len)) {
-            error = "cannot write Ogg data (disk full?)";
+            error = file::writeErrorText(errno);
             return false;
         }
         return true;

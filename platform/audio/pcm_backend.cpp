@@ -1,9 +1,11 @@
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include <unistd.h>
 
 #include "platform/audio/encoder_backend.h"
+#include "platform/file/write_failure.h"
 #include "platform/wav/wav_header.h"
 
 namespace pl::audio::detail {
@@ -28,7 +30,7 @@ public:
         // Placeholder header; Close writes the real sizes.
         const auto header = wav::makeHeader(fmt_, 0);
         if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-            error = "cannot write the WAV header (disk full?)";
+            error = file::writeErrorText(errno);
             return false;
         }
         return true;
@@ -49,7 +51,7 @@ public:
             }
         }
         if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size()) {
-            error = "cannot write audio data (disk full?)";
+            error = file::writeErrorText(errno);
             return false;
         }
         dataBytes_ += buf_.size();
@@ -75,7 +77,7 @@ public:
              std::fwrite(header.data(), 1, header.size(), file_) == header.size();
         ok = (std::fclose(file_) == 0) && ok;
         file_ = nullptr;
-        if (!ok) error = "cannot complete the WAV file (disk full?)";
+        if (!ok) error = file::writeErrorText(errno);
         return ok;
     }
 

@@ -14,6 +14,7 @@ extern "C" {
 #include <unistd.h>
 
 #include "platform/audio/encoder_backend.h"
+#include "platform/file/write_failure.h"
 
 namespace pl::audio::detail {
 namespace {
@@ -152,7 +153,7 @@ public:
         if (fmt_ && fmt_->pb) {
             avio_flush(fmt_->pb);
             if (fmt_->pb->error < 0 && ok) {
-                error = "cannot write WMA data (disk full?)";
+                error = file::writeErrorText(AVUNERROR(fmt_->pb->error));
                 ok = false;
             }
             closeIo();
@@ -224,7 +225,10 @@ private:
             packet_->stream_index = stream_->index;
             rc = av_interleaved_write_frame(fmt_, packet_);
             if (rc < 0) {
-                error = "cannot write WMA data: " + averror(rc);
+                // A full disk or a file too large in words the programs translate.
+                const int err = AVUNERROR(rc);
+                error = file::isOutOfSpace(err) || err == EFBIG ? file::writeErrorText(err)
+                                                                : "cannot write WMA data: " + averror(rc);
                 return false;
             }
         }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/file/regular_file.h"
+
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // Why a job that writes a file failed, in the words its host hands on, and whether a full disk
 // or folder was why (a host offers the user other words, or another place, for that).
@@ -19,6 +22,16 @@ inline constexpr const char* kDiskFullText = "the disk is full";
     if (message.size() < end.size() || message.substr(message.size() - end.size()) != end) return false;
     if (at) *at = message.size() - end.size();
     return true;
+}
+
+// Why a write failed with `err`, as the end of a reason ("<path>: the disk is full"): a full disk
+// or folder and a file past the size the system allows in the words a program says in its user's
+// language (diskFullEnding and fileCheckEnding find them), anything else in the system's words.
+[[nodiscard]] inline std::string writeErrorText(int err) {
+    if (err == 0) err = EIO;  // a stream that failed without saying why
+    if (isOutOfSpace(err)) return kDiskFullText;
+    if (err == EFBIG) return fileCheckText(FileCheck::TooLarge);
+    return std::generic_category().message(err);
 }
 
 // The first reason a job failed: what fails after it is its consequence. A job clears it when it

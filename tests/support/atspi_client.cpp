@@ -84,7 +84,8 @@ constexpr int kSelected = 23, kSensitive = 24, kShowing = 25;
 }  // namespace
 
 void AtSpiEventLog::take(const QDBusMessage& message) {
-    events.push_back({message.service(), message.path(), message.member(), message.arguments().value(0).toString()});
+    events.push_back({message.service(), message.path(), message.member(), message.arguments().value(0).toString(),
+                      message.arguments().value(3).value<QDBusVariant>().variant().toString()});
 }
 
 AtSpiDesktop::AtSpiDesktop() {

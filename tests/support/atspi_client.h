@@ -36,10 +36,10 @@ struct AtSpiObject {
     bool has(const char* iface) const { return interfaces.contains(QLatin1String("org.a11y.atspi.") + QLatin1String(iface)); }
 };
 
-// An event a program sent: its kind ("TextChanged", "PropertyChange" ...), its detail and the
-// object's path.
+// An event a program sent: its kind ("TextChanged", "PropertyChange" ...), its detail, the
+// object's path and the text it carries (a text change's deleted or inserted text).
 struct AtSpiEvent {
-    QString service, path, kind, detail;
+    QString service, path, kind, detail, text;
 };
 
 class AtSpiEventLog : public QObject {

@@ -134,12 +134,10 @@ void Tollick::buildControls() {
     TimeDisplay1->setFont(big);
     TimeDisplay1->setAlignment(Qt::AlignCenter);
     const char* glyphs[] = {"\u25B6", "\u275A\u275A", "\u25A0", "\u25CF", "\u27F2"};
-    const char* tips[] = {"Play", "Pause", "Stop", "Record", "Loop"};
     const int codes[] = {1, 2, 3, 4, 7};
     for (int i = 0; i < 5; ++i) {
         auto* b = new QToolButton(frame1);
         b->setText(QString::fromUtf8(glyphs[i]));
-        b->setToolTip(QString::fromLatin1(tips[i]));
         b->setGeometry(Twips(120 + i * 660, 900, 600, 500));
         if (codes[i] == 4) b->setStyleSheet(QStringLiteral("color: rgb(190,0,0)"));
         if (codes[i] == 7) b->setCheckable(true);
@@ -150,7 +148,6 @@ void Tollick::buildControls() {
     PlayerVolume = new QSlider(Qt::Horizontal, frame1);
     PlayerVolume->setGeometry(Twips(3600, 980, 3600, 350));
     PlayerVolume->setRange(0, 65535);
-    PlayerVolume->setToolTip(QStringLiteral("Volume"));
     connect(PlayerVolume, &QSlider::valueChanged, this, [this](int v) { player_->setVolume(v); });
     slPosition = new QSlider(Qt::Horizontal, frame1);
     slPosition->setGeometry(Twips(120, 1650, 7100, 400));
@@ -294,7 +291,11 @@ void Tollick::Load() {
     // A longer caption pushes the device list right.
     Label1->adjustSize();
     DeviceCombo->move(std::max(TwipsToPixels(1000), Label1->geometry().right() + TwipsToPixels(90)), DeviceCombo->y());
-    // Names read aloud for the controls without a caption of their own.
+    // Names read aloud for the controls without a caption of their own; the transport's signs
+    // are named by their tips.
+    const int tips[] = {9, 10, 11, 96, kTextLoop};  // "Play", "Pause", "Stop", "Record", "Loop"
+    for (size_t i = 0; i < Transport.size(); ++i) Transport[i]->setToolTip(Text(tips[i]));
+    PlayerVolume->setToolTip(Text(kTextVolume));
     PlayerVolume->setAccessibleName(Text(kTextVolume));
     slPosition->setAccessibleName(Text(kTextPosition));
     HScroll1->setAccessibleName(Text(kCutterReasonDetail).arg(Text(89), QString()).trimmed());

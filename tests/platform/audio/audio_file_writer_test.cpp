@@ -7,9 +7,11 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "ffmpeg_probe.h"
+#include "platform/file/regular_file.h"
 #include "platform/wav/wav_header.h"
 #include "test_support.h"
 
@@ -290,33 +292,45 @@ TEST(AudioFileWriterFailure, CancelledOrFailedJobsLeaveNoFile) {
     EXPECT_TRUE(fs::exists(dir / "b.mp3"));
 }
 
-TEST(AudioFileWriterFailure, FullDiskFailsCloseAndRemovesThePartialFile) {
+// A write the system refuses fails the file in every format, removes the partial file and says
+// why in the words a program translates (here a file past the size the process may write; a full
+// disk ends the same way with its own words), never a guess.
+TEST(AudioFileWriterFailure, ARefusedWriteFailsCloseRemovesThePartialFileAndSaysWhy) {
     pl::test::ScratchDir dir;
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;  // stands in for a full disk: writes past 64 KiB fail
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool closed = true;
-    std::string error;
-    {
-        AudioFileWriter w;
-        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
-        if (w.OpenWrite((dir / "big.wav").string(), 0)) {
-            EXPECT_TRUE(w.SetInputFormat(44100, 2));
-            const auto block = tone(44100, 2, 44100);
-            bool written = true;
-            for (int i = 0; i < 4 && written; ++i) written = w.WriteArray(block);
-            closed = w.Close();
-            error = w.LastError();
+    small.rlim_cur = 16 * 1024;  // writes past 16 KiB fail with EFBIG
+    const std::pair<const char*, std::function<bool(AudioFileWriter&)>> formats[] = {
+        {"big.wav", [](AudioFileWriter& w) { return w.SetFormatPCM(44100, 2, 16); }},
+        {"big.mp3", [](AudioFileWriter& w) { return w.SetFormatMP3(44100, 320, 2); }},
+        {"big.ogg", [](AudioFileWriter& w) { return w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 500); }},
+    };
+    for (const auto& [name, format] : formats) {
+        bool opened = false, closed = true;
+        std::string error;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        {
+            AudioFileWriter w;
+            if (format(w) && (opened = w.OpenWrite((dir / name).string(), 0))) {
+                EXPECT_TRUE(w.SetInputFormat(44100, 2));
+                const auto block = tone(44100, 2, 44100);
+                bool written = true;
+                for (int i = 0; i < 8 && written; ++i) written = w.WriteArray(block);
+                closed = w.Close();
+                error = w.LastError();
+            }
         }
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_TRUE(opened) << name;
+        EXPECT_FALSE(closed) << name;
+        std::size_t at = 0;
+        EXPECT_EQ(pl::file::fileCheckEnding(error, &at), pl::file::FileCheck::TooLarge) << name << ": " << error;
+        EXPECT_EQ(at, 0u) << name << ": " << error;  // nothing in front of it that stays English
+        EXPECT_EQ(filesIn(dir.path()), 0u) << name;
     }
-    setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(closed);
-    EXPECT_NE(error.find("disk full"), std::string::npos) << error;
-    EXPECT_EQ(filesIn(dir.path()), 0u);
 }
 
 // The output folder is moved away while a part is saved or files are joined: a Cancel or a

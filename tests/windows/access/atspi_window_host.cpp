@@ -1,9 +1,14 @@
 // Shows one of the suite's windows on the display it is given, for a test that reads it over
 // the accessibility bus as an assistive tool does, and takes that test's keys on its input:
-//   down NAME    a Down key press to the shown combo box named NAME: "ok TEXT" (its text after)
+//   down NAME        a Down key press to the shown combo box named NAME: "ok TEXT" (its text after)
+//   set NAME<tab>TEXT  the program's own choice of item TEXT in that box: "ok TEXT"
+//   warnings         what the accessibility layer complained of on standard error: "ok N" and
+//                    the first complaint
 //   quit
 // Usage: atspi_window_host WINDOW LANGUAGE, WINDOW one of batch, quick, mp3, ogg, aac, wma,
-// cutter, recorder, joiner; LANGUAGE en or fr. "ready" on its output once the window is shown.
+// cutter, recorder, joiner, or batch-open and cutter-open (that window and Qt's own file dialog
+// over it in an empty folder, as the program shows it); LANGUAGE en or fr. "ready" on its output once the window is
+// shown.
 
 #include "engine/shell/language.h"
 #include "engine/shell/settings_location.h"
@@ -27,6 +32,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -86,11 +92,23 @@ QComboBox* comboNamed(const QString& name) {
     return nullptr;
 }
 
+// The accessibility layer's complaints, still written to standard error.
+QStringList accessComplaints;
+QtMessageHandler qtHandler = nullptr;
+void keepComplaint(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QAccessible"))) accessComplaints << message;
+    qtHandler(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    const std::string window = argv[1];
+    qtHandler = qInstallMessageHandler(keepComplaint);
+    std::string window = argv[1];
+    // Qt's own file dialog, over the program's window, in the program's language.
+    const bool fileDialog = window.ends_with("-open");
+    if (fileDialog) window.resize(window.size() - 5);
     const bool french = std::string(argv[2]) == "fr";
     QApplication app(argc, argv);
     QTemporaryDir scratch;
@@ -107,7 +125,8 @@ int main(int argc, char** argv) {
         pl::com::setRegistryPath(dir / "registry");
         (void)pl::com::registerLibrary(fs::path(PL_BINARY_DIR) / "lib" / "libHalverin.so");
         pl::SettingsPath = (dir / "Quenmark.ini").string();
-        std::ofstream(pl::SettingsPath) << "[LAUNCH]\nVALUE=True\n[LANGUE]\nVALUE= " << (french ? 1 : 0) << "\n";
+        std::ofstream(pl::SettingsPath) << "[LAUNCH]\nVALUE=True\n[WMA]\nWMASUPPORT=True\n[LANGUE]\nVALUE= "
+                                        << (french ? 1 : 0) << "\n";
         if (window == "batch") {
             auto w = std::make_unique<pl::BatchConverter>();
             w->AskFirstLaunch = [](const QString&) {};
@@ -157,6 +176,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     shown->show();
+    std::unique_ptr<QFileDialog> dialog;
+    if (fileDialog) {
+        // In an empty folder: its list of entries has no row to tell of.
+        fs::create_directory(dir / "empty");
+        dialog = std::make_unique<QFileDialog>(shown.get(), QStringLiteral("Open"), QString::fromStdString((dir / "empty").string()),
+                                               QStringLiteral("Audio (*.wav *.mp3);;WAV (*.wav)"));
+        dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+        dialog->show();
+    }
 
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -178,6 +206,22 @@ int main(int argc, char** argv) {
             QApplication::sendEvent(c, &press);
             QApplication::sendEvent(c, &release);
             std::cout << "ok " << c->currentText().toStdString() << std::endl;
+            return;
+        }
+        if (line.rfind("set ", 0) == 0 && line.find('\t') != std::string::npos) {
+            const std::size_t tab = line.find('\t');
+            QComboBox* c = comboNamed(QString::fromStdString(line.substr(4, tab - 4)));
+            const int item = c ? c->findText(QString::fromStdString(line.substr(tab + 1))) : -1;
+            if (item < 0) {
+                std::cout << "none" << std::endl;
+                return;
+            }
+            c->setCurrentIndex(item);
+            std::cout << "ok " << c->currentText().toStdString() << std::endl;
+            return;
+        }
+        if (line == "warnings") {
+            std::cout << "ok " << accessComplaints.size() << ' ' << accessComplaints.value(0).toStdString() << std::endl;
             return;
         }
         std::cout << "unknown" << std::endl;

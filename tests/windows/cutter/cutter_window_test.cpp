@@ -19,6 +19,10 @@
 #include "accessible_names.h"
 
 #include <QElapsedTimer>
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QKeyEvent>
@@ -736,6 +740,41 @@ TEST_F(CutterWindowTest, SavesPartsAndKeepsTheOutputFormat) {
     EXPECT_EQ(boxes[0].icon, 3);
     EXPECT_EQ(fs::file_size(doc), before);
     EXPECT_TRUE(w->centralWidget()->isEnabled());
+}
+
+// A part that cannot be written (here a file past the size the process may write) is told in the
+// user's language through to its end: the writer's reason is one the cutter translates, not a
+// guess in English.
+TEST_F(CutterWindowTest, AFailedWriteIsToldInTheUsersLanguage) {
+    ASSERT_TRUE(w->Load());
+    ASSERT_TRUE(w->LanguageEntry_Click(1));  // Francais
+    test::ScratchDir out;
+    const QString savePath = QString::fromStdString((out / "part.mp3").string());
+    PlayAndSaveDialogs dialogs;
+    dialogs.saveFile = [&](const QString&, const QString&, const QString&) { return savePath; };
+    AttachPlayAndSave(*w, dialogs);
+    OpenTen();
+    Access(*w).Image13_Click();
+    w->PicturePressed(Qt::LeftButton, X(400000), 1500);
+    w->PicturePressed(Qt::LeftButton, X(200000), 2800);  // selects the first part
+    ASSERT_TRUE(Access(*w).PartSelected);
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    boxes.clear();
+    Access(*w).SavePartMP3->trigger();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    const QString told = boxes[0].text;
+    EXPECT_TRUE(told.endsWith(savePath + QStringLiteral(": le fichier est trop volumineux"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QLatin1String("cannot")) || told.contains(QLatin1String("disk"))) << told.toStdString();
+    EXPECT_FALSE(fs::exists(out / "part.mp3"));
 }
 
 // The output panel: the third tab shows it; an option button, a format picture and the Output

@@ -205,9 +205,16 @@ TEST(RecorderWindow, CancelDeletesTheRecordingAndStartFailureIsShown) {
 namespace {
 
 // Every control of the recorder, on both tabs, has a name for an assistive tool and no two
-// share one, in every language; a mixer line's long name is shown whole in its column.
+// share one, in every language (the transport's signs too); a mixer line's long name is shown
+// whole in its column.
 TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
-    for (const char* file : {"English.lng", "Francais.lng", "Español.lng", "PortuguêsBR.lng"}) {
+    const std::pair<const char*, QStringList> languages[] = {
+        {"English.lng", {"Play", "Pause", "Stop", "Record", "Loop"}},
+        {"Francais.lng", {"Lire", "Pause", "Arrêt", "Enregistrer", "Boucle"}},
+        {"Español.lng", {"Reproducir", "Pausa", "Detener", "Grabar", "Bucle"}},
+        {"PortuguêsBR.lng", {"Tocar", "Pausa", "Parar", "Gravar", "Repetir"}},
+    };
+    for (const auto& [file, transport] : languages) {
         const fs::path lang = fs::path(PL_SOURCE_DIR) / "lang" / "cutter" / fs::u8path(file);
         ASSERT_EQ(pl::LoadLanguageFile(QString::fromStdString(lang.string())), pl::LanguageLoad::Loaded) << file;
         Window t;
@@ -218,6 +225,9 @@ TEST(RecorderWindow, EveryControlHasAnAccessibleNameAndLineNamesShowWhole) {
             const QStringList tree = pl::test::AccessibleTreeProblems(t.w.get());
             EXPECT_TRUE(tree.isEmpty()) << file << " tab " << tab << ":\n  " << tree.join("\n  ").toStdString();
         }
+        QStringList transportNames;
+        for (QToolButton* b : t.w->Transport) transportNames << pl::test::AccessibleName(b);
+        EXPECT_EQ(transportNames, transport) << file;
         // Each column's controls say which line they act on.
         EXPECT_EQ(pl::test::AccessibleName(t.w->Columns[1].slVolume), Text(kCutterReasonDetail).arg(Text(kTextVolume), QStringLiteral("Monitor"))) << file;
     }

@@ -2,6 +2,7 @@
 #include "windows/converter/batch/batch_window_link.h"
 #include "windows/converter/batch/output_format_panel.h"
 #include "windows/converter/batch/tag_tab.h"
+#include "windows/shell/tageditor/tag_field_controls.h"
 #include "windows/converter/shared/percent_bar_access.h"
 
 #include "engine/shell/converter_text_lines.h"
@@ -30,6 +31,8 @@
 #include <QLineEdit>
 #include <QLayout>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -101,6 +104,7 @@ BatchConverter::BatchConverter(QWidget* parent) : QMainWindow(parent), LanguageD
     connect(Quit, &QAction::triggered, this, &BatchConverter::Quit_Click);
     BuildBatchControls();
     AttachTagTab();
+    ChainTabOrder();
     ConnectMenus();
     NameControls();
     HelpFile = QString::fromStdString((ProgramFolder() / "Quenmark.html").string());
@@ -112,6 +116,23 @@ void BatchConverter::AttachTagTab() {
     HideTagInMemory = [this] { TagTab2->HideMemory(); };
     LoadTagFields = [this](const QString& path) { TagTab2->NodeClicked(path.toStdString()); };
     connect(SSTab1, &QTabWidget::currentChanged, this, &BatchConverter::SSTab1_Click);
+}
+
+void BatchConverter::ChainTabOrder() {
+    // Tab goes as the window reads: the tree on the left, then the tab strip and the page shown
+    // under it, top to bottom and left to right within a row. The strip is chained by its tab
+    // bar: chained by itself, Qt would put the next control after the last one inside it.
+    const tagedit::TagFieldControls& tags = *TagTab2->Fields;
+    QWidget* const order[] = {
+        TreeView1, SSTab1->tabBar(),
+        // The conversion page.
+        Text1, Command1, Combo1, FormatPanel->Text2, FormatPanel->Combo2, FormatPanel->Combo3, FormatPanel->Combo4,
+        FormatPanel->Combo5, FormatPanel->Command2, Check1, Check2, Image7, Image1, ListView1,
+        // The tag page: the version pair above the fields, the genre list left of its text.
+        tags.Option1[0], tags.Option1[1], tags.infoTitle, tags.infoArtist, tags.infoAlbum, tags.infoGenre, tags.infoGenreS,
+        tags.infoCopyright, tags.infoYear, tags.infoTrack, tags.infoComment, tags.infoComposer, tags.infoURL,
+        tags.infoEncodedBy, tags.infoOriginalArtist, TagTab2->Command3};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void BatchConverter::SSTab1_Click(int index) {

@@ -246,6 +246,7 @@ private:
     void BuildBatchControls();
     void BuildLayout();
     void AttachTagTab();
+    void ChainTabOrder();
     void ConnectNavigation();
     void ConnectMenus();
     void SetMenuIcons();

@@ -1,9 +1,13 @@
 #include "windows/shell/widgets/accessible_combo.h"
+#include "windows/shell/widgets/file_dialog_access.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 
@@ -34,19 +38,67 @@ void selectCurrentItem(const QComboBox* combo) {
         selection->clearSelection();
 }
 
-// Every change of the current text (keys, mouse, the program) is announced as a text change
-// of the box, since its name is its label and assistive tools read the value as its text.
+// Qt's own file dialog shows its folder and filter boxes beside labels that do not name them as
+// their buddies: the label's text (translated with Qt's texts) is the box's name.
+QString fileDialogLabel(const QComboBox* combo) {
+    static constexpr std::pair<const char*, const char*> kLabels[] = {{"lookInCombo", "lookInLabel"},
+                                                                      {"fileTypeCombo", "fileTypeLabel"}};
+    const auto* dialog = qobject_cast<const QFileDialog*>(combo->parentWidget());
+    if (!dialog) return {};
+    for (const auto& [box, label] : kLabels) {
+        if (combo->objectName() != QLatin1String(box)) continue;
+        const auto* l = dialog->findChild<const QLabel*>(QLatin1String(label), Qt::FindDirectChildrenOnly);
+        if (!l) return {};
+        QString text = l->text();
+        // A mnemonic's sign is not read ("&&" stands for one "&").
+        for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0 && i < text.size(); i = text.indexOf(QLatin1Char('&'), i + 1))
+            text.remove(i, 1);
+        return text;
+    }
+    return {};
+}
+
+// Announces every change of a box's value as a text change, with the text it had and the text
+// it has, whoever made it: on the box's own signals, and, for a change the program made with
+// them blocked, when the box next paints. A box that was hidden takes its value silently when
+// shown, since nothing of it was heard before. Lives on the box's thread, as the box does.
+class ValueWatcher : public QObject {
+public:
+    explicit ValueWatcher(QComboBox* combo) : QObject(combo), combo_(combo), heard_(currentValue(combo)) {
+        selectCurrentItem(combo);
+        combo->installEventFilter(this);
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { changed(); });
+        connect(combo, &QComboBox::currentTextChanged, this, [this] { changed(); });  // typed into an editable box
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == combo_ && event->type() == QEvent::Show) {
+            heard_ = currentValue(combo_);
+            selectCurrentItem(combo_);
+        } else if (watched == combo_ && event->type() == QEvent::Paint) {
+            changed();
+        }
+        return false;
+    }
+
+private:
+    void changed() {
+        selectCurrentItem(combo_);
+        const QString now = currentValue(combo_);
+        if (now == heard_) return;
+        QAccessibleTextUpdateEvent event(combo_, 0, std::exchange(heard_, now), now);
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QComboBox* combo_;
+    QString heard_;  // the value tools were last told
+};
+
 void watchCombo(QComboBox* combo) {
     if (combo->property("pl_value_watched").toBool()) return;
     combo->setProperty("pl_value_watched", true);
-    selectCurrentItem(combo);
-    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { selectCurrentItem(combo); });
-    QObject::connect(combo, &QComboBox::currentTextChanged, combo, [combo, shown = currentValue(combo)]() mutable {
-        const QString now = currentValue(combo);
-        if (now == shown) return;
-        QAccessibleTextUpdateEvent event(combo, 0, std::exchange(shown, now), now);
-        QAccessible::updateAccessibility(&event);
-    });
+    new ValueWatcher(combo);  // the box owns it
 }
 
 // Qt's own combo box interface less its name rule: the list and the edit line as children, the
@@ -67,7 +119,8 @@ public:
         const QString value = currentValue(combo());
         if (t == QAccessible::Value) return value;
         if (t == QAccessible::Name) {
-            const QString name = QAccessibleWidget::text(t);  // its own name, else its label's
+            QString name = QAccessibleWidget::text(t);  // its own name, else its buddy label's
+            if (name.isEmpty()) name = fileDialogLabel(combo());
             return name.isEmpty() ? value : name;
         }
         return QAccessibleWidget::text(t);
@@ -150,7 +203,10 @@ QAccessibleInterface* comboFactory(const QString& className, QObject* object) {
 
 }  // namespace
 
-void InstallAccessibleComboNames() { QAccessible::installFactory(comboFactory); }  // once: Qt skips a repeat
+void InstallAccessibleComboNames() {
+    QAccessible::installFactory(comboFactory);  // once: Qt skips a repeat
+    InstallFileDialogAccess();                  // the list beside the file dialog's boxes
+}
 
 void NameCombo(QComboBox* combo, const QString& name) {
     InstallAccessibleComboNames();

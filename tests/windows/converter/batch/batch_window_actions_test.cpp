@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -509,3 +510,58 @@ TEST_F(Window, DeleteKeyHelpAndHomePage) {
 }
 
 #include "batch_window_actions_test.moc"
+
+namespace {
+
+// Whether `a` comes before `b` as the window reads: the tree panel before the tab strip beside
+// it; within one, a control above another first, and in one row the left one first.
+bool readsBefore(const QWidget* a, const QWidget* b, const QWidget* treePanel) {
+    const bool aLeft = treePanel->isAncestorOf(a), bLeft = treePanel->isAncestorOf(b);
+    if (aLeft != bLeft) return aLeft;
+    const QRect ra(a->mapToGlobal(QPoint()), a->size()), rb(b->mapToGlobal(QPoint()), b->size());
+    if (ra.bottom() < rb.top()) return true;
+    if (rb.bottom() < ra.top()) return false;
+    return ra.left() < rb.left();
+}
+
+QString described(const QWidget* w) {
+    return w->objectName() + QLatin1Char('/') + w->accessibleName() + QLatin1Char('/') + w->metaObject()->className();
+}
+
+}  // namespace
+
+// Tab goes through the shown controls in the order a sighted user reads the window, on both
+// pages, from the tree to the last control and back to the tree.
+TEST_F(Window, TabFollowsTheWindowTopToBottomAndLeftToRight) {
+    EXPECT_TRUE(settings().Write(pl::settings::key::Language, " 0"));
+    pl::BatchConverter w;
+    w.LanguageDir = QString::fromStdString((pl::test::buildDir() / "bin" / "Lang").string() + "/");
+    w.AskFirstLaunch = [](const QString&) {};
+    w.Load();
+    w.show();
+    Child<QCheckBox>(w, "Check1")->setChecked(false);  // the output folder and its button take part
+    auto* tree = Child<QTreeWidget>(w, "TreeView1");
+    const QWidget* treePanel = Child<QWidget>(w, "Picture7");
+    for (int page : {0, 1}) {
+        Child<QTabWidget>(w, "SSTab1")->setCurrentIndex(page);
+        QApplication::processEvents();
+        QList<QWidget*> chain;
+        for (QWidget* next = tree; chain.size() < 200;) {
+            chain << next;
+            do next = next->nextInFocusChain();
+            while (next != tree && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) && !next->focusProxy()));
+            if (next == tree) break;
+        }
+        ASSERT_GT(chain.size(), page == 0 ? 10 : 15) << page;
+        QStringList order;
+        for (QWidget* c : chain) order << described(c);
+        if (page == 0) {
+            EXPECT_TRUE(chain.contains(Child<QLineEdit>(w, "Text1"))) << order.join("\n  ").toStdString();
+        }
+        for (qsizetype i = 1; i < chain.size(); ++i)
+            EXPECT_TRUE(readsBefore(chain[i - 1], chain[i], treePanel))
+                << "page " << page << ": " << described(chain[i - 1]).toStdString() << " then "
+                << described(chain[i]).toStdString() << "\n  " << order.join("\n  ").toStdString();
+    }
+    Access(w).Converting = -1;
+}
