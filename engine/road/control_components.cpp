@@ -77,6 +77,7 @@ bool ControlComponents::endJob(std::optional<bool> answer) {
         loss.cutAt(info.lostFrom, info.lostSeconds);
     else
         loss.add(info.lostFrom, info.lostSeconds);
+    loss.endMissing = info.endMissing;
     setLoss(loss);
     return answer.value_or(info.description.empty());
 }

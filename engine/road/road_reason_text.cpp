@@ -15,10 +15,13 @@ QString ReasonText(const RoadResult& result) {
 
 QString DetailText(const std::string& detail) {
     std::vector<std::string> values;
-    if (const int line = detailValuesLine(detail, &values); line >= 0) {
-        QString text = Lang(line);
-        if (text.isEmpty()) return QString::fromStdString(detail);
-        for (const std::string& v : values) text = text.arg(QString::fromStdString(v));
+    if (const DetailWords* words = detailWords(detail, &values)) {
+        QString text = words->line >= 0 ? Lang(words->line) : QString();
+        if (text.isEmpty()) text = QString::fromUtf8(words->pattern);
+        // Lengths are written with the language's decimal mark.
+        QString mark = Lang(kLangDecimalMark);
+        if (mark.isEmpty()) mark = QStringLiteral(".");
+        for (const std::string& v : values) text = text.arg(QString::fromStdString(v).replace(QLatin1Char('.'), mark));
         return text;
     }
     if (detail == kNoDecodedFile) return Lang(kLangNoDecodedFile);

@@ -20,7 +20,7 @@ inline constexpr int kLineMemoryComposer = 119;
 inline constexpr int kLineMemoryUrl = 120;
 inline constexpr int kLineMemoryEncodedBy = 121;
 inline constexpr int kLineMemoryOriginalArtist = 122;
-// 123, 124, 131, 132, 147, 167 and 168 are reasons of the conversion road, named in engine/road/road_status.cpp.
+// 123, 124, 131, 132, 147, 167, 168 and 171 are reasons of the conversion road, named in engine/road/road_status.cpp.
 // Messages of the windows.
 inline constexpr int kLangSettingsNotSaved = 125;  // "The settings could not be saved in %1."
 inline constexpr int kLangId3v1TextLost = 126;     // the ID3v1 tag could not hold all of the text
@@ -57,5 +57,6 @@ inline constexpr int kLangFileMissing = 150;  // "the file does not exist"
 // The platform's own words at the start of a reason, in the order of file::OwnWords (16 lines).
 inline constexpr int kLangOwnWords = 151;
 inline constexpr int kLangFileTooLarge = 169;  // "the file is too large"
+inline constexpr int kLangDecimalMark = 170;   // "." in English, "," in French
 
 }  // namespace pl

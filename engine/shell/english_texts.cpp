@@ -174,6 +174,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The input is damaged: part of its audio is lost; the source is kept",  // 167
     "%1 damaged or missing from %2 on",  // 168
     "the file is too large",  // 169
+    ".",  // 170
+    "the stream stops after %1 without its end",  // 171
 };
 
 }  // namespace pl

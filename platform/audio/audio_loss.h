@@ -11,6 +11,8 @@ struct AudioLoss {
     double seconds = 0;
     double from = 0;
     bool cut = false;  // all of it is the end of a stream that the file stops before
+    // The stream stops without its end, and nothing in the file tells how much of it is missing.
+    bool endMissing = false;
 
     bool any() const { return seconds > 0; }
     // Damage inside the stream: `length` seconds from `at` on. The earliest start is kept.

@@ -11,13 +11,15 @@ namespace pl::com {
 // Why the call failed. Set by the control just before it returns its failure. A decoder whose
 // call succeeded but lost audio of its input (damaged frames dropped or concealed, a stream cut
 // short) sets it too, with no description: the lost seconds, where the first of them starts, and
-// whether all of them are the end of a stream that the file stops before.
+// whether all of them are the end of a stream that the file stops before; or that the stream
+// stops without its end, how much of it is missing being unknown.
 struct ErrorInfo {
     std::string description;  // the control's own reason, one line
     bool outOfSpace = false;  // a file could not be written because its disk or folder is full
     double lostSeconds = 0;
     double lostFrom = 0;
     bool lostEnd = false;
+    bool endMissing = false;
 };
 
 void setErrorInfo(ErrorInfo info);
