@@ -104,4 +104,26 @@ TEST(RoadReasonText, LostAudioIsSaidInTheUsersLanguage) {
               "the stream stops after 29.6 s without its end");
 }
 
+// A library's words never stand in the user's reason: the reason is ours, in the user's language,
+// and the library's words follow it on a line of their own in the tooltip only.
+TEST(RoadReasonText, ALibrarysWordsAreOnlyTheTooltipsDetail) {
+    const struct {
+        pl::road::RoadResult result;
+        std::string french, theirs;
+    } cases[] = {
+        {{pl::road::RoadStatus::DecoderFailed, "decoding failed: Invalid data found when processing input"},
+         "Le décodeur a échoué", "decoding failed: Invalid data found when processing input"},
+        {{pl::road::RoadStatus::CannotRead, "cannot read the stream information: Invalid data found"},
+         "Impossible de lire le fichier : impossible de lire les informations du flux", "Invalid data found"},
+        {{pl::road::RoadStatus::CannotRead, "/x/song.mp3"}, "Impossible de lire le fichier : /x/song.mp3", ""},
+    };
+    useLanguage("Francais.lng");
+    for (const auto& c : cases) {
+        EXPECT_EQ(pl::road::ReasonText(c.result).toStdString(), c.french) << c.result.detail;
+        EXPECT_EQ(pl::road::ReasonToolTip(c.result).toStdString(), c.theirs.empty() ? c.french : c.french + "\n" + c.theirs)
+            << c.result.detail;
+    }
+    useLanguage("English.lng");
+}
+
 }  // namespace
