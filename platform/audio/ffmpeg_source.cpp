@@ -516,10 +516,10 @@ private:
             --dropNext_;
             return;
         }
-        std::vector<int16_t> last(buf_.begin() + static_cast<std::ptrdiff_t>(start), buf_.end());
+        heldNext_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(start), buf_.end());
         buf_.resize(start);
         buf_.insert(buf_.end(), held_.begin(), held_.end());
-        held_.swap(last);
+        held_.swap(heldNext_);
     }
     void dropAroundDamage() {
         if (!bare_) return;
@@ -744,6 +744,7 @@ private:
     int64_t leastUnpacketed_ = -1, lastUnpacketed_ = 0, largestRise_ = 0;  // see notePacket
     double largestRiseAt_ = 0;
     std::vector<int16_t> held_;   // a bare stream's last frame, see holdLastFrame
+    std::vector<int16_t> heldNext_;
     int64_t droppedSamples_ = 0;  // in frames next to damage
     int dropNext_ = 0;
     bool lastFrameCut_ = false;
