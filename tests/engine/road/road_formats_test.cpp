@@ -1037,7 +1037,6 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         bool endKnown;      // a cut copy can be told from a whole one (a bare stream's: one that ends
                             // inside a frame; cut between two it is a whole stream)
         bool stated;        // and the file states its whole length
-        bool checked = true;  // its frames carry what tells noise from audio
     } inputs[] = {
         {"a.mp3", "-c:a libmp3lame -b:a 128k", true, true},
         {"vbr.mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", false, false},
@@ -1048,7 +1047,7 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         {"a.ac3", "-c:a ac3", true, false},
         {"a.wma", "-c:a wmav2", true, true},
         {"a.flac", "-c:a flac", true, true},
-        {"alac.m4a", "-c:a alac -movflags +faststart", true, true, false},
+        {"alac.m4a", "-c:a alac -movflags +faststart", true, true},
         {"a.ape", nullptr, true, true},
         {"a.mpc", nullptr, true, true},
     };
@@ -1078,16 +1077,13 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
             const double kept = double(out.size()) / 2 / kRate;
             EXPECT_GE(kept, ffmpegKept - 0.15) << j.result.text();
             const double lost = kLength - kept;  // what the output lacks of the music
-            if (input.checked) {
-                EXPECT_LT(firstNoise(music, out, lost + 0.2), 0) << "noise in the output";
-            }
+            EXPECT_LT(firstNoise(music, out, lost + 0.2), 0) << "noise in the output";
             if (d.at == 0) {
                 EXPECT_EQ(j.result.status, RoadStatus::Ok) << j.result.text();
                 EXPECT_TRUE(j.converted());
                 EXPECT_EQ(row.tag, "OK");
                 continue;
             }
-            if (!input.checked && !d.cut) continue;  // noise that decodes as audio
             if (!input.endKnown && d.cut) continue;  // nothing tells a cut from an end
             if (d.cut && !input.stated && everyPacketDecodes(in, work / "probe.txt")) continue;
             EXPECT_TRUE(j.partial) << j.result.text();
