@@ -1146,6 +1146,7 @@ TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
         {"pipe.aac", "-c:a aac -b:a 64k -f adts", true},
         {"pipe.ac3", "-c:a ac3 -f ac3", true},
         {"pipe.wma", "-c:a wmav2 -f asf", true},
+        {"pipe.m4a", "-c:a aac -b:a 64k -movflags frag_keyframe+empty_moov -f mp4", true},
         {"padded.aac", "-c:a aac -b:a 128k -f adts"},
         {"padded.ac3", "-c:a ac3"},
     });
