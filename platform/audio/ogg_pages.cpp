@@ -30,10 +30,13 @@ uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | 
 bool checksumRight(const uint8_t* page, std::size_t size) {
     const auto& t = crcTable();
     uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const uint8_t b = (i >= 22 && i < 26) ? 0 : page[i];
-        crc = (crc << 8) ^ t[((crc >> 24) ^ b) & 0xFF];
-    }
+    auto add = [&](const uint8_t* p, std::size_t n) {
+        while (n--) crc = (crc << 8) ^ t[((crc >> 24) ^ *p++) & 0xFF];
+    };
+    static const uint8_t kZeros[4] = {};
+    add(page, 22);
+    add(kZeros, 4);
+    add(page + 26, size - 26);
     return crc == le32(page + 22);
 }
 
