@@ -333,6 +333,7 @@ private:
         held_.clear();
         droppedSamples_ = 0;
         dropNext_ = 0;
+        refusedBefore_ = false;
         lastUnpacketed_ = largestRise_ = 0;
         largestRiseAt_ = 0;
         rejectedBytes_ = rejectedSamples_ = 0;
@@ -508,6 +509,11 @@ private:
     // frame is held back until the next one is found, and dropped when damage lay between them.
     // The first frames after the damage go too: an MP3 frame takes bits from the ones before.
     void holdLastFrame(std::size_t start) {
+        if (refusedBefore_) {
+            // Audio follows a refused packet: the damage was inside the stream.
+            refusedBefore_ = false;
+            dropAroundDamage();
+        }
         if (dropNext_ > 0) {
             const auto frames = static_cast<int64_t>((buf_.size() - start) / std::size_t(outChannels_));
             droppedSamples_ += frames;
@@ -589,7 +595,11 @@ private:
         if (rejectedBytes_ == 0 && rejectedSamples_ == 0) firstRejectAt_ = inputSeconds();
         rejectedBytes_ += std::max<int64_t>(bytes, 0);
         rejectedSamples_ += std::max<int64_t>(samples, 1);
-        dropAroundDamage();
+        // Bytes after a stream's last frame are refused too: what comes next tells which it was.
+        if (bare_) {
+            refusedBefore_ = true;
+            avcodec_flush_buffers(dec_);
+        }
     }
 
     // Bytes of a bare stream that held no audio the decoder gave: those it skipped between frames
@@ -747,6 +757,7 @@ private:
     std::vector<int16_t> heldNext_;
     int64_t droppedSamples_ = 0;  // in frames next to damage
     int dropNext_ = 0;
+    bool refusedBefore_ = false;  // a packet was refused since the last frame
     bool lastFrameCut_ = false;
     int resyncs_ = 0;
     int64_t resyncAt_ = -1;

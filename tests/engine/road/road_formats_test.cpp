@@ -1149,6 +1149,7 @@ TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
         {"pipe.m4a", "-c:a aac -b:a 64k -movflags frag_keyframe+empty_moov -f mp4", true},
         {"padded.aac", "-c:a aac -b:a 128k -f adts"},
         {"padded.ac3", "-c:a ac3"},
+        {"padded.mp3", "-c:a libmp3lame -b:a 32k -ac 1 -ar 22050"},
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
