@@ -1070,8 +1070,8 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
             const double ffmpegKept = double(reference.size()) / 2 / kRate;
             RecordingRow row;
             const FileJob j = convert(road, in, "Mp3", row);
-            ASSERT_FALSE(j.rowFailed) << j.result.text();
-            ASSERT_FALSE(j.outputPath.empty());
+            EXPECT_FALSE(j.rowFailed) << j.result.text();
+            if (j.rowFailed || j.outputPath.empty()) continue;
             const std::vector<int16_t> out = readPcm(j.outputPath);
             fs::remove(j.outputPath);
             const double kept = double(out.size()) / 2 / kRate;
@@ -1090,21 +1090,26 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
             EXPECT_FALSE(j.converted());
             EXPECT_NE(row.tag, "OK");
             std::vector<std::string> values;
-            const DetailWords* words = detailWords(j.result.detail, &values);
-            ASSERT_NE(words, nullptr) << j.result.text();
+            if (!detailWords(j.result.detail, &values)) {
+                ADD_FAILURE() << "no lengths in " << j.result.text();
+                continue;
+            }
             if (d.cut) {
+                // What is there, of the length the file states when it states one.
                 EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
                 EXPECT_LT(kept, kLength * d.at + 0.3);
-                if (input.stated) {
-                    // What is there of the length the file states.
-                    ASSERT_EQ(values.size(), 2u) << j.result.text();
-                    EXPECT_NEAR(std::stod(values[0]), kept, 0.1) << j.result.text();
+                EXPECT_EQ(values.size(), input.stated ? 2u : 1u) << j.result.text();
+                EXPECT_NEAR(std::stod(values[0]), kept, 0.1) << j.result.text();
+                if (values.size() == 2) {
                     EXPECT_NEAR(std::stod(values[1]), kLength, 0.15) << j.result.text();
                 }
                 continue;
             }
             EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text();
-            ASSERT_EQ(values.size(), 2u) << j.result.text();
+            if (values.size() != 2) {
+                ADD_FAILURE() << j.result.text();
+                continue;
+            }
             const double said = std::stod(values[0]), from = std::stod(values[1]);
             EXPECT_NEAR(said, lost, std::max(0.3, lost * 0.3)) << j.result.text();
             EXPECT_GT(from, kLength * d.at - 1.5) << j.result.text();
