@@ -78,6 +78,7 @@ bool ControlComponents::endJob(std::optional<bool> answer) {
     else
         loss.add(info.lostFrom, info.lostSeconds);
     loss.unmeasured = info.damage;
+    loss.endMissing = info.endMissing;
     setLoss(loss);
     return answer.value_or(info.description.empty());
 }

@@ -612,12 +612,13 @@ struct ConversionRoad::Impl : ComponentEvents {
             note(job, RoadStatus::InputDamaged, lossDetail(job.loss.seconds, job.loss.from));
         } else if (job.loss.cut) {
             job.partial = true;
-            note(job, RoadStatus::InputTruncated,
-                 secondsText(job.inputSeconds) + " / " + secondsText(job.inputSeconds + job.loss.seconds));
+            note(job, RoadStatus::InputTruncated, shortDetail(job.inputSeconds, job.inputSeconds + job.loss.seconds));
         } else if (endsEarly) {
             job.partial = true;
-            note(job, RoadStatus::InputTruncated,
-                 secondsText(job.inputSeconds) + " / " + secondsText(job.announcedSeconds));
+            note(job, RoadStatus::InputTruncated, shortDetail(job.inputSeconds, job.announcedSeconds));
+        } else if (job.loss.endMissing) {
+            job.partial = true;
+            note(job, RoadStatus::InputTruncated, endMissingDetail(job.inputSeconds));
         } else if (!job.loss.unmeasured.empty()) {
             job.partial = true;
             note(job, RoadStatus::InputDamaged, job.loss.unmeasured);
@@ -631,7 +632,7 @@ struct ConversionRoad::Impl : ComponentEvents {
             job.result = {};
             // An output that does not decode at all is said in words, with what the reader found.
             if (got)
-                fail(job, RoadStatus::OutputUnverified, secondsText(*got) + " / " + secondsText(job.inputSeconds));
+                fail(job, RoadStatus::OutputUnverified, shortDetail(*got, job.inputSeconds));
             else
                 fail(job, RoadStatus::OutputUndecodable, measureWhy);
             return false;

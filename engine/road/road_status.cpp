@@ -2,6 +2,7 @@
 
 #include "engine/shell/converter_text_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 
 
@@ -17,7 +18,17 @@ constexpr int kLineOutputUndecodable = 132;
 constexpr int kLineOriginalNotRemoved = 147;
 constexpr int kLineInputDamaged = 167;
 constexpr int kLineLossDetail = 168;
+constexpr int kLineEndMissing = 172;
 constexpr char kLossDetail[] = "%1 damaged or missing from %2 on";
+constexpr char kEndMissingDetail[] = "the stream stops after %1 without its end";
+constexpr char kShortDetail[] = "%1 / %2";
+
+// The details in the road's own words that carry lengths, with the language line that words each.
+constexpr DetailWords kDetailWords[] = {
+    {kLossDetail, kLineLossDetail},
+    {kEndMissingDetail, kLineEndMissing},
+    {kShortDetail, -1},
+};
 
 struct StatusEntry {
     RoadStatus status;
@@ -95,6 +106,16 @@ bool valuesOf(const std::string& pattern, const std::string& text, std::vector<s
     return t == text.size();
 }
 
+// A length as secondsText writes it.
+bool isSecondsText(const std::string& s) {
+    const std::size_t point = s.find('.');
+    if (point == std::string::npos || point == 0 || s.size() != point + 4 || s.compare(point + 2, 2, " s") != 0)
+        return false;
+    for (std::size_t i = 0; i < point; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return s[point + 1] >= '0' && s[point + 1] <= '9';
+}
+
 }  // namespace
 
 std::string secondsText(double s) {
@@ -107,11 +128,21 @@ std::string lossDetail(double lostSeconds, double fromSeconds) {
     return filled(kLossDetail, {secondsText(lostSeconds), secondsText(fromSeconds)});
 }
 
-int detailValuesLine(const std::string& detail, std::vector<std::string>* values) {
+std::string endMissingDetail(double keptSeconds) { return filled(kEndMissingDetail, {secondsText(keptSeconds)}); }
+
+std::string shortDetail(double keptSeconds, double statedSeconds) {
+    return filled(kShortDetail, {secondsText(keptSeconds), secondsText(statedSeconds)});
+}
+
+const DetailWords* detailWords(const std::string& detail, std::vector<std::string>* values) {
     std::vector<std::string> found;
-    if (!valuesOf(kLossDetail, detail, found)) return -1;
-    if (values) *values = std::move(found);
-    return kLineLossDetail;
+    for (const DetailWords& w : kDetailWords) {
+        if (!valuesOf(w.pattern, detail, found)) continue;
+        if (!std::all_of(found.begin(), found.end(), isSecondsText)) continue;
+        if (values) *values = std::move(found);
+        return &w;
+    }
+    return nullptr;
 }
 
 const char* statusText(RoadStatus status) { return entry(status).text; }

@@ -46,9 +46,20 @@ enum class RoadStatus {
 // ("4.8 s damaged or missing from 27.6 s on").
 [[nodiscard]] std::string lossDetail(double lostSeconds, double fromSeconds);
 
-// A detail in the road's own words with values in it (lossDetail's): the line of the language
-// files that words it, %1, %2 ... standing for the values it puts into *values; -1 for any other.
-[[nodiscard]] int detailValuesLine(const std::string& detail, std::vector<std::string>* values);
+// The detail of an input that stops without its end, how much is missing being unknown.
+[[nodiscard]] std::string endMissingDetail(double keptSeconds);
+
+// The detail of an input that gave less than it states ("29.6 s / 60.0 s").
+[[nodiscard]] std::string shortDetail(double keptSeconds, double statedSeconds);
+
+// A detail in the road's own words with lengths in it: its English words, %1, %2 ... standing
+// for the lengths, and the line of the language files that words it (-1: the same in all).
+struct DetailWords {
+    const char* pattern;
+    int line;
+};
+// The words of `detail`, its lengths put into *values; nullptr for any other detail.
+[[nodiscard]] const DetailWords* detailWords(const std::string& detail, std::vector<std::string>* values);
 
 // The detail of a decoder that reported success but left no file to encode from.
 inline constexpr char kNoDecodedFile[] = "the decoder wrote no file";

@@ -20,7 +20,7 @@ inline constexpr int kLineMemoryComposer = 119;
 inline constexpr int kLineMemoryUrl = 120;
 inline constexpr int kLineMemoryEncodedBy = 121;
 inline constexpr int kLineMemoryOriginalArtist = 122;
-// 123, 124, 131, 132, 147, 167 and 168 are reasons of the conversion road, named in engine/road/road_status.cpp.
+// 123, 124, 131, 132, 147, 167, 168 and 172 are reasons of the conversion road, named in engine/road/road_status.cpp.
 // Messages of the windows.
 inline constexpr int kLangDiskFull = 101;          // "The disk is full" (also a reason's ending)
 inline constexpr int kLangSettingsNotSaved = 125;  // "The settings could not be saved in %1."
@@ -59,5 +59,6 @@ inline constexpr int kLangFileMissing = 150;  // "the file does not exist"
 inline constexpr int kLangOwnWords = 151;
 inline constexpr int kLangFileTooLarge = 169;  // "the file is too large"
 inline constexpr int kLangTagsNotWritten = 170;  // "The tags could not be written; the output was not kept"
+inline constexpr int kLangDecimalMark = 171;   // "." in English, "," in French
 
 }  // namespace pl

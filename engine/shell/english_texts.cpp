@@ -175,6 +175,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "%1 damaged or missing from %2 on",  // 168
     "the file is too large",  // 169
     "The tags could not be written; the output was not kept",  // 170
+    ".",  // 171
+    "the stream stops after %1 without its end",  // 172
 };
 
 }  // namespace pl

@@ -14,6 +14,8 @@ struct AudioLoss {
     bool cut = false;  // all of it is the end of a stream that the file stops before
     // Damage found whose extent is unknown, in the decoder's words; the seconds do not count it.
     std::string unmeasured{};
+    // The stream stops without its end, and nothing in the file tells how much of it is missing.
+    bool endMissing = false;
 
     bool any() const { return seconds > 0; }
     // Damage inside the stream: `length` seconds from `at` on. The earliest start is kept.

@@ -1,3 +1,4 @@
+#include "platform/audio/ogg_pages.h"
 #include "platform/audio/pcm_source.h"
 #include "platform/file/regular_file.h"
 #include "platform/verify/output_walk.h"
@@ -30,8 +31,13 @@ bool isWmaCodec(AVCodecID id) {
            id == AV_CODEC_ID_WMALOSSLESS || id == AV_CODEC_ID_WMAVOICE;
 }
 
-// Corrupt data is skipped packet by packet, but a stream that keeps failing is given up.
-constexpr int kMaxConsecutiveErrors = 64;
+// Corrupt data is skipped packet by packet, however much of it there is; only a decoder that
+// keeps failing without being given anything new is given up.
+constexpr int kMaxErrorsWithoutPacket = 64;
+// A demuxer that lost its way in damaged data finds the next good frame or page on later calls;
+// it is asked again as long as it moves on through the file.
+constexpr int kMaxResyncs = 100000;
+constexpr int kFramesDroppedAfterDamage = 2;
 
 // Demuxers that cut a bare stream into frames: their packets follow one another in the file,
 // and their time stamps only count the frames found, so bytes skipped between two packets are
@@ -89,21 +95,83 @@ std::optional<int64_t> mp3SampleCount(const std::string& path) {
     return total;
 }
 
-// The ID3v1 block and APEv2 tag at the end of a file, in bytes; 0 when it has neither.
-int64_t trailingTagBytes(const std::string& path) {
+// The length in bytes that the frame header at `h` states: ADTS (AAC) and AC-3/E-AC-3 headers;
+// 0 when `h` holds no such header.
+int64_t statedFrameBytes(const uint8_t* h, std::size_t n) {
+    if (n >= 7 && h[0] == 0xFF && (h[1] & 0xF6) == 0xF0) return (int64_t(h[3] & 3) << 11) | (int64_t(h[4]) << 3) | (h[5] >> 5);
+    if (n >= 6 && h[0] == 0x0B && h[1] == 0x77) {
+        if ((h[5] >> 3) > 10) return ((int64_t(h[2] & 7) << 8 | h[3]) + 1) * 2;  // E-AC-3
+        static const int kKbits[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+        static const int kRates[] = {48000, 44100, 32000};
+        const int fscod = h[4] >> 6, code = h[4] & 0x3F;
+        if (fscod > 2 || code / 2 >= 19) return 0;
+        const int64_t words = int64_t(kKbits[code / 2]) * 96000 / kRates[fscod] + (fscod == 1 ? (code & 1) : 0);
+        return words * 2;
+    }
+    return 0;
+}
+
+// True when a bare ADTS or AC-3 stream stops inside a frame: followed from a place in the file's
+// tail where two frames follow one another, the chain of frames runs past the file's end.
+bool lastFrameCut(const std::string& path) {
     std::FILE* f = file::openRegularFile(path);
-    if (!f) return 0;
-    int64_t tags = 0;
-    uint8_t b[128];
-    if (fseeko(f, -128, SEEK_END) == 0 && std::fread(b, 1, 128, f) == 128 && std::memcmp(b, "TAG", 3) == 0) tags = 128;
-    // An APEv2 footer: "APETAGEX", version, size (items and footer), then the header flag.
-    if (fseeko(f, -(tags + 32), SEEK_END) == 0 && std::fread(b, 1, 32, f) == 32 && std::memcmp(b, "APETAGEX", 8) == 0) {
-        const int64_t size = int64_t(b[12]) | int64_t(b[13]) << 8 | int64_t(b[14]) << 16 | int64_t(b[15]) << 24;
-        const bool header = (b[23] & 0x80) != 0;
-        tags += size + (header ? 32 : 0);
+    if (!f) return false;
+    std::vector<uint8_t> b(65536);
+    if (fseeko(f, 0, SEEK_END) == 0) {
+        const off_t size = ftello(f);
+        const off_t from = size > off_t(b.size()) ? size - off_t(b.size()) : 0;
+        if (fseeko(f, from, SEEK_SET) != 0) b.clear();
+        b.resize(std::fread(b.data(), 1, b.size(), f));
     }
     std::fclose(f);
-    return tags;
+    const std::size_t n = b.size();
+    auto stated = [&](std::size_t at) { return at < n ? statedFrameBytes(&b[at], n - at) : 0; };
+    std::size_t at = 0;
+    for (; at < n; ++at) {
+        const int64_t first = stated(at);
+        if (first > 0 && at + std::size_t(first) < n && stated(at + std::size_t(first)) > 0) break;
+    }
+    while (at < n) {
+        const int64_t len = stated(at);
+        if (len <= 0) return false;  // tags or padding after the last frame
+        if (at + std::size_t(len) > n) return true;
+        at += std::size_t(len);
+    }
+    return false;
+}
+
+// The play length an ASF (WMA) file's header states, in seconds; 0 when it states none. The
+// header stays whole in a file cut short, where FFmpeg guesses the length from the bitrate.
+double asfStatedSeconds(const std::string& path) {
+    static const uint8_t kHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    static const uint8_t kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    std::FILE* f = file::openRegularFile(path);
+    if (!f) return 0;
+    std::vector<uint8_t> b(65536);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    auto le64 = [&](std::size_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | b[at + std::size_t(i)];
+        return v;
+    };
+    if (b.size() < 30 || std::memcmp(b.data(), kHeader, 16) != 0) return 0;
+    for (std::size_t at = 30; at + 24 <= b.size();) {
+        const uint64_t size = le64(at + 16);
+        if (size < 24) return 0;
+        if (std::memcmp(&b[at], kFileProperties, 16) == 0) {
+            if (at + 92 > b.size()) return 0;
+            const uint32_t flags = uint32_t(b[at + 88]) | uint32_t(b[at + 89]) << 8;
+            if (flags & 1) return 0;  // a broadcast: no length
+            const double play = double(le64(at + 64)) / 1e7, preroll = double(le64(at + 80)) / 1e3;
+            return play > preroll ? play - preroll : 0;
+        }
+        if (size > b.size() - at) return 0;
+        at += size;
+    }
+    return 0;
 }
 
 class FfmpegSource final : public PcmSource {
@@ -151,17 +219,35 @@ public:
         // frame followed them (the stream's end, told below).
         const bool atEnd = decoderDone_ && firstRejectAt_ >= inputSeconds();
         if (bare_) {
-            if (!atEnd) {
-                const AudioLoss bytes = bareStreamLoss();
-                l.add(bytes.from, bytes.seconds);
-            }
+            const AudioLoss bytes = bareStreamLoss();
+            l.add(bytes.from, bytes.seconds);
+            l.endMissing = lastFrameCut_;
         } else if (!l.any() && rejectedSamples_ > 0 && !atEnd) {
             l.add(firstRejectAt_, double(rejectedSamples_) / rate_);
         }
+        if (ogg_) {
+            // The pages tell what the time stamps cannot (Vorbis's blocks vary in length): a hole
+            // between good pages loses what the stream's last granule counts and the decoder did
+            // not give; a stream without its last page was cut.
+            if (!decoderDone_ || !oggPages_.read) return l;
+            const double missing = double(length_ - decoded_) / rate_ - l.seconds;
+            if (oggPages_.hole && missing > 0.02)
+                l.add(std::max(0.0, double(oggPages_.granuleBeforeHole - oggPages_.preSkip) / rate_), missing);
+            l.endMissing = !oggPages_.ended;
+            return l;
+        }
         // A stream whose length is a count, not a guess, and that stops short of it was cut.
         if (decoderDone_ && exact_) {
-            const double missing = double(length_ - decoded_) / rate_ - l.seconds;
-            if (missing > 0.1) l.cutAt(inputSeconds(), missing);
+            double missing = double(length_ - decoded_) / rate_ - l.seconds;
+            if (missing > 0.1) {
+                // A gap just before the stop is part of the same cut.
+                const double stop = double(decoded_) / rate_;
+                if (l.any() && l.from + 0.5 >= stop) {
+                    missing += l.seconds;
+                    l = AudioLoss{};
+                }
+                l.cutAt(stop, missing);
+            }
         }
         return l;
     }
@@ -243,11 +329,18 @@ private:
         stampedFrames_ = 0;
         packetBytes_ = packetSamples_ = packets_ = 0;
         lastPacketSize_ = lastPacketSamples_ = 0;
-        firstPacketPos_ = endPos_ = -1;
+        leastUnpacketed_ = -1;
+        held_.clear();
+        droppedSamples_ = 0;
+        dropNext_ = 0;
+        refusedBefore_ = false;
         lastUnpacketed_ = largestRise_ = 0;
         largestRiseAt_ = 0;
         rejectedBytes_ = rejectedSamples_ = 0;
         firstRejectAt_ = 0;
+        resyncs_ = 0;
+        resyncAt_ = -1;
+        lastFrameCut_ = false;
         heldDecoded_ = 0;
         heldTs_ = heldFirstTs_ = AV_NOPTS_VALUE;
         // FFmpeg opens by name and would wait forever on a named pipe.
@@ -271,7 +364,7 @@ private:
         // FFmpeg names its MP4 demuxer after the whole family; callers only need "mp4".
         containerName_ = fmt_->iformat->name;
         bare_ = bareStream(fmt_->iformat->name);
-        trailingTagBytes_ = bare_ ? trailingTagBytes(path_) : 0;
+        ogg_ = std::strcmp(fmt_->iformat->name, "ogg") == 0;
         if (containerName_.find("mp4") != std::string::npos) containerName_ = "mp4";
         if (wma_ && !options_.allowWma) {
             error = "Windows Media Audio support is switched off";
@@ -319,6 +412,12 @@ private:
         }
         // Durations guessed from the bitrate are estimates, not counts.
         if (fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) exact_ = false;
+        if (wma_) {
+            if (const double stated = asfStatedSeconds(path_); stated > 0) {
+                length_ = static_cast<int64_t>(stated * rate_ + 0.5);
+                exact_ = true;
+            }
+        }
         if (codec->id == AV_CODEC_ID_MP3) {
             // The container's duration counts whole frames, priming and padding included.
             exact_ = false;
@@ -360,15 +459,18 @@ private:
             int rc = avcodec_receive_frame(dec_, frame_);
             if (rc == 0) {
                 noteTimestamp();
+                const std::size_t before = buf_.size();
                 const bool ok = convertFrame();
                 av_frame_unref(frame_);
                 if (!ok) return false;
+                if (bare_) holdLastFrame(before);
                 if (!buf_.empty() && !holdPackets_) return true;
                 continue;
             }
             if (rc == AVERROR_EOF) {
-                decoderDone_ = true;
-                return !buf_.empty();
+                streamEnded();
+                const bool held = releaseHeldFrame();
+                return held || !buf_.empty();
             }
             if (rc != AVERROR(EAGAIN)) {
                 // A packet cut by the file's end decodes right up to the cut: that much is kept,
@@ -377,20 +479,27 @@ private:
                     dropHeldPacket();
                 else
                     noteRejected(lastPacketSize_, lastPacketSamples_);
-                if (++errors_ > kMaxConsecutiveErrors) fail("decoding failed: " + avError(rc));
+                if (++errors_ > kMaxErrorsWithoutPacket) fail("decoding failed: " + avError(rc));
                 continue;
             }
             // The decoder wants the next packet: a held one has passed.
             if (!buf_.empty()) return true;
             if (demuxDone_) {
                 // Drained decoder that still says EAGAIN: nothing more will come.
-                decoderDone_ = true;
-                return false;
+                streamEnded();
+                return releaseHeldFrame();
             }
             rc = av_read_frame(fmt_, pkt_);
+            if (rc == AVERROR_INVALIDDATA && fmt_->pb && !avio_feof(fmt_->pb) && resyncs_ < kMaxResyncs) {
+                const int64_t at = avio_tell(fmt_->pb);
+                if (at != resyncAt_) {
+                    resyncAt_ = at;
+                    ++resyncs_;
+                    continue;
+                }
+            }
             if (rc < 0) {
                 demuxDone_ = true;
-                if (fmt_->pb) endPos_ = avio_tell(fmt_->pb);
                 if (rc != AVERROR_EOF && rc != AVERROR(EIO) && rc != AVERROR_INVALIDDATA) {
                     // A read error is not the end of the file.
                     fail("reading failed: " + avError(rc));
@@ -401,18 +510,69 @@ private:
             }
             if (pkt_->stream_index == stream_) {
                 notePacket();
+                errors_ = 0;
                 heldDecoded_ = decoded_;
                 heldTs_ = nextTs_;
                 heldFirstTs_ = AV_NOPTS_VALUE;
                 rc = avcodec_send_packet(dec_, pkt_);
-                if (rc < 0 && rc != AVERROR(EAGAIN)) {
-                    noteRejected(pkt_->size, packetDuration());
-                    if (++errors_ > kMaxConsecutiveErrors) fail("decoding failed: " + avError(rc));
-                }
+                if (rc < 0 && rc != AVERROR(EAGAIN)) noteRejected(pkt_->size, packetDuration());
             }
             av_packet_unref(pkt_);
         }
         return false;
+    }
+
+    // A bare stream's frame that runs into damaged bytes decodes, and decodes into noise: each
+    // frame is held back until the next one is found, and dropped when damage lay between them.
+    // The first frames after the damage go too: an MP3 frame takes bits from the ones before.
+    void holdLastFrame(std::size_t start) {
+        if (refusedBefore_) {
+            // Audio follows a refused packet: the damage was inside the stream.
+            refusedBefore_ = false;
+            dropAroundDamage();
+        }
+        if (dropNext_ > 0) {
+            const auto frames = static_cast<int64_t>((buf_.size() - start) / std::size_t(outChannels_));
+            droppedSamples_ += frames;
+            decoded_ -= frames;
+            buf_.resize(start);
+            --dropNext_;
+            return;
+        }
+        heldNext_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(start), buf_.end());
+        buf_.resize(start);
+        buf_.insert(buf_.end(), held_.begin(), held_.end());
+        held_.swap(heldNext_);
+    }
+    void dropAroundDamage() {
+        if (!bare_) return;
+        const auto frames = static_cast<int64_t>(held_.size() / std::size_t(outChannels_));
+        droppedSamples_ += frames;
+        decoded_ -= frames;
+        held_.clear();
+        dropNext_ = kFramesDroppedAfterDamage;
+        // Nothing decoded before the damage may feed what comes after it.
+        avcodec_flush_buffers(dec_);
+    }
+    bool releaseHeldFrame() {
+        if (held_.empty()) return false;
+        buf_.insert(buf_.end(), held_.begin(), held_.end());
+        held_.clear();
+        return true;
+    }
+
+    // Less than this many bytes read beyond the packets is the demuxer's reading ahead.
+    int64_t unpacketedSlack() const {
+        return std::max<int64_t>(2 * packetBytes_ / std::max<int64_t>(packets_, 1), 2048);
+    }
+
+    // The decoder gave all it will: what only the whole file tells is looked at now.
+    void streamEnded() {
+        if (decoderDone_) return;
+        decoderDone_ = true;
+        if (ogg_ && !oggPages_.read) oggPages_ = scanOggPages(path_);
+        if (bare_ && (codecName_ == "aac" || codecName_ == "ac3" || codecName_ == "eac3"))
+            lastFrameCut_ = lastFrameCut(path_);
     }
 
     // Where the decoder stands in the input's time line: what it gave, and what it lost before.
@@ -424,8 +584,9 @@ private:
     }
 
     // A bare stream's demuxer reads bytes that never come out as packets only where the file is
-    // damaged (and in the tags around the audio): the largest rise of that count between two
-    // packets tells where the damage is; loss() tells how much audio those bytes held.
+    // damaged (and in the tags around the audio): what it read beyond its packets grows between
+    // two packets where frames were lost; the largest rise tells where. Bytes after the last
+    // packet (tags, padding) never count.
     void notePacket() {
         lastPacketSize_ = pkt_->size;
         lastPacketSamples_ = packetDuration();
@@ -433,8 +594,12 @@ private:
         packetSamples_ += lastPacketSamples_;
         ++packets_;
         if (!bare_ || !fmt_->pb) return;
-        if (firstPacketPos_ < 0) firstPacketPos_ = std::max<int64_t>(pkt_->pos, 0);
-        const int64_t unpacketed = avio_tell(fmt_->pb) - firstPacketPos_ - packetBytes_;
+        const int64_t unpacketed = avio_tell(fmt_->pb) - packetBytes_;
+        // Packets read ahead while the stream was probed come out later without reads: the least
+        // count is what the stream's start holds.
+        if (leastUnpacketed_ < 0 || unpacketed < leastUnpacketed_) leastUnpacketed_ = unpacketed;
+        if (packets_ == 1) lastUnpacketed_ = unpacketed;
+        if (unpacketed - lastUnpacketed_ > unpacketedSlack()) dropAroundDamage();
         if (unpacketed - lastUnpacketed_ > largestRise_) {
             largestRise_ = unpacketed - lastUnpacketed_;
             largestRiseAt_ = inputSeconds();
@@ -456,23 +621,33 @@ private:
         if (rejectedBytes_ == 0 && rejectedSamples_ == 0) firstRejectAt_ = inputSeconds();
         rejectedBytes_ += std::max<int64_t>(bytes, 0);
         rejectedSamples_ += std::max<int64_t>(samples, 1);
+        // Bytes after a stream's last frame are refused too: what comes next tells which it was.
+        if (bare_) {
+            refusedBefore_ = true;
+            avcodec_flush_buffers(dec_);
+        }
     }
 
-    // Bytes of a bare stream that held no audio the decoder gave: those it skipped and those of
-    // refused packets, less the tags at the file's end. Counted once the demuxer has read it all.
+    // Bytes of a bare stream that held no audio the decoder gave: those it skipped between frames
+    // and those of refused packets, but for a refused last frame (the stream's end, told apart).
+    // Counted once the demuxer has read it all.
     AudioLoss bareStreamLoss() const {
         AudioLoss l;
-        if (!demuxDone_ || endPos_ < 0 || firstPacketPos_ < 0) return l;
+        if (!demuxDone_) return l;
+        const bool lastRefused = rejectedBytes_ > 0 && firstRejectAt_ >= inputSeconds();
+        const int64_t refused = lastRefused ? 0 : rejectedBytes_;
         const int64_t goodBytes = packetBytes_ - rejectedBytes_;
         const int64_t goodSamples = packetSamples_ - rejectedSamples_;
         if (goodBytes <= 0 || goodSamples <= 0) return l;
-        const int64_t skipped = std::max<int64_t>(endPos_ - firstPacketPos_ - packetBytes_ - trailingTagBytes_, 0);
-        const int64_t lostBytes = skipped + rejectedBytes_;
-        // A frame's worth is rounding: a partial last frame, a header frame.
-        const int64_t slack = 2 * packetBytes_ / std::max<int64_t>(packets_, 1);
-        if (lostBytes <= slack) return l;
+        const int64_t skipped = std::max<int64_t>(lastUnpacketed_ - leastUnpacketed_, 0);
+        const int64_t lostBytes = skipped + refused;
+        // Two frames' worth is rounding, and the demuxer reads ahead of its packets by up to a
+        // block of its own.
+        if (lostBytes <= unpacketedSlack()) return l;
         const double bytesPerSecond = double(goodBytes) * rate_ / double(goodSamples);
-        l.add(rejectedBytes_ > 0 ? firstRejectAt_ : largestRiseAt_, double(lostBytes) / bytesPerSecond);
+        double from = skipped > 0 ? largestRiseAt_ : firstRejectAt_;
+        if (refused > 0 && firstRejectAt_ < from) from = firstRejectAt_;
+        l.add(from, double(lostBytes) / bytesPerSecond + double(droppedSamples_) / rate_);
         return l;
     }
 
@@ -480,6 +655,7 @@ private:
     // packets the demuxer skipped or the decoder refused.
     void noteTimestamp() {
         const int64_t ts = frame_->best_effort_timestamp;
+        if (ogg_) return;  // told by the pages
         if (ts == AV_NOPTS_VALUE) {
             if (nextTs_ != AV_NOPTS_VALUE) nextTs_ += frame_->nb_samples;
             return;
@@ -602,10 +778,18 @@ private:
     int stampedFrames_ = 0;
     int64_t packetBytes_ = 0, packetSamples_ = 0, packets_ = 0;
     int64_t lastPacketSize_ = 0, lastPacketSamples_ = 0;
-    int64_t firstPacketPos_ = -1, endPos_ = -1;  // where a bare stream's audio starts; all read
-    int64_t trailingTagBytes_ = 0;               // ID3v1 and APE tags after a bare stream's audio
-    int64_t lastUnpacketed_ = 0, largestRise_ = 0;
+    int64_t leastUnpacketed_ = -1, lastUnpacketed_ = 0, largestRise_ = 0;  // see notePacket
     double largestRiseAt_ = 0;
+    std::vector<int16_t> held_;   // a bare stream's last frame, see holdLastFrame
+    std::vector<int16_t> heldNext_;
+    int64_t droppedSamples_ = 0;  // in frames next to damage
+    int dropNext_ = 0;
+    bool refusedBefore_ = false;  // a packet was refused since the last frame
+    bool lastFrameCut_ = false;
+    int resyncs_ = 0;
+    int64_t resyncAt_ = -1;
+    bool ogg_ = false;
+    OggPages oggPages_;  // read once the stream has ended
     int64_t rejectedBytes_ = 0, rejectedSamples_ = 0;  // in packets the decoder refused
     bool holdPackets_ = false;  // a packet's output waits until the packet has passed its check
     int64_t heldDecoded_ = 0;                // decoded_ where the held packet starts

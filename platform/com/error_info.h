@@ -12,7 +12,8 @@ namespace pl::com {
 // call succeeded but lost audio of its input (damaged frames dropped or concealed, a stream cut
 // short, damage it cannot measure) sets it too, with no description: the lost seconds, where the
 // first of them starts, and whether all of them are the end of a stream that the file stops
-// before, or the damage in words.
+// before, or the damage in words; or that the stream stops without its end, how much of it is
+// missing being unknown.
 struct ErrorInfo {
     std::string description;  // the control's own reason, one line
     bool outOfSpace = false;  // a file could not be written because its disk or folder is full
@@ -22,6 +23,7 @@ struct ErrorInfo {
     // Damage that a kept decode found but cannot measure (a signature over the whole audio that
     // does not match), in the control's own words.
     std::string damage{};
+    bool endMissing = false;
 };
 
 void setErrorInfo(ErrorInfo info);

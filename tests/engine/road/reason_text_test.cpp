@@ -85,10 +85,45 @@ TEST(RoadReasonText, LostAudioIsSaidInTheUsersLanguage) {
     useLanguage("Francais.lng");
     EXPECT_EQ(pl::road::ReasonText(damaged).toStdString(),
               "L'entrée est endommagée : une partie de son audio est perdue ; l'original est conservé : "
-              "4.8 s endommagées ou manquantes à partir de 27.6 s");
-    const pl::road::RoadResult cut{pl::road::RoadStatus::InputTruncated, "3.0 s / 6.0 s"};
-    EXPECT_TRUE(pl::road::ReasonText(cut).endsWith(" : 3.0 s / 6.0 s"));
-    EXPECT_EQ(pl::road::detailValuesLine("3.0 s / 6.0 s", nullptr), -1);
+              "4,8 s endommagées ou manquantes à partir de 27,6 s");
+    // Lengths take the language's decimal mark wherever the road writes them.
+    const struct {
+        std::string detail, french;
+    } lengths[] = {
+        {pl::road::shortDetail(3.0, 6.04), "3,0 s / 6,0 s"},
+        {pl::road::endMissingDetail(29.6), "le flux s'arrête après 29,6 s sans sa fin"},
+        {"/music/1.5 s / 2.wav", "/music/1.5 s / 2.wav"},  // a path stays as it is
+    };
+    for (const auto& l : lengths) {
+        EXPECT_EQ(pl::road::DetailText(l.detail).toStdString(), l.french) << l.detail;
+        const pl::road::RoadResult cut{pl::road::RoadStatus::InputTruncated, l.detail};
+        EXPECT_TRUE(pl::road::ReasonText(cut).toStdString().ends_with(" : " + l.french)) << l.detail;
+    }
+    useLanguage("English.lng");
+    EXPECT_EQ(pl::road::DetailText(pl::road::endMissingDetail(29.6)).toStdString(),
+              "the stream stops after 29.6 s without its end");
+}
+
+// A library's words never stand in the user's reason: the reason is ours, in the user's language,
+// and the library's words follow it on a line of their own in the tooltip only.
+TEST(RoadReasonText, ALibrarysWordsAreOnlyTheTooltipsDetail) {
+    const struct {
+        pl::road::RoadResult result;
+        std::string french, theirs;
+    } cases[] = {
+        {{pl::road::RoadStatus::DecoderFailed, "decoding failed: Invalid data found when processing input"},
+         "Le décodeur a échoué", "decoding failed: Invalid data found when processing input"},
+        {{pl::road::RoadStatus::CannotRead, "cannot read the stream information: Invalid data found"},
+         "Impossible de lire le fichier : impossible de lire les informations du flux", "Invalid data found"},
+        {{pl::road::RoadStatus::CannotRead, "/x/song.mp3"}, "Impossible de lire le fichier : /x/song.mp3", ""},
+    };
+    useLanguage("Francais.lng");
+    for (const auto& c : cases) {
+        EXPECT_EQ(pl::road::ReasonText(c.result).toStdString(), c.french) << c.result.detail;
+        EXPECT_EQ(pl::road::ReasonToolTip(c.result).toStdString(), c.theirs.empty() ? c.french : c.french + "\n" + c.theirs)
+            << c.result.detail;
+    }
+    useLanguage("English.lng");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1026,12 +1027,13 @@ struct Damage {
     const char* name;
     double at;       // where in the file (share of its bytes)
     double zeroed;   // share of the bytes zeroed from there
-    int garbage;     // bytes of noise from there
+    double garbage;  // share of the bytes overwritten with noise from there
     bool cut;        // the file ends there
 };
 const Damage kDamages[] = {
-    {"zeroed", 0.46, 0.08, 0, false},
-    {"garbage", 0.5, 0, 4096, false},
+    {"clean", 0, 0, 0, false},
+    {"zeroed", 0.35, 0.08, 0, false},
+    {"garbage", 0.35, 0, 0.05, false},
     {"cut50", 0.5, 0, 0, true},
     {"cut80", 0.8, 0, 0, true},
     {"cut95", 0.95, 0, 0, true},
@@ -1041,10 +1043,11 @@ fs::path damagedCopy(const fs::path& whole, const Damage& d, const fs::path& to)
     auto b = fileBytes(whole);
     const auto at = static_cast<std::size_t>(double(b.size()) * d.at);
     if (d.cut) b.resize(at);
-    const std::size_t zeroed = static_cast<std::size_t>(double(b.size()) * d.zeroed);
+    const auto zeroed = static_cast<std::size_t>(double(b.size()) * d.zeroed);
     for (std::size_t i = at; i < at + zeroed && i < b.size(); ++i) b[i] = 0;
+    const auto garbage = static_cast<std::size_t>(double(b.size()) * d.garbage);
     uint32_t x = 2463534242u;
-    for (std::size_t i = at; i < at + std::size_t(d.garbage) && i < b.size(); ++i) {
+    for (std::size_t i = at; i < at + garbage && i < b.size(); ++i) {
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
         b[i] = static_cast<char>(x);
     }
@@ -1052,9 +1055,108 @@ fs::path damagedCopy(const fs::path& whole, const Damage& d, const fs::path& to)
     return to;
 }
 
-// Every input format, whole and damaged: a whole file converts and is not marked; a damaged
-// one keeps what decodes, is marked, and says what was lost (inside: how much and from where;
-// cut short: what is there of what the file states), never failing as a whole.
+constexpr int kRate = 44100;
+
+// Music-like stereo: chords that change every half second under a slow swell, plucked notes
+// that decay, a little noise; never louder than a third of full scale.
+std::vector<int16_t> musicLike(double seconds) {
+    const auto n = static_cast<std::size_t>(seconds * kRate);
+    std::vector<int16_t> pcm(2 * n);
+    const double kPi = 3.141592653589793;
+    uint32_t x = 22222;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        const int step = static_cast<int>(t * 2) % 4;
+        const double root = 220.0 * std::pow(2.0, (step == 1 ? 5 : step == 2 ? 7 : step == 3 ? 3 : 0) / 12.0);
+        const double swell = 0.6 + 0.4 * std::sin(2 * kPi * 0.3 * t);
+        const double pluck = std::exp(-std::fmod(t, 0.25) * 12) * std::sin(2 * kPi * root * 4 * t);
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        const double noise = (double(x % 2001) - 1000) / 1000;
+        for (int c = 0; c < 2; ++c) {
+            double v = 0;
+            for (double ratio : {1.0, 1.25, 1.5}) v += std::sin(2 * kPi * root * ratio * (c ? 1.002 : 1) * t) / 3;
+            v = 0.18 * swell * v + 0.08 * pluck + 0.01 * noise;
+            pcm[2 * i + std::size_t(c)] = static_cast<int16_t>(v * 32767);
+        }
+    }
+    return pcm;
+}
+
+void writeWav(const fs::path& p, const std::vector<int16_t>& pcm) {
+    std::ofstream f(p, std::ios::binary);
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) f.put(static_cast<char>(v >> (8 * i)));
+    };
+    const auto data = static_cast<uint32_t>(pcm.size() * 2);
+    f.write("RIFF", 4), put(36 + data, 4), f.write("WAVEfmt ", 8), put(16, 4), put(1, 2), put(2, 2);
+    put(kRate, 4), put(kRate * 4, 4), put(4, 2), put(16, 2), f.write("data", 4), put(data, 4);
+    f.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(data));
+}
+
+// What the ffmpeg command-line tool decodes of a file, as 44.1 kHz stereo.
+std::vector<int16_t> ffmpegDecode(const fs::path& in, const fs::path& scratch) {
+    const std::string cmd = "ffmpeg -nostdin -v quiet -y -i \"" + in.string() + "\" -f s16le -ac 2 -ar 44100 \"" +
+                            scratch.string() + "\"";
+    if (std::system(cmd.c_str()) != 0) return {};
+    const auto b = fileBytes(scratch);
+    std::vector<int16_t> pcm(b.size() / 2);
+    std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
+    return pcm;
+}
+
+std::vector<int16_t> readPcm(const fs::path& p) {
+    pl::audio::AudioFileReader r;
+    std::vector<int16_t> pcm;
+    if (!r.OpenRead(p.string())) return pcm;
+    for (;;) {
+        const auto b = r.ReadArray(65536);
+        if (b.empty()) break;
+        pcm.insert(pcm.end(), b.begin(), b.end());
+    }
+    return pcm;
+}
+
+// Loudness of each 50-ms window of interleaved stereo.
+std::vector<double> windowRms(const std::vector<int16_t>& pcm) {
+    constexpr std::size_t kWindow = kRate / 20 * 2;
+    std::vector<double> out;
+    for (std::size_t at = 0; at + kWindow <= pcm.size(); at += kWindow) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + kWindow; ++i) sum += double(pcm[i]) * pcm[i];
+        out.push_back(std::sqrt(sum / kWindow));
+    }
+    return out;
+}
+
+// The first output window that is louder than the source anywhere near it (from a second before
+// to `shift` seconds after, the audio lost before it having moved it earlier); -1 when none is.
+double firstNoise(const std::vector<int16_t>& source, const std::vector<int16_t>& output, double shift) {
+    const auto src = windowRms(source), out = windowRms(output);
+    for (std::size_t w = 0; w < out.size(); ++w) {
+        double loudest = 0;
+        const std::size_t from = w >= 20 ? w - 20 : 0, to = std::min(src.size(), w + 21 + std::size_t(shift * 20));
+        for (std::size_t v = from; v < to; ++v) loudest = std::max(loudest, src[v]);
+        if (out[w] > loudest * 1.25 + 300) return double(w) / 20;
+    }
+    return -1;
+}
+
+// True when the ffmpeg tool decodes every packet of the file: a stream of whole frames.
+bool everyPacketDecodes(const fs::path& p, const fs::path& scratch) {
+    const std::string cmd = "ffprobe -v quiet -select_streams a -count_frames -count_packets -show_entries "
+                            "stream=nb_read_frames,nb_read_packets -of csv=p=0 \"" + p.string() + "\" > \"" +
+                            scratch.string() + "\"";
+    if (std::system(cmd.c_str()) != 0) return false;
+    int frames = -1, packets = -2;
+    char comma = 0;
+    std::ifstream(scratch) >> frames >> comma >> packets;
+    return frames == packets;
+}
+
+// Every input format, whole and damaged, against the music it was made from and against what the
+// ffmpeg tool decodes of the same file: a whole file is never marked; a damaged one keeps at
+// least what the tool keeps, holds nothing louder than the music around it, is marked, and says
+// how much was lost inside (and from where) or that its end is missing.
 TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
     pl::audio::AudioFileWriter writer;
     auto writerView = wrapWriter(writer);
@@ -1064,14 +1166,16 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
     ConversionRoad road(RoadPolicy::batch(), cancel, settings);
     const fs::path src = work / "src";
     fs::create_directories(src);
-    constexpr double kLength = 6.0;
+    constexpr double kLength = 12.0;
+    const std::vector<int16_t> music = musicLike(kLength);
+    const fs::path pcm = src / "pcm.wav";
+    writeWav(pcm, music);
 
     // The Musepack and APE inputs are made by our own encoders.
-    const fs::path pcm = src / "pcm.wav";
-    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", pcm, "6"));
     const fs::path ape = src / "a.ape";
     const bool haveApe = pl::monkey::CompressFile(pcm.string(), ape.string(), 2000, nullptr, {}, nullptr) ==
                          pl::monkey::kSuccess;
+    ASSERT_TRUE(useWriterFormat(writer, "Mp3"));
     {
         RecordingRow row;
         const FileJob j = convert(road, pcm, "Mpc (Musepack)", row);
@@ -1081,84 +1185,145 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
 
     struct Input {
         const char* file;
-        const char* args;  // how ffmpeg makes it; nullptr: made above
-        bool statesLength;  // the file states its length exactly, so a cut one is marked
-        bool checked = true;  // its frames carry what tells noise from audio
+        const char* args;   // how ffmpeg makes it from the music; nullptr: made above
+        bool endKnown;      // a cut copy can be told from a whole one (a bare stream's: one that ends
+                            // inside a frame; cut between two it is a whole stream)
+        bool stated;        // and the file states its whole length
     } inputs[] = {
-        {"a.mp3", "-c:a libmp3lame -b:a 128k", true},
-        {"vbr.mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", false},  // a rough length only
-        {"a.aac", "-c:a aac -b:a 128k -f adts", false},
-        {"aac.m4a", "-c:a aac -b:a 128k -movflags +faststart", true},
-        {"a.ogg", "-c:a libvorbis", false},
-        {"a.ac3", "-c:a ac3", false},
-        {"a.wma", "-c:a wmav2", false},
-        {"a.flac", "-c:a flac", true},
-        {"alac.m4a", "-c:a alac -movflags +faststart", true, false},
-        {"a.ape", nullptr, true},
-        {"a.mpc", nullptr, true},
+        {"a.mp3", "-c:a libmp3lame -b:a 128k", true, true},
+        {"vbr.mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", false, false},
+        {"a.aac", "-c:a aac -b:a 128k -f adts", true, false},
+        {"aac.m4a", "-c:a aac -b:a 128k -movflags +faststart", true, true},
+        {"a.ogg", "-c:a libvorbis -q:a 3", true, false},
+        {"a.opus", "-c:a libopus -b:a 96k", true, false},
+        {"a.ac3", "-c:a ac3", true, false},
+        {"a.wma", "-c:a wmav2", true, true},
+        {"a.flac", "-c:a flac", true, true},
+        {"alac.m4a", "-c:a alac -movflags +faststart", true, true},
+        {"a.ape", nullptr, true, true},
+        {"a.mpc", nullptr, true, true},
     };
-    ASSERT_TRUE(useWriterFormat(writer, "Mp3"));
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.file);
         const fs::path whole = src / input.file;
         if (input.args) {
-            ASSERT_TRUE(ffmpeg(input.args, whole, "6"));
+            const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + input.args + " \"" +
+                                    whole.string() + "\"";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
         }
         if (!input.args && !fs::exists(whole)) {
             EXPECT_FALSE(haveApe);  // a build whose Monkey's Audio library does not compress yet
             continue;
         }
-        {
-            RecordingRow row;
-            const FileJob j = convert(road, whole, "Mp3", row);
-            EXPECT_TRUE(j.converted()) << j.result.text();
-            EXPECT_EQ(j.result.status, RoadStatus::Ok) << j.result.text();
-            EXPECT_EQ(row.tag, "OK");
-            fs::remove(j.outputPath);
-        }
         for (const Damage& d : kDamages) {
             SCOPED_TRACE(d.name);
             const fs::path in = damagedCopy(whole, d, work / "in" / input.file);
+            const std::vector<int16_t> reference = ffmpegDecode(in, work / "ref.raw");
+            const double ffmpegKept = double(reference.size()) / 2 / kRate;
             RecordingRow row;
             const FileJob j = convert(road, in, "Mp3", row);
-            fs::remove(in);
-            ASSERT_FALSE(j.rowFailed) << j.result.text();
-            ASSERT_FALSE(j.outputPath.empty());
-            const double kept = seconds(j.outputPath);
+            EXPECT_FALSE(j.rowFailed) << j.result.text();
+            if (j.rowFailed || j.outputPath.empty()) continue;
+            const std::vector<int16_t> out = readPcm(j.outputPath);
             fs::remove(j.outputPath);
-            if (d.cut) {
-                // Headers at the start hold no audio: a cut keeps a little less than its share.
-                EXPECT_GT(kept, kLength * d.at - 1.2);
-                EXPECT_LT(kept, kLength * d.at + 0.2);
-                if (!input.statesLength) {
-                    // Nothing tells what is missing, unless the last frame is broken or much is.
-                    if (j.partial) {
-                        EXPECT_TRUE(j.result.status == RoadStatus::InputTruncated ||
-                                    j.result.status == RoadStatus::InputDamaged)
-                            << j.result.text();
-                    }
-                    continue;
-                }
-                EXPECT_TRUE(j.partial);
-                EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
-            } else {
-                EXPECT_GT(kept, 2.0);
-                if (!input.checked && d.zeroed == 0) continue;  // noise that decodes as audio
-                EXPECT_TRUE(j.partial);
-                EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text();
-                std::vector<std::string> values;
-                ASSERT_GE(detailValuesLine(j.result.detail, &values), 0) << j.result.detail;
-                ASSERT_EQ(values.size(), 2u);
-                const double lost = std::stod(values[0]), from = std::stod(values[1]);
-                EXPECT_GT(lost, 0.0);
-                EXPECT_GT(from, kLength * d.at - 2.0);
-                EXPECT_LT(from, kLength * d.at + 0.5);
+            const double kept = double(out.size()) / 2 / kRate;
+            EXPECT_GE(kept, ffmpegKept - 0.15) << j.result.text();
+            const double lost = kLength - kept;  // what the output lacks of the music
+            EXPECT_LT(firstNoise(music, out, lost + 0.2), 0) << "noise in the output";
+            if (d.at == 0) {
+                EXPECT_EQ(j.result.status, RoadStatus::Ok) << j.result.text();
+                EXPECT_TRUE(j.converted());
+                EXPECT_EQ(row.tag, "OK");
+                continue;
             }
+            if (!input.endKnown && d.cut) continue;  // nothing tells a cut from an end
+            if (d.cut && !input.stated && everyPacketDecodes(in, work / "probe.txt")) continue;
+            EXPECT_TRUE(j.partial) << j.result.text();
             EXPECT_FALSE(j.converted());
             EXPECT_NE(row.tag, "OK");
+            std::vector<std::string> values;
+            if (!detailWords(j.result.detail, &values)) {
+                ADD_FAILURE() << "no lengths in " << j.result.text();
+                continue;
+            }
+            if (d.cut) {
+                // What is there, of the length the file states when it states one.
+                EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+                EXPECT_LT(kept, kLength * d.at + 0.3);
+                EXPECT_EQ(values.size(), input.stated ? 2u : 1u) << j.result.text();
+                EXPECT_NEAR(std::stod(values[0]), kept, 0.1) << j.result.text();
+                if (values.size() == 2) {
+                    EXPECT_NEAR(std::stod(values[1]), kLength, 0.15) << j.result.text();
+                }
+                continue;
+            }
+            EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text();
+            if (values.size() != 2) {
+                ADD_FAILURE() << j.result.text();
+                continue;
+            }
+            const double said = std::stod(values[0]), from = std::stod(values[1]);
+            EXPECT_NEAR(said, lost, std::max(0.3, lost * 0.3)) << j.result.text();
+            EXPECT_GT(from, kLength * d.at - 1.5) << j.result.text();
+            EXPECT_LT(from, kLength * d.at + 0.5) << j.result.text();
+            fs::remove(in);
         }
     }
     EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
+// Whole files from many encoders and settings, some written to a pipe (no length or index
+// written back), and one with zeros after its last frame: none is marked.
+TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
+    pl::audio::AudioFileWriter writer;
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    ASSERT_TRUE(useWriterFormat(writer, "Wav"));
+    const fs::path pcm = work / "pcm.wav";
+    writeWav(pcm, musicLike(20));
+
+    struct Case {
+        std::string file;
+        std::string args;  // ffmpeg's output options
+        bool pipe = false;
+    };
+    std::vector<Case> cases;
+    for (int q = -1; q <= 10; ++q) cases.push_back({"q" + std::to_string(q + 1) + ".ogg", "-c:a libvorbis -q:a " + std::to_string(q)});
+    cases.insert(cases.end(), {
+        {"low.opus", "-c:a libopus -b:a 12k"},
+        {"mono.opus", "-c:a libopus -b:a 8k -ac 1 -ar 16000"},
+        {"low.mp3", "-c:a libmp3lame -b:a 32k -ar 22050"},
+        {"mono.mp3", "-c:a libmp3lame -b:a 8k -ac 1 -ar 8000"},
+        {"pipe.ogg", "-c:a libvorbis -q:a -1 -f ogg", true},
+        {"pipe.opus", "-c:a libopus -b:a 24k -f opus", true},
+        {"pipe.mp3", "-c:a libmp3lame -b:a 64k -f mp3", true},
+        {"pipe.aac", "-c:a aac -b:a 64k -f adts", true},
+        {"pipe.ac3", "-c:a ac3 -f ac3", true},
+        {"pipe.wma", "-c:a wmav2 -f asf", true},
+        {"pipe.m4a", "-c:a aac -b:a 64k -movflags frag_keyframe+empty_moov -f mp4", true},
+        {"padded.aac", "-c:a aac -b:a 128k -f adts"},
+        {"padded.ac3", "-c:a ac3"},
+        {"padded.mp3", "-c:a libmp3lame -b:a 32k -ac 1 -ar 22050"},
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path in = work / "in" / c.file;
+        const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + c.args + " " +
+                                (c.pipe ? "- > \"" + in.string() + "\"" : "\"" + in.string() + "\"");
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        if (c.file.starts_with("padded")) {
+            std::ofstream(in, std::ios::binary | std::ios::app) << std::string(4096, '\0');
+        }
+        RecordingRow row;
+        const FileJob j = convert(road, in, "Wav", row);
+        EXPECT_EQ(j.result.status, RoadStatus::Ok) << j.result.text();
+        EXPECT_TRUE(j.converted());
+        EXPECT_GT(seconds(j.outputPath), 19.8);
+        if (!j.outputPath.empty()) fs::remove(j.outputPath);
+    }
 }
 
 }  // namespace

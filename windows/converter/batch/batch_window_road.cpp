@@ -308,7 +308,7 @@ void BatchConverter::cancelonefile_Click() { Driver->cancelCurrentFlagOnly(); }
 void BatchConverter::ShowRowReason(QTreeWidgetItem* item) {
     const QVariant status = item->data(0, batch_link::kReasonStatusRole);
     if (!status.isValid()) return;
-    const QString text = road::ReasonText(
+    const QString text = road::ReasonToolTip(
         {road::RoadStatus(status.toInt()), item->data(0, batch_link::kReasonDetailRole).toString().toStdString()});
     for (int column = 0; column < ListView1->columnCount(); ++column) {
         item->setToolTip(column, text);

@@ -51,12 +51,12 @@ QVariant QuickListModel::data(const QModelIndex& index, int role) const {
         return {};
     // A row's reason in the current language (asked for each time, so a language switch shows).
     case Qt::ToolTipRole:
-        if (!r.why.ok()) return road::ReasonText(r.why);
+        if (!r.why.ok()) return road::ReasonToolTip(r.why);
         if (!r.convertedPath.empty()) return QString::fromStdString(r.convertedPath);
         return QString::fromStdString(r.key);
     case Qt::AccessibleDescriptionRole:
         // What a screen reader says of every cell of a row that did not finish: its reason.
-        if (!r.why.ok()) return road::ReasonText(r.why);
+        if (!r.why.ok()) return road::ReasonToolTip(r.why);
         return {};
     case kBarRole:
         return r.bar;
