@@ -35,8 +35,8 @@ public:
         // The host learns why through the frame's error info; the answer stays as it was.
         if (result != PercentDecoder::kSuccess)
             pl::com::setErrorInfo({job_.decoder.lastError(), job_.decoder.outOfSpace()});
-        else if (const auto& lost = job_.decoder.lastLoss(); lost.any() || lost.endMissing)
-            pl::com::setErrorInfo({{}, false, lost.seconds, lost.from, lost.cut, lost.endMissing});
+        else if (const auto& lost = job_.decoder.lastLoss(); lost.any() || lost.endMissing || !lost.unmeasured.empty())
+            pl::com::setErrorInfo({{}, false, lost.seconds, lost.from, lost.cut, lost.unmeasured, lost.endMissing});
         return result;
     }
     float Duration() override { return job_.decoder.duration(job_.input); }

@@ -1189,6 +1189,9 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         bool endKnown;      // a cut copy can be told from a whole one (a bare stream's: one that ends
                             // inside a frame; cut between two it is a whole stream)
         bool stated;        // and the file states its whole length
+        // What the tool may keep beyond us: its decode of a frame that fails its checksum, whose
+        // good start cannot be told from the noise after it, where we leave the frame out whole.
+        double checkedFrame = 0;
     } inputs[] = {
         {"a.mp3", "-c:a libmp3lame -b:a 128k", true, true},
         {"vbr.mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", false, false},
@@ -1200,7 +1203,7 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         {"a.wma", "-c:a wmav2", true, true},
         {"a.flac", "-c:a flac", true, true},
         {"alac.m4a", "-c:a alac -movflags +faststart", true, true},
-        {"a.ape", nullptr, true, true},
+        {"a.ape", nullptr, true, true, 73728.0 / kRate},  // one frame at level 2000
         {"a.mpc", nullptr, true, true},
     };
     for (const auto& input : inputs) {
@@ -1227,7 +1230,7 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
             const std::vector<int16_t> out = readPcm(j.outputPath);
             fs::remove(j.outputPath);
             const double kept = double(out.size()) / 2 / kRate;
-            EXPECT_GE(kept, ffmpegKept - 0.15) << j.result.text();
+            EXPECT_GE(kept, ffmpegKept - 0.15 - input.checkedFrame) << j.result.text();
             const double lost = kLength - kept;  // what the output lacks of the music
             EXPECT_LT(firstNoise(music, out, lost + 0.2), 0) << "noise in the output";
             if (d.at == 0) {
