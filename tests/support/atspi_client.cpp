@@ -245,6 +245,26 @@ qint64 AtSpiDesktop::processOf(const AtSpiRef& ref) {
     return reply.type() == QDBusMessage::ReplyMessage ? qint64(reply.arguments().value(0).toUInt()) : -1;
 }
 
+QString AtSpiDesktop::busReport(qint64 pid) {
+    QStringList seen;
+    for (const AtSpiRef& app : applications())
+        seen << QStringLiteral("%1 of process %2 with %3 children")
+                    .arg(app.service)
+                    .arg(processOf(app))
+                    .arg(read(app).children.size());
+    const QDBusMessage names = bus_->call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
+        QDBus::Block, 10000);
+    bool connected = false;
+    for (const QString& name : names.arguments().value(0).toStringList())
+        if (name.startsWith(QLatin1Char(':')) && processOf({name, {}}) == pid) connected = true;
+    return QStringLiteral("the registry lists %1; process %2 %3 the accessibility bus")
+        .arg(seen.isEmpty() ? QStringLiteral("no program") : seen.join(QStringLiteral(", ")))
+        .arg(pid)
+        .arg(connected ? QStringLiteral("is on") : QStringLiteral("is not on"));
+}
+
 QString AtSpiDesktop::text(const AtSpiRef& ref) {
     return call(ref, "org.a11y.atspi.Text", "GetText", {0, -1}).arguments().value(0).toString();
 }
@@ -282,7 +302,9 @@ WindowHost::WindowHost(AtSpiDesktop& desktop, const QString& program, const QStr
         return false;
     }, kStartLimitMs);
     if (!found) {
-        why_ = QStringLiteral("no tree published on the accessibility bus within %1 s").arg(kStartLimitMs / 1000);
+        why_ = QStringLiteral("no tree published on the accessibility bus within %1 s (%2)")
+                   .arg(kStartLimitMs / 1000)
+                   .arg(desktop.busReport(pid));
         return;
     }
     ready_ = true;

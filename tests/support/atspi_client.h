@@ -68,6 +68,9 @@ public:
     AtSpiObject read(const AtSpiRef& ref);
     // The process that published an object (its bus connection's), -1 when it is gone.
     qint64 processOf(const AtSpiRef& ref);
+    // What the registry and the accessibility bus hold, for a reason why a program's tree is
+    // missing.
+    QString busReport(qint64 pid);
     // The read-only text of an object (its Text interface), the whole of it.
     QString text(const AtSpiRef& ref);
     // Its value (Value interface): current, minimum, maximum.
