@@ -210,12 +210,13 @@ private:
             ++n;
             overrun = bitPos() > endBits;
         }
-        if (cut) {
+        if (cut && !info_.endMarked) {
             ready_ = overrun ? n - 1 : n;
             return endStream(true);
         }
-        // The frames of a whole packet fill it up to its padding.
-        const bool whole = !overrun && bitPos() + kTailBits >= endBits;
+        // The frames of a whole packet fill it up to its padding. One that seems to run past the
+        // end of a file that still holds its end mark has a damaged length.
+        const bool whole = !cut && !overrun && bitPos() + kTailBits >= endBits;
         const uint32_t keep = whole ? n : framesBeforeDamage(n);
         for (uint32_t i = 0; i < keep; ++i) remember(traits_[i]);
 
@@ -226,7 +227,7 @@ private:
             droppedAt_ = keep;
             restartDecoder();
             // The packet's own length may be what was damaged: look for the next one inside it.
-            const std::optional<off_t> found = resync(at + 2);
+            const std::optional<off_t> found = cut ? std::nullopt : resync(at + 2);
             if (!found) return endStream(true);
             pos_ = *found;
         }
@@ -318,14 +319,14 @@ private:
     }
 
     // How many leading frames of a packet that did not decode cleanly are played: those before
-    // the first whose size or loudness breaks with the good frames before it, less the one before
-    // that, which already ran into the damage.
+    // the first whose size or loudness breaks with the good frames before it, less the two before
+    // that, which may already have run into the damage without showing it.
     uint32_t framesBeforeDamage(uint32_t n) const {
         const FrameTrait* t = traits_.data();
         std::vector<FrameTrait> ref(recent_.begin(), recent_.begin() + std::ptrdiff_t(recentCount_));
         std::size_t refNext = recentNext_;
         for (uint32_t i = 0; i < n; ++i) {
-            if (suspect(t[i], ref)) return i == 0 ? 0 : i - 1;
+            if (suspect(t[i], ref)) return i < 2 ? 0 : i - 2;
             if (ref.size() < kRecent) ref.push_back(t[i]);
             else ref[refNext++ % kRecent] = t[i];
         }
@@ -346,8 +347,8 @@ private:
         }
         std::nth_element(bits.begin(), bits.begin() + std::ptrdiff_t(bits.size() / 2), bits.end());
         const double median = bits[bits.size() / 2];
-        return t.bits * 4.0 < median || t.bits > median * 3.0 + 64 || t.peak > peak * 2 + 0.05f ||
-               t.rms > rms * 2 + 0.02f;
+        return t.bits * 2.0 < median || t.bits > median * 1.5 + 64 || t.peak > peak * 1.5f + 0.02f ||
+               t.rms > rms * 1.5f + 0.01f;
     }
 
     mpc_reader reader_{};
