@@ -192,14 +192,15 @@ private:
         pos_ = at + off_t(h->size);
         const bool last = !cut && lastAudioPacket(pos_);
 
-        // Every packet but the last holds a full set of frames; the last what the stream's length leaves.
+        // Every packet but the last holds a full set of frames; the last at least what the stream's
+        // length leaves, and any more its bytes hold.
         const uint32_t want = last ? lastPacketFrames_ : framesPerPacket_;
         const uint64_t endBits = uint64_t(body) * 8;
         mpc_bits_reader bits{packet_.data(), 8};
         auto bitPos = [&] { return uint64_t(bits.buff - packet_.data()) * 8 + (8 - bits.count); };
         uint32_t n = 0;
         bool overrun = false;
-        while (n < want && !overrun) {
+        while ((n < want || (last && n < framesPerPacket_ && bitPos() + 8 <= endBits)) && !overrun) {
             const uint64_t from = bitPos();
             mpc_frame_info frame{};
             frame.buffer = frames_.data() + std::size_t(n) * kBufferValues;
