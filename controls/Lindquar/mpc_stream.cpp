@@ -262,10 +262,11 @@ private:
 
     // The last packet's frames stop where the stream says it ends.
     void trimLastPacket(uint32_t frames) {
-        const uint64_t lead = MPC_DECODER_SYNTH_DELAY + si_.beg_silence;
+        const int64_t lead = MPC_DECODER_SYNTH_DELAY + int64_t(si_.beg_silence);
         for (uint32_t i = 0; i < frames; ++i) {
-            const uint64_t end = (lastPacketIndex_ * framesPerPacket_ + i + 1) * MPC_FRAME_LENGTH - lead;
-            if (end > si_.samples) counts_[i] = uint32_t(std::max<int64_t>(0, int64_t(counts_[i]) - int64_t(end - si_.samples)));
+            const int64_t end = int64_t(lastPacketIndex_ * framesPerPacket_ + i + 1) * MPC_FRAME_LENGTH - lead;
+            const int64_t over = end - int64_t(si_.samples);
+            if (over > 0) counts_[i] = uint32_t(std::max<int64_t>(0, int64_t(counts_[i]) - over));
         }
     }
 
