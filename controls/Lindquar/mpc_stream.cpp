@@ -122,12 +122,12 @@ private:
     // SV8 streams are walked block by block here and their frames decoded one by one, so that a
     // damaged stretch is skipped and decoding goes on at the next audio packet after it.
     bool openPackets(std::FILE* f) {
+        // A packet's frames are held until it is known to be whole; packets too large to hold are
+        // left to libmpcdec's own reading, which goes on from where its reader stands.
+        if (si_.block_pwr > kMaxBlockPower) return true;
         if (fseeko(f, 0, SEEK_END) != 0) return false;
         fileSize_ = ftello(f);
         pos_ = off_t(si_.header_position) + 4;  // the first block after the stream's magic
-        // A packet's frames are held until it is known to be whole; packets too large to hold are
-        // left to libmpcdec's own reading.
-        if (si_.block_pwr > kMaxBlockPower) return true;
         framesPerPacket_ = 1u << si_.block_pwr;
         decoder_ = mpc_decoder_init(&si_);
         if (!decoder_) return false;
