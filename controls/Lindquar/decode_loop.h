@@ -27,8 +27,8 @@ enum class LoopEnd {
 struct LoopResult {
     LoopEnd end = LoopEnd::Finished;
     uint32_t done = 0;  // samples per channel decoded and written
-    bool dropped = false;      // the stream left audio out on the way (damage it skipped)
-    uint32_t droppedAt = 0;    // `done` where it first did
+    bool dropped = false;    // the stream left audio out on the way (damage it skipped)
+    uint32_t droppedAt = 0;  // `done` where it first did
 };
 
 // (total, done) in samples per channel, fired after each frame is decoded and before it is

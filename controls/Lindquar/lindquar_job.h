@@ -18,10 +18,9 @@ public:
     // Decodes a Musepack SV7/SV8 file into a 16-bit PCM WAV file. 1 when the stream was decoded
     // to its end (an SV8 stream past damaged stretches, which are left out), up to where nothing
     // more decodes (lastLoss() tells what is missing from where), or until cancelled: the output
-    // is then a WAV file whose header describes
-    // exactly the samples it holds. 0 when the input cannot be opened or is not Musepack (no
-    // output is created), when the output cannot be created or a write fails: a failed decode
-    // removes its incomplete output.
+    // is then a WAV file whose header describes exactly the samples it holds. 0 when the input
+    // cannot be opened or is not Musepack (no output is created), when the output cannot be
+    // created or a write fails: a failed decode removes its incomplete output.
     int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression);
 
     // decodeFile's work on a stream already opened (tests hand in scripted streams).

@@ -17,8 +17,9 @@ struct MpcStreamInfo {
 // them not played); no samples come with it and decoding goes on.
 enum class MpcFrameStatus { Frame, End, Error, Dropped };
 
-// The next decoded frame of a Musepack stream. The real one sits on libmpcdec's demultiplexer;
-// tests put a scripted one in its place.
+// The next decoded frame of a Musepack stream. The real one sits on libmpcdec (its demultiplexer
+// for SV7, its frame decoder under our own walk of the packets for SV8); tests put a scripted one
+// in its place.
 class MpcStream {
 public:
     // Values (samples x channels) the buffer handed to nextFrame holds.
