@@ -60,6 +60,95 @@ std::optional<BlockHead> readHead(std::FILE* f, off_t at, off_t fileSize, bool c
     return h;
 }
 
+// The next place from `from` on where an audio packet starts whose end meets the header of
+// another block; none before the file's end.
+std::optional<off_t> findPacket(std::FILE* f, off_t from, off_t fileSize) {
+    std::vector<unsigned char> chunk(64 * 1024);
+    for (off_t at = from; at + 3 <= fileSize;) {
+        if (fseeko(f, at, SEEK_SET) != 0) return std::nullopt;
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
+        if (n < 3) return std::nullopt;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            if (chunk[i] != 'A' || chunk[i + 1] != 'P') continue;
+            const off_t cand = at + off_t(i);
+            const std::optional<BlockHead> h = readHead(f, cand, fileSize);
+            if (!h || h->size <= h->headBytes) continue;
+            const std::optional<BlockHead> next = readHead(f, cand + off_t(h->size), fileSize);
+            if (next && (next->is("AP") || next->is("SE") || next->is("ST") || next->is("CT"))) return cand;
+        }
+        at += off_t(n - 1);
+    }
+    return std::nullopt;
+}
+
+// The file as libmpcdec is shown it when damage right after an SV8 stream's header blocks keeps it
+// from opening the stream: the magic and the header blocks before the damage (less the seek
+// offset, which no longer points right), then everything from the next whole audio packet on.
+class SplicedView {
+public:
+    // None when the stream's start is whole or no audio packet follows the damage.
+    static std::unique_ptr<SplicedView> make(std::FILE* f) {
+        unsigned char magic[4];
+        if (fseeko(f, 0, SEEK_END) != 0) return nullptr;
+        const off_t size = ftello(f);
+        if (fseeko(f, 0, SEEK_SET) != 0 || std::fread(magic, 1, 4, f) != 4 || std::memcmp(magic, "MPCK", 4) != 0)
+            return nullptr;
+        auto v = std::unique_ptr<SplicedView>(new SplicedView(f));
+        v->parts_.push_back({0, 4});
+        off_t at = 4;
+        for (std::optional<BlockHead> h = readHead(f, at, size); h; h = readHead(f, at, size)) {
+            if (h->is("AP") || h->is("SE")) return nullptr;
+            if (!h->is("SO")) v->parts_.push_back({at, at + off_t(h->size)});
+            at += off_t(h->size);
+        }
+        const std::optional<off_t> next = findPacket(f, at + 1, size);
+        if (!next) return nullptr;
+        v->parts_.push_back({*next, size});
+        for (const auto& p : v->parts_) v->size_ += p.second - p.first;
+        v->reader_.read = [](mpc_reader* r, void* ptr, mpc_int32_t n) { return self(r).read(ptr, n); };
+        v->reader_.seek = [](mpc_reader* r, mpc_int32_t to) -> mpc_bool_t {
+            if (to < 0 || off_t(to) > self(r).size_) return MPC_FALSE;
+            self(r).pos_ = to;
+            return MPC_TRUE;
+        };
+        v->reader_.tell = [](mpc_reader* r) { return mpc_int32_t(self(r).pos_); };
+        v->reader_.get_size = [](mpc_reader* r) { return mpc_int32_t(self(r).size_); };
+        v->reader_.canseek = [](mpc_reader*) -> mpc_bool_t { return MPC_TRUE; };
+        v->reader_.data = v.get();
+        return v;
+    }
+    mpc_reader* reader() { return &reader_; }
+
+private:
+    explicit SplicedView(std::FILE* f) : f_(f) {}
+    static SplicedView& self(mpc_reader* r) { return *static_cast<SplicedView*>(r->data); }
+
+    mpc_int32_t read(void* ptr, mpc_int32_t n) {
+        auto* out = static_cast<unsigned char*>(ptr);
+        mpc_int32_t done = 0;
+        off_t base = 0;
+        for (const auto& [from, to] : parts_) {
+            const off_t length = to - from;
+            while (done < n && pos_ >= base && pos_ < base + length) {
+                const off_t in = pos_ - base;
+                const std::size_t want = std::size_t(std::min<off_t>(n - done, length - in));
+                if (fseeko(f_, from + in, SEEK_SET) != 0) return done;
+                const std::size_t got = std::fread(out + done, 1, want, f_);
+                done += mpc_int32_t(got);
+                pos_ += off_t(got);
+                if (got != want) return done;
+            }
+            base += length;
+        }
+        return done;
+    }
+
+    std::FILE* f_;
+    std::vector<std::pair<off_t, off_t>> parts_;  // [from, to) of the file, in order
+    off_t size_ = 0, pos_ = 0;
+    mpc_reader reader_{};
+};
+
 // Decoded frames are judged against the last good ones: a damaged packet decodes to frames whose
 // size and loudness jump away from the music before them.
 struct FrameTrait {
@@ -79,7 +168,11 @@ public:
         }
         s->readerOpen_ = true;
         s->demux_ = mpc_demux_init(&s->reader_);
-        if (!s->demux_) return nullptr;
+        if (!s->demux_) {
+            s->view_ = SplicedView::make(f);
+            if (s->view_) s->demux_ = mpc_demux_init(s->view_->reader());
+            if (!s->demux_) return nullptr;
+        }
         mpc_demux_get_info(s->demux_, &s->si_);
         s->info_.sampleRate = s->si_.sample_freq;
         s->info_.channels = s->si_.channels;
@@ -280,26 +373,7 @@ private:
         return false;
     }
 
-    // The next place from `from` on where an audio packet starts whose end meets the header of
-    // another block; none before the file's end.
-    std::optional<off_t> resync(off_t from) const {
-        std::vector<unsigned char> chunk(64 * 1024);
-        for (off_t at = from; at + 3 <= fileSize_;) {
-            if (fseeko(file_, at, SEEK_SET) != 0) return std::nullopt;
-            const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
-            if (n < 3) return std::nullopt;
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                if (chunk[i] != 'A' || chunk[i + 1] != 'P') continue;
-                const off_t cand = at + off_t(i);
-                const std::optional<BlockHead> h = readHead(file_, cand, fileSize_);
-                if (!h || h->size <= h->headBytes) continue;
-                const std::optional<BlockHead> next = readHead(file_, cand + off_t(h->size), fileSize_);
-                if (next && (next->is("AP") || next->is("SE") || next->is("ST") || next->is("CT"))) return cand;
-            }
-            at += off_t(n - 1);
-        }
-        return std::nullopt;
-    }
+    std::optional<off_t> resync(off_t from) const { return findPacket(file_, from, fileSize_); }
 
     FrameTrait measure(const float* v, uint32_t samples, uint64_t bits) const {
         FrameTrait t;
@@ -355,6 +429,7 @@ private:
 
     mpc_reader reader_{};
     bool readerOpen_ = false;
+    std::unique_ptr<SplicedView> view_;  // what the demultiplexer reads when the file's start is damaged
     mpc_demux* demux_ = nullptr;
     mpc_streaminfo si_{};
     MpcStreamInfo info_;

@@ -248,36 +248,40 @@ TEST_F(LindquarControl, DamagedStreamsKeepWhatDecodesAroundTheDamage) {
     const std::vector<int16_t> clean = wavPcm(scratch_ / "whole.wav");
     ASSERT_EQ(clean.size(), size_t(kSamples) * 2);
 
-    // Where the third audio packet starts, walking the blocks: two key letters, then the size.
-    size_t third = 4;
-    for (int packets = 0; third + 2 < bytes.size(); ) {
+    // Where the audio packets start, walking the blocks: two key letters, then the size.
+    std::vector<size_t> packets;
+    for (size_t at = 4; at + 2 < bytes.size() && !(bytes[at] == 'S' && bytes[at + 1] == 'E');) {
         uint64_t size = 0;
-        size_t i = third + 2;
+        size_t i = at + 2;
         do size = size << 7 | (bytes[i] & 0x7f); while (bytes[i++] & 0x80);
-        if (bytes[third] == 'A' && bytes[third + 1] == 'P' && ++packets == 3) break;
-        third += size;
+        if (bytes[at] == 'A' && bytes[at + 1] == 'P') packets.push_back(at);
+        at += size;
     }
-    ASSERT_LT(third + 2, bytes.size());
-    const double thirdAt = (2 * 64 * 1152.0 - 481) / kRate;  // less the decoder's delay
+    ASSERT_GE(packets.size(), 4u);
 
     struct Case {
         const char* name;
         double at, share;  // where in the file, and how much of it
         bool zeroed;       // else random bytes
         double maxLost;    // seconds
+        int packetKey;     // else: the key of this audio packet (from 0) is zeroed
     };
+    // A packet's key lost costs that packet, and what the decoder restarted after it takes to
+    // settle (the first packet's own output is that much shorter).
+    const double oneKey = kPacket + 481.0 / kRate + 1e-6;
     const Case cases[] = {
-        {"zeroed", 0.35, 0.08, true, 0.08 * 10 + kPacket + 0.1},
-        {"garbage", 0.35, 0.05, false, 0.05 * 10 + kPacket + 0.1},
-        {"inside one packet", 0.6, 0.002, false, kPacket},
-        // That packet, and what the decoder restarted after it takes to settle.
-        {"the third packet's key", -1, 0, true, kPacket + 481.0 / kRate + 1e-6},
+        {"zeroed", 0.35, 0.08, true, 0.08 * 10 + kPacket + 0.1, -1},
+        {"garbage", 0.35, 0.05, false, 0.05 * 10 + kPacket + 0.1, -1},
+        {"inside one packet", 0.6, 0.002, false, kPacket, -1},
+        {"the third packet's key", 0, 0, true, oneKey, 2},
+        {"the first packet's key", 0, 0, true, kPacket + 1e-6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto damaged = bytes;
-        const size_t from = c.at < 0 ? third : size_t(double(bytes.size()) * c.at);
-        const size_t count = c.at < 0 ? 2 : size_t(double(bytes.size()) * c.share);
+        const bool key = c.packetKey >= 0;
+        const size_t from = key ? packets[size_t(c.packetKey)] : size_t(double(bytes.size()) * c.at);
+        const size_t count = key ? 2 : size_t(double(bytes.size()) * c.share);
         uint32_t x = 2463534242u;
         for (size_t i = from; i < from + count; ++i) {
             x ^= x << 13, x ^= x >> 17, x ^= x << 5;
@@ -295,8 +299,8 @@ TEST_F(LindquarControl, DamagedStreamsKeepWhatDecodesAroundTheDamage) {
         EXPECT_NEAR(info.lostSeconds, double(lost) / kRate, 1e-6);
         EXPECT_GT(lost, 0u);
         EXPECT_LE(double(lost) / kRate, c.maxLost);
-        // The stream's bytes run about evenly over its time.
-        const double damageAt = c.at < 0 ? thirdAt : c.at * 10;
+        // The stream's bytes run about evenly over its time; the decoder's delay comes first.
+        const double damageAt = key ? std::max(0.0, (c.packetKey * 64 * 1152.0 - 481) / kRate) : c.at * 10;
         EXPECT_LE(info.lostFrom, damageAt + 0.1);
         EXPECT_GE(info.lostFrom, damageAt - 0.25) << "what decodes before the damage is kept";
 
