@@ -15,6 +15,11 @@ LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& pr
         uint32_t samples = 0;
         MpcFrameStatus st = stream.nextFrame(buffer.data(), samples);
         if (st == MpcFrameStatus::End) return r;
+        if (st == MpcFrameStatus::Dropped) {
+            if (!r.dropped) r.droppedAt = r.done;
+            r.dropped = true;
+            continue;
+        }
         const uint64_t values = uint64_t(samples) * info.channels;
         if (st == MpcFrameStatus::Error || values > buffer.size()) {
             r.end = LoopEnd::DecodeError;

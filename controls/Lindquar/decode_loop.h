@@ -27,6 +27,8 @@ enum class LoopEnd {
 struct LoopResult {
     LoopEnd end = LoopEnd::Finished;
     uint32_t done = 0;  // samples per channel decoded and written
+    bool dropped = false;    // the stream left audio out on the way (damage it skipped)
+    uint32_t droppedAt = 0;  // `done` where it first did
 };
 
 // (total, done) in samples per channel, fired after each frame is decoded and before it is
@@ -35,6 +37,7 @@ using ProgressFn = std::function<void(int32_t total, int32_t done)>;
 
 // Decodes frame after frame into `out` until the end mark, a cancel (tested before the first
 // frame and after each written frame), a decode error, a failed write or `maxValues` values.
+// Audio the stream drops is noted and decoding goes on.
 [[nodiscard]] LoopResult runDecodeLoop(MpcStream& stream, PcmOutput& out, const ProgressFn& progression,
                          const pl::CancelFlag& cancelRequested, uint64_t maxValues);
 

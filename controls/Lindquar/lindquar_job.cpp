@@ -94,7 +94,10 @@ int32_t DecodeJob::decodeStream(std::unique_ptr<MpcStream> stream, const std::st
         break;
     }
     const int64_t total = int64_t(uint32_t(uint64_t(info.totalSamples)));
-    if (ok && info.sampleRate != 0 && (r.end == LoopEnd::DecodeError || r.end == LoopEnd::Finished) &&
+    if (ok && info.sampleRate != 0 && r.dropped && r.end != LoopEnd::Cancelled && total > int64_t(r.done)) {
+        // Damage was skipped: all the output misses of the stream counts, from the first gap on.
+        lost_.add(double(r.droppedAt) / info.sampleRate, double(total - int64_t(r.done)) / info.sampleRate);
+    } else if (ok && info.sampleRate != 0 && (r.end == LoopEnd::DecodeError || r.end == LoopEnd::Finished) &&
         total > int64_t(r.done) + (r.end == LoopEnd::Finished ? 1152 : 0)) {
         const double at = double(r.done) / info.sampleRate, missing = double(total - int64_t(r.done)) / info.sampleRate;
         // A file that still holds its end mark was damaged, not cut.

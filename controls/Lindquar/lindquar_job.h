@@ -16,11 +16,11 @@ namespace pl::lindquar {
 class DecodeJob {
 public:
     // Decodes a Musepack SV7/SV8 file into a 16-bit PCM WAV file. 1 when the stream was decoded
-    // to its end, up to a frame or block that does not decode (lastLoss() tells what is missing
-    // from where), or until cancelled: the output is then a WAV file whose header describes
-    // exactly the samples it holds. 0 when the input cannot be opened or is not Musepack (no
-    // output is created), when the output cannot be created or a write fails: a failed decode
-    // removes its incomplete output.
+    // to its end (an SV8 stream past damaged stretches, which are left out), up to where nothing
+    // more decodes (lastLoss() tells what is missing from where), or until cancelled: the output
+    // is then a WAV file whose header describes exactly the samples it holds. 0 when the input
+    // cannot be opened or is not Musepack (no output is created), when the output cannot be
+    // created or a write fails: a failed decode removes its incomplete output.
     int32_t decodeFile(const std::string& inFile, const std::string& outFile, const ProgressFn& progression);
 
     // decodeFile's work on a stream already opened (tests hand in scripted streams).
@@ -34,8 +34,8 @@ public:
     // Why the last decode answered 0 (empty after a success); whether a full disk or folder was why.
     const std::string& lastError() const { return failure_.reason; }
     bool lastErrorOutOfSpace() const { return failure_.outOfSpace; }
-    // What the last decode that answered 1 lost of the stream: everything from a frame that does
-    // not decode on, or the end of a stream that stops early.
+    // What the last decode that answered 1 lost of the stream: everything the output misses of
+    // it, from the first stretch left out on, or the end of a stream that stops early.
     const pl::audio::AudioLoss& lastLoss() const { return lost_; }
 
 private:

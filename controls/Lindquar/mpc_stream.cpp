@@ -3,7 +3,13 @@
 
 #include <mpc/mpcdec.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace pl::lindquar {
 
@@ -28,6 +34,128 @@ bool endMarked(std::FILE* f) {
     return fseeko(f, at, SEEK_SET) == 0 && found;
 }
 
+// An SV8 block header: a two-letter key and the block's size, key and size bytes included.
+struct BlockHead {
+    char key[2];
+    uint64_t size;
+    uint32_t headBytes;
+    bool is(const char* k) const { return key[0] == k[0] && key[1] == k[1]; }
+};
+
+// The header at `at`; none when the bytes there cannot be one or the block would run past
+// `fileSize` (unless `cutShort` takes such a block).
+std::optional<BlockHead> readHead(std::FILE* f, off_t at, off_t fileSize, bool cutShort = false) {
+    unsigned char b[11];
+    if (at < 0 || at + 3 > fileSize || fseeko(f, at, SEEK_SET) != 0) return std::nullopt;
+    const std::size_t n = std::fread(b, 1, sizeof b, f);
+    if (n < 3 || b[0] < 'A' || b[0] > 'Z' || b[1] < 'A' || b[1] > 'Z') return std::nullopt;
+    BlockHead h{{char(b[0]), char(b[1])}, 0, 2};
+    for (;;) {
+        if (h.headBytes >= n || h.headBytes >= 2 + 8) return std::nullopt;
+        const unsigned char c = b[h.headBytes++];
+        h.size = h.size << 7 | (c & 0x7f);
+        if (!(c & 0x80)) break;
+    }
+    if (h.size < h.headBytes || (!cutShort && uint64_t(at) + h.size > uint64_t(fileSize))) return std::nullopt;
+    return h;
+}
+
+// The next place from `from` on where an audio packet starts whose end meets the header of
+// another block; none before the file's end.
+std::optional<off_t> findPacket(std::FILE* f, off_t from, off_t fileSize) {
+    std::vector<unsigned char> chunk(64 * 1024);
+    for (off_t at = from; at + 3 <= fileSize;) {
+        if (fseeko(f, at, SEEK_SET) != 0) return std::nullopt;
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
+        if (n < 3) return std::nullopt;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            if (chunk[i] != 'A' || chunk[i + 1] != 'P') continue;
+            const off_t cand = at + off_t(i);
+            const std::optional<BlockHead> h = readHead(f, cand, fileSize);
+            if (!h || h->size <= h->headBytes) continue;
+            const std::optional<BlockHead> next = readHead(f, cand + off_t(h->size), fileSize);
+            if (next && (next->is("AP") || next->is("SE") || next->is("ST") || next->is("CT"))) return cand;
+        }
+        at += off_t(n - 1);
+    }
+    return std::nullopt;
+}
+
+// The file as libmpcdec is shown it when damage right after an SV8 stream's header blocks keeps it
+// from opening the stream: the magic and the header blocks before the damage (less the seek
+// offset, which no longer points right), then everything from the next whole audio packet on.
+class SplicedView {
+public:
+    // None when the stream's start is whole or no audio packet follows the damage.
+    static std::unique_ptr<SplicedView> make(std::FILE* f) {
+        unsigned char magic[4];
+        if (fseeko(f, 0, SEEK_END) != 0) return nullptr;
+        const off_t size = ftello(f);
+        if (fseeko(f, 0, SEEK_SET) != 0 || std::fread(magic, 1, 4, f) != 4 || std::memcmp(magic, "MPCK", 4) != 0)
+            return nullptr;
+        auto v = std::unique_ptr<SplicedView>(new SplicedView(f));
+        v->parts_.push_back({0, 4});
+        off_t at = 4;
+        for (std::optional<BlockHead> h = readHead(f, at, size); h; h = readHead(f, at, size)) {
+            if (h->is("AP") || h->is("SE")) return nullptr;
+            if (!h->is("SO")) v->parts_.push_back({at, at + off_t(h->size)});
+            at += off_t(h->size);
+        }
+        const std::optional<off_t> next = findPacket(f, at + 1, size);
+        if (!next) return nullptr;
+        v->parts_.push_back({*next, size});
+        for (const auto& p : v->parts_) v->size_ += p.second - p.first;
+        v->reader_.read = [](mpc_reader* r, void* ptr, mpc_int32_t n) { return self(r).read(ptr, n); };
+        v->reader_.seek = [](mpc_reader* r, mpc_int32_t to) -> mpc_bool_t {
+            if (to < 0 || off_t(to) > self(r).size_) return MPC_FALSE;
+            self(r).pos_ = to;
+            return MPC_TRUE;
+        };
+        v->reader_.tell = [](mpc_reader* r) { return mpc_int32_t(self(r).pos_); };
+        v->reader_.get_size = [](mpc_reader* r) { return mpc_int32_t(self(r).size_); };
+        v->reader_.canseek = [](mpc_reader*) -> mpc_bool_t { return MPC_TRUE; };
+        v->reader_.data = v.get();
+        return v;
+    }
+    mpc_reader* reader() { return &reader_; }
+
+private:
+    explicit SplicedView(std::FILE* f) : f_(f) {}
+    static SplicedView& self(mpc_reader* r) { return *static_cast<SplicedView*>(r->data); }
+
+    mpc_int32_t read(void* ptr, mpc_int32_t n) {
+        auto* out = static_cast<unsigned char*>(ptr);
+        mpc_int32_t done = 0;
+        off_t base = 0;
+        for (const auto& [from, to] : parts_) {
+            const off_t length = to - from;
+            while (done < n && pos_ >= base && pos_ < base + length) {
+                const off_t in = pos_ - base;
+                const std::size_t want = std::size_t(std::min<off_t>(n - done, length - in));
+                if (fseeko(f_, from + in, SEEK_SET) != 0) return done;
+                const std::size_t got = std::fread(out + done, 1, want, f_);
+                done += mpc_int32_t(got);
+                pos_ += off_t(got);
+                if (got != want) return done;
+            }
+            base += length;
+        }
+        return done;
+    }
+
+    std::FILE* f_;
+    std::vector<std::pair<off_t, off_t>> parts_;  // [from, to) of the file, in order
+    off_t size_ = 0, pos_ = 0;
+    mpc_reader reader_{};
+};
+
+// Decoded frames are judged against the last good ones: a damaged packet decodes to frames whose
+// size and loudness jump away from the music before them.
+struct FrameTrait {
+    uint32_t bits = 0;
+    float peak = 0, rms = 0;
+};
+
 class LibMpcStream final : public MpcStream {
 public:
     // The demultiplexer keeps a pointer to the reader, so the reader lives in this object.
@@ -40,27 +168,33 @@ public:
         }
         s->readerOpen_ = true;
         s->demux_ = mpc_demux_init(&s->reader_);
-        if (!s->demux_) return nullptr;
-        mpc_streaminfo si;
-        mpc_demux_get_info(s->demux_, &si);
-        s->info_.sampleRate = si.sample_freq;
-        s->info_.channels = si.channels;
-        s->info_.totalSamples = int64_t(si.samples);
+        if (!s->demux_) {
+            s->view_ = SplicedView::make(f);
+            if (s->view_) s->demux_ = mpc_demux_init(s->view_->reader());
+            if (!s->demux_) return nullptr;
+        }
+        mpc_demux_get_info(s->demux_, &s->si_);
+        s->info_.sampleRate = s->si_.sample_freq;
+        s->info_.channels = s->si_.channels;
+        s->info_.totalSamples = int64_t(s->si_.samples);
         // SV7 has no end mark: a stream that stops early is taken for one cut short.
-        s->info_.endMarked = si.stream_version >= 8 && marked;
+        s->info_.endMarked = s->si_.stream_version >= 8 && marked;
+        if (s->si_.stream_version >= 8 && !s->openPackets(f)) return nullptr;
         return s;
     }
     ~LibMpcStream() override {
+        if (decoder_) mpc_decoder_exit(decoder_);
         if (demux_) mpc_demux_exit(demux_);
         if (readerOpen_) mpc_reader_exit_stdio(&reader_);  // closes the input file
     }
     MpcStreamInfo info() const override { return info_; }
 
     MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) override {
+        samples = 0;
+        if (file_) return nextPacketFrame(buffer, samples);
         mpc_frame_info frame{};
         frame.buffer = buffer;
         mpc_status status = mpc_demux_decode(demux_, &frame);
-        samples = 0;
         // libmpcdec reports a block it cannot read as the end of the stream, with a failure.
         if (status != MPC_STATUS_OK) return MpcFrameStatus::Error;
         if (frame.bits == -1) return MpcFrameStatus::End;
@@ -69,11 +203,252 @@ public:
     }
 
 private:
+    // A garbage frame reads past its packet's end by less than this before it is stopped.
+    static constexpr std::size_t kReadSlack = 32 * 1024;
+    static constexpr std::size_t kRecent = 16;  // good frames a suspect one is judged against
+    static constexpr uint32_t kMaxBlockPower = 8;
+    // Bits a packet may hold after its last frame: its padding to a whole byte, and some room.
+    static constexpr uint64_t kTailBits = 32;
+
     LibMpcStream() = default;
+
+    // SV8 streams are walked block by block here and their frames decoded one by one, so that a
+    // damaged stretch is skipped and decoding goes on at the next audio packet after it.
+    bool openPackets(std::FILE* f) {
+        // A packet's frames are held until it is known to be whole; packets too large to hold are
+        // left to libmpcdec's own reading, which goes on from where its reader stands.
+        if (si_.block_pwr > kMaxBlockPower) return true;
+        if (fseeko(f, 0, SEEK_END) != 0) return false;
+        fileSize_ = ftello(f);
+        pos_ = off_t(si_.header_position) + 4;  // the first block after the stream's magic
+        framesPerPacket_ = 1u << si_.block_pwr;
+        decoder_ = mpc_decoder_init(&si_);
+        if (!decoder_) return false;
+        frames_.resize(std::size_t(framesPerPacket_) * kBufferValues);
+        counts_.resize(framesPerPacket_);
+        traits_.resize(framesPerPacket_);
+        const uint64_t lead = MPC_DECODER_SYNTH_DELAY + si_.beg_silence;
+        const uint64_t total = (si_.samples + lead + MPC_FRAME_LENGTH - 1) / MPC_FRAME_LENGTH;
+        lastPacketIndex_ = total == 0 ? 0 : (total - 1) / framesPerPacket_;
+        lastPacketFrames_ = uint32_t(total - lastPacketIndex_ * framesPerPacket_);
+        file_ = f;
+        return true;
+    }
+
+    MpcFrameStatus nextPacketFrame(float* buffer, uint32_t& samples) {
+        for (;;) {
+            if (dropped_ && next_ == droppedAt_) {
+                dropped_ = false;
+                return MpcFrameStatus::Dropped;
+            }
+            if (next_ < ready_) break;
+            if (ended_) return failed_ ? MpcFrameStatus::Error : MpcFrameStatus::End;
+            readPacket();
+        }
+        samples = counts_[next_];
+        std::memcpy(buffer, frames_.data() + std::size_t(next_) * kBufferValues,
+                    std::size_t(samples) * si_.channels * sizeof(float));
+        ++next_;
+        return MpcFrameStatus::Frame;
+    }
+
+    // Finds the next audio packet from pos_ and decodes it into frames_; sets ended_ at the
+    // stream's end or where nothing more can be read.
+    void readPacket() {
+        next_ = ready_ = 0;
+        std::optional<BlockHead> h = readHead(file_, pos_, fileSize_);
+        while (h && !h->is("AP") && !h->is("SE")) {
+            pos_ += off_t(h->size);
+            h = readHead(file_, pos_, fileSize_);
+        }
+        bool cut = false;
+        if (!h) {
+            const std::optional<off_t> found = resync(pos_ + 2);
+            if (found) {
+                skipTo(*found);
+                h = readHead(file_, pos_, fileSize_);
+            } else {
+                // The file stops inside this packet: the frames that are there in full are played.
+                h = readHead(file_, pos_, fileSize_, true);
+                if (!h || !h->is("AP")) return endStream(true);
+                cut = true;
+            }
+        }
+        if (h->is("SE")) return endStream(false);
+
+        const off_t at = pos_;
+        const std::size_t body = std::size_t(std::min<uint64_t>(h->size, uint64_t(fileSize_ - at)) - h->headBytes);
+        packet_.assign(body + kReadSlack, 0);
+        if (fseeko(file_, at + off_t(h->headBytes), SEEK_SET) != 0 ||
+            std::fread(packet_.data(), 1, body, file_) != body)
+            return endStream(true);
+        pos_ = at + off_t(h->size);
+        const bool last = !cut && lastAudioPacket(pos_);
+
+        // Every packet but the last holds a full set of frames; the last at least what the stream's
+        // length leaves, and any more its bytes hold.
+        const uint32_t want = last ? lastPacketFrames_ : framesPerPacket_;
+        const uint64_t endBits = uint64_t(body) * 8;
+        mpc_bits_reader bits{packet_.data(), 8};
+        auto bitPos = [&] { return uint64_t(bits.buff - packet_.data()) * 8 + (8 - bits.count); };
+        uint32_t n = 0;
+        bool overrun = false;
+        while ((n < want || (last && n < framesPerPacket_ && bitPos() + 8 <= endBits)) && !overrun) {
+            const uint64_t from = bitPos();
+            mpc_frame_info frame{};
+            frame.buffer = frames_.data() + std::size_t(n) * kBufferValues;
+            frame.is_key_frame = n == 0;
+            mpc_decoder_decode_frame(decoder_, &bits, &frame);
+            counts_[n] = std::min<uint32_t>(frame.samples, MPC_FRAME_LENGTH);
+            traits_[n] = measure(frame.buffer, counts_[n], bitPos() - from);
+            ++n;
+            overrun = bitPos() > endBits;
+        }
+        if (cut && !info_.endMarked) {
+            ready_ = overrun ? n - 1 : n;
+            return endStream(true);
+        }
+        // The frames of a whole packet fill it up to its padding. One that seems to run past the
+        // end of a file that still holds its end mark has a damaged length.
+        const bool whole = !cut && !overrun && bitPos() + kTailBits >= endBits;
+        const uint32_t keep = whole ? n : framesBeforeDamage(n);
+        for (uint32_t i = 0; i < keep; ++i) remember(traits_[i]);
+
+        if (trimEnd_ && last) trimLastPacket(keep);
+        ready_ = keep;
+        if (!whole) {
+            dropped_ = true;
+            droppedAt_ = keep;
+            restartDecoder();
+            // The packet's own length may be what was damaged: look for the next one inside it.
+            const std::optional<off_t> found = cut ? std::nullopt : resync(at + 2);
+            if (!found) return endStream(true);
+            pos_ = *found;
+        }
+    }
+
+    void endStream(bool failed) {
+        ended_ = true;
+        failed_ = failed;
+    }
+
+    // Bytes that are no block were passed over to reach the packet at `found`.
+    void skipTo(off_t found) {
+        pos_ = found;
+        dropped_ = true;
+        droppedAt_ = 0;
+        restartDecoder();
+    }
+
+    // The decoder's memory holds what the damaged frames left in it; a fresh one starts the next
+    // packet clean. Its count of samples no longer matches the stream, so the stream's end is cut
+    // here instead.
+    void restartDecoder() {
+        mpc_streaminfo si = si_;
+        si.beg_silence = 0;
+        if (mpc_decoder* fresh = mpc_decoder_init(&si)) {
+            mpc_decoder_exit(decoder_);
+            decoder_ = fresh;
+        }
+        trimEnd_ = true;
+    }
+
+    // The last packet's frames stop where the stream says it ends.
+    void trimLastPacket(uint32_t frames) {
+        const int64_t lead = MPC_DECODER_SYNTH_DELAY + int64_t(si_.beg_silence);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const int64_t end = int64_t(lastPacketIndex_ * framesPerPacket_ + i + 1) * MPC_FRAME_LENGTH - lead;
+            const int64_t over = end - int64_t(si_.samples);
+            if (over > 0) counts_[i] = uint32_t(std::max<int64_t>(0, int64_t(counts_[i]) - over));
+        }
+    }
+
+    // Whether no further audio packet follows the block at `at` before the stream's end mark.
+    bool lastAudioPacket(off_t at) const {
+        for (std::optional<BlockHead> h = readHead(file_, at, fileSize_); h; h = readHead(file_, at, fileSize_)) {
+            if (h->is("AP")) return false;
+            if (h->is("SE")) return true;
+            at += off_t(h->size);
+        }
+        return false;
+    }
+
+    std::optional<off_t> resync(off_t from) const { return findPacket(file_, from, fileSize_); }
+
+    FrameTrait measure(const float* v, uint32_t samples, uint64_t bits) const {
+        FrameTrait t;
+        t.bits = uint32_t(std::min<uint64_t>(bits, UINT32_MAX));
+        double sum = 0;
+        const std::size_t count = std::size_t(samples) * si_.channels;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float a = std::isfinite(v[i]) ? std::fabs(v[i]) : 1e9f;
+            t.peak = std::max(t.peak, a);
+            sum += double(a) * a;
+        }
+        t.rms = count ? float(std::sqrt(sum / double(count))) : 0.0f;
+        return t;
+    }
+
+    void remember(const FrameTrait& t) {
+        recent_[recentNext_++ % kRecent] = t;
+        recentCount_ = std::min<std::size_t>(recentCount_ + 1, kRecent);
+    }
+
+    // How many leading frames of a packet that did not decode cleanly are played: those before
+    // the first whose size or loudness breaks with the good frames before it, less the two before
+    // that, which may already have run into the damage without showing it.
+    uint32_t framesBeforeDamage(uint32_t n) const {
+        const FrameTrait* t = traits_.data();
+        std::vector<FrameTrait> ref(recent_.begin(), recent_.begin() + std::ptrdiff_t(recentCount_));
+        std::size_t refNext = recentNext_;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (suspect(t[i], ref)) return i < 2 ? 0 : i - 2;
+            if (ref.size() < kRecent) ref.push_back(t[i]);
+            else ref[refNext++ % kRecent] = t[i];
+        }
+        // Nothing stands out, yet the frames do not fill the packet: where the damage starts is
+        // not known, so only frames well before the end are trusted.
+        return n > 4 ? n - 4 : 0;
+    }
+
+    static bool suspect(const FrameTrait& t, const std::vector<FrameTrait>& ref) {
+        if (t.peak > 1.5f) return true;
+        if (ref.empty()) return false;
+        std::vector<uint32_t> bits;
+        float peak = 0, rms = 0;
+        for (const FrameTrait& r : ref) {
+            bits.push_back(r.bits);
+            peak = std::max(peak, r.peak);
+            rms = std::max(rms, r.rms);
+        }
+        std::nth_element(bits.begin(), bits.begin() + std::ptrdiff_t(bits.size() / 2), bits.end());
+        const double median = bits[bits.size() / 2];
+        return t.bits * 2.0 < median || t.bits > median * 1.5 + 64 || t.peak > peak * 1.5f + 0.02f ||
+               t.rms > rms * 1.5f + 0.01f;
+    }
+
     mpc_reader reader_{};
     bool readerOpen_ = false;
+    std::unique_ptr<SplicedView> view_;  // what the demultiplexer reads when the file's start is damaged
     mpc_demux* demux_ = nullptr;
+    mpc_streaminfo si_{};
     MpcStreamInfo info_;
+
+    // SV8 only: the file, where the next block starts, and the packet's decoded frames.
+    std::FILE* file_ = nullptr;
+    off_t fileSize_ = 0, pos_ = 0;
+    uint32_t framesPerPacket_ = 0;
+    mpc_decoder* decoder_ = nullptr;
+    std::vector<unsigned char> packet_;
+    std::vector<float> frames_;
+    std::vector<uint32_t> counts_;
+    std::vector<FrameTrait> traits_;
+    uint64_t lastPacketIndex_ = 0;
+    uint32_t lastPacketFrames_ = 0;
+    uint32_t next_ = 0, ready_ = 0, droppedAt_ = 0;  // a Dropped goes out before frame droppedAt_
+    bool dropped_ = false, ended_ = false, failed_ = false, trimEnd_ = false;
+    std::array<FrameTrait, kRecent> recent_{};
+    std::size_t recentNext_ = 0, recentCount_ = 0;
 };
 
 }  // namespace

@@ -13,10 +13,13 @@ struct MpcStreamInfo {
     bool endMarked = false;    // the file holds the stream's end mark: it was not cut short
 };
 
-enum class MpcFrameStatus { Frame, End, Error };
+// Dropped: audio of the stream was left out here (damaged bytes skipped, frames that ran into
+// them not played); no samples come with it and decoding goes on.
+enum class MpcFrameStatus { Frame, End, Error, Dropped };
 
-// The next decoded frame of a Musepack stream. The real one sits on libmpcdec's demultiplexer;
-// tests put a scripted one in its place.
+// The next decoded frame of a Musepack stream. The real one sits on libmpcdec (its demultiplexer
+// for SV7, its frame decoder under our own walk of the packets for SV8); tests put a scripted one
+// in its place.
 class MpcStream {
 public:
     // Values (samples x channels) the buffer handed to nextFrame holds.
@@ -26,7 +29,7 @@ public:
     virtual MpcStreamInfo info() const = 0;
     // Decodes the next frame into `buffer` (interleaved floats, nominal -1..1) and sets
     // `samples` to its samples per channel. End only at the stream's end; a frame or block that
-    // does not decode is an Error.
+    // does not decode and past which nothing can be found is an Error.
     virtual MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) = 0;
 };
 

@@ -100,6 +100,9 @@ TEST(LindquarLoop, StopsAtDecodeErrorsAndOversizedFrames) {
         {"disk full", 2, {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Frame, 1152}}, kNoLimit, LoopEnd::WriteError, 1152},
         {"mono frames", 1, {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Frame, 100}, {MpcFrameStatus::End, 0}}, kNoLimit,
          LoopEnd::Finished, 1252},
+        {"a dropped stretch", 2,
+         {{MpcFrameStatus::Frame, 1152}, {MpcFrameStatus::Dropped, 0}, {MpcFrameStatus::Frame, 671}, {MpcFrameStatus::End, 0}},
+         kNoLimit, LoopEnd::Finished, 1823},
     };
     for (const auto& c : cases) {
         ScriptedStream s({44100, c.channels, 100000}, c.steps);
@@ -113,6 +116,12 @@ TEST(LindquarLoop, StopsAtDecodeErrorsAndOversizedFrames) {
             EXPECT_EQ(out.all.size(), size_t(c.done) * c.channels) << c.what;
         }
         EXPECT_LE(s.calls, int(c.steps.size())) << c.what << ": no decoding after the failure";
+        const bool dropped = std::any_of(c.steps.begin(), c.steps.end(),
+                                         [](const auto& st) { return st.status == MpcFrameStatus::Dropped; });
+        EXPECT_EQ(r.dropped, dropped) << c.what;
+        if (dropped) {
+            EXPECT_EQ(r.droppedAt, 1152u) << c.what;
+        }
     }
 }
 

@@ -1,9 +1,13 @@
 #include "controls/Lindquar/lindquar.h"
 
+#include "controls/Ostrafen/encoder.h"
+#include "controls/Ostrafen/simple_analyser.h"
+#include "ostrafen_test_util.h"
 #include "platform/wav/wav_header.h"
 #include "test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -207,4 +211,114 @@ TEST_F(LindquarControl, FailuresCreateNoOutput) {
     EXPECT_TRUE(events_.empty());
     EXPECT_EQ(control_->getDuration((scratch_ / "missing.mpc").string()), 0);
     EXPECT_EQ(control_->getDuration((scratch_ / "not.mpc").string()), 0);
+}
+
+namespace {
+
+// The 16-bit samples of a WAV file this control wrote.
+std::vector<int16_t> wavPcm(const fs::path& p) {
+    const auto bytes = readBytes(p);
+    std::vector<int16_t> v(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+    std::memcpy(v.data(), bytes.data() + 44, v.size() * 2);
+    return v;
+}
+
+}  // namespace
+
+// A stretch of an SV8 stream from our encoder is damaged: what decodes before it is played as the
+// whole file plays it, the stream goes on after it with the same samples as the whole file, nothing
+// of the damage is heard, and what is said to be lost is exactly what the output misses.
+TEST_F(LindquarControl, DamagedStreamsKeepWhatDecodesAroundTheDamage) {
+    constexpr uint32_t kRate = 44100, kSamples = 10 * kRate;
+    constexpr double kPacket = 64.0 * 1152 / kRate;  // our encoder's audio packet
+    namespace ot = pl::ostrafen::test;
+    const fs::path wav = scratch_ / "in.wav", whole = scratch_ / "whole.mpc";
+    ot::writeWav(wav, {.rate = kRate, .channels = 2},
+                 ot::interleave(ot::tones(kSamples, kRate, {{440.0, 6000.0}, {2500.0, 1500.0}}, 1, 200.0f),
+                                ot::tones(kSamples, kRate, {{330.0, 6000.0}, {5000.0, 800.0}}, 2, 200.0f)));
+    auto analyser = pl::ostrafen::makeSimpleAnalyser();
+    std::atomic<uint8_t> cancel{0};
+    pl::ostrafen::EncodeRequest rq{.inFile = wav.string(), .outFile = whole.string()};
+    rq.analyser = analyser.get();
+    rq.cancel = &cancel;
+    ASSERT_TRUE(pl::ostrafen::wroteStream(pl::ostrafen::encode(rq).status));
+    const auto bytes = readBytes(whole);
+    ASSERT_EQ(decode(whole, scratch_ / "whole.wav"), 1);
+    EXPECT_EQ(takeErrorInfo().lostSeconds, 0.0);
+    const std::vector<int16_t> clean = wavPcm(scratch_ / "whole.wav");
+    ASSERT_EQ(clean.size(), size_t(kSamples) * 2);
+
+    // Where the audio packets start, walking the blocks: two key letters, then the size.
+    std::vector<size_t> packets;
+    for (size_t at = 4; at + 2 < bytes.size() && !(bytes[at] == 'S' && bytes[at + 1] == 'E');) {
+        uint64_t size = 0;
+        size_t i = at + 2;
+        do size = size << 7 | (bytes[i] & 0x7f); while (bytes[i++] & 0x80);
+        if (bytes[at] == 'A' && bytes[at + 1] == 'P') packets.push_back(at);
+        at += size;
+    }
+    ASSERT_GE(packets.size(), 4u);
+
+    struct Case {
+        const char* name;
+        double at, share;  // where in the file, and how much of it
+        bool zeroed;       // else random bytes
+        double maxLost;    // seconds
+        int packetKey;     // else: the key of this audio packet (from 0) is zeroed
+    };
+    // A packet's key lost costs that packet, and what the decoder restarted after it takes to
+    // settle (the first packet's own output is that much shorter).
+    const double oneKey = kPacket + 481.0 / kRate + 1e-6;
+    const Case cases[] = {
+        {"zeroed", 0.35, 0.08, true, 0.08 * 10 + kPacket + 0.1, -1},
+        {"garbage", 0.35, 0.05, false, 0.05 * 10 + kPacket + 0.1, -1},
+        {"inside one packet", 0.6, 0.002, false, kPacket, -1},
+        {"the third packet's key", 0, 0, true, oneKey, 2},
+        {"the first packet's key", 0, 0, true, kPacket + 1e-6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto damaged = bytes;
+        const bool key = c.packetKey >= 0;
+        const size_t from = key ? packets[size_t(c.packetKey)] : size_t(double(bytes.size()) * c.at);
+        const size_t count = key ? 2 : size_t(double(bytes.size()) * c.share);
+        uint32_t x = 2463534242u;
+        for (size_t i = from; i < from + count; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            damaged[i] = c.zeroed ? 0 : uint8_t(x);
+        }
+        const fs::path in = scratch_ / "damaged.mpc", out = scratch_ / "damaged.wav";
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                                  std::streamsize(damaged.size()));
+        ASSERT_EQ(decode(in, out), 1);
+        const ErrorInfo info = takeErrorInfo();
+        checkWav(out, 2, kRate);
+        const std::vector<int16_t> pcm = wavPcm(out);
+        const size_t kept = pcm.size() / 2, lost = kSamples - kept;
+        EXPECT_FALSE(info.lostEnd);
+        EXPECT_NEAR(info.lostSeconds, double(lost) / kRate, 1e-6);
+        EXPECT_GT(lost, 0u);
+        EXPECT_LE(double(lost) / kRate, c.maxLost);
+        // The stream's bytes run about evenly over its time; the decoder's delay comes first.
+        const double damageAt = key ? std::max(0.0, (c.packetKey * 64 * 1152.0 - 481) / kRate) : c.at * 10;
+        EXPECT_LE(info.lostFrom, damageAt + 0.1);
+        EXPECT_GE(info.lostFrom, damageAt - 0.25) << "what decodes before the damage is kept";
+
+        // Before the gap, the whole file's samples; after it, the whole file's samples moved
+        // back by what was lost, once the restarted decoder has settled.
+        const size_t gap = size_t(info.lostFrom * kRate + 0.5);
+        ASSERT_LE(gap, kept);
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + std::ptrdiff_t(gap) * 2, clean.begin()));
+        size_t differ = 0;
+        for (size_t i = gap + 1152; i < kept; ++i)
+            for (size_t ch = 0; ch < 2; ++ch)
+                differ += std::abs(pcm[2 * i + ch] - clean[2 * (i + lost) + ch]) > 1;
+        EXPECT_EQ(differ, 0u);
+        // Nor is the settling louder than the music around it.
+        int16_t loudest = 0, settling = 0;
+        for (int16_t v : clean) loudest = std::max<int16_t>(loudest, int16_t(std::abs(v)));
+        for (size_t i = 2 * gap; i < std::min(kept, gap + 1152) * 2; ++i)
+            settling = std::max<int16_t>(settling, int16_t(std::abs(pcm[i])));
+        EXPECT_LE(settling, loudest);
+    }
 }
