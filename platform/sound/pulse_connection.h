@@ -122,6 +122,8 @@ private:
     // The cache (pulse_devices.cpp).
     void startReading();
     void readingDone(bool ok);
+    // A device list's end (eol > 0) or failure (eol < 0), on the context that asked.
+    void listEnded(pa_context* c, int eol);
     void writeAnswered(bool ok);
     void showSeen();
     void forgetWrites();

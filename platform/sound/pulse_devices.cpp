@@ -64,13 +64,7 @@ void PulseConnection::startReading() {
         context_,
         [](pa_context* c, const pa_source_info* i, int eol, void* p) {
             auto* self = static_cast<PulseConnection*>(p);
-            if (eol != 0 || !i) {
-                if (c == self->context_ && self->reading_.outstanding > 0) {
-                    if (eol < 0) self->reading_.ok = false;
-                    if (--self->reading_.outstanding == 0) self->readingDone(self->reading_.ok);
-                }
-                return;
-            }
+            if (eol != 0 || !i) return self->listEnded(c, eol);
             // Programs list no monitors of outputs as inputs.
             if (i->monitor_of_sink == PA_INVALID_INDEX)
                 addDevice(self->reading_.got.inputs, i->name, i->description, i->volume, i->channel_map);
@@ -80,13 +74,7 @@ void PulseConnection::startReading() {
         context_,
         [](pa_context* c, const pa_sink_info* i, int eol, void* p) {
             auto* self = static_cast<PulseConnection*>(p);
-            if (eol != 0 || !i) {
-                if (c == self->context_ && self->reading_.outstanding > 0) {
-                    if (eol < 0) self->reading_.ok = false;
-                    if (--self->reading_.outstanding == 0) self->readingDone(self->reading_.ok);
-                }
-                return;
-            }
+            if (eol != 0 || !i) return self->listEnded(c, eol);
             addDevice(self->reading_.got.outputs, i->name, i->description, i->volume, i->channel_map);
         },
         this));
@@ -104,6 +92,12 @@ void PulseConnection::startReading() {
             if (--self->reading_.outstanding == 0) self->readingDone(self->reading_.ok);
         },
         this));
+}
+
+void PulseConnection::listEnded(pa_context* c, int eol) {
+    if (c != context_ || reading_.outstanding <= 0) return;
+    if (eol < 0) reading_.ok = false;
+    if (--reading_.outstanding == 0) readingDone(reading_.ok);
 }
 
 void PulseConnection::readingDone(bool ok) {

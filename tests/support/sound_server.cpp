@@ -163,6 +163,12 @@ std::vector<int16_t> CountingFrames(int frames) {
     return v;
 }
 
+std::string CountedHearing::text() const {
+    return "heard " + std::to_string(heard) + " frames from " + std::to_string(first) + " to " + std::to_string(last) +
+           ", " + std::to_string(repeated) + " repeated, " + std::to_string(skipped) + " skipped, " +
+           std::to_string(silentRuns) + " silences inside (the longest " + std::to_string(longestInside) + " frames)";
+}
+
 CountedHearing HearCounted(const std::vector<int16_t>& v) {
     CountedHearing h;
     int64_t silence = 0;

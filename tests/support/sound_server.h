@@ -34,6 +34,12 @@ struct CountedHearing {
     int64_t first = -1, last = -1;
     int64_t silentRuns = 0;    // silences between heard frames (a pause makes one)
     int64_t longestInside = 0; // frames of the longest of them
+
+    // Frames 0 .. frames-1 each heard once, in order (silences between them aside).
+    bool everyFrameOnce(int64_t frames) const {
+        return first == 0 && last == frames - 1 && heard == frames && repeated == 0 && skipped == 0;
+    }
+    std::string text() const;
 };
 CountedHearing HearCounted(const std::vector<int16_t>& stereo);
 

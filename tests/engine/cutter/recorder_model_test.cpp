@@ -964,11 +964,7 @@ TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
     ASSERT_TRUE(pumpUntil([&] { return session.State() == RecorderState::Idle; }));
 
     const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
-    EXPECT_EQ(h.first, 0);
-    EXPECT_EQ(h.last, frames - 1);
-    EXPECT_EQ(h.heard, frames);
-    EXPECT_EQ(h.repeated, 0);
-    EXPECT_EQ(h.skipped, 0);
+    EXPECT_TRUE(h.everyFrameOnce(frames)) << h.text();
     EXPECT_LE(h.silentRuns, 3);
 }
 

@@ -105,6 +105,19 @@ protected:
     }
 };
 
+// A road with the platform's writer, as a window sets one up.
+struct WriterRoad {
+    pl::audio::AudioFileWriter writer;
+    std::unique_ptr<PcmWriter> view = wrapWriter(writer);
+    RoadSettings settings = [this] {
+        RoadSettings s;
+        s.writer = view.get();
+        return s;
+    }();
+    CancelFlags cancel;
+    ConversionRoad road{RoadPolicy::batch(), cancel, settings};
+};
+
 TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
     pl::audio::AudioFileWriter writer;
     writer.WMASupport(true);
@@ -204,18 +217,6 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
 // Another job, or anyone, writes a file at the output's name while a job runs: the job ends
 // under the next free name and the other file stays as it was.
 TEST_F(RoadFormats, AFileThatTakesTheOutputsNameMeanwhileIsNeverReplaced) {
-    // A road with the platform's writer, as a window sets one up.
-    struct WriterRoad {
-        pl::audio::AudioFileWriter writer;
-        std::unique_ptr<PcmWriter> view = wrapWriter(writer);
-        RoadSettings settings = [this] {
-            RoadSettings s;
-            s.writer = view.get();
-            return s;
-        }();
-        CancelFlags cancel;
-        ConversionRoad road{RoadPolicy::batch(), cancel, settings};
-    };
     WriterRoad mine;
     pl::audio::AudioFileWriter& writer = mine.writer;
     ConversionRoad& road = mine.road;
@@ -282,12 +283,9 @@ TEST_F(RoadFormats, AFileThatTakesTheOutputsNameMeanwhileIsNeverReplaced) {
 // one either gives an output that decodes to the input's length with its tags whole, or is
 // refused with its reason; only a verified output counts as converted.
 TEST_F(RoadFormats, HostileInputsGiveAVerifiedOutputOrAReason) {
-    pl::audio::AudioFileWriter writer;
-    auto writerView = wrapWriter(writer);
-    RoadSettings settings;
-    settings.writer = writerView.get();
-    CancelFlags cancel;
-    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
 
     const std::string title = "Ünïcödé title running well past thirty characters ♫";
     const std::string tags = "-metadata title=\"" + title + "\" -metadata artist=\"Hostile Artist\" ";
@@ -552,12 +550,9 @@ TEST_F(RoadFormats, QuickPolicyTakesAShortMusepackFileThroughItsDecoder) {
 // the input's samples, carries its tags, has the permissions of a new file and never replaces a
 // file of the same name.
 TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
-    pl::audio::AudioFileWriter writer;
-    auto writerView = wrapWriter(writer);
-    RoadSettings settings;
-    settings.writer = writerView.get();
-    CancelFlags cancel;
-    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
     struct Case {
         std::string name, args;
         int rate, bits;  // what the output asks for
@@ -629,12 +624,9 @@ uint64_t bytesWritten() {
 // finished: from an MP3 named x.wav (while another program writes a file of that name, which
 // stays, the output taking the next free name) and from a FLAC decoded first.
 TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
-    pl::audio::AudioFileWriter writer;
-    auto writerView = wrapWriter(writer);
-    RoadSettings settings;
-    settings.writer = writerView.get();
-    CancelFlags cancel;
-    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
     ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
     const struct {
         std::string input, args, output;
@@ -714,12 +706,9 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
 // output keeps its tags, written into it before it takes its name. With room for half of it, the
 // row fails saying the disk is full and nothing is left on the disk.
 TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
-    pl::audio::AudioFileWriter writer;
-    auto writerView = wrapWriter(writer);
-    RoadSettings settings;
-    settings.writer = writerView.get();
-    CancelFlags cancel;
-    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
     const fs::path in = work / "in" / "tagged.mp3";
     ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", in, "8"));
     const fs::path disk = work / "out";
@@ -1158,12 +1147,9 @@ bool everyPacketDecodes(const fs::path& p, const fs::path& scratch) {
 // least what the tool keeps, holds nothing louder than the music around it, is marked, and says
 // how much was lost inside (and from where) or that its end is missing.
 TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
-    pl::audio::AudioFileWriter writer;
-    auto writerView = wrapWriter(writer);
-    RoadSettings settings;
-    settings.writer = writerView.get();
-    CancelFlags cancel;
-    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
     const fs::path src = work / "src";
     fs::create_directories(src);
     constexpr double kLength = 12.0;
@@ -1278,12 +1264,9 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
 // Whole files from many encoders and settings, some written to a pipe (no length or index
 // written back), and one with zeros after its last frame: none is marked.
 TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
-    pl::audio::AudioFileWriter writer;
-    auto writerView = wrapWriter(writer);
-    RoadSettings settings;
-    settings.writer = writerView.get();
-    CancelFlags cancel;
-    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    WriterRoad mine;
+    pl::audio::AudioFileWriter& writer = mine.writer;
+    ConversionRoad& road = mine.road;
     ASSERT_TRUE(useWriterFormat(writer, "Wav"));
     const fs::path pcm = work / "pcm.wav";
     writeWav(pcm, musicLike(20));

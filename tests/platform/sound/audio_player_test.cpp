@@ -338,11 +338,7 @@ TEST_F(PlayerOnServer, CountedFramesAreHeardOnceEachOnABusyMachine) {
     ASSERT_TRUE(waitFor([&] { return ends > 0; }, 60000));
 
     const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
-    EXPECT_EQ(h.first, 0);
-    EXPECT_EQ(h.last, frames - 1);
-    EXPECT_EQ(h.heard, frames);
-    EXPECT_EQ(h.repeated, 0);
-    EXPECT_EQ(h.skipped, 0);
+    EXPECT_TRUE(h.everyFrameOnce(frames)) << h.text();
     EXPECT_EQ(h.silentRuns, 0) << "the longest silence inside: " << h.longestInside << " frames";
     EXPECT_EQ(ends, 1);
 }

@@ -141,11 +141,7 @@ TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
     ASSERT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() == 0; }, 20000));
 
     const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
-    EXPECT_EQ(h.first, 0);
-    EXPECT_EQ(h.last, frames - 1);
-    EXPECT_EQ(h.heard, frames);
-    EXPECT_EQ(h.repeated, 0);
-    EXPECT_EQ(h.skipped, 0);
+    EXPECT_TRUE(h.everyFrameOnce(frames)) << h.text();
     EXPECT_LE(h.silentRuns, 2);
     EXPECT_TRUE(messages.empty());
 }
