@@ -124,6 +124,8 @@ private:
     void readingDone(bool ok);
     // A device list's end (eol > 0) or failure (eol < 0), on the context that asked.
     void listEnded(pa_context* c, int eol);
+    // The server's answer to a volume or default-input change (libpulse's success callback).
+    static void answeredWrite(pa_context* c, int ok, void* self);
     void writeAnswered(bool ok);
     void showSeen();
     void forgetWrites();

@@ -163,14 +163,16 @@ void PulseConnection::writeAnswered(bool ok) {
     startReading();
 }
 
+void PulseConnection::answeredWrite(pa_context* c, int ok, void* p) {
+    auto* self = static_cast<PulseConnection*>(p);
+    if (c == self->context_) self->writeAnswered(ok != 0);
+}
+
 bool PulseConnection::SetInputVolume(const std::string& name, const pa_cvolume& volume) {
     if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY || !pa_cvolume_valid(&volume)) return false;
     pa_operation* op = pa_context_set_source_volume_by_name(
         context_, name.c_str(), &volume,
-        [](pa_context* c, int ok, void* p) {
-            auto* self = static_cast<PulseConnection*>(p);
-            if (c == self->context_) self->writeAnswered(ok != 0);
-        },
+        &PulseConnection::answeredWrite,
         this);
     if (!op) return false;
     pa_operation_unref(op);
@@ -184,10 +186,7 @@ bool PulseConnection::SetDefaultInput(const std::string& name) {
     if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
     pa_operation* op = pa_context_set_default_source(
         context_, name.c_str(),
-        [](pa_context* c, int ok, void* p) {
-            auto* self = static_cast<PulseConnection*>(p);
-            if (c == self->context_) self->writeAnswered(ok != 0);
-        },
+        &PulseConnection::answeredWrite,
         this);
     if (!op) return false;
     pa_operation_unref(op);

@@ -23,6 +23,12 @@
 
 namespace {
 
+// A recording of these 16-bit stereo frames at 44100 Hz, as the recorder leaves one.
+bool writeRecording(const std::filesystem::path& path, const std::vector<int16_t>& frames) {
+    pl::audio::AudioFileWriter w;
+    return w.SetFormatPCM(44100, 2, 16) && w.OpenWrite(path.string()) && w.WriteArray(frames) && w.Close();
+}
+
 using namespace pl::cutter;
 using pl::sound::FakeAudioPlayer;
 using pl::sound::FakeAudioRecord;
@@ -678,13 +684,7 @@ TEST(RecorderOnServer, PlayIsHeardToTheLastFrame) {
     RecordingFiles files;
     const fs::path path = files.NewRecording();
     const int frames = 44100 + 4321;
-    {
-        pl::audio::AudioFileWriter w;
-        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
-        ASSERT_TRUE(w.OpenWrite(path.string()));
-        ASSERT_TRUE(w.WriteArray(pl::test::LiftedTone(frames)));
-        ASSERT_TRUE(w.Close());
-    }
+    ASSERT_TRUE(writeRecording(path, pl::test::LiftedTone(frames)));
     auto recorder = pl::sound::createAudioRecord();
     auto player = pl::sound::createAudioPlayer();
     TestView view;
@@ -925,13 +925,7 @@ TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
     RecordingFiles files;
     const fs::path path = files.NewRecording();
     const int frames = 44100 * 4 + 321;
-    {
-        pl::audio::AudioFileWriter w;
-        ASSERT_TRUE(w.SetFormatPCM(44100, 2, 16));
-        ASSERT_TRUE(w.OpenWrite(path.string()));
-        ASSERT_TRUE(w.WriteArray(pl::test::CountingFrames(frames)));
-        ASSERT_TRUE(w.Close());
-    }
+    ASSERT_TRUE(writeRecording(path, pl::test::CountingFrames(frames)));
     auto recorder = pl::sound::createAudioRecord();
     auto player = pl::sound::createAudioPlayer();
     TestView view;
