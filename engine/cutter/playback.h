@@ -66,7 +66,8 @@ public:
     std::function<void(int64_t sample)> onCursor;
     // Playing ended by itself: the window puts cursor and label back to the start.
     std::function<void()> onEnd;
-    // The sound output went away while playing: playing has stopped, the cursor stays where it
+    // The sound output went away while playing, or the server refused or never made the stream
+    // a play asked for (the reason says which): playing has stopped, the cursor stays where it
     // is, and a later play tries the output afresh.
     std::function<void(const std::string& why)> onLost;
 

@@ -164,14 +164,14 @@ RecorderSession::RecorderSession(sound::AudioRecord& recorder, sound::AudioPlaye
     sound::RecordEvents r;
     r.endArrayRecord = [this](int32_t n) { EndArrayRecord(n); };
     r.timer = [this](int32_t samples, int32_t, int32_t) { RecorderTimer(samples); };
-    r.lost = [this](const std::string&) { InputLost(); };
+    r.lost = [this](const std::string& why) { InputLost(why); };
     recorder_.setEvents(std::move(r));
     sound::PlayerEvents p;
     p.requestOnLoadArray = [this] { FeedReplay(); };
     p.endArrayPlay = [this] { FeedReplay(); };  // one block more for every finished block
     p.endPlay = [this] { EndPlay(); };
     p.timer = [this](int32_t samples, int32_t, int32_t) { PlayerTimer(samples); };
-    p.lost = [this](const std::string&) { OutputLost(); };
+    p.lost = [this](const std::string& why) { OutputLost(why); };
     player_.setEvents(std::move(p));
 }
 
@@ -356,16 +356,24 @@ void RecorderSession::ResumeRecording() {
 void RecorderSession::StopRecording() { finishRecording(false); }
 
 // The input went away: the recording ends as by Stop (what was captured becomes the recording),
-// and the window says why it ended.
-void RecorderSession::InputLost() {
+// and the window says why it ended. The recorder tells a start that failed the same way, with
+// its reason: a first start leaves no file, a resume keeps what came before the pause.
+void RecorderSession::InputLost(const std::string& why) {
     if (!recording_ || stopping_) return;
-    finishRecording(true);
+    if (why != sound::kNoSoundInput && why != sound::kRecordRefused && why != sound::kInputFormatRefused)
+        return finishRecording(true);
+    if (written_ == 0 && sampleOrigin_ == 0) return failRecording(RecorderProblem::CannotStart, why);
+    StopRecording();
+    view_.ShowProblem(RecorderProblem::CannotGoOn, why);
 }
 
-void RecorderSession::OutputLost() {
+void RecorderSession::OutputLost(const std::string& why) {
     if (!playingBack_) return;
     StopReplay();
-    view_.ShowSoundGone(SoundLoss::Output);
+    if (why == sound::kNoSoundOutput || why == sound::kPlayRefused || why == sound::kOutputFormatRefused)
+        view_.ShowProblem(RecorderProblem::PlaybackCannotStart, why);
+    else
+        view_.ShowSoundGone(SoundLoss::Output);
 }
 
 void RecorderSession::finishRecording(bool inputGone) {

@@ -235,8 +235,8 @@ public:
     void PlayerTimer(int32_t currentSamples);
     void RequestOnLoadArray() { FeedReplay(); }
     void EndPlay() { StopReplay(); }
-    void InputLost();
-    void OutputLost();
+    void InputLost(const std::string& why);
+    void OutputLost(const std::string& why);
     void SliderPressed();
     void SliderScrolling(int value);
     void SliderReleased(int value);

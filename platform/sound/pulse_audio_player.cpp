@@ -33,8 +33,11 @@ constexpr int64_t kStartMs = 1000;
 // After the server has taken the last sample, its clock says when it was heard; should the clock
 // stall, the end is taken as heard this much later.
 constexpr auto kDrainGrace = std::chrono::milliseconds(600);
-// A stop asks the server what it has played; past this the clock's estimate stands instead.
-constexpr int kStopAnswerMs = 500;
+// A stop asks the server what it has played, and waits for the answer only while the server is
+// heard from (it spoke within kAnsweringMs), and at most kStopAnswerMs; else the clock's
+// estimate stands.
+constexpr int kStopAnswerMs = 300;
+constexpr auto kAnsweringMs = std::chrono::milliseconds(1000);
 
 pa_volume_t toServerVolume(int32_t v) { return pa_sw_volume_from_linear(double(std::clamp(v, 0, 65535)) / 65535.0); }
 
@@ -111,9 +114,9 @@ public:
         stopStream(false);
         status_ = -1;
         if (rate_ == 0) return fail("no format was set");
-        if (!openStream()) return;
         status_ = 0;
         error_.clear();
+        if (!openStream()) return;
         pump_.start(kPumpMs);
     }
     int32_t Status() const override { return status_; }
@@ -220,46 +223,74 @@ private:
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
     void ConnectionLost() override { dropStream(); }
 
-    // A new stream on the chosen output, held back (corked) until enough sound is prepared;
-    // false (with the reason kept) when there is none.
+    // A new stream on the chosen output, held back (corked) until enough sound is prepared. It
+    // is asked for without waiting: made now when the connection is ready, else by the pump once
+    // it is; readiness and failure come through the stream's state. False (with the reason kept)
+    // when it cannot even be asked for.
     bool openStream() {
         playing_ = false;
         ++generation_;
         const PulseConnection::Lock lock(*conn_);
         dropStream();
-        pa_context* c = conn_->Ready();
-        const std::string sink = c ? device_.Name() : std::string();
-        if (sink.empty()) {
-            fail(kNoSoundOutput);
-            return false;
-        }
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
-        if (!pa_sample_spec_valid(&spec)) {
-            fail(kOutputFormatRefused);
-            return false;
-        }
         restartCount();
-        stream_ = pa_stream_new(c, "Playback", &spec, nullptr);
-        if (!stream_) {
-            fail(kPlayRefused);
+        ready_.store(false);
+        refused_.store(false);
+        alive_.store(true);
+        waiting_ = true;
+        if (!makeStream()) return false;
+        playing_ = true;
+        return true;
+    }
+
+    // Under the lock, while waiting_: makes the stream once the connection can take it. False
+    // (with the reason kept, and nothing left to wait for) when it cannot be made.
+    bool makeStream() {
+        const PulseConnection::Reach reach = conn_->Reachable();
+        if (reach == PulseConnection::Reach::Connecting) return true;
+        waiting_ = false;
+        pa_context* c = conn_->Context();
+        const std::string sink = reach == PulseConnection::Reach::Ready && c ? device_.Name() : std::string();
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
+        const char* why = sink.empty() ? kNoSoundOutput : !pa_sample_spec_valid(&spec) ? kOutputFormatRefused : nullptr;
+        if (!why && !(stream_ = pa_stream_new(c, "Playback", &spec, nullptr))) why = kPlayRefused;
+        if (why) {
+            alive_.store(false);
+            fail(why);
             return false;
         }
         pa_stream_set_state_callback(
             stream_,
             [](pa_stream* st, void* p) {
                 auto* self = static_cast<PulseAudioPlayer*>(p);
-                if (!PA_STREAM_IS_GOOD(pa_stream_get_state(st))) self->alive_.store(false);
+                const pa_stream_state_t state = pa_stream_get_state(st);
+                if (state == PA_STREAM_READY) {
+                    self->ready_.store(true);
+                    self->heardAt_ = std::chrono::steady_clock::now();
+                } else if (!PA_STREAM_IS_GOOD(state)) {
+                    if (!self->ready_.load()) self->refused_.store(true);
+                    self->alive_.store(false);
+                }
                 self->conn_->Signal();
             },
             this);
         pa_stream_set_write_callback(
-            stream_, [](pa_stream*, size_t n, void* p) { static_cast<PulseAudioPlayer*>(p)->writeRing(n); }, this);
+            stream_,
+            [](pa_stream*, size_t n, void* p) {
+                auto* self = static_cast<PulseAudioPlayer*>(p);
+                self->heardAt_ = std::chrono::steady_clock::now();
+                self->writeRing(n);
+            },
+            this);
+        pa_stream_set_latency_update_callback(
+            stream_, [](pa_stream*, void* p) { static_cast<PulseAudioPlayer*>(p)->heardAt_ = std::chrono::steady_clock::now(); },
+            this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));
@@ -270,15 +301,11 @@ private:
         pa_cvolume_set(&volume, spec.channels, toServerVolume(volume_));
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, &volume, nullptr) < 0 ||
-            !conn_->WaitUntil([this] { return stream_ && pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
-            !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, &volume, nullptr) < 0) {
             dropStream();
             fail(kPlayRefused);
             return false;
         }
-        alive_.store(true);
-        playing_ = true;
         return true;
     }
 
@@ -306,15 +333,18 @@ private:
         playing_ = false;
         ++generation_;
         const PulseConnection::Lock lock(*conn_);
+        waiting_ = false;
         dropStream();
     }
 
     // The stream is held and the server asked how far it has read: what it has read then is
-    // what was heard. The clock's estimate when the server does not answer.
+    // what was heard. The clock's estimate when the server does not answer, or has not been
+    // heard from lately (a stopped server is not waited for).
     int64_t playedAtStop() {
         const PulseConnection::Lock lock(*conn_);
         const int64_t estimate = std::min(playedUsec() * rate_ / 1000000, written_ / frameBytes());
         if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || corked_) return corked_ ? 0 : estimate;
+        if (std::chrono::steady_clock::now() - heardAt_ > kAnsweringMs) return estimate;
         // The server answers in order: once the count asked after the hold has come, the hold
         // has taken effect.
         if (pa_operation* hold = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(hold);
@@ -386,6 +416,10 @@ private:
         }
         if (!events_.requestOnLoadArray) exhausted_ = true;
         moveQueued();
+        if (waiting_) {
+            const PulseConnection::Lock lock(*conn_);
+            (void)makeStream();
+        }
         if (!alive_.load()) return outputLost();
         const bool tick = ++pumps_ % kTimerEveryPumps == 0;
         const bool hungry = hungry_.load(std::memory_order_relaxed) && ring_.size() > 0;
@@ -465,12 +499,20 @@ private:
 
     int64_t usecsOf(int64_t bytes) const { return bytes / frameBytes() * 1000000 / rate_; }
 
-    // The stream broke: the sound server went away (or the output did). Tells the caller once.
+    // The stream broke: the sound server went away (or the output did), or the stream never
+    // started (the reason kept by makeStream, or the server refused it). Tells the caller once.
     void outputLost() {
+        if (ready_.load()) {
+            error_ = kSoundOutputGone;
+        } else {
+            if (refused_.load()) fail(kPlayRefused);
+            else if (status_ == 0) fail(kNoSoundOutput);
+        }
+        const std::string why = error_;
         stopStream(false);
         clearQueue();
         lastPosition_ = 0;
-        if (events_.lost) events_.lost(kSoundOutputGone);
+        if (events_.lost) events_.lost(why);
     }
 
     // Under the lock: the last ~50 ms handed over, for the level display.
@@ -511,12 +553,16 @@ private:
     int64_t keptBytes_ = 0;
     ByteRing ring_;
     std::atomic<bool> hungry_{false};  // the server asked for more than the ring held
-    std::atomic<bool> alive_{false};   // the stream is open and has not broken
+    std::atomic<bool> alive_{false};   // the stream is asked for or open, and has not broken
+    std::atomic<bool> ready_{false};   // the server has made the stream
+    std::atomic<bool> refused_{false}; // the stream failed before it was made
+    bool waiting_ = false;             // under the lock: the stream waits for the connection
     // Under the connection's lock: the stream, its drain, its counts and the level copy.
     pa_stream* stream_ = nullptr;
     pa_operation* drain_ = nullptr;
     bool drained_ = false;
     std::chrono::steady_clock::time_point drainedAt_;
+    std::chrono::steady_clock::time_point heardAt_;  // the server's last word on the stream
     int64_t written_ = 0;  // bytes handed to the stream since Play or Flush
     std::vector<int16_t> recent_;
 };

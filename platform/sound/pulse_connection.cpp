@@ -120,6 +120,19 @@ void PulseConnection::Connect() {
     if (!context_) scheduleRetry();
 }
 
+PulseConnection::Reach PulseConnection::Reachable() {
+    if (!loop_) return Reach::Away;
+    if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
+    const bool trying = context_ != nullptr;
+    if (!context_) startConnect();
+    if (!context_) {
+        scheduleRetry();
+        return Reach::Away;
+    }
+    if (pa_context_get_state(context_) == PA_CONTEXT_READY && fresh_) return Reach::Ready;
+    return !trying && confirmed_.away ? Reach::Away : Reach::Connecting;
+}
+
 void PulseConnection::startConnect() {
     fresh_ = false;
     context_ = pa_context_new(api_, "Pellandry");
