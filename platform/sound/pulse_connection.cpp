@@ -123,14 +123,14 @@ void PulseConnection::Connect() {
 PulseConnection::Reach PulseConnection::Reachable() {
     if (!loop_) return Reach::Away;
     if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
-    const bool trying = context_ != nullptr;
+    // A server whose socket is gone refuses at once; one that is there but slow (or stopped)
+    // leaves the try under way.
     if (!context_) startConnect();
     if (!context_) {
         scheduleRetry();
         return Reach::Away;
     }
-    if (pa_context_get_state(context_) == PA_CONTEXT_READY && fresh_) return Reach::Ready;
-    return !trying && confirmed_.away ? Reach::Away : Reach::Connecting;
+    return pa_context_get_state(context_) == PA_CONTEXT_READY && fresh_ ? Reach::Ready : Reach::Connecting;
 }
 
 void PulseConnection::startConnect() {

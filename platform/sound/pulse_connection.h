@@ -99,8 +99,8 @@ public:
     // Starts connecting when there is no connection, without waiting for it.
     void Connect();
     // Whether a stream can be made now, without waiting: Ready once the context is ready and the
-    // cache holds its answer; Connecting while a try is under way; Away when the last try failed
-    // (a new one is started then, for a later ask).
+    // cache holds its answer; Connecting while a try is under way (started here when there was
+    // none); Away when no try could even start (no server listens).
     enum class Reach { Ready, Connecting, Away };
     Reach Reachable();
     // The ready context (after Reachable said Ready); nullptr otherwise.
