@@ -2,6 +2,7 @@
 #include "tests/windows/cutter/cutter_window_access.h"
 #include "platform/wav/wav_header.h"
 #include "engine/cutter/cutter_language.h"
+#include "loop_watch.h"
 #include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -108,6 +110,24 @@ TEST_F(CutterWindowOnServer, LostOutputIsToldAndPlayWorksAfterTheServerReturns) 
     EXPECT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > stoppedAt + 30; }, 10000)) << "no sound after the restart";
     EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
     Access(w).Stoplecture->trigger();
+}
+
+// Play and Pause pressed while the server is stopped answer at once; the cursor stands until the
+// server goes on, then moves; nothing is reported.
+TEST_F(CutterWindowOnServer, AStoppedServerNeverHoldsPlay) {
+    CutterSelect& w = *this->w;
+    const pl::test::LoopWatch watch;
+    ::kill(server.pid(), SIGSTOP);
+    Access(w).PlayPiste->trigger();
+    waitFor([] { return false; }, 600);
+    EXPECT_EQ(Access(w).Geometry.CursorX(), 0);
+    ::kill(server.pid(), SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > 30; }, 10000)) << "the cursor never moved";
+    ::kill(server.pid(), SIGSTOP);
+    Access(w).EnPause->trigger();
+    ::kill(server.pid(), SIGCONT);
+    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
 }
 
 // Pause and Play twice on a busy machine, the cursor left where the pause put it: the sink's
