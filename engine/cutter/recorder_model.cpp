@@ -172,6 +172,7 @@ RecorderSession::RecorderSession(sound::AudioRecord& recorder, sound::AudioPlaye
     p.endPlay = [this] { EndPlay(); };
     p.timer = [this](int32_t samples, int32_t, int32_t) { PlayerTimer(samples); };
     p.lost = [this](const std::string& why) { OutputLost(why); };
+    p.counted = [this](int64_t samples) { replayCounted(samples); };
     player_.setEvents(std::move(p));
 }
 
@@ -453,6 +454,7 @@ void RecorderSession::FeedReplay() {
 }
 
 void RecorderSession::StopReplay() {
+    replayCounting_ = resumeWaiting_ = false;
     view_.ShowLevels({});
     player_.Stop();
     reader_.Close();
@@ -468,15 +470,42 @@ void RecorderSession::StopReplay() {
 void RecorderSession::PauseReplay() {
     if (!playingBack_ || paused_) return;
     paused_ = true;
+    if (resumeWaiting_) {  // the resume never started
+        resumeWaiting_ = false;
+        view_.StateChanged();
+        return;
+    }
     // Stopped first: the count then holds every frame heard, and no frame is heard after it.
     player_.Stop();
-    sampleOrigin_ += player_.Position();
+    pauseEstimate_ = player_.Position();
+    sampleOrigin_ += pauseEstimate_;
+    replayCounting_ = player_.Counting();
     view_.StateChanged();
+}
+
+// The player's exact count of the pause replaces its estimate; a resume that waited for it
+// starts now.
+void RecorderSession::replayCounted(int64_t samples) {
+    if (!replayCounting_) return;
+    replayCounting_ = false;
+    sampleOrigin_ += samples - pauseEstimate_;
+    if (!resumeWaiting_) return;
+    resumeWaiting_ = false;
+    resumeReplay();
 }
 
 void RecorderSession::ResumeReplay() {
     if (!playingBack_ || !paused_) return;
     paused_ = false;
+    if (replayCounting_) {
+        resumeWaiting_ = true;
+        view_.StateChanged();
+        return;
+    }
+    resumeReplay();
+}
+
+void RecorderSession::resumeReplay() {
     player_.Play();
     if (player_.Status() < 0) {
         const std::string why = player_.LastError();
@@ -516,9 +545,14 @@ void RecorderSession::SliderReleased(int value) {
     sliderHeld_ = false;
     if (!playingBack_) return;  // the slider's place sets where the next playback begins
     const int64_t target = std::llround(double(sliderValue_) / 100.0 * double(knownLength_));
-    if (paused_) {
+    if (paused_ || resumeWaiting_) {
         // Resume seeks there; feeding a stopped player now would play the blocks twice.
         sampleOrigin_ = target;
+        replayCounting_ = false;
+        if (resumeWaiting_) {
+            resumeWaiting_ = false;
+            resumeReplay();
+        }
         return;
     }
     player_.Flush();

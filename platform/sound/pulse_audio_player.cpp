@@ -33,11 +33,6 @@ constexpr int64_t kStartMs = 1000;
 // After the server has taken the last sample, its clock says when it was heard; should the clock
 // stall, the end is taken as heard this much later.
 constexpr auto kDrainGrace = std::chrono::milliseconds(600);
-// A stop asks the server what it has played, and waits for the answer only while the server is
-// heard from (it spoke within kAnsweringMs), and at most kStopAnswerMs; else the clock's
-// estimate stands.
-constexpr int kStopAnswerMs = 300;
-constexpr auto kAnsweringMs = std::chrono::milliseconds(1000);
 
 pa_volume_t toServerVolume(int32_t v) { return pa_sw_volume_from_linear(double(std::clamp(v, 0, 65535)) / 65535.0); }
 
@@ -96,6 +91,7 @@ public:
         pump_.stop();
         const PulseConnection::Lock lock(*conn_);
         dropStream();
+        dropStopping();
         conn_->RemoveWatcher(this);
     }
 
@@ -159,6 +155,7 @@ public:
         if (!openStream()) stopStream(false);
     }
 
+    bool Counting() const override { return counting_; }
     int64_t Position() const override {
         if (!playing_) return lastPosition_;
         const PulseConnection::Lock lock(*conn_);
@@ -223,12 +220,15 @@ private:
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
-    void ConnectionLost() override { dropStream(); }
+    void ConnectionLost() override {
+        dropStream();
+        countAnswered(-1);
+        dropStopping();
+    }
 
     // A new stream on the chosen output, held back (corked) until enough sound is prepared. It
     // is asked for without waiting: made now when the connection is ready, else by the pump once
@@ -272,7 +272,6 @@ private:
                 const pa_stream_state_t state = pa_stream_get_state(st);
                 if (state == PA_STREAM_READY) {
                     self->ready_.store(true);
-                    self->heardAt_ = std::chrono::steady_clock::now();
                 } else if (!PA_STREAM_IS_GOOD(state)) {
                     if (!self->ready_.load()) self->refused_.store(true);
                     self->alive_.store(false);
@@ -282,15 +281,7 @@ private:
             this);
         pa_stream_set_write_callback(
             stream_,
-            [](pa_stream*, size_t n, void* p) {
-                auto* self = static_cast<PulseAudioPlayer*>(p);
-                self->heardAt_ = std::chrono::steady_clock::now();
-                self->writeRing(n);
-            },
-            this);
-        pa_stream_set_latency_update_callback(
-            stream_, [](pa_stream*, void* p) { static_cast<PulseAudioPlayer*>(p)->heardAt_ = std::chrono::steady_clock::now(); },
-            this);
+            [](pa_stream*, size_t n, void* p) { static_cast<PulseAudioPlayer*>(p)->writeRing(n); }, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));
@@ -326,34 +317,98 @@ private:
     int64_t loopLimitBytes() const { return kLoopKeepSeconds * rate_ * channels_ * 2; }
 
     // exact: the position kept is what the server has played to the frame (a pause resumes
-    // there), which costs a word with the server.
+    // there). The server is asked without waiting; until it answers, the clock's estimate
+    // stands (Counting()).
     void stopStream(bool exact) {
         pump_.stop();
-        if (playing_) lastPosition_ = exact ? playedAtStop() : Position();
+        const bool wasPlaying = playing_;
+        if (playing_) lastPosition_ = Position();
         playing_ = false;
         ++generation_;
         const PulseConnection::Lock lock(*conn_);
         waiting_ = false;
+        if (exact && wasPlaying && askCount()) return;
+        if (exact && wasPlaying && corked_) lastPosition_ = 0;  // nothing was heard yet
         dropStream();
     }
 
-    // The stream is held and the server asked how far it has read: what it has read then is
-    // what was heard. The clock's estimate when the server does not answer, or has not been
-    // heard from lately (a stopped server is not waited for).
-    int64_t playedAtStop() {
-        const PulseConnection::Lock lock(*conn_);
-        const int64_t estimate = std::min(playedUsec() * rate_ / 1000000, written_ / frameBytes());
-        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || corked_) return corked_ ? 0 : estimate;
-        if (std::chrono::steady_clock::now() - heardAt_ > kAnsweringMs) return estimate;
+    // Under the lock: the stream is held and the server asked how far it has read; what it has
+    // read then is what was heard. The stream waits in stopping_ for the answer. False when
+    // there is nothing to ask (no stream made, or nothing started).
+    bool askCount() {
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || corked_) return false;
+        dropStopping();
+        counting_ = false;
         // The server answers in order: once the count asked after the hold has come, the hold
         // has taken effect.
         if (pa_operation* hold = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(hold);
-        const auto answered = [](pa_stream*, int, void* p) { static_cast<PulseConnection*>(p)->Signal(); };
-        if (!conn_->Finish(pa_stream_update_timing_info(stream_, answered, conn_.get()), kStopAnswerMs) || !stream_)
-            return estimate;
-        const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-        if (!t || t->read_index < 0) return estimate;
-        return std::min(t->read_index, written_) / frameBytes();
+        pa_operation* ask = pa_stream_update_timing_info(
+            stream_,
+            [](pa_stream* st, int ok, void* p) {
+                auto* self = static_cast<PulseAudioPlayer*>(p);
+                if (self->stoppingAsk_) pa_operation_unref(self->stoppingAsk_);
+                self->stoppingAsk_ = nullptr;
+                const pa_timing_info* t = ok ? pa_stream_get_timing_info(st) : nullptr;
+                self->countAnswered(t && t->read_index >= 0 ? std::min(t->read_index, self->stoppingWritten_) : -1);
+            },
+            this);
+        if (!ask) return false;
+        alive_.store(false);
+        cancelDrain();
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(
+            stream_,
+            [](pa_stream* st, void* p) {
+                if (!PA_STREAM_IS_GOOD(pa_stream_get_state(st))) static_cast<PulseAudioPlayer*>(p)->countAnswered(-1);
+            },
+            this);
+        stopping_ = stream_;
+        stream_ = nullptr;
+        stoppingAsk_ = ask;
+        stoppingWritten_ = written_;
+        stoppingFrameBytes_ = frameBytes();
+        stopEstimate_ = lastPosition_;
+        counting_ = true;
+        answered_ = false;
+        return true;
+    }
+
+    // Under the lock, on the loop's thread (or the owner's when the connection goes): the
+    // server read this many bytes (-1: no count comes, the estimate stands); the owner settles
+    // it on its own thread.
+    void countAnswered(int64_t bytes) {
+        if (!stopping_ || answered_) return;
+        answered_ = true;
+        countedBytes_ = bytes;
+        QMetaObject::invokeMethod(&notifier_, [this] { settleCount(); }, Qt::QueuedConnection);
+    }
+
+    // Under the lock: the stopped stream goes, its question with it.
+    void dropStopping() {
+        if (stoppingAsk_) {
+            pa_operation_cancel(stoppingAsk_);
+            pa_operation_unref(stoppingAsk_);
+            stoppingAsk_ = nullptr;
+        }
+        if (!stopping_) return;
+        pa_stream_set_state_callback(stopping_, nullptr, nullptr);
+        pa_stream_disconnect(stopping_);
+        pa_stream_unref(stopping_);
+        stopping_ = nullptr;
+    }
+
+    // Owner's thread: the count of the last Stop replaces the estimate.
+    void settleCount() {
+        int64_t samples = 0;
+        {
+            const PulseConnection::Lock lock(*conn_);
+            if (!counting_ || !answered_) return;
+            dropStopping();
+            counting_ = answered_ = false;
+            samples = countedBytes_ >= 0 ? countedBytes_ / stoppingFrameBytes_ : stopEstimate_;
+        }
+        if (!playing_) lastPosition_ = samples;
+        if (events_.counted) events_.counted(samples);
     }
 
     // Under the lock: microseconds heard from the stream so far.
@@ -562,9 +617,18 @@ private:
     pa_operation* drain_ = nullptr;
     bool drained_ = false;
     std::chrono::steady_clock::time_point drainedAt_;
-    std::chrono::steady_clock::time_point heardAt_;  // the server's last word on the stream
     int64_t written_ = 0;  // bytes handed to the stream since Play or Flush
     std::vector<int16_t> recent_;
+    // A Stop's count: the stream held until the server says how far it read (the owner's
+    // thread writes counting_ and stopEstimate_; the rest is under the lock).
+    bool counting_ = false;
+    int64_t stopEstimate_ = 0;
+    pa_stream* stopping_ = nullptr;
+    pa_operation* stoppingAsk_ = nullptr;
+    int64_t stoppingWritten_ = 0, stoppingFrameBytes_ = 4;
+    bool answered_ = false;
+    int64_t countedBytes_ = -1;
+    QObject notifier_;  // the answer is settled through it on the owner's thread
 };
 
 }  // namespace

@@ -41,6 +41,13 @@ CutTransport::CutTransport(CutterSide& w, PartSource& source, std::function<void
     playback_.onTimeText = [this](const std::string& t) { w_.ShowCursorTime(Q(t)); };
     playback_.onCursor = [this](int64_t sample) { w_.ShowPlayingAt(sample); };
     playback_.onEnd = [this] { cursorToStart(); };
+    // The server's count of a stop puts the cursor (and the next play) on the exact sample,
+    // unless the cursor was moved meanwhile.
+    playback_.onCounted = [this](int64_t estimate, int64_t exact) {
+        if (!stoppedAt_ || stoppedAt_->sample != estimate || stoppedAt_->cursor != w_.CursorSample()) return;
+        if (!playback_.CursorDragging()) w_.ShowPlayingAt(exact);
+        stoppedAt_ = StoppedPlace{w_.CursorSample(), exact};
+    };
     // A start the server refused (or never made) is told as a failed play.
     playback_.onLost = [this](const std::string& why) {
         w_.PlayingStopped();
