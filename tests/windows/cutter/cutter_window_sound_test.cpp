@@ -132,6 +132,8 @@ TEST_F(CutterWindowOnServer, AStoppedServerNeverHoldsPlay) {
 
 // Pause and Play twice on a busy machine, the cursor left where the pause put it: the sink's
 // monitor holds every sample of the document once, in order, with silence only at the pauses.
+// The second time both are pressed while the server stands still (SIGSTOP): neither waits, and
+// playing goes on from the server's count once it runs again.
 TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
     CutterSelect& w = *this->w;
     const int frames = 44100 * 3 + 77;
@@ -148,9 +150,24 @@ TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
     pl::test::MonitorCapture capture;
     ASSERT_TRUE(capture.Start());
     Access(w).PlayPiste->trigger();
-    for (const double past : {300.0, 2000.0}) {
+    struct Pause {
+        double past;
+        bool serverStopped;
+    };
+    for (const Pause pause : {Pause{300.0, false}, Pause{2000.0, true}}) {
+        const double past = pause.past;
         SCOPED_TRACE(past);
         ASSERT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > past; }, 20000)) << "the cursor never moved";
+        if (pause.serverStopped) {
+            ::kill(server.pid(), SIGSTOP);
+            QElapsedTimer held;
+            held.start();
+            Access(w).EnPause->trigger();
+            Access(w).PlayPiste->trigger();
+            EXPECT_LT(held.elapsed(), 250);
+            ::kill(server.pid(), SIGCONT);
+            continue;
+        }
         Access(w).EnPause->trigger();
         // The pause lasts until the monitor has run on past what was heard before it.
         const int64_t captured = capture.Captured();
