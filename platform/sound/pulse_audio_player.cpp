@@ -280,8 +280,7 @@ private:
             },
             this);
         pa_stream_set_write_callback(
-            stream_,
-            [](pa_stream*, size_t n, void* p) { static_cast<PulseAudioPlayer*>(p)->writeRing(n); }, this);
+            stream_, [](pa_stream*, size_t n, void* p) { static_cast<PulseAudioPlayer*>(p)->writeRing(n); }, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(pa_usec_to_bytes(kBufferUsec, &spec));

@@ -992,7 +992,9 @@ TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
     EXPECT_EQ(h.heard, frames);
     EXPECT_EQ(h.repeated, 0);
     EXPECT_EQ(h.skipped, 0);
-    EXPECT_LE(h.silentRuns, 3);
+    // A silence for each pause; the server that stood still while playing may fall short once
+    // more as its clock jumps on.
+    EXPECT_LE(h.silentRuns, 3 + 1);
 }
 
 }  // namespace
