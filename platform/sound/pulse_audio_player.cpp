@@ -273,7 +273,9 @@ private:
                 if (state == PA_STREAM_READY) {
                     self->ready_.store(true);
                 } else if (!PA_STREAM_IS_GOOD(state)) {
-                    if (!self->ready_.load()) self->refused_.store(true);
+                    // A stream that fails as its connection does was not refused: the server went.
+                    if (!self->ready_.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(st))))
+                        self->refused_.store(true);
                     self->alive_.store(false);
                 }
                 self->conn_->Signal();
