@@ -44,7 +44,7 @@ CutTransport::CutTransport(CutterSide& w, PartSource& source, std::function<void
     // The server's count of a stop puts the cursor (and the next play) on the exact sample,
     // unless the cursor was moved meanwhile.
     playback_.onCounted = [this](int64_t estimate, int64_t exact) {
-        if (!stoppedAt_ || stoppedAt_->sample != estimate || stoppedAt_->cursor != w_.CursorSample()) return;
+        if (!ready() || !stoppedAt_ || stoppedAt_->sample != estimate || stoppedAt_->cursor != w_.CursorSample()) return;
         if (!playback_.CursorDragging()) w_.ShowPlayingAt(exact);
         stoppedAt_ = StoppedPlace{w_.CursorSample(), exact};
     };
