@@ -122,6 +122,13 @@ void CutPlayback::SeekWhilePlaying(int64_t sample) {
 double CutPlayback::Jump(int direction, double cursorSample, int64_t total) {
     const double b = player_.MillisecondsToSamples(1000);
     const double target = cursorSample + (direction > 0 ? b : -b);
+    if (playing_ && !feeding_) {
+        // A resume that waits for a stop's count starts from the jump's place instead.
+        counting_ = playing_ = false;
+        const int64_t to = int64_t(std::nearbyint(std::clamp(target, 0.0, double(total))));
+        if (start(to) == PlayStatus::PlayerFailed && onLost) onLost(error_);
+        return double(to);
+    }
     if (feeding_) {
         int64_t to = 0;
         if (direction > 0)
