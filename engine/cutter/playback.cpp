@@ -18,6 +18,7 @@ CutPlayback::CutPlayback(sound::AudioPlayer& player, PartSource& source) : playe
         if (onEnd) onEnd();
     };
     events.timer = [this](int32_t current, int32_t, int32_t) { onTimer(current); };
+    events.counted = [this](int64_t samples) { counted(samples); };
     events.lost = [this](const std::string& why) {
         halt();
         error_ = why;
@@ -50,6 +51,12 @@ PlayStatus CutPlayback::PlayFromCursor(int64_t cursorSample) {
     toEnd_ = true;
     if (playing_) Stop();
     if (source_.Status() < 0 || source_.Length() <= 0) return PlayStatus::NoDocument;
+    // A resume where a stop left the sound goes on from the server's count once it comes.
+    if (counting_ && cursorSample == stoppedAt_) {
+        playing_ = true;
+        return PlayStatus::Playing;
+    }
+    counting_ = false;
     return start(cursorSample);
 }
 
@@ -58,6 +65,7 @@ PlayStatus CutPlayback::PlayPart(int64_t start, int64_t length) {
     if (playing_) Stop();
     if (source_.Status() < 0 || source_.Length() <= 0) return PlayStatus::NoDocument;
     partEnd_ = start + std::max<int64_t>(0, length);
+    counting_ = false;
     const PlayStatus status = this->start(start);
     return status;
 }
@@ -81,9 +89,25 @@ void CutPlayback::Stop() {
     const bool wasFeeding = feeding_;
     halt();
     if (!wasFeeding) return;
-    // The last Timer may be a tenth of a second behind: the cursor goes where the sound stopped.
+    // The last Timer may be a tenth of a second behind: the cursor goes where the sound stopped
+    // (as far as the clock tells; the server's count may follow).
     stoppedAt_ = origin_ + player_.Position();
+    counting_ = player_.Counting();
     if (!dragging_ && onCursor) onCursor(stoppedAt_);
+}
+
+void CutPlayback::counted(int64_t samples) {
+    if (!counting_) return;
+    counting_ = false;
+    const int64_t estimate = stoppedAt_;
+    stoppedAt_ = origin_ + samples;
+    if (playing_ && !feeding_) {
+        // The resume that waited for the count.
+        playing_ = false;
+        if (start(stoppedAt_) == PlayStatus::PlayerFailed && onLost) onLost(error_);
+        return;
+    }
+    if (onCounted) onCounted(estimate, stoppedAt_);
 }
 
 void CutPlayback::SeekWhilePlaying(int64_t sample) {
@@ -98,6 +122,13 @@ void CutPlayback::SeekWhilePlaying(int64_t sample) {
 double CutPlayback::Jump(int direction, double cursorSample, int64_t total) {
     const double b = player_.MillisecondsToSamples(1000);
     const double target = cursorSample + (direction > 0 ? b : -b);
+    if (playing_ && !feeding_) {
+        // A resume that waits for a stop's count starts from the jump's place instead.
+        counting_ = playing_ = false;
+        const int64_t to = int64_t(std::nearbyint(std::clamp(target, 0.0, double(total))));
+        if (start(to) == PlayStatus::PlayerFailed && onLost) onLost(error_);
+        return double(to);
+    }
     if (feeding_) {
         int64_t to = 0;
         if (direction > 0)

@@ -31,7 +31,9 @@ public:
     // After a document opened: the player's format follows the document's.
     void DocumentOpened();
 
-    // From cursorSample to the document's end, in blocks of four seconds.
+    // From cursorSample to the document's end, in blocks of four seconds. From StoppedAt() while
+    // the server's count of that stop is awaited, playing starts once it comes, from the exact
+    // sample (Playing() meanwhile; a failure then comes through onLost).
     [[nodiscard]] PlayStatus PlayFromCursor(int64_t cursorSample);
     // length samples from start, in blocks of at most 100000 samples; a seek inside the part
     // plays on to the part's end, never past it.
@@ -40,7 +42,8 @@ public:
     void Feed();
     // Stops at once; the cursor goes to the sample where the sound stopped (unless held).
     void Stop();
-    // That sample, after a Stop while streaming.
+    // That sample, after a Stop while streaming: the clock's estimate until the server's count
+    // comes (onCounted), then exact.
     int64_t StoppedAt() const { return stoppedAt_; }
     // While playing: the queue dropped and playing goes on from sample.
     void SeekWhilePlaying(int64_t sample);
@@ -66,18 +69,23 @@ public:
     std::function<void(int64_t sample)> onCursor;
     // Playing ended by itself: the window puts cursor and label back to the start.
     std::function<void()> onEnd;
-    // The sound output went away while playing: playing has stopped, the cursor stays where it
+    // The sound output went away while playing, or the server refused or never made the stream
+    // a play asked for (the reason says which): playing has stopped, the cursor stays where it
     // is, and a later play tries the output afresh.
     std::function<void(const std::string& why)> onLost;
+    // The server's count of the last stop came: StoppedAt() moved from `estimate` to `exact`.
+    std::function<void(int64_t estimate, int64_t exact)> onCounted;
 
 private:
     PlayStatus start(int64_t from);
     void halt();
     void onTimer(int32_t currentSamples);
+    void counted(int64_t samples);
 
     sound::AudioPlayer& player_;
     PartSource& source_;
     bool playing_ = false, feeding_ = false, toEnd_ = true, dragging_ = false;
+    bool counting_ = false;  // the player's count of the last stop is awaited
     int64_t origin_ = 0;
     int64_t blockSize_ = 0;
     int64_t partEnd_ = 0;   // part mode: one past the part's last sample

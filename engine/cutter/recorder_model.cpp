@@ -164,14 +164,15 @@ RecorderSession::RecorderSession(sound::AudioRecord& recorder, sound::AudioPlaye
     sound::RecordEvents r;
     r.endArrayRecord = [this](int32_t n) { EndArrayRecord(n); };
     r.timer = [this](int32_t samples, int32_t, int32_t) { RecorderTimer(samples); };
-    r.lost = [this](const std::string&) { InputLost(); };
+    r.lost = [this](const std::string& why) { InputLost(why); };
     recorder_.setEvents(std::move(r));
     sound::PlayerEvents p;
     p.requestOnLoadArray = [this] { FeedReplay(); };
     p.endArrayPlay = [this] { FeedReplay(); };  // one block more for every finished block
     p.endPlay = [this] { EndPlay(); };
     p.timer = [this](int32_t samples, int32_t, int32_t) { PlayerTimer(samples); };
-    p.lost = [this](const std::string&) { OutputLost(); };
+    p.lost = [this](const std::string& why) { OutputLost(why); };
+    p.counted = [this](int64_t samples) { replayCounted(samples); };
     player_.setEvents(std::move(p));
 }
 
@@ -356,16 +357,24 @@ void RecorderSession::ResumeRecording() {
 void RecorderSession::StopRecording() { finishRecording(false); }
 
 // The input went away: the recording ends as by Stop (what was captured becomes the recording),
-// and the window says why it ended.
-void RecorderSession::InputLost() {
+// and the window says why it ended. The recorder tells a start that failed the same way, with
+// its reason: a first start leaves no file, a resume keeps what came before the pause.
+void RecorderSession::InputLost(const std::string& why) {
     if (!recording_ || stopping_) return;
-    finishRecording(true);
+    if (why != sound::kNoSoundInput && why != sound::kRecordRefused && why != sound::kInputFormatRefused)
+        return finishRecording(true);
+    if (written_ == 0 && sampleOrigin_ == 0) return failRecording(RecorderProblem::CannotStart, why);
+    StopRecording();
+    view_.ShowProblem(RecorderProblem::CannotGoOn, why);
 }
 
-void RecorderSession::OutputLost() {
+void RecorderSession::OutputLost(const std::string& why) {
     if (!playingBack_) return;
     StopReplay();
-    view_.ShowSoundGone(SoundLoss::Output);
+    if (why == sound::kNoSoundOutput || why == sound::kPlayRefused || why == sound::kOutputFormatRefused)
+        view_.ShowProblem(RecorderProblem::PlaybackCannotStart, why);
+    else
+        view_.ShowSoundGone(SoundLoss::Output);
 }
 
 void RecorderSession::finishRecording(bool inputGone) {
@@ -445,6 +454,7 @@ void RecorderSession::FeedReplay() {
 }
 
 void RecorderSession::StopReplay() {
+    replayCounting_ = resumeWaiting_ = false;
     view_.ShowLevels({});
     player_.Stop();
     reader_.Close();
@@ -460,15 +470,42 @@ void RecorderSession::StopReplay() {
 void RecorderSession::PauseReplay() {
     if (!playingBack_ || paused_) return;
     paused_ = true;
+    if (resumeWaiting_) {  // the resume never started
+        resumeWaiting_ = false;
+        view_.StateChanged();
+        return;
+    }
     // Stopped first: the count then holds every frame heard, and no frame is heard after it.
     player_.Stop();
-    sampleOrigin_ += player_.Position();
+    pauseEstimate_ = player_.Position();
+    sampleOrigin_ += pauseEstimate_;
+    replayCounting_ = player_.Counting();
     view_.StateChanged();
+}
+
+// The player's exact count of the pause replaces its estimate; a resume that waited for it
+// starts now.
+void RecorderSession::replayCounted(int64_t samples) {
+    if (!replayCounting_) return;
+    replayCounting_ = false;
+    sampleOrigin_ += samples - pauseEstimate_;
+    if (!resumeWaiting_) return;
+    resumeWaiting_ = false;
+    resumeReplay();
 }
 
 void RecorderSession::ResumeReplay() {
     if (!playingBack_ || !paused_) return;
     paused_ = false;
+    if (replayCounting_) {
+        resumeWaiting_ = true;
+        view_.StateChanged();
+        return;
+    }
+    resumeReplay();
+}
+
+void RecorderSession::resumeReplay() {
     player_.Play();
     if (player_.Status() < 0) {
         const std::string why = player_.LastError();
@@ -508,9 +545,14 @@ void RecorderSession::SliderReleased(int value) {
     sliderHeld_ = false;
     if (!playingBack_) return;  // the slider's place sets where the next playback begins
     const int64_t target = std::llround(double(sliderValue_) / 100.0 * double(knownLength_));
-    if (paused_) {
+    if (paused_ || resumeWaiting_) {
         // Resume seeks there; feeding a stopped player now would play the blocks twice.
         sampleOrigin_ = target;
+        replayCounting_ = false;
+        if (resumeWaiting_) {
+            resumeWaiting_ = false;
+            resumeReplay();
+        }
         return;
     }
     player_.Flush();

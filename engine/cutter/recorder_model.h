@@ -235,8 +235,8 @@ public:
     void PlayerTimer(int32_t currentSamples);
     void RequestOnLoadArray() { FeedReplay(); }
     void EndPlay() { StopReplay(); }
-    void InputLost();
-    void OutputLost();
+    void InputLost(const std::string& why);
+    void OutputLost(const std::string& why);
     void SliderPressed();
     void SliderScrolling(int value);
     void SliderReleased(int value);
@@ -257,6 +257,8 @@ private:
     void finishRecording(bool inputGone);
     void failRecording(RecorderProblem problem, const std::string& detail);
     void showCount(int64_t samples);  // time display and sample panel
+    void replayCounted(int64_t samples);
+    void resumeReplay();
 
     sound::AudioRecord& recorder_;
     sound::AudioPlayer& player_;
@@ -271,6 +273,10 @@ private:
     int64_t written_ = 0;      // samples in the recording being written
     int64_t knownLength_ = 0;  // samples in the last finished recording
     int64_t sampleOrigin_ = 0;
+    // A paused playback's place waits for the player's count (pauseEstimate_ went into
+    // sampleOrigin_ meanwhile); a resume pressed then waits for it too.
+    bool replayCounting_ = false, resumeWaiting_ = false;
+    int64_t pauseEstimate_ = 0;
     int sliderValue_ = 0;
     int32_t replayBlockSize_ = 0;
 };

@@ -29,9 +29,14 @@ struct PlayerEvents {
     std::function<void()> endArrayPlay;
     // The queue ran dry and everything queued has been heard; the player is stopped.
     std::function<void()> endPlay;
-    // The sound output went away while playing (the sound server ended, the device vanished):
-    // the player is stopped, no endPlay follows, and a later Play tries the output afresh.
+    // The sound output went away while playing (the sound server ended, the device vanished),
+    // or the stream that Play asked for was refused or never made: the player is stopped, no
+    // endPlay follows, and a later Play tries the output afresh.
     std::function<void(const std::string& why)> lost;
+    // After a Stop that the server had not counted yet (Counting()): the samples heard, exactly,
+    // which Position() returns from now on (the estimate it gave until then may be off by a
+    // few milliseconds).
+    std::function<void(int64_t samples)> counted;
     // About ten times a second while playing: samples played since Play or the last Flush, and
     // the peak levels (0..32767) of what is playing now.
     std::function<void(int32_t currentSamples, int32_t levelLeft, int32_t levelRight)> timer;
@@ -48,21 +53,26 @@ public:
     virtual int32_t sampleRate() const = 0;
     virtual int32_t channels() const = 0;
 
-    // Starts playing what is queued (and what comes later). Status() is then 0, or negative
-    // when playback could not start (no format, no output device, the sound server refused);
-    // LastError() says why.
+    // Starts playing what is queued (and what comes later), never waiting for the server.
+    // Status() is then 0 (starting: Position() stays 0 until the server plays), or negative when
+    // playback cannot start (no format, the server known to be away); LastError() says why. A
+    // start that the server refuses later (or that never comes, as the server goes) is told by
+    // `lost` with its reason (kNoSoundOutput, kPlayRefused, kOutputFormatRefused).
     virtual void Play() = 0;
     virtual int32_t Status() const = 0;
     virtual std::string LastError() const = 0;
 
     // Appends one block (values interleaved by channel) to the queue.
     virtual void PlayArray(const std::vector<int16_t>& values) = 0;
-    // Stops at once and drops the queue; raises no EndPlay. Position() then counts exactly the
-    // samples heard (a resume from there repeats and skips none).
+    // Stops at once and drops the queue; raises no EndPlay. Never waits for the server: when
+    // Counting() is true afterwards, Position() is the clock's estimate until `counted` brings
+    // the exact count of the samples heard (a resume from there repeats and skips none).
     virtual void Stop() = 0;
     // Drops the queue and restarts the position count; playing goes on with the next block.
     virtual void Flush() = 0;
     // Samples played since Play or the last Flush (while playing, the server's clock).
+    // A Stop's exact count is awaited (see `counted`).
+    virtual bool Counting() const { return false; }
     virtual int64_t Position() const = 0;
 
     // Up to values.size() of the values playing now (a copy for a level display); the rest zero.

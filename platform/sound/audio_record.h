@@ -23,8 +23,9 @@ struct RecordEvents {
     // About ten times a second while recording: samples recorded since Record, and the peak
     // levels (0..32767) of what came in last.
     std::function<void(int32_t currentSamples, int32_t levelLeft, int32_t levelRight)> timer;
-    // The sound input went away while recording (the sound server ended, the device vanished):
-    // recording has stopped as by Stop, so what was captured waits for GetArray.
+    // The sound input went away while recording (the sound server ended, the device vanished),
+    // or the stream that Record asked for was refused or never made: recording has stopped as
+    // by Stop, so what was captured waits for GetArray.
     std::function<void(const std::string& why)> lost;
 };
 
@@ -42,8 +43,11 @@ public:
     virtual int32_t BufferSize() const = 0;
     virtual void setBufferSize(int32_t samples) = 0;
 
-    // Starts recording from the chosen input. Status() is then 0, or negative when recording
-    // could not start; LastError() says why.
+    // Starts recording from the chosen input, never waiting for the server. Status() is then 0
+    // (starting: Position() stays 0 until the server sends), or negative when recording cannot
+    // start; LastError() says why. A start that the server refuses later (or that never comes,
+    // as the server goes) is told by `lost` with its reason (kNoSoundInput, kRecordRefused,
+    // kInputFormatRefused).
     virtual void Record() = 0;
     virtual int32_t Status() const = 0;
     virtual std::string LastError() const = 0;

@@ -33,8 +33,6 @@ constexpr int64_t kStartMs = 1000;
 // After the server has taken the last sample, its clock says when it was heard; should the clock
 // stall, the end is taken as heard this much later.
 constexpr auto kDrainGrace = std::chrono::milliseconds(600);
-// A stop asks the server what it has played; past this the clock's estimate stands instead.
-constexpr int kStopAnswerMs = 500;
 
 pa_volume_t toServerVolume(int32_t v) { return pa_sw_volume_from_linear(double(std::clamp(v, 0, 65535)) / 65535.0); }
 
@@ -93,6 +91,7 @@ public:
         pump_.stop();
         const PulseConnection::Lock lock(*conn_);
         dropStream();
+        dropStopping();
         conn_->RemoveWatcher(this);
     }
 
@@ -111,9 +110,9 @@ public:
         stopStream(false);
         status_ = -1;
         if (rate_ == 0) return fail("no format was set");
-        if (!openStream()) return;
         status_ = 0;
         error_.clear();
+        if (!openStream()) return;
         pump_.start(kPumpMs);
     }
     int32_t Status() const override { return status_; }
@@ -156,6 +155,7 @@ public:
         if (!openStream()) stopStream(false);
     }
 
+    bool Counting() const override { return counting_; }
     int64_t Position() const override {
         if (!playing_) return lastPosition_;
         const PulseConnection::Lock lock(*conn_);
@@ -224,37 +224,60 @@ private:
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
-    void ConnectionLost() override { dropStream(); }
+    void ConnectionLost() override {
+        dropStream();
+        countAnswered(-1);
+        dropStopping();
+    }
 
-    // A new stream on the chosen output, held back (corked) until enough sound is prepared;
-    // false (with the reason kept) when there is none.
+    // A new stream on the chosen output, held back (corked) until enough sound is prepared. It
+    // is asked for without waiting: made now when the connection is ready, else by the pump once
+    // it is; readiness and failure come through the stream's state. False (with the reason kept)
+    // when it cannot even be asked for.
     bool openStream() {
         playing_ = false;
         ++generation_;
         const PulseConnection::Lock lock(*conn_);
         dropStream();
-        pa_context* c = conn_->Ready();
-        const std::string sink = c ? device_.Name() : std::string();
-        if (sink.empty()) {
-            fail(kNoSoundOutput);
-            return false;
-        }
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
-        if (!pa_sample_spec_valid(&spec)) {
-            fail(kOutputFormatRefused);
-            return false;
-        }
         restartCount();
-        stream_ = pa_stream_new(c, "Playback", &spec, nullptr);
-        if (!stream_) {
-            fail(kPlayRefused);
+        ready_.store(false);
+        refused_.store(false);
+        alive_.store(true);
+        waiting_ = true;
+        if (!makeStream()) return false;
+        playing_ = true;
+        return true;
+    }
+
+    // Under the lock, while waiting_: makes the stream once the connection can take it. False
+    // (with the reason kept, and nothing left to wait for) when it cannot be made.
+    bool makeStream() {
+        const PulseConnection::Reach reach = conn_->Reachable();
+        if (reach == PulseConnection::Reach::Connecting) return true;
+        waiting_ = false;
+        pa_context* c = conn_->Context();
+        const std::string sink = reach == PulseConnection::Reach::Ready && c ? device_.Name() : std::string();
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
+        const char* why = sink.empty() ? kNoSoundOutput : !pa_sample_spec_valid(&spec) ? kOutputFormatRefused : nullptr;
+        if (!why && !(stream_ = pa_stream_new(c, "Playback", &spec, nullptr))) why = kPlayRefused;
+        if (why) {
+            alive_.store(false);
+            fail(why);
             return false;
         }
         pa_stream_set_state_callback(
             stream_,
             [](pa_stream* st, void* p) {
                 auto* self = static_cast<PulseAudioPlayer*>(p);
-                if (!PA_STREAM_IS_GOOD(pa_stream_get_state(st))) self->alive_.store(false);
+                const pa_stream_state_t state = pa_stream_get_state(st);
+                if (state == PA_STREAM_READY) {
+                    self->ready_.store(true);
+                } else if (!PA_STREAM_IS_GOOD(state)) {
+                    // A stream that fails as its connection does was not refused: the server went.
+                    if (!self->ready_.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(st))))
+                        self->refused_.store(true);
+                    self->alive_.store(false);
+                }
                 self->conn_->Signal();
             },
             this);
@@ -270,15 +293,11 @@ private:
         pa_cvolume_set(&volume, spec.channels, toServerVolume(volume_));
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                              PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, &volume, nullptr) < 0 ||
-            !conn_->WaitUntil([this] { return stream_ && pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
-            !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, &volume, nullptr) < 0) {
             dropStream();
             fail(kPlayRefused);
             return false;
         }
-        alive_.store(true);
-        playing_ = true;
         return true;
     }
 
@@ -299,31 +318,98 @@ private:
     int64_t loopLimitBytes() const { return kLoopKeepSeconds * rate_ * channels_ * 2; }
 
     // exact: the position kept is what the server has played to the frame (a pause resumes
-    // there), which costs a word with the server.
+    // there). The server is asked without waiting; until it answers, the clock's estimate
+    // stands (Counting()).
     void stopStream(bool exact) {
         pump_.stop();
-        if (playing_) lastPosition_ = exact ? playedAtStop() : Position();
+        const bool wasPlaying = playing_;
+        if (playing_) lastPosition_ = Position();
         playing_ = false;
         ++generation_;
         const PulseConnection::Lock lock(*conn_);
+        waiting_ = false;
+        if (exact && wasPlaying && askCount()) return;
+        if (exact && wasPlaying && corked_) lastPosition_ = 0;  // nothing was heard yet
         dropStream();
     }
 
-    // The stream is held and the server asked how far it has read: what it has read then is
-    // what was heard. The clock's estimate when the server does not answer.
-    int64_t playedAtStop() {
-        const PulseConnection::Lock lock(*conn_);
-        const int64_t estimate = std::min(playedUsec() * rate_ / 1000000, written_ / frameBytes());
-        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || corked_) return corked_ ? 0 : estimate;
+    // Under the lock: the stream is held and the server asked how far it has read; what it has
+    // read then is what was heard. The stream waits in stopping_ for the answer. False when
+    // there is nothing to ask (no stream made, or nothing started).
+    bool askCount() {
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || corked_) return false;
+        dropStopping();
+        counting_ = false;
         // The server answers in order: once the count asked after the hold has come, the hold
         // has taken effect.
         if (pa_operation* hold = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(hold);
-        const auto answered = [](pa_stream*, int, void* p) { static_cast<PulseConnection*>(p)->Signal(); };
-        if (!conn_->Finish(pa_stream_update_timing_info(stream_, answered, conn_.get()), kStopAnswerMs) || !stream_)
-            return estimate;
-        const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-        if (!t || t->read_index < 0) return estimate;
-        return std::min(t->read_index, written_) / frameBytes();
+        pa_operation* ask = pa_stream_update_timing_info(
+            stream_,
+            [](pa_stream* st, int ok, void* p) {
+                auto* self = static_cast<PulseAudioPlayer*>(p);
+                if (self->stoppingAsk_) pa_operation_unref(self->stoppingAsk_);
+                self->stoppingAsk_ = nullptr;
+                const pa_timing_info* t = ok ? pa_stream_get_timing_info(st) : nullptr;
+                self->countAnswered(t && t->read_index >= 0 ? std::min(t->read_index, self->stoppingWritten_) : -1);
+            },
+            this);
+        if (!ask) return false;
+        alive_.store(false);
+        cancelDrain();
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(
+            stream_,
+            [](pa_stream* st, void* p) {
+                if (!PA_STREAM_IS_GOOD(pa_stream_get_state(st))) static_cast<PulseAudioPlayer*>(p)->countAnswered(-1);
+            },
+            this);
+        stopping_ = stream_;
+        stream_ = nullptr;
+        stoppingAsk_ = ask;
+        stoppingWritten_ = written_;
+        stoppingFrameBytes_ = frameBytes();
+        stopEstimate_ = lastPosition_;
+        counting_ = true;
+        answered_ = false;
+        return true;
+    }
+
+    // Under the lock, on the loop's thread (or the owner's when the connection goes): the
+    // server read this many bytes (-1: no count comes, the estimate stands); the owner settles
+    // it on its own thread.
+    void countAnswered(int64_t bytes) {
+        if (!stopping_ || answered_) return;
+        answered_ = true;
+        countedBytes_ = bytes;
+        QMetaObject::invokeMethod(&notifier_, [this] { settleCount(); }, Qt::QueuedConnection);
+    }
+
+    // Under the lock: the stopped stream goes, its question with it.
+    void dropStopping() {
+        if (stoppingAsk_) {
+            pa_operation_cancel(stoppingAsk_);
+            pa_operation_unref(stoppingAsk_);
+            stoppingAsk_ = nullptr;
+        }
+        if (!stopping_) return;
+        pa_stream_set_state_callback(stopping_, nullptr, nullptr);
+        pa_stream_disconnect(stopping_);
+        pa_stream_unref(stopping_);
+        stopping_ = nullptr;
+    }
+
+    // Owner's thread: the count of the last Stop replaces the estimate.
+    void settleCount() {
+        int64_t samples = 0;
+        {
+            const PulseConnection::Lock lock(*conn_);
+            if (!counting_ || !answered_) return;
+            dropStopping();
+            counting_ = answered_ = false;
+            samples = countedBytes_ >= 0 ? countedBytes_ / stoppingFrameBytes_ : stopEstimate_;
+        }
+        if (!playing_) lastPosition_ = samples;
+        if (events_.counted) events_.counted(samples);
     }
 
     // Under the lock: microseconds heard from the stream so far.
@@ -386,6 +472,10 @@ private:
         }
         if (!events_.requestOnLoadArray) exhausted_ = true;
         moveQueued();
+        if (waiting_) {
+            const PulseConnection::Lock lock(*conn_);
+            (void)makeStream();
+        }
         if (!alive_.load()) return outputLost();
         const bool tick = ++pumps_ % kTimerEveryPumps == 0;
         const bool hungry = hungry_.load(std::memory_order_relaxed) && ring_.size() > 0;
@@ -465,12 +555,20 @@ private:
 
     int64_t usecsOf(int64_t bytes) const { return bytes / frameBytes() * 1000000 / rate_; }
 
-    // The stream broke: the sound server went away (or the output did). Tells the caller once.
+    // The stream broke: the sound server went away (or the output did), or the stream never
+    // started (the reason kept by makeStream, or the server refused it). Tells the caller once.
     void outputLost() {
+        if (ready_.load()) {
+            error_ = kSoundOutputGone;
+        } else {
+            if (refused_.load()) fail(kPlayRefused);
+            else if (status_ == 0) fail(kNoSoundOutput);
+        }
+        const std::string why = error_;
         stopStream(false);
         clearQueue();
         lastPosition_ = 0;
-        if (events_.lost) events_.lost(kSoundOutputGone);
+        if (events_.lost) events_.lost(why);
     }
 
     // Under the lock: the last ~50 ms handed over, for the level display.
@@ -511,7 +609,10 @@ private:
     int64_t keptBytes_ = 0;
     ByteRing ring_;
     std::atomic<bool> hungry_{false};  // the server asked for more than the ring held
-    std::atomic<bool> alive_{false};   // the stream is open and has not broken
+    std::atomic<bool> alive_{false};   // the stream is asked for or open, and has not broken
+    std::atomic<bool> ready_{false};   // the server has made the stream
+    std::atomic<bool> refused_{false}; // the stream failed before it was made
+    bool waiting_ = false;             // under the lock: the stream waits for the connection
     // Under the connection's lock: the stream, its drain, its counts and the level copy.
     pa_stream* stream_ = nullptr;
     pa_operation* drain_ = nullptr;
@@ -519,6 +620,16 @@ private:
     std::chrono::steady_clock::time_point drainedAt_;
     int64_t written_ = 0;  // bytes handed to the stream since Play or Flush
     std::vector<int16_t> recent_;
+    // A Stop's count: the stream held until the server says how far it read (the owner's
+    // thread writes counting_ and stopEstimate_; the rest is under the lock).
+    bool counting_ = false;
+    int64_t stopEstimate_ = 0;
+    pa_stream* stopping_ = nullptr;
+    pa_operation* stoppingAsk_ = nullptr;
+    int64_t stoppingWritten_ = 0, stoppingFrameBytes_ = 4;
+    bool answered_ = false;
+    int64_t countedBytes_ = -1;
+    QObject notifier_;  // the answer is settled through it on the owner's thread
 };
 
 }  // namespace

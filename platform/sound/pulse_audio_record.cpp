@@ -33,6 +33,10 @@ public:
             conn_->AddWatcher(this);
         }
         QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (waiting_) {
+                const PulseConnection::Lock lock(*conn_);
+                (void)makeStream();
+            }
             if (!take()) inputLost();
         });
     }
@@ -64,10 +68,9 @@ public:
         lastTimer_ = 0;  // the count starts again, and so do the Timer events
         nextBlock_ = 0;
         carry_.clear();
-        status_ = -1;
-        if (!openStream()) return;
         status_ = 0;
         error_.clear();
+        if (!openStream()) return;
         active_ = true;
         poll_.start(kTakeMs);
     }
@@ -104,7 +107,7 @@ public:
     void setDevicesChanged(std::function<void()> changed) override { device_.setChanged(std::move(changed)); }
 
 private:
-    void fail(const std::string& why) {
+    void fail(const char* why) {
         status_ = -1;
         error_ = why;
     }
@@ -137,11 +140,21 @@ private:
     }
     static void onState(pa_stream* s, void* p) {
         auto* self = static_cast<PulseAudioRecord*>(p);
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) self->alive_.store(false);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_READY) {
+            self->ready_.store(true);
+        } else if (!PA_STREAM_IS_GOOD(state)) {
+            // A stream that fails as its connection does was not refused: the server went.
+            if (!self->ready_.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(s))))
+                self->refused_.store(true);
+            self->alive_.store(false);
+        }
         self->conn_->Signal();
     }
 
-    // A started stream on the chosen input; false (with the reason kept) when there is none.
+    // A stream on the chosen input, asked for without waiting: made now when the connection is
+    // ready, else by the poll once it is; readiness and failure come through the stream's state.
+    // False (with the reason kept) when it cannot even be asked for.
     bool openStream() {
         const PulseConnection::Lock lock(*conn_);
         dropStream();
@@ -149,47 +162,44 @@ private:
             const std::lock_guard hold(handOver_);
             incoming_.clear();
         }
-        pa_context* c = conn_->Ready();
-        if (!c) {
-            fail(kNoSoundInput);
-            return false;
-        }
-        const std::string source = device_.Name();
-        if (source.empty()) {
-            fail(kNoSoundInput);
-            return false;
-        }
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
-        if (!pa_sample_spec_valid(&spec)) {
-            fail(kInputFormatRefused);
-            return false;
-        }
-        stream_ = pa_stream_new(c, "Recording", &spec, nullptr);
-        if (!stream_) {
-            fail(kRecordRefused);
-            return false;
-        }
-        pa_stream_set_state_callback(stream_, &PulseAudioRecord::onState, this);
-        pa_stream_set_read_callback(stream_, &PulseAudioRecord::onRead, this);
-        pa_buffer_attr attr;
-        attr.maxlength = uint32_t(-1);
-        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
-        if (pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0 ||
-            !conn_->WaitUntil([this] { return stream_ && pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
-            !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
-            dropStream();
-            fail(kRecordRefused);
-            return false;
-        }
+        ready_.store(false);
+        refused_.store(false);
         alive_.store(true);
-        return true;
+        waiting_ = true;
+        return makeStream();
+    }
+
+    // Under the lock, while waiting_: makes the stream once the connection can take it. False
+    // (with the reason kept, and nothing left to wait for) when it cannot be made.
+    bool makeStream() {
+        const PulseConnection::Reach reach = conn_->Reachable();
+        if (reach == PulseConnection::Reach::Connecting) return true;
+        waiting_ = false;
+        pa_context* c = conn_->Context();
+        const std::string source = reach == PulseConnection::Reach::Ready && c ? device_.Name() : std::string();
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(rate_), uint8_t(channels_)};
+        const char* why = source.empty() ? kNoSoundInput : !pa_sample_spec_valid(&spec) ? kInputFormatRefused : nullptr;
+        if (!why && !(stream_ = pa_stream_new(c, "Recording", &spec, nullptr))) why = kRecordRefused;
+        if (!why) {
+            pa_stream_set_state_callback(stream_, &PulseAudioRecord::onState, this);
+            pa_stream_set_read_callback(stream_, &PulseAudioRecord::onRead, this);
+            pa_buffer_attr attr;
+            attr.maxlength = uint32_t(-1);
+            attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
+            attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
+            if (pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) why = kRecordRefused;
+        }
+        if (!why) return true;
+        dropStream();
+        fail(why);
+        return false;
     }
 
     void closeStream() {
         poll_.stop();
         active_ = false;
         const PulseConnection::Lock lock(*conn_);
+        waiting_ = false;
         dropStream();
     }
 
@@ -210,11 +220,15 @@ private:
         return true;
     }
 
-    // The stream broke (the sound server ended, the input went): recording stops as by Stop,
-    // with what came in until then.
+    // The stream broke (the sound server ended, the input went), or it never started (the
+    // reason kept by makeStream, or the server refused it): recording stops as by Stop, with
+    // what came in until then.
     void inputLost() {
+        const int32_t status = status_;
         if (!finish()) return;
-        fail(kSoundInputGone);
+        if (ready_.load()) fail(kSoundInputGone);
+        else if (refused_.load()) fail(kRecordRefused);
+        else if (status == 0) fail(kNoSoundInput);
         if (events_.lost) events_.lost(error_);
     }
 
@@ -284,7 +298,10 @@ private:
     std::vector<int16_t> recent_;
     // Under the connection's lock: the stream.
     pa_stream* stream_ = nullptr;
-    std::atomic<bool> alive_{false};  // the stream is open and has not broken
+    std::atomic<bool> alive_{false};  // the stream is asked for or open, and has not broken
+    std::atomic<bool> ready_{false};  // the server has made the stream
+    std::atomic<bool> refused_{false};  // the stream failed before it was made
+    bool waiting_ = false;              // under the lock: the stream waits for the connection
     std::mutex handOver_;
     std::string incoming_;  // under handOver_: what the stream sent since the last take()
 };

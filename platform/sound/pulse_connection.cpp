@@ -120,6 +120,19 @@ void PulseConnection::Connect() {
     if (!context_) scheduleRetry();
 }
 
+PulseConnection::Reach PulseConnection::Reachable() {
+    if (!loop_) return Reach::Away;
+    if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
+    // A server whose socket is gone refuses at once; one that is there but slow (or stopped)
+    // leaves the try under way.
+    if (!context_) startConnect();
+    if (!context_) {
+        scheduleRetry();
+        return Reach::Away;
+    }
+    return pa_context_get_state(context_) == PA_CONTEXT_READY && fresh_ ? Reach::Ready : Reach::Connecting;
+}
+
 void PulseConnection::startConnect() {
     fresh_ = false;
     context_ = pa_context_new(api_, "Pellandry");

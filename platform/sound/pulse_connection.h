@@ -98,6 +98,15 @@ public:
 
     // Starts connecting when there is no connection, without waiting for it.
     void Connect();
+    // Whether a stream can be made now, without waiting: Ready once the context is ready and the
+    // cache holds its answer; Connecting while a try is under way (started here when there was
+    // none); Away when no try could even start (no server listens).
+    enum class Reach { Ready, Connecting, Away };
+    Reach Reachable();
+    // The ready context (after Reachable said Ready); nullptr otherwise.
+    pa_context* Context() const {
+        return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY ? context_ : nullptr;
+    }
     // The cache; never waits.
     const Known& Seen() const { return seen_; }
     // Waits until the cache holds the ready connection's answer (or `ms` have passed); false
@@ -183,8 +192,8 @@ public:
     void Set(int32_t index);
     bool Usable() const { return Index() >= 0 && Index() < Count(); }
     std::string Description() const;
-    // With the connection's lock held, after Ready: the name to connect to (waiting for the
-    // first answer of the server when none came yet); empty when there is none.
+    // With the connection's lock held: the name to connect to, from what the cache holds (never
+    // waiting); empty when there is none.
     std::string Name() const;
 
 private:

@@ -263,7 +263,6 @@ std::string DeviceChoice::Description() const {
 }
 
 std::string DeviceChoice::Name() const {
-    (void)conn_.WaitForDevices();
     const PulseConnection::Known& seen = conn_.Seen();
     const auto& devices = inputs_ ? seen.inputs : seen.outputs;
     if (devices.empty()) return {};

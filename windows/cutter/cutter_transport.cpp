@@ -3,6 +3,7 @@
 #include "engine/cutter/cutter_language.h"
 #include "engine/cutter/time_text.h"
 #include "platform/sound/audio_player.h"
+#include "platform/sound/audio_record.h"
 #include "windows/cutter/cutter_play_save.h"
 #include "windows/cutter/volume_bar.h"
 #include "windows/cutter/window_helpers.h"
@@ -40,9 +41,20 @@ CutTransport::CutTransport(CutterSide& w, PartSource& source, std::function<void
     playback_.onTimeText = [this](const std::string& t) { w_.ShowCursorTime(Q(t)); };
     playback_.onCursor = [this](int64_t sample) { w_.ShowPlayingAt(sample); };
     playback_.onEnd = [this] { cursorToStart(); };
-    playback_.onLost = [this](const std::string&) {
+    // The server's count of a stop puts the cursor (and the next play) on the exact sample,
+    // unless the cursor was moved meanwhile.
+    playback_.onCounted = [this](int64_t estimate, int64_t exact) {
+        if (!ready() || !stoppedAt_ || stoppedAt_->sample != estimate || stoppedAt_->cursor != w_.CursorSample()) return;
+        if (!playback_.CursorDragging()) w_.ShowPlayingAt(exact);
+        stoppedAt_ = StoppedPlace{w_.CursorSample(), exact};
+    };
+    // A start the server refused (or never made) is told as a failed play.
+    playback_.onLost = [this](const std::string& why) {
         w_.PlayingStopped();
-        tell_(Warning, Text(kTextSoundOutputGone));
+        if (why == sound::kNoSoundOutput || why == sound::kPlayRefused || why == sound::kOutputFormatRefused)
+            tell_(Warning, Text(75) + QStringLiteral("\n") + SoundReason(why));
+        else
+            tell_(Warning, Text(kTextSoundOutputGone));
     };
 
     const auto on = [this](QAction* a, std::function<void()> f) {

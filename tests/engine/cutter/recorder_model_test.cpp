@@ -16,6 +16,7 @@
 #include <QEventLoop>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -918,6 +919,8 @@ namespace {
 
 // Pause and resume of the recorder's playback, three times, on a busy machine: the sink's
 // monitor holds every frame of the recording once, in order, with silence only at the pauses.
+// Once both are pressed while the server stands still (SIGSTOP): neither waits, and the resume
+// goes on from the server's count once it runs again.
 TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
     pl::test::SoundServer server;
     if (!server.running()) GTEST_SKIP() << "no private sound server: " << server.why();
@@ -942,15 +945,35 @@ TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
     };
     session.StartReplay();
     ASSERT_EQ(session.State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors[0]);
-    for (const int64_t at : {22050, 44100 + 1234, 88200 + 777}) {
+    struct Pause {
+        int64_t at;
+        bool serverStopped;
+    };
+    for (const Pause pause : {Pause{22050, false}, Pause{44100 + 1234, true}, Pause{88200 + 777, false}}) {
+        const int64_t at = pause.at;
         SCOPED_TRACE(at);
         ASSERT_TRUE(pumpUntil([&] { return session.SampleOrigin() + player->Position() >= at; }));
+        if (pause.serverStopped) {
+            ::kill(server.pid(), SIGSTOP);
+            QElapsedTimer held;
+            held.start();
+            session.ButtonPressed(2);
+            ASSERT_EQ(session.State(), RecorderState::PlaybackPaused);
+            EXPECT_TRUE(player->Counting());
+            session.ButtonPressed(1);
+            EXPECT_EQ(session.State(), RecorderState::PlayingBack);
+            EXPECT_LT(held.elapsed(), 250);
+            ::kill(server.pid(), SIGCONT);
+            continue;
+        }
         session.ButtonPressed(2);
         ASSERT_EQ(session.State(), RecorderState::PlaybackPaused);
-        const int64_t pausedAt = session.SampleOrigin();
-        // The pause lasts until the monitor has run on past what was heard before it.
+        // The pause lasts until the monitor has run on past what was heard before it; the
+        // server's count of the pause has come by then.
         const int64_t captured = capture.Captured();
         ASSERT_TRUE(pumpUntil([&] { return capture.Captured() > captured + 4410; }));
+        ASSERT_FALSE(player->Counting());
+        const int64_t pausedAt = session.SampleOrigin();
         session.ButtonPressed(1);
         ASSERT_EQ(session.State(), RecorderState::PlayingBack) << (view.errors.empty() ? "" : view.errors[0]);
         EXPECT_EQ(session.SampleOrigin(), pausedAt);
@@ -959,7 +982,9 @@ TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
 
     const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
     EXPECT_TRUE(h.everyFrameOnce(frames)) << h.text();
-    EXPECT_LE(h.silentRuns, 3);
+    // A silence for each pause; the server that stood still while playing may fall short once
+    // more as its clock jumps on.
+    EXPECT_LE(h.silentRuns, 3 + 1);
 }
 
 }  // namespace

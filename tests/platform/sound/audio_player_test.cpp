@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -134,6 +135,45 @@ TEST(PlayerFormat, RefusesWhatItCannotPlayAndConvertsTimes) {
     EXPECT_EQ(player->SamplesToMilliseconds(44099), 999);
     player->setVolume(70000);
     EXPECT_EQ(player->Volume(), 65535);
+}
+
+// Play and Record while the server stands still return at once, starting; the server then ends
+// without ever making their streams: each tells it through `lost`, with its reason, once.
+TEST_F(PlayerOnServer, AStartTheServerNeverMakesIsTold) {
+    auto recorder = pl::sound::createAudioRecord();
+    ASSERT_TRUE(waitFor([&] { return recorder->DeviceCount() > 0 && player->DeviceCount() > 0; }, 5000));
+    std::vector<std::string> played, recorded;
+    pl::sound::PlayerEvents pe;
+    pe.lost = [&](const std::string& why) { played.push_back(why); };
+    player->setEvents(pe);
+    pl::sound::RecordEvents re;
+    re.lost = [&](const std::string& why) { recorded.push_back(why); };
+    recorder->setEvents(re);
+    ASSERT_TRUE(player->SetFormat(44100, 2));
+    ASSERT_TRUE(recorder->SetFormat(44100, 2));
+
+    ::kill(server.pid(), SIGSTOP);
+    QElapsedTimer held;
+    held.start();
+    player->Play();
+    recorder->Record();
+    EXPECT_LT(held.elapsed(), 250);
+    EXPECT_EQ(player->Status(), 0);
+    EXPECT_EQ(recorder->Status(), 0);
+    player->PlayArray(tone(44100));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(player->Position(), 0);
+    EXPECT_EQ(recorder->Position(), 0);
+    EXPECT_TRUE(recorder->recording());
+
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !played.empty() && !recorded.empty(); }, 8000)) << "the failed start was never told";
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(played, std::vector<std::string>{pl::sound::kNoSoundOutput});
+    EXPECT_EQ(recorded, std::vector<std::string>{pl::sound::kNoSoundInput});
+    EXPECT_LT(player->Status(), 0);
+    EXPECT_EQ(player->LastError(), pl::sound::kNoSoundOutput);
+    EXPECT_FALSE(recorder->recording());
 }
 
 // No sound server at all: Play says so through Status and LastError, nothing crashes.

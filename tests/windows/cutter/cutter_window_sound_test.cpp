@@ -2,6 +2,7 @@
 #include "tests/windows/cutter/cutter_window_access.h"
 #include "platform/wav/wav_header.h"
 #include "engine/cutter/cutter_language.h"
+#include "loop_watch.h"
 #include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -110,8 +112,28 @@ TEST_F(CutterWindowOnServer, LostOutputIsToldAndPlayWorksAfterTheServerReturns) 
     Access(w).Stoplecture->trigger();
 }
 
+// Play and Pause pressed while the server is stopped answer at once; the cursor stands until the
+// server goes on, then moves; nothing is reported.
+TEST_F(CutterWindowOnServer, AStoppedServerNeverHoldsPlay) {
+    CutterSelect& w = *this->w;
+    const pl::test::LoopWatch watch;
+    ::kill(server.pid(), SIGSTOP);
+    Access(w).PlayPiste->trigger();
+    waitFor([] { return false; }, 600);
+    EXPECT_EQ(Access(w).Geometry.CursorX(), 0);
+    ::kill(server.pid(), SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > 30; }, 10000)) << "the cursor never moved";
+    ::kill(server.pid(), SIGSTOP);
+    Access(w).EnPause->trigger();
+    ::kill(server.pid(), SIGCONT);
+    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
+}
+
 // Pause and Play twice on a busy machine, the cursor left where the pause put it: the sink's
 // monitor holds every sample of the document once, in order, with silence only at the pauses.
+// The second time both are pressed while the server stands still (SIGSTOP): neither waits, and
+// playing goes on from the server's count once it runs again.
 TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
     CutterSelect& w = *this->w;
     const int frames = 44100 * 3 + 77;
@@ -128,9 +150,24 @@ TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
     pl::test::MonitorCapture capture;
     ASSERT_TRUE(capture.Start());
     Access(w).PlayPiste->trigger();
-    for (const double past : {300.0, 2000.0}) {
+    struct Pause {
+        double past;
+        bool serverStopped;
+    };
+    for (const Pause pause : {Pause{300.0, false}, Pause{2000.0, true}}) {
+        const double past = pause.past;
         SCOPED_TRACE(past);
         ASSERT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > past; }, 20000)) << "the cursor never moved";
+        if (pause.serverStopped) {
+            ::kill(server.pid(), SIGSTOP);
+            QElapsedTimer held;
+            held.start();
+            Access(w).EnPause->trigger();
+            Access(w).PlayPiste->trigger();
+            EXPECT_LT(held.elapsed(), 250);
+            ::kill(server.pid(), SIGCONT);
+            continue;
+        }
         Access(w).EnPause->trigger();
         // The pause lasts until the monitor has run on past what was heard before it.
         const int64_t captured = capture.Captured();
@@ -142,7 +179,9 @@ TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
 
     const pl::test::CountedHearing h = pl::test::HearCounted(capture.Stop());
     EXPECT_TRUE(h.everyFrameOnce(frames)) << h.text();
-    EXPECT_LE(h.silentRuns, 2);
+    // A silence for each pause; the server that stood still while playing may fall short once
+    // more as its clock jumps on.
+    EXPECT_LE(h.silentRuns, 2 + 1);
     EXPECT_TRUE(messages.empty());
 }
 

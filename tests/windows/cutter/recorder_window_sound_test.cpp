@@ -4,6 +4,7 @@
 
 #include "engine/cutter/cutter_language.h"
 #include "accessible_names.h"
+#include "loop_watch.h"
 #include "qt_app.h"
 #include "sound_server.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
 
 #include <csignal>
 #include <cstdlib>
@@ -30,25 +32,7 @@ namespace {
 using namespace pl::cutter;
 using pl::test::app;
 
-// The longest time the window's thread went without running its event loop, measured by a
-// timer that ticks on it every 10 ms.
-class LoopWatch {
-public:
-    LoopWatch() {
-        clock_.start();
-        QObject::connect(&tick_, &QTimer::timeout, [this] { note(); });
-        tick_.start(10);
-    }
-    void note() {
-        longest_ = std::max(longest_, clock_.restart());
-    }
-    qint64 longest() const { return longest_; }
-
-private:
-    QTimer tick_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
+using pl::test::LoopWatch;
 
 // A window made on the real sound objects, as the cutter makes it.
 std::unique_ptr<Tollick> openWindow(RecordingFiles& files) {
@@ -151,6 +135,42 @@ TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsTheWindow) {
     resume();
     EXPECT_TRUE(until([&] { return std::abs(serverVolume(server, "testline") - 20000) <= 1; }));
     EXPECT_EQ(line->value(), 65535 - 20000);
+}
+
+// Record, Play and Stop pressed while the server is stopped answer at once: the recording and
+// the playback stand at zero until the server goes on, then run; nothing is reported.
+TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsRecordOrPlay) {
+    auto w = openWindow(files);
+    ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2; }));
+    LoopWatch watch;
+    struct Step {
+        const char* what;
+        int button;  // Transport: play 0, record 3
+        RecorderState state;
+        std::function<int64_t()> position;
+        int64_t runTo;  // frames; playing stops well before the end of what was recorded
+    };
+    const Step steps[] = {
+        {"record", 3, RecorderState::Recording, [&] { return w->AudioRecordEx().Position(); }, 88200},
+        {"play", 0, RecorderState::PlayingBack, [&] { return w->AudioPlayer1().Position(); }, 22050},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        stop();
+        w->Transport[size_t(step.button)]->click();
+        EXPECT_EQ(w->Session().State(), step.state);
+        until([] { return false; }, 600);
+        EXPECT_EQ(step.position(), 0);
+        EXPECT_EQ(w->Session().State(), step.state);
+        resume();
+        EXPECT_TRUE(until([&] { return step.position() > step.runTo; })) << "never ran after the server went on";
+        // Stopped while the server stands again: the stop does not wait for it either.
+        stop();
+        w->Transport[2]->click();
+        EXPECT_EQ(w->Session().State(), RecorderState::Idle);
+        resume();
+    }
+    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
 }
 
 // Every column shows its own input's value as the server has it: after a restart of the server
