@@ -269,15 +269,7 @@ private:
             stream_,
             [](pa_stream* st, void* p) {
                 auto* self = static_cast<PulseAudioPlayer*>(p);
-                const pa_stream_state_t state = pa_stream_get_state(st);
-                if (state == PA_STREAM_READY) {
-                    self->ready_.store(true);
-                } else if (!PA_STREAM_IS_GOOD(state)) {
-                    // A stream that fails as its connection does was not refused: the server went.
-                    if (!self->ready_.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(st))))
-                        self->refused_.store(true);
-                    self->alive_.store(false);
-                }
+                NoteStreamState(st, self->ready_, self->refused_, self->alive_);
                 self->conn_->Signal();
             },
             this);

@@ -140,15 +140,7 @@ private:
     }
     static void onState(pa_stream* s, void* p) {
         auto* self = static_cast<PulseAudioRecord*>(p);
-        const pa_stream_state_t state = pa_stream_get_state(s);
-        if (state == PA_STREAM_READY) {
-            self->ready_.store(true);
-        } else if (!PA_STREAM_IS_GOOD(state)) {
-            // A stream that fails as its connection does was not refused: the server went.
-            if (!self->ready_.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(s))))
-                self->refused_.store(true);
-            self->alive_.store(false);
-        }
+        NoteStreamState(s, self->ready_, self->refused_, self->alive_);
         self->conn_->Signal();
     }
 

@@ -24,6 +24,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -212,5 +213,19 @@ private:
     std::unique_ptr<QObject> notifier_;  // lives on the owner's thread; queued notices run there
     bool noticePending_ = false;         // under the connection's lock
 };
+
+// A player's or recorder's stream changed state (on the mainloop's thread): ready, or ended,
+// refused when its connection was still good (a stream that fails as its connection does was
+// not refused: the server went).
+inline void NoteStreamState(pa_stream* s, std::atomic<bool>& ready, std::atomic<bool>& refused,
+                            std::atomic<bool>& alive) {
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_READY) {
+        ready.store(true);
+    } else if (!PA_STREAM_IS_GOOD(state)) {
+        if (!ready.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(s)))) refused.store(true);
+        alive.store(false);
+    }
+}
 
 }  // namespace pl::sound
