@@ -82,16 +82,6 @@ bool PulseConnection::WaitUntil(const std::function<bool()>& done, int ms) {
     return ok;
 }
 
-bool PulseConnection::Finish(pa_operation* op, int ms) {
-    if (!op) return false;
-    WaitUntil([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, ms);
-    const pa_operation_state_t s = pa_operation_get_state(op);
-    // A cancelled operation never calls back into the caller's (by then gone) state.
-    if (s == PA_OPERATION_RUNNING) pa_operation_cancel(op);
-    pa_operation_unref(op);
-    return s == PA_OPERATION_DONE;
-}
-
 pa_context* PulseConnection::Ready(std::string* why) {
     auto say = [why](const std::string& text) {
         if (why) *why = text;

@@ -89,13 +89,8 @@ public:
     pa_context* Ready(std::string* why = nullptr);
     // Waits until done() holds, the connection breaks or `ms` have passed; done()'s last answer.
     bool WaitUntil(const std::function<bool()>& done, int ms = 3000);
-    // Waits for an operation to end and releases it; false when it did not succeed in time.
-    bool Finish(pa_operation* op, int ms = 3000);
     // Wakes the waiters (for callbacks of operations and streams).
     void Signal() { pa_threaded_mainloop_signal(loop_, 0); }
-    // The callback for operations that only succeed or fail (userdata: the connection), so that
-    // Finish wakes at their end.
-    static void Answered(pa_context*, int, void* self) { static_cast<PulseConnection*>(self)->Signal(); }
 
     // Starts connecting when there is no connection, without waiting for it.
     void Connect();
