@@ -382,7 +382,7 @@ bool decodeFrameAlone(const std::string& fileName, uint64_t end, uint64_t at, ui
                     void* data) {
         auto& a = *static_cast<Alone*>(data);
         if (frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER &&
-            frame->header.number.sample_number == a.at && frame->header.blocksize == a.size && a.pos == a.count) {
+            frame->header.number.sample_number == a.at && frame->header.blocksize == a.size) {
             a.out->resize(size_t(a.size) * frame->header.channels);
             for (uint32_t ch = 0; ch < frame->header.channels; ++ch)
                 std::memcpy(a.out->data() + size_t(ch) * a.size, buffer[ch], sizeof(FLAC__int32) * a.size);
@@ -397,12 +397,12 @@ bool decodeFrameAlone(const std::string& fileName, uint64_t end, uint64_t at, ui
         FLAC__stream_decoder_process_until_end_of_metadata(d)) {
         alone.bytes = window.data();
         alone.count = window.size();
-        for (size_t k = window.size() >= 2 ? window.size() - 2 : 0; !alone.found && k-- > 0;) {
+        for (size_t k = window.size() - 1; !alone.found && window.size() >= 2 && k-- > 0;) {
             if (window[k] != 0xFF || (window[k + 1] & 0xFE) != 0xF8) continue;
             if (!FLAC__stream_decoder_flush(d)) break;
             alone.pos = k;
-            // One frame, read to the window's end: a candidate that is not the frame's start
-            // finds nothing there.
+            // Read to the window's end: from a place that is not the frame's start, no frame of
+            // that number and size decodes.
             while (!alone.found && FLAC__stream_decoder_process_single(d) &&
                    FLAC__stream_decoder_get_state(d) <= FLAC__STREAM_DECODER_READ_FRAME) {
             }
