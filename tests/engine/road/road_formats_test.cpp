@@ -1323,6 +1323,41 @@ TEST_F(RoadFormats, DamagedFlacFrameBeforeSilenceKeepsTheSilence) {
     EXPECT_NEAR(std::stod(values[1]), double(pts) / kRate, 0.06) << j.result.text();
 }
 
+// A FLAC written to a pipe states no length: one cut short, or whose end is damaged, is never
+// "converted". Its row says that the stream stops without its end, after what was kept.
+TEST_F(RoadFormats, PipedFlacWithoutItsEndIsMarked) {
+    WriterRoad mine;
+    ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
+    const fs::path src = work / "src.wav", piped = work / "piped.flac";
+    writeWav(src, musicLike(20));
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i \"" + src.string() + "\" -c:a flac -f flac - > \"" +
+                           piped.string() + "\"").c_str()),
+              0);
+    const auto whole = fileBytes(piped);
+    auto cut = whole, zeroed = whole, noisy = whole;
+    cut.resize(whole.size() * 7 / 10);
+    const std::size_t last3 = whole.size() - whole.size() * 3 / 100;
+    std::fill(zeroed.begin() + std::ptrdiff_t(last3), zeroed.end(), 0);
+    for (std::size_t i = last3; i < noisy.size(); ++i) noisy[i] = static_cast<char>(i * 2654435761u >> 13);
+    const std::pair<const char*, std::vector<char>> cases[] = {
+        {"cut at 70 %", cut}, {"last 3 % zeroed", zeroed}, {"last 3 % noise", noisy}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path in = work / "in" / "piped.flac";
+        putFileBytes(in, bytes);
+        RecordingRow row;
+        const FileJob j = convert(mine.road, in, "Wav", row);
+        EXPECT_FALSE(j.rowFailed) << j.result.text();
+        EXPECT_FALSE(j.converted());
+        EXPECT_NE(row.tag, "OK");
+        EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+        const double kept = seconds(j.outputPath);
+        EXPECT_NEAR(kept, double(ffmpegDecode(in, work / "ref.raw").size()) / 2 / kRate, 1e-3);
+        EXPECT_EQ(j.result.detail, endMissingDetail(kept));
+        fs::remove(j.outputPath);
+    }
+}
+
 // Whole files from many encoders and settings, some written to a pipe (no length or index
 // written back), and one with zeros after its last frame: none is marked.
 TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
