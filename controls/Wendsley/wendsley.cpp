@@ -338,7 +338,7 @@ FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& cli
 // decoded on its own into `out` (one run of `size` samples per channel). libFLAC hands over
 // silence for the frame it finds after frames it lost; decoded alone, with nothing lost before
 // it, the frame gives its own audio. Its start is the sync code nearest its end from which a
-// whole frame of that number decodes to exactly there.
+// frame of that number and size decodes (the frame's checksums hold only there).
 bool decodeFrameAlone(const std::string& fileName, uint64_t end, uint64_t at, uint32_t size, uint32_t channels,
                       uint32_t bits, std::vector<int32_t>& out) {
     struct Alone {
@@ -597,7 +597,8 @@ public:
             } else if (Client.SamplesDecoded == 0) {
                 ok = false;
                 Client.Failure.fail("no frame of the stream decodes");
-            } else if (Client.TotalSamples == 0 && endIsDamaged(Client.InputFileName, Client.FrameEnd)) {
+            } else if (Client.TotalSamples == 0 && Client.FrameEnd != 0 &&
+                       endIsDamaged(Client.InputFileName, Client.FrameEnd)) {
                 // A stream that does not state its length ends where its frames do: one whose last
                 // frame is cut short, or followed by damage, lost an end that nothing measures.
                 Client.Lost.endMissing = true;
