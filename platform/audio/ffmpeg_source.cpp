@@ -41,9 +41,10 @@ constexpr int kFramesDroppedAfterDamage = 2;
 
 // Demuxers that cut a bare stream into frames: their packets follow one another in the file,
 // and their time stamps only count the frames found, so bytes skipped between two packets are
-// the only trace of damaged frames.
+// the only trace of damaged frames. (A FLAC frame states its own place in the stream, which its
+// time stamp carries, and depends on no other frame.)
 bool bareStream(const char* demuxer) {
-    for (const char* name : {"mp3", "aac", "ac3", "eac3", "mp2", "dts", "flac"})
+    for (const char* name : {"mp3", "aac", "ac3", "eac3", "mp2", "dts"})
         if (std::strcmp(demuxer, name) == 0) return true;
     return false;
 }
@@ -225,6 +226,9 @@ public:
         } else if (!l.any() && rejectedSamples_ > 0 && !atEnd) {
             l.add(firstRejectAt_, double(rejectedSamples_) / rate_);
         }
+        // A FLAC stream whose last frame fails (cut short, or damaged where the stream ends): its
+        // end is missing, by how much nothing says when the stream states no length.
+        if (flac_ && decoderDone_ && refusedLast_ && !l.any()) l.endMissing = true;
         if (ogg_) {
             // The pages tell what the time stamps cannot (Vorbis's blocks vary in length): a hole
             // between good pages loses what the stream's last granule counts and the decoder did
@@ -334,6 +338,7 @@ private:
         droppedSamples_ = 0;
         dropNext_ = 0;
         refusedBefore_ = false;
+        refusedLast_ = false;
         lastUnpacketed_ = largestRise_ = 0;
         largestRiseAt_ = 0;
         rejectedBytes_ = rejectedSamples_ = 0;
@@ -380,6 +385,9 @@ private:
         // frame's output is held until it passed, and a frame that fails is left out whole.
         holdPackets_ = codec->id == AV_CODEC_ID_APE;
         if (holdPackets_) dec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
+        // A FLAC frame that fails its checksum is refused whole, never decoded into noise.
+        flac_ = codec->id == AV_CODEC_ID_FLAC;
+        if (flac_) dec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
         // The codec's own worker threads; results are the same, only faster on long files.
         dec_->thread_count = 0;
         dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -458,6 +466,7 @@ private:
             if (decoderDone_) return false;
             int rc = avcodec_receive_frame(dec_, frame_);
             if (rc == 0) {
+                refusedLast_ = false;
                 noteTimestamp();
                 const std::size_t before = buf_.size();
                 const bool ok = convertFrame();
@@ -618,6 +627,7 @@ private:
 
     // A packet the decoder refused: its bytes and samples are lost.
     void noteRejected(int64_t bytes, int64_t samples) {
+        refusedLast_ = true;
         if (rejectedBytes_ == 0 && rejectedSamples_ == 0) firstRejectAt_ = inputSeconds();
         rejectedBytes_ += std::max<int64_t>(bytes, 0);
         rejectedSamples_ += std::max<int64_t>(samples, 1);
@@ -789,6 +799,8 @@ private:
     int resyncs_ = 0;
     int64_t resyncAt_ = -1;
     bool ogg_ = false;
+    bool flac_ = false;
+    bool refusedLast_ = false;  // the last packet was refused, and no frame decoded since
     OggPages oggPages_;  // read once the stream has ended
     int64_t rejectedBytes_ = 0, rejectedSamples_ = 0;  // in packets the decoder refused
     bool holdPackets_ = false;  // a packet's output waits until the packet has passed its check

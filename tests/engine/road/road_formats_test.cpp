@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -1178,6 +1179,7 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         // What the tool may keep beyond us: its decode of a frame that fails its checksum, whose
         // good start cannot be told from the noise after it, where we leave the frame out whole.
         double checkedFrame = 0;
+        bool pipe = false;  // written to a pipe: no length or index written back
     } inputs[] = {
         {"a.mp3", "-c:a libmp3lame -b:a 128k", true, true},
         {"vbr.mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", false, false},
@@ -1188,6 +1190,7 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         {"a.ac3", "-c:a ac3", true, false},
         {"a.wma", "-c:a wmav2", true, true},
         {"a.flac", "-c:a flac", true, true},
+        {"pipe.flac", "-c:a flac -f flac", true, false, 0, true},
         {"alac.m4a", "-c:a alac -movflags +faststart", true, true},
         {"a.ape", nullptr, true, true, 73728.0 / kRate},  // one frame at level 2000
         {"a.mpc", nullptr, true, true},
@@ -1196,8 +1199,8 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         SCOPED_TRACE(input.file);
         const fs::path whole = src / input.file;
         if (input.args) {
-            const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + input.args + " \"" +
-                                    whole.string() + "\"";
+            const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + input.args +
+                                    (input.pipe ? " - > \"" : " \"") + whole.string() + "\"";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
         }
         if (!input.args && !fs::exists(whole)) {
@@ -1261,6 +1264,100 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
     EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
+// One damaged FLAC frame before digital silence costs that frame only: the silence the file holds
+// is kept, the output is as long as what the ffmpeg tool decodes, and the row says what was lost
+// from where the tone stops. 5 s of music, 10 s of digital silence, 5 s of music; 8 bytes changed
+// in the frame where the first music stops.
+TEST_F(RoadFormats, DamagedFlacFrameBeforeSilenceKeepsTheSilence) {
+    WriterRoad mine;
+    ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
+    std::vector<int16_t> music = musicLike(20);
+    std::fill(music.begin() + 2 * 5 * kRate, music.begin() + 2 * 15 * kRate, 0);
+    const fs::path src = work / "src.wav", whole = work / "whole.flac", in = work / "in" / "damaged.flac";
+    writeWav(src, music);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i \"" + src.string() + "\" -c:a flac \"" + whole.string() +
+                           "\"").c_str()),
+              0);
+    // The frame where the music stops, from the tool's list of packets.
+    const fs::path list = work / "packets.txt";
+    ASSERT_EQ(std::system(("ffprobe -v quiet -select_streams a -show_entries packet=pts,duration,pos,size -of "
+                           "default=nw=1 \"" + whole.string() + "\" > \"" + list.string() + "\"").c_str()),
+              0);
+    long pts = -1, duration = 0, pos = 0, size = 0;
+    {
+        std::ifstream f(list);
+        std::map<std::string, long> packet;
+        for (std::string line; std::getline(f, line) && pts < 0;) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            packet[line.substr(0, eq)] = std::stol(line.substr(eq + 1));
+            if (packet.size() < 4) continue;
+            if (packet["pts"] + packet["duration"] > 5 * kRate)
+                pts = packet["pts"], duration = packet["duration"], pos = packet["pos"], size = packet["size"];
+            packet.clear();
+        }
+    }
+    ASSERT_GE(pts, 0);
+    auto bytes = fileBytes(whole);
+    for (long i = pos + size / 2; i < pos + size / 2 + 8; ++i) bytes[std::size_t(i)] ^= 0x5A;
+    putFileBytes(in, bytes);
+
+    RecordingRow row;
+    const FileJob j = convert(mine.road, in, "Wav", row);
+    EXPECT_FALSE(j.rowFailed) << j.result.text();
+    EXPECT_FALSE(j.converted());
+    EXPECT_NE(row.tag, "OK");
+    EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text();
+    const std::vector<int16_t> out = readPcm(j.outputPath);
+    const double kept = double(out.size()) / 2 / kRate, frame = double(duration) / kRate;
+    EXPECT_NEAR(kept, double(ffmpegDecode(in, work / "ref.raw").size()) / 2 / kRate, frame + 1e-6);
+    EXPECT_NEAR(kept, 20 - frame, 1e-6);
+    // The silence is all there: the second music starts where it did, less the frame lost before.
+    std::size_t onset = 2 * 6 * kRate;
+    while (onset < out.size() && out[onset] == 0 && out[onset + 1] == 0) onset += 2;
+    EXPECT_NEAR(double(onset) / 2 / kRate, 15 - frame, 0.001);
+    std::vector<std::string> values;
+    ASSERT_TRUE(detailWords(j.result.detail, &values)) << j.result.text();
+    ASSERT_EQ(values.size(), 2u) << j.result.text();
+    EXPECT_NEAR(std::stod(values[0]), frame, 0.06) << j.result.text();
+    EXPECT_NEAR(std::stod(values[1]), double(pts) / kRate, 0.06) << j.result.text();
+}
+
+// A FLAC written to a pipe states no length: one cut short, or whose end is damaged, is never
+// "converted". Its row says that the stream stops without its end, after what was kept.
+TEST_F(RoadFormats, PipedFlacWithoutItsEndIsMarked) {
+    WriterRoad mine;
+    ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
+    const fs::path src = work / "src.wav", piped = work / "piped.flac";
+    writeWav(src, musicLike(20));
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i \"" + src.string() + "\" -c:a flac -f flac - > \"" +
+                           piped.string() + "\"").c_str()),
+              0);
+    const auto whole = fileBytes(piped);
+    auto cut = whole, zeroed = whole, noisy = whole;
+    cut.resize(whole.size() * 7 / 10);
+    const std::size_t last3 = whole.size() - whole.size() * 3 / 100;
+    std::fill(zeroed.begin() + std::ptrdiff_t(last3), zeroed.end(), 0);
+    for (std::size_t i = last3; i < noisy.size(); ++i) noisy[i] = static_cast<char>(i * 2654435761u >> 13);
+    const std::pair<const char*, std::vector<char>> cases[] = {
+        {"cut at 70 %", cut}, {"last 3 % zeroed", zeroed}, {"last 3 % noise", noisy}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path in = work / "in" / "piped.flac";
+        putFileBytes(in, bytes);
+        RecordingRow row;
+        const FileJob j = convert(mine.road, in, "Wav", row);
+        EXPECT_FALSE(j.rowFailed) << j.result.text();
+        EXPECT_FALSE(j.converted());
+        EXPECT_NE(row.tag, "OK");
+        EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+        const double kept = seconds(j.outputPath);
+        EXPECT_NEAR(kept, double(ffmpegDecode(in, work / "ref.raw").size()) / 2 / kRate, 1e-3);
+        EXPECT_EQ(j.result.detail, endMissingDetail(kept));
+        fs::remove(j.outputPath);
+    }
+}
+
 // Whole files from many encoders and settings, some written to a pipe (no length or index
 // written back), and one with zeros after its last frame: none is marked.
 TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
@@ -1290,6 +1387,9 @@ TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
         {"pipe.ac3", "-c:a ac3 -f ac3", true},
         {"pipe.wma", "-c:a wmav2 -f asf", true},
         {"pipe.m4a", "-c:a aac -b:a 64k -movflags frag_keyframe+empty_moov -f mp4", true},
+        {"pipe.flac", "-c:a flac -f flac", true},
+        {"pipe-mono.flac", "-c:a flac -frame_size 1152 -ac 1 -ar 22050 -sample_fmt s16 -f flac", true},
+        {"padded-pipe.flac", "-c:a flac -frame_size 576 -f flac", true},
         {"padded.aac", "-c:a aac -b:a 128k -f adts"},
         {"padded.ac3", "-c:a ac3"},
         {"padded.mp3", "-c:a libmp3lame -b:a 32k -ac 1 -ar 22050"},
