@@ -263,7 +263,8 @@ public:
     }
 
 private:
-    // A garbage frame reads past its packet's end by less than this before it is stopped.
+    // A frame, however garbled, reads less than this from where it starts: a packet is held that
+    // far ahead of its reader (zeros past its end), and read no further than its frames get.
     static constexpr std::size_t kReadSlack = 32 * 1024;
     static constexpr std::size_t kRecent = 16;  // good frames a suspect one is judged against
     static constexpr uint32_t kMaxBlockPower = 8;
