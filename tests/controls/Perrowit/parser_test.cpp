@@ -242,20 +242,27 @@ TEST(Mp4Parser, OneSizeForAllPacketsGivesThatManyPackets) {
     EXPECT_EQ(AnnouncedPcmBytes(r.info), (4096u + 4096u + 100u) * 4u);
 }
 
-TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDuration) {
-    Layout l;  // two packets, the time table covers two
-    l.stts = atom("stts", cat({zeros(4), be32(1), be32(1), be32(4096)}));
-    const Result r = parse(l.moovFirst());
+// A damaged time table costs no length: the packets it leaves without a duration, or gives 0,
+// count a full frame (4096 in the configuration).
+TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDurationAndCountAFullFrame) {
+    Layout l;  // two packets, the time table covers one
+    l.stts = atom("stts", cat({zeros(4), be32(1), be32(1), be32(1000)}));
+    Result r = parse(l.moovFirst());
     ASSERT_TRUE(r.ok);
     PacketWalker w(r.info);
     EXPECT_TRUE(w.next().lookupOk);
     EXPECT_FALSE(w.next().lookupOk);
-    EXPECT_EQ(AnnouncedPcmBytes(r.info), 4096u * 4u);
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), (1000u + 4096u) * 4u);
+    l.stts = atom("stts", cat({zeros(4), be32(2), be32(1), be32(0), be32(1), be32(1000)}));
+    r = parse(l.moovFirst());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), (4096u + 1000u) * 4u);
 }
 
 // The input buffer holds 81,920 bytes: a packet of that size is read and checked (no frame our
-// decoder takes fills that much, so this one is damage and left out), a larger one ends the
-// decode. Either way no file is left that could pass for a decoded one.
+// decoder takes fills that much, so this one is damage and left out, and with nothing else no
+// file is left that could pass for a decoded one). A larger size cannot be right: the frame is
+// looked for where the packet starts, and the file is kept, marked as damaged.
 TEST(AlacFile, PacketSizeLimit) {
     // An uncompressed one-channel frame of one sample and its end tag, then zeros up to the size.
     auto frame = [](std::size_t size) {
@@ -268,7 +275,7 @@ TEST(AlacFile, PacketSizeLimit) {
         std::size_t packet;
         const char* why;
     };
-    const Row rows[] = {{10, ""}, {81920, "no packet of the track decodes"}, {81921, "packet 0 is too large"}};
+    const Row rows[] = {{10, ""}, {81920, "no packet of the track decodes"}, {81921, ""}};
     pl::test::ScratchDir dir;
     for (const Row& row : rows) {
         Layout l;
@@ -282,8 +289,13 @@ TEST(AlacFile, PacketSizeLimit) {
         DecodeHooks hooks;
         std::string why;
         hooks.messages = [&](const std::string& m) { why = m; };
+        pl::audio::AudioLoss lost;
+        hooks.lost = &lost;
         EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), *row.why ? 0 : 1) << row.packet;
         EXPECT_EQ(why, row.why);
+        if (!*row.why) {
+            EXPECT_EQ(lost.unmeasured.empty(), row.packet <= 81920) << row.packet << lost.unmeasured;
+        }
         EXPECT_EQ(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, *row.why ? 0u : 46u)
             << row.packet;
         if (!*row.why) {
