@@ -246,7 +246,12 @@ public:
                     missing += l.seconds;
                     l = AudioLoss{};
                 }
-                l.cutAt(stop, missing);
+                // The file holds all its index points to: what its index does not reach is lost
+                // to the damage, not to a cut.
+                if (indexInsideFile_)
+                    l.add(stop, missing);
+                else
+                    l.cutAt(stop, missing);
             }
         }
         return l;
@@ -366,6 +371,7 @@ private:
         bare_ = bareStream(fmt_->iformat->name);
         ogg_ = std::strcmp(fmt_->iformat->name, "ogg") == 0;
         if (containerName_.find("mp4") != std::string::npos) containerName_ = "mp4";
+        indexInsideFile_ = containerName_ == "mp4" && indexInsideFile(st);
         if (wma_ && !options_.allowWma) {
             error = "Windows Media Audio support is switched off";
             return false;
@@ -432,6 +438,19 @@ private:
         description_ += srcChannels_ == 1 ? "Mono" : srcChannels_ == 2 ? "Stereo" : std::to_string(srcChannels_) + " channels";
         const int64_t bitrate = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : fmt_->bit_rate;
         if (bitrate > 0) description_ += ", " + std::to_string((bitrate + 500) / 1000) + " kbit/s";
+        return true;
+    }
+
+    // An MP4 file cut short still holds an index that places packets past its end; one whose
+    // index places every packet inside it and yet stops short has a damaged index.
+    bool indexInsideFile(AVStream* st) {
+        const int64_t fileSize = fmt_->pb ? avio_size(fmt_->pb) : -1;
+        const int count = avformat_index_get_entries_count(st);
+        if (fileSize <= 0 || count <= 0) return false;
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (e && e->pos + e->size > fileSize) return false;
+        }
         return true;
     }
 
@@ -789,6 +808,7 @@ private:
     int resyncs_ = 0;
     int64_t resyncAt_ = -1;
     bool ogg_ = false;
+    bool indexInsideFile_ = false;  // an MP4 file's index places every packet inside the file
     OggPages oggPages_;  // read once the stream has ended
     int64_t rejectedBytes_ = 0, rejectedSamples_ = 0;  // in packets the decoder refused
     bool holdPackets_ = false;  // a packet's output waits until the packet has passed its check
