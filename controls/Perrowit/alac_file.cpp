@@ -92,6 +92,7 @@ public:
         Where where = Where::Lost;
         uint64_t offset = 0;
         uint64_t bytes = 0;  // the packet's size, or at most this much for FindEnd
+        uint64_t limit = 0;  // where the packet's chunk or the media data ends
     };
 
     PacketPlacer(const TrackInfo& info, std::FILE* in) : info_(info) {
@@ -147,18 +148,50 @@ public:
         }
         p.where = Where::FindEnd;
         p.bytes = std::min<uint64_t>(kInputBufferBytes, limit - pos_);
+        p.limit = limit;
         return p;
     }
 
-    // Reads the packet; false at the end of the file (what FindEnd gets of it is enough).
-    bool read(ByteStreamReader& r, uint8_t* to, const Place& p, std::size_t& got) {
-        if (p.offset != cur_) {
-            if (!seekable_ || !r.seek(int64_t(p.offset))) return false;
-            cur_ = p.offset;
+    // Packets after the one just placed that stay lost with it: up to the next chunk that can
+    // tell where packets are, or all of them.
+    uint64_t lostRun(uint64_t remaining) const {
+        if (chunks_ && chunk_ + 1 < info_.chunkOffsets.size()) return std::min(leftInChunk_, remaining);
+        return remaining;
+    }
+    void skipPackets(uint64_t n) {
+        index_ += n;
+        leftInChunk_ -= std::min(leftInChunk_, n);
+    }
+
+    // Reads the packet into `to`, or points `data` into the window for one of unknown size; false
+    // at the end of the file (what FindEnd gets of it is enough).
+    bool read(ByteStreamReader& r, uint8_t* to, const Place& p, const uint8_t*& data, std::size_t& got) {
+        if (p.where == Where::FindEnd) {
+            // Packets of unknown size follow one another in a window read once, so finding each
+            // end costs what the packet holds, not a buffer's worth of reading.
+            const bool covered = p.offset >= winStart_ && p.offset < winEnd_ &&
+                                 (p.offset + p.bytes <= winEnd_ || winAtEof_);
+            if (!covered) {
+                if (!moveTo(r, p.offset)) return false;
+                if (window_.empty()) window_.resize(kWindowBytes + kPacketSlack);
+                const auto want = static_cast<std::size_t>(std::min<uint64_t>(kWindowBytes, p.limit - p.offset));
+                const std::size_t n = r.read(window_.data(), want);
+                std::fill_n(window_.data() + n, kPacketSlack, 0);
+                winStart_ = p.offset;
+                winEnd_ = p.offset + n;
+                winAtEof_ = n < want;
+                cur_ += n;
+                if (n == 0) return false;
+            }
+            data = window_.data() + (p.offset - winStart_);
+            got = static_cast<std::size_t>(std::min<uint64_t>(p.bytes, winEnd_ - p.offset));
+            return true;
         }
+        if (!moveTo(r, p.offset)) return false;
         got = r.read(to, static_cast<std::size_t>(p.bytes));
         cur_ += got;
-        return p.where == Where::FindEnd ? got > 0 : got == p.bytes;
+        data = to;
+        return got == p.bytes;
     }
 
     // After the decode: a packet of unknown size that did not decode leaves the place of the
@@ -176,6 +209,15 @@ public:
     void skipped() { ++index_; }
 
 private:
+    static constexpr std::size_t kWindowBytes = 4 * kInputBufferBytes;
+
+    bool moveTo(ByteStreamReader& r, uint64_t offset) {
+        if (offset == cur_) return true;
+        if (!seekable_ || !r.seek(int64_t(offset))) return false;
+        cur_ = offset;
+        return true;
+    }
+
     bool plausible(uint64_t offset) const { return offset >= lo_ && (hi_ == 0 || offset < hi_); }
 
     void startChunk() {
@@ -209,6 +251,9 @@ private:
     uint64_t leftInChunk_ = 0;
     uint64_t index_ = 0;
     std::string damage_;
+    std::vector<uint8_t> window_;
+    uint64_t winStart_ = 0, winEnd_ = 0;
+    bool winAtEof_ = false;
 };
 
 // The decode behind both entry points. The output is asked for only once the track is known to
@@ -280,19 +325,27 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
         uint32_t count = 0;
         AlacFrameStatus st = AlacFrameStatus::Malformed;
         if (at.where == PacketPlacer::Where::Lost) {
-            // Nothing tells where it lies: lost with the packets around it.
+            // Nothing tells where it lies: lost with the packets up to the next chunk, at once.
             placer.skipped();
+            const uint64_t more = placer.lostRun(info.packetCount() - walker.index());
+            placer.skipPackets(more);
+            const uint64_t duration =
+                (haveDuration ? p.duration : NominalFrameLength(info)) + walker.skip(more, NominalFrameLength(info));
+            lost.add(double(atSample) / rate, double(duration) / rate);
+            atSample += duration;
+            continue;
         } else {
             std::size_t got = 0;
-            if (!placer.read(reader, input.data(), at, got)) {
+            const uint8_t* data = nullptr;
+            if (!placer.read(reader, input.data(), at, data, got)) {
                 // Media data that ends early: the rest of the track is lost, what came before is kept.
                 cutOff = true;
                 break;
             }
             // Stale bytes of a longer earlier packet must not pass for this packet's data.
-            std::fill_n(input.data() + got, kPacketSlack, 0);
+            if (data == input.data()) std::fill_n(input.data() + got, kPacketSlack, 0);
             std::size_t frameLength = 0;
-            st = DecodeAlacFrame(*decoder, input.data(), got, output.data(), output.size(), count,
+            st = DecodeAlacFrame(*decoder, data, got, output.data(), output.size(), count,
                                  at.where == PacketPlacer::Where::FindEnd ? &frameLength : nullptr);
             placer.done(at, st == AlacFrameStatus::Decoded, frameLength);
             if (st == AlacFrameStatus::Unsupported && unsupported.empty()) unsupported = decoder->reason();

@@ -508,6 +508,32 @@ PacketEntry PacketWalker::next() {
     return e;
 }
 
+uint64_t PacketWalker::skip(uint64_t n, uint32_t fallback) {
+    const auto& tts = info_.timeToSample;
+    if (!started_) {
+        started_ = true;
+        entryEnd_ = tts.empty() ? 0 : tts[0].sampleCount;
+    }
+    n = std::min(n, info_.packetCount() - std::min(index_, info_.packetCount()));
+    uint64_t sum = 0;
+    while (n > 0) {
+        while (entry_ < tts.size() && entryEnd_ <= index_) {
+            ++entry_;
+            if (entry_ < tts.size()) entryEnd_ += tts[entry_].sampleCount;
+        }
+        uint64_t take = n;
+        uint64_t duration = fallback;
+        if (entry_ < tts.size()) {
+            take = std::min(n, entryEnd_ - index_);
+            if (tts[entry_].sampleDuration != 0) duration = tts[entry_].sampleDuration;
+        }
+        sum += take * duration;
+        index_ += take;
+        n -= take;
+    }
+    return sum;
+}
+
 uint32_t NominalFrameLength(const TrackInfo& info) {
     const auto& c = info.codecData;
     if (c.size() < 28) return 0;

@@ -96,6 +96,9 @@ public:
     bool done() const { return index_ >= info_.packetCount(); }
     uint64_t index() const { return index_; }
     PacketEntry next();
+    // Passes over up to n packets at once; answers their durations summed, a packet without one
+    // counting `fallback`.
+    uint64_t skip(uint64_t n, uint32_t fallback);
 
 private:
     const TrackInfo& info_;
