@@ -311,7 +311,7 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
             covered += t.sampleCount;
             timesDamaged = timesDamaged || (t.sampleDuration == 0 && t.sampleCount != 0);
         }
-        timesDamaged = timesDamaged || (covered != info.packetCount() && !info.timeToSample.empty());
+        timesDamaged = timesDamaged || covered != info.packetCount();
         if (timesDamaged) placer.note("the time-to-sample table is damaged");
     }
     for (PacketWalker walker(info); !walker.done();) {

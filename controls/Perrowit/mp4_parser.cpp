@@ -551,8 +551,8 @@ uint64_t AnnouncedPcmBytes(const TrackInfo& info) {
         total += covered * (t.sampleDuration != 0 ? t.sampleDuration : nominal) * frameBytes;
         left -= covered;
     }
-    // A damaged table that covers fewer packets than there are: the rest are full frames.
-    if (!info.timeToSample.empty()) total += left * nominal * frameBytes;
+    // A damaged table that covers fewer packets than there are, or none: the rest are full frames.
+    total += left * nominal * frameBytes;
     return total;
 }
 

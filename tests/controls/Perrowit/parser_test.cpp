@@ -260,6 +260,10 @@ TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDurationAndCountAFullFrame) {
     r = parse(l.moovFirst());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(AnnouncedPcmBytes(r.info), (4096u + 1000u) * 4u);
+    l.stts = atom("stts", zeros(8));  // no entry at all
+    r = parse(l.moovFirst());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), 2u * 4096u * 4u);
 }
 
 // The input buffer holds 81,920 bytes: a packet of that size is read and checked (no frame our
@@ -402,6 +406,7 @@ TEST(AlacFile, ADamagedIndexCostsOnlyThePacketsItCannotPlace) {
          }, all, true, 0},
         {"chunk outside the media data", [](ThreePackets& t) { t.oneChunk(0x7fff0000); }, all, true, 0},
         {"time table entry zeroed", [](ThreePackets& t) { t.l.stts = atom("stts", cat({zeros(4), be32(1), zeros(8)})); }, all, true, 0},
+        {"time table without entries", [](ThreePackets& t) { t.l.stts = atom("stts", zeros(8)); }, all, true, 0},
         {"media data header zeroed (below)", [](ThreePackets& t) { t.oneChunk(); }, all, true, 0},
         {"a size that cannot be right, then garbage", [](ThreePackets& t) {
              t.l.stsz = ThreePackets::sizes({10, 0, 10});
