@@ -1380,6 +1380,8 @@ TEST_F(RoadFormats, M4aWithADamagedIndexOrFirstPacketKeepsWhatDecodes) {
          }},
         {"first time-to-sample entry zeroed", false,
          [&](std::vector<char>& b) { std::fill_n(b.begin() + std::ptrdiff_t(table(b, "stts", 16)), 8, 0); }},
+        {"time-to-sample entry count zeroed", false,
+         [&](std::vector<char>& b) { std::fill_n(b.begin() + std::ptrdiff_t(table(b, "stts", 12)), 4, 0); }},
         {"chunk offsets overwritten", false,
          [&](std::vector<char>& b) {
              const std::size_t at = table(b, "stco", 12);
