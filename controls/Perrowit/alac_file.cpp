@@ -9,9 +9,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
-#include <vector>
 
 #include "controls/Perrowit/alac_decoder.h"
 #include "platform/file/file_closer.h"
@@ -323,7 +323,6 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
         if (!haveDuration) placer.note("packet " + std::to_string(i) + " has no duration");
         const PacketPlacer::Place at = placer.next(p.size);
         uint32_t count = 0;
-        AlacFrameStatus st = AlacFrameStatus::Malformed;
         if (at.where == PacketPlacer::Where::Lost) {
             // Nothing tells where it lies: lost with the packets up to the next chunk, at once.
             placer.skipped();
@@ -334,22 +333,22 @@ long decodeTrack(std::FILE* in, const std::function<std::FILE*()>& openOutput, c
             lost.add(double(atSample) / rate, double(duration) / rate);
             atSample += duration;
             continue;
-        } else {
-            std::size_t got = 0;
-            const uint8_t* data = nullptr;
-            if (!placer.read(reader, input.data(), at, data, got)) {
-                // Media data that ends early: the rest of the track is lost, what came before is kept.
-                cutOff = true;
-                break;
-            }
-            // Stale bytes of a longer earlier packet must not pass for this packet's data.
-            if (data == input.data()) std::fill_n(input.data() + got, kPacketSlack, 0);
-            std::size_t frameLength = 0;
-            st = DecodeAlacFrame(*decoder, data, got, output.data(), output.size(), count,
-                                 at.where == PacketPlacer::Where::FindEnd ? &frameLength : nullptr);
-            placer.done(at, st == AlacFrameStatus::Decoded, frameLength);
-            if (st == AlacFrameStatus::Unsupported && unsupported.empty()) unsupported = decoder->reason();
         }
+        std::size_t got = 0;
+        const uint8_t* data = nullptr;
+        if (!placer.read(reader, input.data(), at, data, got)) {
+            // Media data that ends early: the rest of the track is lost, what came before is kept.
+            cutOff = true;
+            break;
+        }
+        // Stale bytes of a longer earlier packet must not pass for this packet's data.
+        if (data == input.data()) std::fill_n(input.data() + got, kPacketSlack, 0);
+        std::size_t frameLength = 0;
+        const AlacFrameStatus st = DecodeAlacFrame(*decoder, data, got, output.data(), output.size(), count,
+                                                   at.where == PacketPlacer::Where::FindEnd ? &frameLength : nullptr);
+        placer.done(at, st == AlacFrameStatus::Decoded, frameLength);
+        // A kind of frame we do not decode is damage, unless the track holds no other.
+        if (st == AlacFrameStatus::Unsupported && unsupported.empty()) unsupported = decoder->reason();
         const bool frameTells = st == AlacFrameStatus::Decoded && (timesDamaged || !haveDuration);
         const uint64_t duration = frameTells    ? count / decoder->bytesPerFrame()
                                   : haveDuration ? p.duration
