@@ -1350,7 +1350,7 @@ TEST_F(RoadFormats, M4aWithADamagedIndexOrFirstPacketKeepsWhatDecodes) {
     WriterRoad mine;
     ConversionRoad& road = mine.road;
     ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
-    constexpr double kLength = 60.0;
+    constexpr double kLength = 30.0;
     const std::vector<int16_t> music = musicLike(kLength);
     const fs::path pcm = work / "pcm.wav";
     writeWav(pcm, music);
