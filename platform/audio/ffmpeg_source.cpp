@@ -175,6 +175,37 @@ double asfStatedSeconds(const std::string& path) {
     return 0;
 }
 
+// True when an MP4 file stops inside one of its top-level atoms (a file cut short); false for
+// one whose atoms all end within it, whatever its index says.
+bool mp4EndsInsideAnAtom(const std::string& path) {
+    std::FILE* f = file::openRegularFile(path);
+    if (!f) return false;
+    bool cut = false;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const int64_t fileSize = ftello(f);
+        int64_t at = 0;
+        for (int atoms = 0; atoms < 1000000 && at + 8 <= fileSize; ++atoms) {
+            uint8_t h[16];
+            if (fseeko(f, at, SEEK_SET) != 0 || std::fread(h, 1, 8, f) != 8) break;
+            uint64_t size = uint64_t(h[0]) << 24 | uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3];
+            if (size == 1) {
+                if (std::fread(h + 8, 1, 8, f) != 8) break;
+                size = 0;
+                for (int i = 8; i < 16; ++i) size = size << 8 | h[i];
+            }
+            // 0: the atom runs to the end of the file; below a header: no atom, damage.
+            if (size < 8) break;
+            if (size > uint64_t(fileSize - at)) {
+                cut = true;
+                break;
+            }
+            at += int64_t(size);
+        }
+    }
+    std::fclose(f);
+    return cut;
+}
+
 class FfmpegSource final : public PcmSource {
 public:
     ~FfmpegSource() override { release(); }
@@ -250,7 +281,12 @@ public:
                     missing += l.seconds;
                     l = AudioLoss{};
                 }
-                l.cutAt(stop, missing);
+                // An MP4 file that holds every atom whole was not cut: what its index does not
+                // reach, or places outside it, is lost to damage.
+                if (mp4Whole_)
+                    l.add(stop, missing);
+                else
+                    l.cutAt(stop, missing);
             }
         }
         return l;
@@ -371,6 +407,7 @@ private:
         bare_ = bareStream(fmt_->iformat->name);
         ogg_ = std::strcmp(fmt_->iformat->name, "ogg") == 0;
         if (containerName_.find("mp4") != std::string::npos) containerName_ = "mp4";
+        mp4Whole_ = containerName_ == "mp4" && !mp4EndsInsideAnAtom(path_);
         if (wma_ && !options_.allowWma) {
             error = "Windows Media Audio support is switched off";
             return false;
@@ -801,6 +838,7 @@ private:
     bool ogg_ = false;
     bool flac_ = false;
     bool refusedLast_ = false;  // the last packet was refused, and no frame decoded since
+    bool mp4Whole_ = false;  // an MP4 file whose top-level atoms all end inside it
     OggPages oggPages_;  // read once the stream has ended
     int64_t rejectedBytes_ = 0, rejectedSamples_ = 0;  // in packets the decoder refused
     bool holdPackets_ = false;  // a packet's output waits until the packet has passed its check

@@ -1413,3 +1413,147 @@ TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first atom of a type in an MP4 file, containers opened on the way: its offset, or npos.
+std::size_t findAtom(const std::vector<char>& b, const std::string& type) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, b.size()}};
+    while (!ranges.empty()) {
+        auto [at, end] = ranges.back();
+        ranges.pop_back();
+        while (at + 8 <= end) {
+            const uint32_t size = uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+                                  uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+            const std::string t(b.begin() + std::ptrdiff_t(at) + 4, b.begin() + std::ptrdiff_t(at) + 8);
+            if (t == type) return at;
+            if (size < 8 || at + size > end) break;
+            if (t == "moov" || t == "trak" || t == "mdia" || t == "minf" || t == "stbl")
+                ranges.push_back({at + 8, at + size});
+            at += size;
+        }
+    }
+    return std::string::npos;
+}
+
+uint32_t be32At(const std::vector<char>& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint8_t(b[at + 3]);
+}
+
+}  // namespace
+
+// An M4A file whose index (time-to-sample, chunk offset or sample size table) or first packet is
+// damaged keeps at least what the ffmpeg tool keeps of it, nothing louder than the music, and is
+// marked damaged, never cut short, with ALAC as with AAC; whole files pass unmarked.
+TEST_F(RoadFormats, M4aWithADamagedIndexOrFirstPacketKeepsWhatDecodes) {
+    WriterRoad mine;
+    ConversionRoad& road = mine.road;
+    ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
+    constexpr double kLength = 30.0;
+    const std::vector<int16_t> music = musicLike(kLength);
+    const fs::path pcm = work / "pcm.wav";
+    writeWav(pcm, music);
+    double loudest = 0;
+    for (double w : windowRms(music)) loudest = std::max(loudest, w);
+
+    struct Damage {
+        const char* name;
+        bool needsMovieFirst;  // only a file whose index comes first can be read past it
+        std::function<void(std::vector<char>&)> apply;
+    };
+    auto table = [](std::vector<char>& b, const char* type, std::size_t header) {
+        const std::size_t at = findAtom(b, type);
+        return at == std::string::npos ? at : at + header;
+    };
+    const Damage damages[] = {
+        {"whole", false, [](std::vector<char>&) {}},
+        {"first packet zeroed", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "mdat", 8);
+             std::fill_n(b.begin() + std::ptrdiff_t(at), 400, 0);
+         }},
+        {"media data header and first packet zeroed", true,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "mdat", 0);
+             std::fill_n(b.begin() + std::ptrdiff_t(at), 400, 0);
+         }},
+        {"first time-to-sample entry zeroed", false,
+         [&](std::vector<char>& b) { std::fill_n(b.begin() + std::ptrdiff_t(table(b, "stts", 16)), 8, 0); }},
+        {"time-to-sample entry count zeroed", false,
+         [&](std::vector<char>& b) { std::fill_n(b.begin() + std::ptrdiff_t(table(b, "stts", 12)), 4, 0); }},
+        {"chunk offsets overwritten", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "stco", 12);
+             const std::size_t bytes = std::min<std::size_t>(16, 4 * be32At(b, at));
+             uint32_t x = 977;
+             for (std::size_t i = 0; i < bytes; ++i) {
+                 x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                 b[at + 4 + i] = static_cast<char>(x);
+             }
+         }},
+        {"one sample size huge", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "stsz", 16);
+             const std::size_t e = at + 4 + 4 * (be32At(b, at) / 2);
+             const char huge[4] = {0x7f, char(0xff), char(0xff), 0x00};
+             std::copy_n(huge, 4, b.begin() + std::ptrdiff_t(e));
+         }},
+        {"64 bytes of sample sizes zeroed", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "stsz", 16);
+             std::fill_n(b.begin() + std::ptrdiff_t(at + 4 + 4 * (be32At(b, at) / 2)), 64, 0);
+         }},
+    };
+    struct Input {
+        const char* file;
+        const char* args;
+    } inputs[] = {
+        {"alac.m4a", "-c:a alac"},
+        {"alac_fast.m4a", "-c:a alac -movflags +faststart"},
+        {"aac.m4a", "-c:a aac -b:a 128k"},
+        {"aac_fast.m4a", "-c:a aac -b:a 128k -movflags +faststart"},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.file);
+        const fs::path whole = work / input.file;
+        const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + input.args + " \"" +
+                                whole.string() + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const bool movieFirst = std::string(input.file).find("fast") != std::string::npos;
+        const bool alac = std::string(input.file).starts_with("alac");
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(d.name);
+            if (d.needsMovieFirst && !movieFirst) continue;
+            std::vector<char> bytes = fileBytes(whole);
+            d.apply(bytes);
+            const fs::path in = work / "in" / input.file;
+            fs::create_directories(in.parent_path());
+            putFileBytes(in, bytes);
+            const double ffmpegKept = double(ffmpegDecode(in, work / "ref.raw").size()) / 2 / kRate;
+            RecordingRow row;
+            const FileJob j = convert(road, in, "Wav", row);
+            // What the tool cannot read at all (AAC without its time table) need not be read.
+            if (!alac && ffmpegKept < 1.5) {
+                EXPECT_NE(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+                if (!j.outputPath.empty()) fs::remove(j.outputPath);
+                continue;
+            }
+            ASSERT_FALSE(j.rowFailed) << j.result.text();
+            const std::vector<int16_t> out = readPcm(j.outputPath);
+            fs::remove(j.outputPath);
+            const double kept = double(out.size()) / 2 / kRate;
+            EXPECT_GE(kept, ffmpegKept - 0.2) << j.result.text();
+            for (double w : windowRms(out)) ASSERT_LE(w, loudest * 1.1 + 100) << "noise in the output";
+            if (std::string(d.name) == "whole") {
+                EXPECT_EQ(j.result.status, RoadStatus::Ok) << j.result.text();
+                EXPECT_TRUE(j.converted());
+                continue;
+            }
+            EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text() << " kept " << kept;
+            EXPECT_TRUE(j.partial);
+            EXPECT_NE(row.tag, "OK");
+        }
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
