@@ -195,11 +195,44 @@ fs::path nextNumberedName(const fs::path& name) {
     return name.parent_path() / (base + "(" + std::to_string(n) + ")" + ext);
 }
 
+namespace {
+
+// Whether `to` still holds the empty file `held` made to reserve it.
+bool stillReserved(const fs::path& to, const struct stat& held) {
+    struct stat now {};
+    return ::lstat(to.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == held.st_dev &&
+           now.st_ino == held.st_ino && now.st_size == 0;
+}
+
+// Where a file system has neither no-replace renames nor hard links: the name is first taken by
+// an empty file of ours (an exclusive create, which no other file can slip under), and the file
+// is renamed onto that reservation only while it is still ours and empty. 0, or why not: EEXIST
+// when another file holds the name.
+int renameOntoReservation(int dirFd, const std::string& name, const fs::path& to, bool& moveRefused) {
+    moveRefused = false;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat held {};
+    const bool known = ::fstat(fd, &held) == 0;
+    ::close(fd);
+    // Written into or put aside meanwhile: the name is someone else's now, and stays theirs.
+    if (!known || !stillReserved(to, held)) return EEXIST;
+    if (::renameat(dirFd, name.c_str(), AT_FDCWD, to.c_str()) == 0) return 0;
+    const int err = errno;
+    moveRefused = true;
+    if (stillReserved(to, held)) (void)::unlink(to.c_str());
+    return err;
+}
+
+}  // namespace
+
 Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const fs::path& target, Commit how) {
     fs::path to = target;
     for (int attempt = 0; attempt < 10000; ++attempt, to = nextNumberedName(to)) {
         if (::renameat2(dirFd, name.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
         int err = errno;
+        // Failing for another reason than a taken name: trying further names would not help.
+        bool moveRefused = false;
         // A file system that cannot rename without replacing: a second link can be made only
         // where no name stands, then the hidden one goes.
         if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
@@ -208,26 +241,18 @@ Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const
                 return to;
             }
             err = errno;
-            // Nor hard links (shared folders of virtual machines, 9p, many FUSE file systems): a
-            // plain rename onto a name seen free is the best such a file system allows.
+            // Nor hard links (shared folders of virtual machines, 9p, many FUSE file systems).
             if (err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL) {
-                struct stat st {};
-                if (::lstat(to.c_str(), &st) == 0) {
-                    err = EEXIST;
-                } else if (errno != ENOENT) {
-                    err = errno;
-                } else if (::renameat(dirFd, name.c_str(), AT_FDCWD, to.c_str()) == 0) {
-                    return to;
-                } else {
-                    err = errno;
-                }
+                err = renameOntoReservation(dirFd, name, to, moveRefused);
+                if (err == 0) return to;
             }
         }
-        if (err != EEXIST || how != Commit::NextFree) {
+        if (err != EEXIST || moveRefused || how != Commit::NextFree) {
+            const bool taken = err == EEXIST && !moveRefused;
             Result why = Result::fail(Status::CannotWrite,
-                                      err == EEXIST ? "another file took the name " + to.string() + " meanwhile"
-                                                    : "cannot move the finished file onto " + to.string() + ": " +
-                                                          std::strerror(err));
+                                      taken ? "another file took the name " + to.string() + " meanwhile"
+                                            : "cannot move the finished file onto " + to.string() + ": " +
+                                                  std::strerror(err));
             errno = err;
             return why;
         }

@@ -32,7 +32,8 @@ enum class Commit {
 
 // Moves the file `name` of the folder dirFd onto target without ever replacing what stands there
 // (renameat2 with RENAME_NOREPLACE, or a hard link and an unlink where the file system refuses
-// that, or where it has neither, a rename onto a name found free just before); with NextFree the next numbered names are tried while taken. The name written, or why
+// that, or where it has neither, a rename onto an empty file of ours that reserved the name
+// first); with NextFree the next numbered names are tried while taken. The name written, or why
 // not (the file stays where it was).
 [[nodiscard]] Outcome<std::filesystem::path> moveWithoutReplacing(int dirFd, const std::string& name,
                                                                   const std::filesystem::path& target, Commit how);
