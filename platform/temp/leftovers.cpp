@@ -103,9 +103,12 @@ private:
     fs::path file_;
 };
 
+// Never destroyed: a process ended by exit() (as the display's plug-in ends it when the display
+// goes away) runs static destructors while other threads still write partial files, and the
+// journal must outlive them for the next start to find those files.
 Journal& journal() {
-    static Journal j;
-    return j;
+    static Journal* const j = new Journal;
+    return *j;
 }
 
 std::atomic<unsigned> counter{0};

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <thread>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +138,44 @@ TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll)
     EXPECT_EQ(names(tmp.path()).size(), before.size() - 2);
     // A second start finds nothing more to do.
     EXPECT_TRUE(pl::temp::removeLeftovers(tmp.path()).empty());
+}
+
+// A program ended by exit() (as the display's plug-in ends it when the display goes away) while
+// a job on another thread writes a partial file: the next start finds that file and removes it.
+TEST(Leftovers, PartialFilesOfAProcessEndedByExitAreRemovedAtTheNextStart) {
+    pl::test::ScratchDir tmp, out;
+    TempRoot root(tmp.path());
+    std::fflush(nullptr);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::thread job([&] {
+            pl::SiblingTempFile partial;
+            if (!partial.reserve(out / "song.ogg").ok()) ::_exit(1);
+            std::ofstream(partial.path()) << "half an encoding";
+            (void)!::write(ready[1], "r", 1);
+            for (;;) ::pause();  // still writing when the process ends
+        });
+        char c = 0;
+        (void)!::read(ready[0], &c, 1);
+        std::exit(0);
+    }
+    ::close(ready[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string childPartial = ".plpart-" + std::to_string(child) + "-";
+    const auto left = names(out.path());
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].rfind(childPartial, 0), 0u) << left[0];
+
+    const auto removed = pl::temp::removeLeftovers(tmp.path());
+    EXPECT_TRUE(names(out.path()).empty());
+    EXPECT_TRUE(names(tmp.path()).empty());
+    EXPECT_EQ(removed.size(), 2u);  // the partial file and the journal's folder
 }
 
 // The user moves or renames the output folder while the job writes: a job that then fails still
