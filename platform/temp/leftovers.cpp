@@ -120,6 +120,7 @@ PartialFile::PartialFile(PartialFile&& other) noexcept
       dirFd_(std::exchange(other.dirFd_, -1)),
       dev_(other.dev_),
       ino_(other.ino_),
+      owner_(other.owner_),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)) {}
 
@@ -130,6 +131,7 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
         dirFd_ = std::exchange(other.dirFd_, -1);
         dev_ = other.dev_;
         ino_ = other.ino_;
+        owner_ = other.owner_;
         name_ = std::move(other.name_);
         path_ = std::move(other.path_);
     }
@@ -268,7 +270,13 @@ Result PartialFile::adoptReplacement() {
     struct stat st {};
     if (::fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Result::fail(Status::CannotWrite, path_.string() + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return Result::fail(Status::CannotWrite, "another file was put in place of " + path_.string());
+    // Still the one it created: known by what its descriptor showed, not by an owner, which a
+    // shared or squashed folder chooses itself.
+    if (st.st_dev == dev_ && st.st_ino == ino_) return {};
+    // A component's file is created as ours are, so the folder gave it the same owner.
+    if (st.st_dev != dev_ || st.st_uid != owner_)
         return Result::fail(Status::CannotWrite, "another file was put in place of " + path_.string());
     dev_ = st.st_dev;
     ino_ = st.st_ino;
@@ -301,6 +309,7 @@ Outcome<PartialFile> createPartialBeside(const fs::path& target) {
             PartialFile partial;
             partial.dev_ = st.st_dev;
             partial.ino_ = st.st_ino;
+            partial.owner_ = st.st_uid;
             partial.fd_ = fd;
             partial.dirFd_ = dirFd;
             partial.name_ = name;

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <stdexcept>
 
@@ -83,6 +85,38 @@ bool SmallDisk::leave(std::size_t left) const {
     if (free < left) return false;
     std::ofstream(at_ / "filler", std::ios::binary) << std::string(free - left, 'f');
     return true;
+}
+
+ForcedOwnerFolder::ForcedOwnerFolder(const std::filesystem::path& backing, const std::filesystem::path& at) : at_(at) {
+    std::filesystem::create_directories(backing);
+    std::filesystem::create_directories(at);
+    if (::geteuid() != 0) {
+        why = "mounting a folder needs root";
+        return;
+    }
+    struct stat before {};
+    ::stat(at.c_str(), &before);
+    // bindfs returns once the folder is mounted (it goes on in the background).
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("bindfs", "bindfs", "--force-user=nobody", "--force-group=nogroup", backing.c_str(), at.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "bindfs is not installed" : "bindfs cannot mount here";
+        return;
+    }
+    struct stat after {};
+    if (::stat(at.c_str(), &after) != 0 || after.st_dev == before.st_dev || after.st_uid == ::geteuid()) {
+        ::umount2(at.c_str(), MNT_DETACH);
+        why = "bindfs mounted no folder with another owner";
+    }
+}
+
+ForcedOwnerFolder::~ForcedOwnerFolder() {
+    if (why.empty()) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
 }  // namespace pl::test
