@@ -755,15 +755,17 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
 
 // The output folder on a disk with room for the output but not for a second copy of it: the
 // output keeps its tags, written into it before it takes its name. With room for half of it, the
-// row fails saying the disk is full and nothing is left on the disk.
+// row fails saying the disk is full, naming the output (never the hidden file it was written
+// into), and nothing is left on the disk.
 TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
     WriterRoad mine;
     pl::audio::AudioFileWriter& writer = mine.writer;
+    writer.WMASupport(true);
     ConversionRoad& road = mine.road;
     const fs::path in = work / "in" / "tagged.mp3";
     ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", in, "8"));
     const fs::path disk = work / "out";
-    for (const std::string format : {"Mp3", "FLAC (Free Lossless Audio Codec)", "APE (MonKey's audio)", "Mpc (Musepack)"}) {
+    for (const std::string format : kOutputFormats) {
         SCOPED_TRACE(format);
         ASSERT_TRUE(useWriterFormat(writer, format));
         // The output's size, from a conversion with room enough.
@@ -785,16 +787,19 @@ TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
             const FileJob j = convert(road, in, format, row);
             if (room) {
                 ASSERT_TRUE(j.converted()) << j.result.text();
-                EXPECT_EQ(row.tag, "OK");
-                pl::tags::AudioTag t;
-                t.TagVersion = 2;
-                ASSERT_TRUE(t.ReadTag(j.outputPath));
-                EXPECT_EQ(trimmed(t.Title), "Road Title");
-                EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+                if (format != "Wav" && format != "AAC") { EXPECT_EQ(row.tag, "OK"); }
+                if (format != "AAC") {  // AAC outputs carry no tag
+                    pl::tags::AudioTag t;
+                    t.TagVersion = 2;
+                    ASSERT_TRUE(t.ReadTag(j.outputPath));
+                    EXPECT_EQ(trimmed(t.Title), "Road Title");
+                    EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+                }
                 EXPECT_EQ(listTree(disk), (std::vector<std::string>{"filler", name}));
             } else {
                 EXPECT_TRUE(j.rowFailed);
                 EXPECT_EQ(j.result.status, RoadStatus::DiskFull) << j.result.text();
+                EXPECT_EQ(j.result.text().find(".plpart-"), std::string::npos) << j.result.text();
                 EXPECT_EQ(row.text(), "Error !");
                 EXPECT_NE(row.tag, "OK");
                 EXPECT_EQ(listTree(disk), std::vector<std::string>{"filler"});
