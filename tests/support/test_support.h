@@ -68,4 +68,19 @@ private:
     std::filesystem::path at_;
 };
 
+// A FAT file system made in the file `image` and mounted at `at` through FUSE (fusefat, root
+// only): no hard links, and renames that cannot refuse to replace. Empty `why` once mounted,
+// else why not (the test skips with it). Unmounted when the object goes away.
+class FatFolder {
+public:
+    FatFolder(const std::filesystem::path& image, const std::filesystem::path& at);
+    ~FatFolder();
+    FatFolder(const FatFolder&) = delete;
+    FatFolder& operator=(const FatFolder&) = delete;
+    std::string why;
+
+private:
+    std::filesystem::path at_;
+};
+
 }  // namespace pl::test
