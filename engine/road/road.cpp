@@ -97,7 +97,6 @@ RoadResult probeOutput(const std::string& output) {
     return {};
 }
 
-// Why writing into a folder failed: a full disk, or the encoder itself.
 // A reason that names a hidden partial file of the output's folder (the one the output was
 // written into, or a component's own beside it) names the output instead: that is the name the
 // user knows.
@@ -106,9 +105,9 @@ std::string namingOutput(std::string reason, const fs::path& folder, const std::
     for (std::size_t at = reason.find(dir); at != std::string::npos; at = reason.find(dir, at)) {
         const std::size_t name = at + dir.size();
         std::size_t end = name;
-        // The name ends where a partial name cannot go on (a dot past its first character).
-        while (end < reason.size() && (std::isdigit(static_cast<unsigned char>(reason[end])) || reason[end] == '-' ||
-                                       (end == name && reason[end] == '.') || std::isalpha(static_cast<unsigned char>(reason[end]))))
+        // A partial name: a dot, then letters, digits and dashes.
+        while (end < reason.size() && (std::isalnum(static_cast<unsigned char>(reason[end])) || reason[end] == '-' ||
+                                       (end == name && reason[end] == '.')))
             ++end;
         if (pl::temp::isPartialName(reason.substr(name, end - name))) {
             reason.replace(at, end - at, output);
@@ -120,6 +119,7 @@ std::string namingOutput(std::string reason, const fs::path& folder, const std::
     return reason;
 }
 
+// Why writing into a folder failed: a full disk, or the encoder itself.
 RoadStatus writeFailure(const std::string& output) {
     struct statvfs st {};
     if (::statvfs(folderOf(output).c_str(), &st) == 0 &&

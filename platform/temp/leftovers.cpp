@@ -236,7 +236,7 @@ Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const
     for (int attempt = 0; attempt < 10000; ++attempt, to = nextNumberedName(to)) {
         if (::renameat2(dirFd, name.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
         int err = errno;
-        // Failing for another reason than a taken name: trying further names would not help.
+        // The rename onto our own reservation was refused: another name would fare no better.
         bool moveRefused = false;
         // A file system that cannot rename without replacing: a second link can be made only
         // where no name stands, then the hidden one goes.
