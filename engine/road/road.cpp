@@ -97,6 +97,28 @@ RoadResult probeOutput(const std::string& output) {
     return {};
 }
 
+// A reason that names a hidden partial file of the output's folder (the one the output was
+// written into, or a component's own beside it) names the output instead: that is the name the
+// user knows.
+std::string namingOutput(std::string reason, const fs::path& folder, const std::string& output) {
+    const std::string dir = folder.string() + "/";
+    for (std::size_t at = reason.find(dir); at != std::string::npos; at = reason.find(dir, at)) {
+        const std::size_t name = at + dir.size();
+        std::size_t end = name;
+        // A partial name: a dot, then letters, digits and dashes.
+        while (end < reason.size() && (std::isalnum(static_cast<unsigned char>(reason[end])) || reason[end] == '-' ||
+                                       (end == name && reason[end] == '.')))
+            ++end;
+        if (pl::temp::isPartialName(reason.substr(name, end - name))) {
+            reason.replace(at, end - at, output);
+            at += output.size();
+        } else {
+            at = name;
+        }
+    }
+    return reason;
+}
+
 // Why writing into a folder failed: a full disk, or the encoder itself.
 RoadStatus writeFailure(const std::string& output) {
     struct statvfs st {};
@@ -861,6 +883,13 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             return;
         }
         const std::string hidden = partial.path().string();
+        // Whatever reason the row gets names the output, not the hidden file.
+        struct NameTheOutput {
+            FileJob& job;
+            fs::path folder;
+            const std::string& output;
+            ~NameTheOutput() { job.result.detail = namingOutput(std::move(job.result.detail), folder, output); }
+        } const nameTheOutput{job, partial.path().parent_path(), output};
         bool tagged = true;
         switch (format->encoder) {
         case Encoder::Wma: {

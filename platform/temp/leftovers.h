@@ -32,7 +32,8 @@ enum class Commit {
 
 // Moves the file `name` of the folder dirFd onto target without ever replacing what stands there
 // (renameat2 with RENAME_NOREPLACE, or a hard link and an unlink where the file system refuses
-// that, or where it has neither, a rename onto a name found free just before); with NextFree the next numbered names are tried while taken. The name written, or why
+// that, or where it has neither, a rename onto an empty file of ours that reserved the name
+// first); with NextFree the next numbered names are tried while taken. The name written, or why
 // not (the file stays where it was).
 [[nodiscard]] Outcome<std::filesystem::path> moveWithoutReplacing(int dirFd, const std::string& name,
                                                                   const std::filesystem::path& target, Commit how);
@@ -66,8 +67,10 @@ public:
     void discard();
     // The name was handed to a component of ours as a placeholder to replace, and it moved its
     // own finished file onto it: that file becomes the one this object commits or removes.
-    // Refused (nothing changes) when what stands there is not a regular file of this user with
-    // that one name (a link swapped in, say).
+    // The file it created still standing there is taken as it is, whoever the folder made its
+    // owner. Refused (nothing changes) when what stands there is not a regular file with that one
+    // name on the same file system, owned as the folder owns the files this process creates (a
+    // link or another user's file swapped in, say).
     [[nodiscard]] Result adoptReplacement();
 
 private:
@@ -81,6 +84,7 @@ private:
     int dirFd_ = -1;  // the folder, followed wherever it is moved
     dev_t dev_ = 0;   // the file it created
     ino_t ino_ = 0;
+    uid_t owner_ = 0;  // the owner the folder gave it: this process's user, or a folder's fixed one
     std::string name_;
     std::filesystem::path path_;
 };

@@ -398,4 +398,38 @@ TEST_F(PartSavingFiles, CancelKeepsAShorterFileAndAFailureLeavesNone) {
     EXPECT_EQ(left, (std::vector<std::string>{"cut.mp3", "cut.wav", "doc.wav"}));
 }
 
+// Real files in a folder that gives every new file an owner of its own (a shared folder, a FAT
+// mount with uid=): Save All writes every part in every format there, tagged, and leaves nothing
+// hidden.
+TEST_F(PartSavingFiles, SaveAllWritesEveryFormatInAFolderThatChoosesItsFilesOwner) {
+    pl::test::ForcedOwnerFolder forced(dir / "backing", dir / "shared");
+    if (!forced.why.empty()) GTEST_SKIP() << forced.why;
+    open(88200);
+    writer.WMASupport(true);
+    const std::vector<PartSpan> parts{{0, 44100, "First", 1}, {44100, 44100, "Second", 2}};
+    std::vector<std::string> expected;
+    for (const CutFormat format : {CutFormat::Wav, CutFormat::Mp3, CutFormat::Ogg, CutFormat::Wma}) {
+        SCOPED_TRACE(CutFormatExtension(format));
+        const SaveResult r = saver.SaveAll(format, parts, (dir / "shared").string(), {"Band", "", "", "", 8});
+        ASSERT_TRUE(r.ok()) << r.message();
+        ASSERT_EQ(r.saved.size(), 2u);
+        for (const std::string& path : r.saved) {
+            expected.push_back(fs::path(path).filename().string());
+            pl::audio::AudioFileReader back;
+            ASSERT_TRUE(back.OpenRead(path)) << path;
+            EXPECT_NEAR(double(back.Length()), 44100.0, 4096.0) << path;
+            if (format == CutFormat::Wav) continue;
+            pl::tags::AudioTag tag;
+            tag.TagVersion = 2;
+            ASSERT_TRUE(tag.ReadTag(path)) << path;
+            EXPECT_EQ(tag.Artist, "Band") << path;
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "shared")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
 }  // namespace

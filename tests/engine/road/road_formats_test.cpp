@@ -215,6 +215,57 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
     EXPECT_EQ(listTree(work / "out"), expected);
 }
 
+// An output folder that gives every new file an owner of its own (a virtual machine's shared
+// folder, a FAT or CIFS mount with uid=, a squashing NFS server): every output format commits
+// there with its tags, and nothing hidden is left.
+TEST_F(RoadFormats, EveryFormatCommitsInAFolderThatChoosesItsFilesOwner) {
+    fs::remove(work / "out");
+    pl::test::ForcedOwnerFolder forced(work / "backing", work / "out");
+    if (!forced.why.empty()) GTEST_SKIP() << forced.why;
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    const fs::path in = work / "in" / "tagged.flac";
+    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a flac", in));
+    const fs::path wav = work / "in" / "plain.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    std::vector<std::string> expected;
+    for (const std::string format : kOutputFormats) {
+        // A WAV input goes to the controls as it stands, anything else through a decoded copy.
+        for (const fs::path& source : {in, wav}) {
+            SCOPED_TRACE(format + " from " + source.filename().string());
+            ASSERT_TRUE(useWriterFormat(writer, format));
+            RecordingRow row;
+            const FileJob j = convert(road, source, format, row);
+            if (format.rfind("APE", 0) == 0 && j.rowFailed &&
+                j.result.text().find("another file") == std::string::npos)
+                continue;  // no APE encoder in this build
+            if (!j.converted()) {
+                ADD_FAILURE() << j.result.text();
+                continue;
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(j.outputPath.c_str(), &st), 0);
+            EXPECT_NE(st.st_uid, ::geteuid());  // the folder's owner, not ours
+            EXPECT_NEAR(seconds(j.outputPath), 3.0, 0.1);
+            if (source == in && format != "AAC" && format != "Wav") {
+                pl::tags::AudioTag t;
+                t.TagVersion = 2;
+                ASSERT_TRUE(t.ReadTag(j.outputPath));
+                EXPECT_EQ(trimmed(t.Title), "Road Title");
+            }
+            expected.push_back(fs::path(j.outputPath).filename().string());
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listTree(work / "out"), expected);
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}
+
 // Another job, or anyone, writes a file at the output's name while a job runs: the job ends
 // under the next free name and the other file stays as it was.
 TEST_F(RoadFormats, AFileThatTakesTheOutputsNameMeanwhileIsNeverReplaced) {
@@ -705,15 +756,17 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
 
 // The output folder on a disk with room for the output but not for a second copy of it: the
 // output keeps its tags, written into it before it takes its name. With room for half of it, the
-// row fails saying the disk is full and nothing is left on the disk.
+// row fails saying the disk is full, naming the output (never the hidden file it was written
+// into), and nothing is left on the disk.
 TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
     WriterRoad mine;
     pl::audio::AudioFileWriter& writer = mine.writer;
+    writer.WMASupport(true);
     ConversionRoad& road = mine.road;
     const fs::path in = work / "in" / "tagged.mp3";
     ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", in, "8"));
     const fs::path disk = work / "out";
-    for (const std::string format : {"Mp3", "FLAC (Free Lossless Audio Codec)", "APE (MonKey's audio)", "Mpc (Musepack)"}) {
+    for (const std::string format : kOutputFormats) {
         SCOPED_TRACE(format);
         ASSERT_TRUE(useWriterFormat(writer, format));
         // The output's size, from a conversion with room enough.
@@ -735,16 +788,19 @@ TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
             const FileJob j = convert(road, in, format, row);
             if (room) {
                 ASSERT_TRUE(j.converted()) << j.result.text();
-                EXPECT_EQ(row.tag, "OK");
-                pl::tags::AudioTag t;
-                t.TagVersion = 2;
-                ASSERT_TRUE(t.ReadTag(j.outputPath));
-                EXPECT_EQ(trimmed(t.Title), "Road Title");
-                EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+                if (format != "Wav" && format != "AAC") { EXPECT_EQ(row.tag, "OK"); }
+                if (format != "AAC") {  // AAC outputs carry no tag
+                    pl::tags::AudioTag t;
+                    t.TagVersion = 2;
+                    ASSERT_TRUE(t.ReadTag(j.outputPath));
+                    EXPECT_EQ(trimmed(t.Title), "Road Title");
+                    EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+                }
                 EXPECT_EQ(listTree(disk), (std::vector<std::string>{"filler", name}));
             } else {
                 EXPECT_TRUE(j.rowFailed);
                 EXPECT_EQ(j.result.status, RoadStatus::DiskFull) << j.result.text();
+                EXPECT_EQ(j.result.text().find(".plpart-"), std::string::npos) << j.result.text();
                 EXPECT_EQ(row.text(), "Error !");
                 EXPECT_NE(row.tag, "OK");
                 EXPECT_EQ(listTree(disk), std::vector<std::string>{"filler"});
