@@ -74,7 +74,8 @@ struct WmaProfile {
 };
 
 std::unique_ptr<EncoderBackend> makePcmBackend(int sampleRate, int channels, int bits);
-std::unique_ptr<EncoderBackend> makeMp3Backend(const LameSettings& settings);
+// tagRoom: the bytes of an empty ID3v2 tag written before the audio (0: none).
+std::unique_ptr<EncoderBackend> makeMp3Backend(const LameSettings& settings, std::size_t tagRoom = 0);
 std::unique_ptr<EncoderBackend> makeOggBackend(const OggParams& params);
 std::unique_ptr<EncoderBackend> makeWmaBackend(const WmaProfile& profile);
 

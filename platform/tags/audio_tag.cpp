@@ -1580,6 +1580,14 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     return true;
 }
 
+std::size_t AudioTag::Id3v2Room() const {
+    TagLib::ID3v2::Tag tag;
+    writeId3v2(tag, *this);
+    // An empty tag is not written at all: room for it would be removed, moving the audio.
+    if (tag.isEmpty()) return 0;
+    return tag.render(TagLib::ID3v2::v4).size();
+}
+
 bool AudioTag::WriteTag(const std::string& path) {
     error_.clear();
     lostFields_ = 0;
