@@ -101,7 +101,7 @@ const char* SaveStatusText(SaveStatus status) {
     case SaveStatus::ReadFailed: return "The document could not be read to the part's end";
     case SaveStatus::WriteFailed: return "Writing the output file failed";
     case SaveStatus::Cancelled: return "Cancelled";
-    case SaveStatus::TagFailed: return "The audio is saved, but its tags could not be written";
+    case SaveStatus::TagFailed: return "The tags could not be written, so the part was not saved";
     }
     return "Unknown status";
 }

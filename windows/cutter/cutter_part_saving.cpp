@@ -87,8 +87,9 @@ void PartSaving::showProgress(const SaveProgress& p) {
 }
 
 void PartSaving::finished(const SaveResult& r) {
-    // Whatever else happened, a part that went under another name than the one chosen is said.
-    if (!r.freeNames.empty()) tell_(Information, FreeNamesText(r.freeNames));
+    // Whatever else happened, a part that went under another name than its own is said, whether
+    // the name was taken before the save or meanwhile.
+    if (!r.freeNames.empty() || !r.takenNames.empty()) tell_(Information, FreeNamesText(r.freeNames, r.takenNames));
     if (r.status == SaveStatus::Cancelled || r.ok()) {
         if (r.status == SaveStatus::SavedWithoutYear) tell_(Warning, saveReason(r));
         return;

@@ -845,7 +845,8 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
 }
 
 // A part whose name another file takes while Save All writes it goes under the next free name,
-// and the window says which, in the user's language.
+// and the window says which, in the user's language; so does a Save All into a folder that
+// already holds the parts' names, one line per part.
 TEST_F(CutterWindowTest, SaveAllSaysWhichPartWentUnderTheNextFreeName) {
     ASSERT_TRUE(w->Load());
     ASSERT_TRUE(w->LanguageEntry_Click(1));  // French
@@ -882,6 +883,20 @@ TEST_F(CutterWindowTest, SaveAllSaysWhichPartWentUnderTheNextFreeName) {
     ASSERT_TRUE(r.OpenRead(moved.string()));
     EXPECT_EQ(r.Length(), cut);
     EXPECT_TRUE(fs::exists(out / "ten-Part 2.wav"));
+
+    // Again into the same folder: both names are taken before the save begins.
+    boxes.clear();
+    Access(*w).SaveAllParts->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 1 /* information */);
+    auto line = [&](const char* own, const char* written) {
+        return Text(kCutterSavedBesideTakenName)
+            .arg(QString::fromStdString((out / own).string()), QString::fromStdString((out / written).string()));
+    };
+    EXPECT_EQ(boxes[0].text, line("ten-Part 1.wav", "ten-Part 1(2).wav") + "\n" + line("ten-Part 2.wav", "ten-Part 2(1).wav"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("existait déjà"))) << boxes[0].text.toStdString();
+    ASSERT_TRUE(r.OpenRead((out / "ten-Part 2(1).wav").string()));
+    EXPECT_EQ(r.Length(), 441000 - cut);
 }
 
 // Dragging the play cursor's handle: the cursor and its time follow the handle's centre, which
