@@ -249,7 +249,9 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::stri
 
     const std::optional<int32_t> year = PartYear(fields.year);
     if (format != CutFormat::Wav) {
-        for (int version : {1, 2}) {
+        // An Ogg Vorbis or WMA file has one tag, which both versions write: once is enough,
+        // each write moving the audio behind it.
+        for (int version = format == CutFormat::Mp3 ? 1 : 2; version <= 2; ++version) {
             tags::AudioTag pass = tag;
             pass.TagVersion = version;
             if (!tags_.WriteTag(pass, hidden, path)) {

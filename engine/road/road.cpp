@@ -464,7 +464,9 @@ struct ConversionRoad::Impl : ComponentEvents {
                 return false;
         } else {
             const Id3Values v = id3Values(namedAs);
-            for (int version = 1; version <= 2; ++version)
+            // An Ogg Vorbis or WMA output has one tag, which both versions write: once is
+            // enough, each write moving the audio behind it.
+            for (int version = endsWithAny(namedAs, {"ogg", "wma"}) ? 2 : 1; version <= 2; ++version)
                 if (!settings.tags->writeOwnTag(file, namedAs, version, v, &why)) return false;
             if (endsWith(namedAs, "wav")) return true;
         }

@@ -28,12 +28,18 @@ class FakeTags : public PartTagWriter {
 public:
     std::vector<pl::tags::AudioTag> written;
     std::vector<std::string> namedAs;
-    bool WriteTag(const pl::tags::AudioTag& t, const std::string&, const std::string& name) override {
+    int refuseVersion = 0;  // a write of this version fails, naming the file written
+    bool WriteTag(const pl::tags::AudioTag& t, const std::string& file, const std::string& name) override {
+        if (t.TagVersion == refuseVersion) {
+            error = "cannot save the tags: " + file;
+            return false;
+        }
         written.push_back(t);
         namedAs.push_back(fs::path(name).filename().string());
         return true;
     }
-    std::string LastError() const override { return {}; }
+    std::string LastError() const override { return error; }
+    std::string error;
 };
 
 class PartSaving : public ::testing::Test {
@@ -145,8 +151,8 @@ TEST_F(PartSaving, RefusesTheDocumentItselfAndAnEmptyOrClosedDocument) {
     EXPECT_TRUE(sink.calls.empty());
 }
 
-// Both tags, ID3v1 then ID3v2, carry the part's title and the panel's fields; WAV gets none; a
-// year that is no number still saves the other fields and says so.
+// Both tags, ID3v1 then ID3v2, carry the part's title and the panel's fields; WAV gets none,
+// Ogg Vorbis its one tag once; a year that is no number still saves the other fields and says so.
 TEST_F(PartSaving, TagsBothVersionsExceptWav) {
     const PartTagFields fields{"Artist", "Album", "Comment", "1999", 17};
     ASSERT_EQ(saver.SaveOne(CutFormat::Mp3, {0, 10, "Intro", 1}, out("Intro.MP3"), fields).status, SaveStatus::Saved);
@@ -170,9 +176,23 @@ TEST_F(PartSaving, TagsBothVersionsExceptWav) {
     const SaveResult bad = saver.SaveOne(CutFormat::Ogg, {0, 10, "", 1}, out("x.ogg"), {"A", "", "", "19a", 255});
     EXPECT_EQ(bad.status, SaveStatus::SavedWithoutYear);
     EXPECT_TRUE(bad.ok());
-    ASSERT_EQ(tags.written.size(), 2u);
+    ASSERT_EQ(tags.written.size(), 1u);
     EXPECT_EQ(tags.written[0].Artist, "A");
     EXPECT_EQ(tags.written[0].Year, 0);
+}
+
+// Tags that cannot be written, at either pass, leave no part at all, not one without tags; the
+// reason names the part, not its hidden file; Save All ends there.
+TEST_F(PartSaving, APartWhoseTagsCannotBeWrittenIsNotSaved) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        tags.refuseVersion = version;
+        const SaveResult r = saver.SaveAll(CutFormat::Mp3, {{0, 10, "One", 1}, {10, 10, "Two", 2}}, dir.path().string(), {});
+        EXPECT_EQ(r.status, SaveStatus::TagFailed);
+        EXPECT_EQ(r.detail, "cannot save the tags: " + out("One.MP3"));
+        EXPECT_TRUE(r.saved.empty());
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
 }
 
 // A WAV save from the part's menu while Ogg Vorbis is the output format: PCM 44100 Hz stereo
