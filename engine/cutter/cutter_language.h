@@ -65,7 +65,7 @@ inline constexpr int kCutterFileTooLarge = 207;  // "the file is too large"
 // "Another file took the name %1 meanwhile: saved as %2": an output under the next free name.
 inline constexpr int kCutterSavedUnderFreeName = 208;
 inline constexpr int kTextLoop = 209;  // the recorder's loop switch
-// "A file named %1 was already there: saved as %2": a part of a save into a folder that went
+// "%1 was already there: saved as %2": a part of a save into a folder that went
 // under the next free name because its own was taken before the save.
 inline constexpr int kCutterSavedBesideTakenName = 210;
 // The design texts by id: what the cutter shows for an id that a short file lacks.

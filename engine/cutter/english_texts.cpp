@@ -214,7 +214,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the file is too large",  // 207
     "Another file took the name %1 meanwhile: saved as %2",  // 208
     "Loop",  // 209
-    "A file named %1 was already there: saved as %2",  // 210
+    "%1 was already there: saved as %2",  // 210
 };
 
 }  // namespace pl::cutter

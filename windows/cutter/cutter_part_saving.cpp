@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
 
 namespace pl::cutter {
 
@@ -143,8 +144,14 @@ void PartSaving::SaveAll() {
     }
     prepareSaver();
     beginJob();
-    const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), w_.Tags());
+    SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), w_.Tags());
     endJob();
+    // Every part is in the folder just chosen: its names alone are told, one short line a part.
+    for (auto* names : {&r.freeNames, &r.takenNames})
+        for (auto& [own, written] : *names) {
+            own = std::filesystem::path(own).filename().string();
+            written = std::filesystem::path(written).filename().string();
+        }
     finished(r);
 }
 
