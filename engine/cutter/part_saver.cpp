@@ -44,6 +44,9 @@ public:
         return w_.OpenWrite(path, audio::AudioFileWriter::kOpenInPlace);
     }
     void ReserveTagRoom(std::size_t bytes) override { w_.ReserveTagRoom(bytes); }
+    void SetVorbisComment(std::function<std::string(const std::string&)> header) override {
+        w_.SetVorbisComment(std::move(header));
+    }
     std::string Written() const override { return w_.Written(); }
     bool WriteArray(std::span<const int16_t> values) override { return w_.WriteArray(values); }
     bool Close() override { return w_.Close(); }
@@ -227,7 +230,10 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::stri
         return {SaveStatus::CannotCreate, path + ": " + reserved.text(), {}};
     const std::string hidden = partial.path().string();
     const tags::AudioTag tag = partTag(part, fields);
+    // The tag's place is made as the audio is written, so that writing the tag moves nothing.
     if (format == CutFormat::Mp3) sink_.ReserveTagRoom(tag.Id3v2Room());
+    if (format == CutFormat::Ogg)
+        sink_.SetVorbisComment([tag](const std::string& header) { return tag.VorbisCommentHeader(header); });
     if (!sink_.OpenWriteOwn(hidden))
         return {SaveStatus::CannotCreate, path + ": " + shownAs(sink_.LastError(), hidden, path), {}};
     if (progress) progress({path, 0});

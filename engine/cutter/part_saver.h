@@ -63,6 +63,9 @@ public:
     // For the next MP3 file: room of that many bytes for its ID3v2 tag before the audio, so the
     // tag written afterwards does not move the audio.
     virtual void ReserveTagRoom(std::size_t /*bytes*/) {}
+    // For the next Ogg Vorbis file: turns the encoder's comment header into the one written (the
+    // part's tag, so that writing it afterwards moves nothing).
+    virtual void SetVorbisComment(std::function<std::string(const std::string&)> /*header*/) {}
     [[nodiscard]] virtual bool WriteArray(std::span<const int16_t> values) = 0;
     [[nodiscard]] virtual bool Close() = 0;  // the file complete under its name
     virtual void Abort() = 0;  // the partial file removed, the target untouched

@@ -93,6 +93,13 @@ public:
         setFields(t, namedAs, v);
         return t.Id3v2Room();
     }
+    std::string vorbisCommentHeader(const std::string& namedAs, const Id3Values& v,
+                                    const std::string& encoderHeader) const override {
+        tags::AudioTag t;
+        t.TagVersion = 2;
+        setFields(t, namedAs, v);
+        return t.VorbisCommentHeader(encoderHeader);
+    }
 
 private:
     static void setFields(tags::AudioTag& t, const std::string& namedAs, const Id3Values& v) {

@@ -910,6 +910,13 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         case Encoder::Ogg:
+            // The Vorbis comment header made the tag it is to be: writing the tag moves nothing.
+            if (d.settings.writer) {
+                d.settings.writer->setVorbisComment(
+                    [tags = d.settings.tags, output, values = d.id3Values(output)](const std::string& header) {
+                        return tags->vorbisCommentHeader(output, values, header);
+                    });
+            }
             ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         case Encoder::Aac:

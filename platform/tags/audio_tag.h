@@ -63,6 +63,11 @@ public:
     // ID3v2 tag of that size at the head of a file (room an encoder left) is then filled in
     // place, and the audio after it is not written again.
     std::size_t Id3v2Room() const;
+    // The Vorbis comment header (an Ogg Vorbis stream's second header packet) of these fields, as
+    // WriteOwnTag writes it into a file whose encoder wrote `encoderHeader` (its vendor kept):
+    // an encoder that writes this one instead has the tag written afterwards fill its place, and
+    // the audio after it is not written again. Empty when encoderHeader is no comment header.
+    std::string VorbisCommentHeader(const std::string& encoderHeader) const;
     // Whether the last WriteTag had to leave out text the tag cannot hold.
     bool TextLost() const { return lostFields_ != 0; }
     // The fields (fieldBit) the last WriteTag could not store as given.

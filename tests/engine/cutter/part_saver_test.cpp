@@ -354,12 +354,12 @@ uint64_t bytesWritten() {
 
 // Real files: Save All in every format shows each part under its name once, finished and tagged
 // (the folder sees the name only when the finished file is moved there, and nothing after), and
-// writes an MP3 part once: its ID3v2 tag fills room left before the audio.
+// writes an MP3 or Ogg Vorbis part once: its tag fills the place the encoder left for it.
 TEST_F(PartSavingFiles, SaveAllShowsEachPartOnceFinishedAndTagged) {
-    open(44100 * 6);
+    open(44100 * 30);
     writer.WMASupport(true);
     saver.documentPath = (dir / "doc.wav").string();
-    const std::vector<PartSpan> parts = {{0, 88200, "First", 1}, {88200, 88200, "", 2}, {176400, 88200, "Last", 3}};
+    const std::vector<PartSpan> parts = {{0, 441000, "First", 1}, {441000, 441000, "", 2}, {882000, 441000, "Last", 3}};
     for (CutFormat format : {CutFormat::Mp3, CutFormat::Ogg, CutFormat::Wma, CutFormat::Wav}) {
         const std::string ext = CutFormatExtension(format);
         SCOPED_TRACE(ext);
@@ -400,8 +400,10 @@ TEST_F(PartSavingFiles, SaveAllShowsEachPartOnceFinishedAndTagged) {
             EXPECT_EQ(tag.EncodedBy, "Skarvel - Tarrowin") << path;
         }
         EXPECT_EQ(fs::path(r.saved[1]).filename(), "doc-Part 2." + ext);
-        if (format == CutFormat::Mp3 || format == CutFormat::Wav) {
-            EXPECT_LT(written, sizes + sizes / 10) << written << " bytes written for " << sizes;
+        // Not a second copy: at most the Ogg Vorbis header page that holds the tag is written
+        // again. WMA's tag goes into the file's header, which moves the audio behind it.
+        if (format != CutFormat::Wma) {
+            EXPECT_LT(written, sizes + sizes / 5) << written << " bytes written for " << sizes;
         }
         std::size_t files = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;

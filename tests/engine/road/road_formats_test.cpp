@@ -620,11 +620,11 @@ uint64_t bytesWritten() {
 
 }  // namespace
 
-// A WAV or MP3 output is written once, tags included, and shows under its name only when it is
-// finished: from an MP3 named x.wav (while another program writes a file of that name, which
-// stays, the output taking the next free name), from a FLAC decoded first, and MP3 outputs (their
-// ID3v2 tag goes into room left before the audio, not in front of it) from an Ogg Vorbis file.
-TEST_F(RoadFormats, WavAndMp3OutputsAreWrittenOnceAndAppearOnlyWhenFinished) {
+// A WAV, MP3 or Ogg Vorbis output is written once, tags included, and shows under its name only
+// when it is finished: from an MP3 named x.wav (while another program writes a file of that name,
+// which stays, the output taking the next free name), from a FLAC decoded first; MP3 and Ogg
+// Vorbis outputs (their tag goes into the place the encoder left for it, not in front of the audio).
+TEST_F(RoadFormats, WavMp3AndOggOutputsAreWrittenOnceAndAppearOnlyWhenFinished) {
     WriterRoad mine;
     pl::audio::AudioFileWriter& writer = mine.writer;
     ConversionRoad& road = mine.road;
@@ -636,6 +636,7 @@ TEST_F(RoadFormats, WavAndMp3OutputsAreWrittenOnceAndAppearOnlyWhenFinished) {
         {"long.flac", std::string(kTags) + "-c:a flac", "Wav", "long.wav", false},
         {"long.ogg", std::string(kTags) + "-c:a libvorbis", "Mp3", "long.mp3", false},
         {"x.mp3", "-f wav -c:a pcm_s16le", "Mp3", "x(1).mp3", true},
+        {"long.mp3", std::string(kTags) + "-c:a libmp3lame -b:a 128k", "Ogg", "long.ogg", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input + " to " + c.format);

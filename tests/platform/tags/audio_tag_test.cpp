@@ -1410,3 +1410,63 @@ TEST(AudioTag, Id3v2RoomReservedByTheEncoderIsFilledInPlace) {
     // No fields, no tag: no room.
     EXPECT_EQ(AudioTag().Id3v2Room(), 0u);
 }
+
+// An Ogg Vorbis file whose encoder wrote the comment header of its tag (the encoder's vendor
+// kept) gets that tag written in place: same size, a few bytes written, the tag read back, the
+// audio whole. Plain and wide texts, a short and a long file.
+TEST(AudioTag, VorbisCommentHeaderWrittenByTheEncoderIsFilledInPlace) {
+    pl::test::ScratchDir dir;
+    AudioTag plain;
+    plain.Title = "Intro";
+    plain.Artist = "Band";
+    plain.Year = 1999;
+    plain.Genre = 8;
+    plain.EncodedBy = "Skarvel - Tarrowin";
+    AudioTag wide = plain;
+    wide.Title = "Été à Paris — 東京";
+    wide.Comment = std::string(5000, 'c');
+    const struct {
+        const char* name;
+        const AudioTag* tag;
+        int frames;
+    } cases[] = {{"short", &plain, 22050}, {"long", &plain, 44100 * 20}, {"wide", &wide, 44100 * 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "x.plpart";
+        fs::remove(file);
+        std::ofstream(file).close();
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 400));
+        std::string vendorOf;
+        w.SetVorbisComment([&](const std::string& header) {
+            vendorOf = header;
+            return c.tag->VorbisCommentHeader(header);
+        });
+        ASSERT_TRUE(w.OpenWrite(file.string(), pl::audio::AudioFileWriter::kOpenInPlace));
+        std::vector<int16_t> v(std::size_t(c.frames) * 2);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = int16_t(9000 * std::sin(double(i) / 20));
+        ASSERT_TRUE(w.WriteArray(v));
+        ASSERT_TRUE(w.Close()) << w.LastError();
+        ASSERT_EQ(vendorOf.substr(0, 7), "\x03vorbis");
+        const auto size = fs::file_size(file);
+
+        const uint64_t before = bytesWritten();
+        AudioTag t = *c.tag;
+        t.TagVersion = 2;
+        ASSERT_TRUE(t.WriteOwnTag(file.string(), (dir / "x.ogg").string())) << t.LastError();
+        const uint64_t tagBytes = bytesWritten() - before;
+        EXPECT_EQ(fs::file_size(file), size);
+        EXPECT_LE(tagBytes, 16384u) << "of a file of " << size;
+
+        AudioTag back;
+        back.TagVersion = 2;
+        ASSERT_TRUE(back.ReadTagAs(file.string(), (dir / "x.ogg").string()));
+        EXPECT_EQ(back.Title, c.tag->Title);
+        EXPECT_EQ(back.Comment, c.tag->Comment);
+        EXPECT_EQ(back.EncodedBy, "Skarvel - Tarrowin");
+        const auto p = pl::test::probe(file);
+        EXPECT_EQ(p.codec, "vorbis");
+        EXPECT_EQ(p.frames, c.frames);
+    }
+    EXPECT_EQ(AudioTag().VorbisCommentHeader("not a comment header"), "");
+}
