@@ -255,8 +255,8 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::stri
 
     const std::optional<int32_t> year = PartYear(fields.year);
     if (format != CutFormat::Wav) {
-        // An Ogg Vorbis or WMA file has one tag, which both versions write: once is enough,
-        // each write moving the audio behind it.
+        // An Ogg Vorbis or WMA file has one tag, which both versions write: once is enough (a
+        // WMA file's tag write moves the audio behind its header).
         for (int version = format == CutFormat::Mp3 ? 1 : 2; version <= 2; ++version) {
             tags::AudioTag pass = tag;
             pass.TagVersion = version;

@@ -414,10 +414,6 @@ struct ConversionRoad::Impl : ComponentEvents {
         return true;
     }
 
-    // The carried tags into an output before it goes under its name: `file` is its hidden
-    // partial file, `namedAs` the name it is to have (its ending tells the kind of tag). Written
-    // in place, so a disk with room for the output has room for its tags. False with the tag
-    // layer's reason.
     // The ID3 values the carried tags give an output named namedAs (both versions alike).
     Id3Values id3Values(const std::string& namedAs) const {
         const TagFields& t = rowJob->tags;
@@ -465,7 +461,7 @@ struct ConversionRoad::Impl : ComponentEvents {
         } else {
             const Id3Values v = id3Values(namedAs);
             // An Ogg Vorbis or WMA output has one tag, which both versions write: once is
-            // enough, each write moving the audio behind it.
+            // enough (a WMA file's tag write moves the audio behind its header).
             for (int version = endsWithAny(namedAs, {"ogg", "wma"}) ? 2 : 1; version <= 2; ++version)
                 if (!settings.tags->writeOwnTag(file, namedAs, version, v, &why)) return false;
             if (endsWith(namedAs, "wav")) return true;
@@ -910,7 +906,8 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         case Encoder::Ogg:
-            // The Vorbis comment header made the tag it is to be: writing the tag moves nothing.
+            // The encoder's comment header made the tag it is to carry: writing the tag then
+            // moves nothing.
             if (d.settings.writer) {
                 d.settings.writer->setVorbisComment(
                     [tags = d.settings.tags, output, values = d.id3Values(output)](const std::string& header) {

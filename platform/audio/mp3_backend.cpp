@@ -1,7 +1,7 @@
 #include <lame/lame.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
