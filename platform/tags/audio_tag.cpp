@@ -1580,6 +1580,25 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     return true;
 }
 
+std::size_t AudioTag::Id3v2Room() const {
+    TagLib::ID3v2::Tag tag;
+    writeId3v2(tag, *this);
+    // An empty tag is not written at all: room for it would be removed, moving the audio.
+    if (tag.isEmpty()) return 0;
+    return tag.render(TagLib::ID3v2::v4).size();
+}
+
+std::string AudioTag::VorbisCommentHeader(const std::string& encoderHeader) const {
+    static constexpr char kId[] = "\x03vorbis";
+    constexpr std::size_t kIdSize = sizeof kId - 1;
+    if (encoderHeader.size() <= kIdSize || encoderHeader.compare(0, kIdSize, kId) != 0) return {};
+    TagLib::Ogg::XiphComment comment(
+        TagLib::ByteVector(encoderHeader.data() + kIdSize, static_cast<unsigned>(encoderHeader.size() - kIdSize)));
+    writeXiph(comment, *this);
+    const TagLib::ByteVector body = comment.render(true);
+    return std::string(kId, kIdSize) + std::string(body.data(), body.size());
+}
+
 bool AudioTag::WriteTag(const std::string& path) {
     error_.clear();
     lostFields_ = 0;

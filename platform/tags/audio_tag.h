@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,6 +58,16 @@ public:
     // as WriteTag; a save that fails may leave the file damaged, and the caller drops it. On a
     // full disk LastError() is "<namedAs>: the disk is full".
     bool WriteOwnTag(const std::string& path, const std::string& namedAs);
+    // The bytes the ID3v2 tag of these fields takes at the head of an MP3 file that has none, as
+    // WriteOwnTag writes it (its padding included); 0 when no tag would be written. An empty
+    // ID3v2 tag of that size at the head of a file (room an encoder left) is then filled in
+    // place, and the audio after it is not written again.
+    std::size_t Id3v2Room() const;
+    // The Vorbis comment header (an Ogg Vorbis stream's second header packet) of these fields, as
+    // WriteOwnTag writes it into a file whose encoder wrote `encoderHeader` (its vendor kept):
+    // an encoder that writes this one instead has the tag written afterwards fill its place, and
+    // the audio after it is not written again. Empty when encoderHeader is no comment header.
+    std::string VorbisCommentHeader(const std::string& encoderHeader) const;
     // Whether the last WriteTag had to leave out text the tag cannot hold.
     bool TextLost() const { return lostFields_ != 0; }
     // The fields (fieldBit) the last WriteTag could not store as given.

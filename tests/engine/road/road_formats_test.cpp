@@ -672,23 +672,27 @@ uint64_t bytesWritten() {
 
 }  // namespace
 
-// A WAV output is written once, tags included, and shows under its name only when it is
-// finished: from an MP3 named x.wav (while another program writes a file of that name, which
-// stays, the output taking the next free name) and from a FLAC decoded first.
-TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
+// A WAV, MP3 or Ogg Vorbis output is written once, tags included, and shows under its name only
+// when it is finished: from an MP3 named x.wav (while another program writes a file of that name,
+// which stays, the output taking the next free name), from a FLAC decoded first; MP3 and Ogg
+// Vorbis outputs (their tag goes into the place the encoder left for it, not in front of the audio).
+TEST_F(RoadFormats, WavMp3AndOggOutputsAreWrittenOnceAndAppearOnlyWhenFinished) {
     WriterRoad mine;
     pl::audio::AudioFileWriter& writer = mine.writer;
     ConversionRoad& road = mine.road;
-    ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
     const struct {
-        std::string input, args, output;
+        std::string input, args, format, output;
         bool meddle;  // another program writes at the output's name during the job
     } cases[] = {
-        {"x.wav", "-f mp3 -c:a libmp3lame -b:a 128k", "x(1).wav", true},
-        {"long.flac", std::string(kTags) + "-c:a flac", "long.wav", false},
+        {"x.wav", "-f mp3 -c:a libmp3lame -b:a 128k", "Wav", "x(1).wav", true},
+        {"long.flac", std::string(kTags) + "-c:a flac", "Wav", "long.wav", false},
+        {"long.ogg", std::string(kTags) + "-c:a libvorbis", "Mp3", "long.mp3", false},
+        {"x.mp3", "-f wav -c:a pcm_s16le", "Mp3", "x(1).mp3", true},
+        {"long.mp3", std::string(kTags) + "-c:a libmp3lame -b:a 128k", "Ogg", "long.ogg", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(c.input + " to " + c.format);
+        ASSERT_TRUE(useWriterFormat(writer, c.format));
         fs::remove_all(work / "out");
         fs::create_directories(work / "out");
         const fs::path in = work / "in" / c.input;
@@ -706,7 +710,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
                     p += sizeof(inotify_event) + e->len;
                 }
         };
-        const fs::path theirs = work / "out" / "x.wav";
+        const fs::path theirs = work / "out" / ("x." + fs::path(c.output).extension().string().substr(1));
         bool meddled = false;
         RecordingRow row;
         row.onPump = [&] {
@@ -717,7 +721,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
             if (meddled) std::ofstream(theirs) << "someone else's";
         };
         const uint64_t before = bytesWritten();
-        const FileJob j = convert(road, in, "Wav", row);
+        const FileJob j = convert(road, in, c.format, row);
         const uint64_t written = bytesWritten() - before;
         drain();
         ::close(watch);
@@ -738,7 +742,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
             std::ifstream kept(theirs);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
             for (const auto& [name, mask] : events)
-                if (name == "x.wav") {
+                if (name == theirs.filename()) {
                     EXPECT_FALSE(mask & IN_MOVED_TO);
                 }
         } else {
@@ -748,7 +752,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
             EXPECT_EQ(trimmed(t.Title), "Road Title");
         }
         std::vector<std::string> expected{c.output};
-        if (c.meddle) expected.push_back("x.wav");
+        if (c.meddle) expected.push_back(theirs.filename().string());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listTree(work / "out"), expected);
     }

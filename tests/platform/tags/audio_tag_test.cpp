@@ -1314,3 +1314,159 @@ TEST(AudioTag, SaveByAnotherUserKeepsOwnerPermissionsAclAttributesAndLinks) {
         }
     }
 }
+
+namespace {
+
+// Bytes this process has handed to write calls so far.
+uint64_t bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+}  // namespace
+
+// An MP3 written with the room its ID3v2 tag takes gets both tags without its audio being
+// written again: the ID3v2 tag fills the room, the ID3v1 tag is appended, the LAME info frame
+// stays the first frame and the file decodes to its length. Short and long files (TagLib keeps
+// padding up to 1 % of the file), CBR and VBR, plain and wide texts, a tag with only a title.
+TEST(AudioTag, Id3v2RoomReservedByTheEncoderIsFilledInPlace) {
+    pl::test::ScratchDir dir;
+    AudioTag plain;
+    plain.Title = "Intro";
+    plain.Artist = "Band";
+    plain.Album = "Record";
+    plain.Comment = "Comment";
+    plain.Year = 1999;
+    plain.Genre = 8;
+    plain.EncodedBy = "Skarvel - Tarrowin";
+    AudioTag wide = plain;
+    wide.Title = "Été à Paris — 東京";
+    wide.Comment = std::string(3000, 'c');
+    wide.TrackNumber = 4;
+    AudioTag titleOnly;
+    titleOnly.Title = "T";
+    pl::audio::LameSettings vbr;
+    vbr.VbrCodingMethod = 3;
+    vbr.VbrQuality = 4;
+    vbr.WriteVbrHeader = true;
+    pl::audio::LameSettings cbr;
+    const struct {
+        const char* name;
+        const AudioTag* tag;
+        const pl::audio::LameSettings* settings;
+        int frames;
+    } cases[] = {
+        {"short cbr", &plain, &cbr, 22050},  {"long cbr", &plain, &cbr, 44100 * 20},
+        {"short vbr", &wide, &vbr, 22050},   {"long vbr", &wide, &vbr, 44100 * 20},
+        {"title only", &titleOnly, &cbr, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "x.plpart";
+        fs::remove(file);
+        std::ofstream(file).close();
+        const std::size_t room = c.tag->Id3v2Room();
+        ASSERT_GT(room, 10u);
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatMP3Ex(*c.settings));
+        w.ReserveTagRoom(room);
+        ASSERT_TRUE(w.OpenWrite(file.string(), pl::audio::AudioFileWriter::kOpenInPlace));
+        std::vector<int16_t> v(std::size_t(c.frames) * 2);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = int16_t(9000 * std::sin(double(i) / 20));
+        ASSERT_TRUE(w.WriteArray(v));
+        ASSERT_TRUE(w.Close()) << w.LastError();
+        const auto size = fs::file_size(file);
+        // The info frame follows the room (MPEG-1 stereo: 32 bytes of side information).
+        std::ifstream in(file, std::ios::binary);
+        std::string head(room + 40, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        EXPECT_EQ(head.substr(0, 3), "ID3");
+        const std::string info = head.substr(room + 36, 4);
+        EXPECT_TRUE(info == "Info" || info == "Xing") << info;
+
+        const uint64_t before = bytesWritten();
+        for (int version : {1, 2}) {
+            AudioTag t = *c.tag;
+            t.TagVersion = version;
+            ASSERT_TRUE(t.WriteOwnTag(file.string(), (dir / "x.mp3").string())) << t.LastError();
+        }
+        const uint64_t tagBytes = bytesWritten() - before;
+        EXPECT_EQ(fs::file_size(file), size + 128);
+        EXPECT_LE(tagBytes, room + 128 + 4096) << "of a file of " << size;
+
+        AudioTag back;
+        back.TagVersion = 2;
+        ASSERT_TRUE(back.ReadTagAs(file.string(), (dir / "x.mp3").string()));
+        EXPECT_EQ(back.Title, c.tag->Title);
+        EXPECT_EQ(back.Comment, c.tag->Comment);
+        const auto p = pl::test::probe(file);
+        EXPECT_EQ(p.codec, "mp3");
+        EXPECT_NEAR(double(p.frames), double(c.frames), 64.0);
+    }
+    // No fields, no tag: no room.
+    EXPECT_EQ(AudioTag().Id3v2Room(), 0u);
+}
+
+// An Ogg Vorbis file whose encoder wrote the comment header of its tag (the encoder's vendor
+// kept) gets that tag written in place: same size, a few bytes written, the tag read back, the
+// audio whole. Plain and wide texts, a short and a long file.
+TEST(AudioTag, VorbisCommentHeaderWrittenByTheEncoderIsFilledInPlace) {
+    pl::test::ScratchDir dir;
+    AudioTag plain;
+    plain.Title = "Intro";
+    plain.Artist = "Band";
+    plain.Year = 1999;
+    plain.Genre = 8;
+    plain.EncodedBy = "Skarvel - Tarrowin";
+    AudioTag wide = plain;
+    wide.Title = "Été à Paris — 東京";
+    wide.Comment = std::string(5000, 'c');
+    const struct {
+        const char* name;
+        const AudioTag* tag;
+        int frames;
+    } cases[] = {{"short", &plain, 22050}, {"long", &plain, 44100 * 20}, {"wide", &wide, 44100 * 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "x.plpart";
+        fs::remove(file);
+        std::ofstream(file).close();
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 400));
+        std::string vendorOf;
+        w.SetVorbisComment([&](const std::string& header) {
+            vendorOf = header;
+            return c.tag->VorbisCommentHeader(header);
+        });
+        ASSERT_TRUE(w.OpenWrite(file.string(), pl::audio::AudioFileWriter::kOpenInPlace));
+        std::vector<int16_t> v(std::size_t(c.frames) * 2);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = int16_t(9000 * std::sin(double(i) / 20));
+        ASSERT_TRUE(w.WriteArray(v));
+        ASSERT_TRUE(w.Close()) << w.LastError();
+        ASSERT_EQ(vendorOf.substr(0, 7), "\x03vorbis");
+        const auto size = fs::file_size(file);
+
+        const uint64_t before = bytesWritten();
+        AudioTag t = *c.tag;
+        t.TagVersion = 2;
+        ASSERT_TRUE(t.WriteOwnTag(file.string(), (dir / "x.ogg").string())) << t.LastError();
+        const uint64_t tagBytes = bytesWritten() - before;
+        EXPECT_EQ(fs::file_size(file), size);
+        EXPECT_LE(tagBytes, 16384u) << "of a file of " << size;
+
+        AudioTag back;
+        back.TagVersion = 2;
+        ASSERT_TRUE(back.ReadTagAs(file.string(), (dir / "x.ogg").string()));
+        EXPECT_EQ(back.Title, c.tag->Title);
+        EXPECT_EQ(back.Comment, c.tag->Comment);
+        EXPECT_EQ(back.EncodedBy, "Skarvel - Tarrowin");
+        const auto p = pl::test::probe(file);
+        EXPECT_EQ(p.codec, "vorbis");
+        EXPECT_EQ(p.frames, c.frames);
+    }
+    EXPECT_EQ(AudioTag().VorbisCommentHeader("not a comment header"), "");
+}

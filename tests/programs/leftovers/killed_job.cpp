@@ -4,7 +4,10 @@
 // its own and, once it writes, the main thread ends the process with exit(), as Qt's display
 // plug-in does when the display goes away.
 //
-//   killed_job save|join|convert <input.wav> <output folder> [exit]
+//   killed_job save|save-tagging|join|convert <input.wav> <output folder> [exit]
+//
+// save-tagging saves the parts in MP3 and waits to be killed when the first part's tags are
+// being written.
 #include "engine/cutter/cut_document.h"
 #include "engine/cutter/join_files.h"
 #include "engine/cutter/part_saver.h"
@@ -34,7 +37,13 @@ int readyFd = kReadyFd;
     for (;;) ::pause();
 }
 
-int save(const std::string& input, const fs::path& folder) {
+// Tags as the cutter writes them, but the first write waits for the kill.
+struct KilledWhileTagging final : pl::cutter::PartTagWriter {
+    bool WriteTag(const pl::tags::AudioTag&, const std::string&, const std::string&) override { readyToBeKilled(); }
+    std::string LastError() const override { return {}; }
+};
+
+int save(const std::string& input, const fs::path& folder, bool killWhileTagging) {
     pl::cutter::KeepRunningFlag keepRunning{true};
     pl::cutter::CutDocument document(keepRunning);
     if (document.Open(input, nullptr) != pl::cutter::OpenStatus::Opened) return 2;
@@ -42,13 +51,16 @@ int save(const std::string& input, const fs::path& folder) {
     auto format = pl::dialogs::WrapWriter(writer);
     auto source = pl::cutter::ReaderSource(document.Reader());
     auto sink = pl::cutter::WriterSink(writer);
-    auto tags = pl::cutter::FileTagWriter();
-    pl::cutter::PartSaver saver(*source, *format, *sink, *tags, keepRunning);
+    auto fileTags = pl::cutter::FileTagWriter();
+    KilledWhileTagging killingTags;
+    pl::cutter::PartTagWriter& tags = killWhileTagging ? static_cast<pl::cutter::PartTagWriter&>(killingTags) : *fileTags;
+    pl::cutter::PartSaver saver(*source, *format, *sink, tags, keepRunning);
     saver.documentPath = input;
-    saver.progress = [](const pl::cutter::SaveProgress&) { readyToBeKilled(); };
+    if (!killWhileTagging) saver.progress = [](const pl::cutter::SaveProgress&) { readyToBeKilled(); };
     const int64_t half = document.TotalSamples() / 2;
     const std::vector<pl::cutter::PartSpan> parts = {{0, half, "", 1}, {half, half, "", 2}};
-    (void)saver.SaveAll(pl::cutter::CutFormat::Wav, parts, folder.string(), {});
+    (void)saver.SaveAll(killWhileTagging ? pl::cutter::CutFormat::Mp3 : pl::cutter::CutFormat::Wav, parts,
+                        folder.string(), {"Band", "", "", "", 8});
     return 3;
 }
 
@@ -97,7 +109,8 @@ int convert(const std::string& input, const fs::path& folder) {
 }
 
 int run(const std::string& mode, const std::string& input, const fs::path& folder) {
-    if (mode == "save") return save(input, folder);
+    if (mode == "save") return save(input, folder, false);
+    if (mode == "save-tagging") return save(input, folder, true);
     if (mode == "join") return join(input, folder);
     if (mode == "convert") return convert(input, folder);
     return 1;

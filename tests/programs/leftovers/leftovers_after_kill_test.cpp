@@ -179,6 +179,24 @@ TEST(KilledJob, TheNextStartRemovesWhatAJobEndedByExitLeft) {
     }
 }
 
+// A cutter killed while a part's tags are written leaves no part under the part's name: the
+// part, its audio complete but not yet tagged, is still the hidden partial file, which the next
+// start removes.
+TEST(KilledJob, ACutterKilledWhileTaggingLeavesNoUntaggedPartUnderItsName) {
+    pl::test::ScratchDir tmp, home, work;
+    const fs::path input = work / "Take.wav";
+    writeTake(input);
+    const fs::path out = work / "out";
+    fs::create_directory(out);
+    const pid_t killed = startJob("save-tagging", input, out, tmp.path(), home.path());
+    ASSERT_GT(killed, 0);
+    killJob(killed);
+    EXPECT_EQ(partialOwners(out), std::multiset<long>{killed});
+    EXPECT_EQ(names(out).size(), 1u);  // the partial file alone: no "Take-Part 1.mp3"
+    (void)startOfAProgram(tmp.path());
+    EXPECT_TRUE(names(out).empty());
+}
+
 // The programs themselves: each removes at its start what a job of the other one left.
 TEST(KilledJob, EachProgramsStartCleansUpAfterEitherProgram) {
     pl::test::ScratchDir tmp, home, work;
