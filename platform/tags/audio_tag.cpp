@@ -4,10 +4,12 @@
 #include "platform/tags/fd_stream.h"
 #include "platform/temp/job_temp.h"
 #include "platform/temp/leftovers.h"
+#include "platform/temp/write_back.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -350,6 +352,18 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
         }
     }
     setFrameText(t, "TCON", genreText(a));
+}
+
+// The frames of the tag that its save leaves out (the tag library writes ID3v2.4 only): frames
+// of an older version that it has no ID3v2.4 name for, like ID3v2.2's volume adjustment "RVA".
+// Their ids as the file stores them.
+void addDroppedFrames(const TagLib::ID3v2::Tag& t, std::vector<std::string>& dropped) {
+    for (const TagLib::ID3v2::Frame* f : t.frameList()) {
+        const TagLib::ByteVector id = f->frameID();
+        if (id.size() == 4) continue;
+        const std::string name(id.data(), id.size());
+        if (std::find(dropped.begin(), dropped.end(), name) == dropped.end()) dropped.push_back(name);
+    }
 }
 
 // ---- Vorbis comments (Ogg Vorbis, FLAC) ----
@@ -798,9 +812,10 @@ void readOther(TagLib::FileRef& f, AudioTag& a) {
     if (a.TrackNumber == 0) a.TrackNumber = static_cast<int16_t>(std::min(leadingNumber(first("TRACKNUMBER"), 5), 32767));
 }
 
-void writeOther(TagLib::FileRef& f, const AudioTag& a) {
+void writeOther(TagLib::FileRef& f, const AudioTag& a, std::vector<std::string>& droppedFrames) {
     if (auto* id3v2 = dynamic_cast<TagLib::ID3v2::Tag*>(f.tag())) {
         writeId3v2(*id3v2, a);
+        addDroppedFrames(*id3v2, droppedFrames);
         return;
     }
     AudioTag stored;
@@ -1202,99 +1217,35 @@ bool takeOwnerAndAttributes(int copy, int file, const struct stat& st) {
     return true;
 }
 
+// Whether a file can be made in the folder of `real`.
+bool folderWritable(const std::string& real) {
+    const std::string folder = std::filesystem::path(real).parent_path().string();
+    return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // Whether a copy beside the file can take its place as if the file had been changed where it
 // is: the folder may be written, the file has no other name, and its owner can be kept.
 bool mayReplace(const std::string& real, const struct stat& st) {
-    const std::string folder = std::filesystem::path(real).parent_path().string();
-    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    if (!folderWritable(real)) return false;
     const uid_t me = ::geteuid();
     return st.st_nlink == 1 && (me == 0 || me == st.st_uid);
 }
 
-// Writes the tagged copy back into the file through its own descriptor, so that the file keeps
-// its inode, and with it its owner, permissions, ACL, attributes and every link. Only the bytes
-// from the first that differs are written, and when the length stays, only up to the last that
-// differs. The disk must have room for the growth first: a save that cannot finish then leaves
-// the file as it was. 0, or the errno of the failure; *changed tells whether the file was
-// touched by then.
-int writeBack(int copy, int file, bool* changed) {
-    *changed = false;
-    struct stat c {}, f {};
-    if (::fstat(copy, &c) != 0 || ::fstat(file, &f) != 0) return errno;
-    const off_t newSize = c.st_size, oldSize = f.st_size;
-    constexpr std::size_t kBlock = 1 << 20;
-    std::vector<char> a(kBlock), b(kBlock);
-    auto readAt = [](int fd, char* into, std::size_t n, off_t at) -> ssize_t {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t r = ::pread(fd, into + done, n - done, at + off_t(done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return -1;
-            if (r == 0) break;
-            done += std::size_t(r);
-        }
-        return ssize_t(done);
-    };
-    // The first byte that differs.
-    const off_t common = std::min(newSize, oldSize);
-    off_t from = common;
-    for (off_t at = 0; at < common; at += off_t(kBlock)) {
-        const std::size_t n = std::size_t(std::min<off_t>(off_t(kBlock), common - at));
-        if (readAt(copy, a.data(), n, at) != ssize_t(n) || readAt(file, b.data(), n, at) != ssize_t(n))
-            return errno != 0 ? errno : EIO;
-        const auto miss = std::mismatch(a.begin(), a.begin() + std::ptrdiff_t(n), b.begin());
-        if (miss.first != a.begin() + std::ptrdiff_t(n)) {
-            from = at + (miss.first - a.begin());
-            break;
-        }
-    }
-    // With the length unchanged, the last byte that differs ends what is written.
-    off_t to = newSize;
-    if (newSize == oldSize) {
-        to = from;
-        for (off_t end = newSize; end > from;) {
-            const off_t at = std::max<off_t>(from, end - off_t(kBlock));
-            const std::size_t n = std::size_t(end - at);
-            if (readAt(copy, a.data(), n, at) != ssize_t(n) || readAt(file, b.data(), n, at) != ssize_t(n))
-                return errno != 0 ? errno : EIO;
-            std::size_t k = n;
-            while (k > 0 && a[k - 1] == b[k - 1]) --k;
-            if (k > 0) {
-                to = at + off_t(k);
-                break;
-            }
-            end = at;
-        }
-        if (to == from) return 0;  // nothing differs
-    }
-    if (newSize > oldSize) {
-        // Room for the growth: the blocks the longer file needs beyond its own, and one more.
-        struct statvfs vfs {};
-        if (::fstatvfs(file, &vfs) == 0 && vfs.f_frsize > 0) {
-            const auto blocks = [&](off_t size) { return (uint64_t(size) + vfs.f_frsize - 1) / vfs.f_frsize; };
-            if (uint64_t(vfs.f_bavail) < blocks(newSize) - blocks(oldSize) + 1) return ENOSPC;
-        }
-        // Held before the first byte is written, where the file system can (a quota shows here).
-        if (::fallocate(file, FALLOC_FL_KEEP_SIZE, oldSize, newSize - oldSize) != 0 && file::isOutOfSpace(errno))
-            return errno;
-    }
-    for (off_t at = from; at < to;) {
-        const std::size_t n = std::size_t(std::min<off_t>(off_t(kBlock), to - at));
-        if (readAt(copy, a.data(), n, at) != ssize_t(n)) return errno != 0 ? errno : EIO;
-        for (std::size_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(file, a.data() + done, n - done, at + off_t(done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w == 0 ? ENOSPC : errno;
-            *changed = true;
-            done += std::size_t(w);
-        }
-        at += off_t(n);
-    }
-    if (newSize < oldSize) {
-        *changed = true;
-        if (::ftruncate(file, newSize) != 0) return errno;
-    }
-    return ::fsync(file) == 0 ? 0 : errno;
+// The inode flags a user sets (chattr: no atime updates, no dump, synchronous, no copy on
+// write, ...); the others belong to the file system.
+constexpr int kUserInodeFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_IMMUTABLE_FL | FS_APPEND_FL |
+                                FS_NODUMP_FL | FS_NOATIME_FL | FS_NOTAIL_FL | FS_DIRSYNC_FL | FS_TOPDIR_FL | FS_NOCOW_FL;
+
+// Gives the copy the file's inode flags; whether it has them then. A file system without such
+// flags has none to lose.
+bool takeInodeFlags(int copy, int file) {
+    int want = 0, have = 0;
+    if (::ioctl(file, FS_IOC_GETFLAGS, &want) != 0) want = 0;
+    if (::ioctl(copy, FS_IOC_GETFLAGS, &have) != 0) return (want & kUserInodeFlags) == 0;
+    if ((have & kUserInodeFlags) == (want & kUserInodeFlags)) return true;
+    int set = (have & ~kUserInodeFlags) | (want & kUserInodeFlags);
+    if (::ioctl(copy, FS_IOC_SETFLAGS, &set) != 0 || ::ioctl(copy, FS_IOC_GETFLAGS, &have) != 0) return false;
+    return (have & kUserInodeFlags) == (want & kUserInodeFlags);
 }
 
 // The file of the given kind on a stream, its audio properties read when asked.
@@ -1376,8 +1327,10 @@ bool readFrom(TagLib::IOStream& stream, TagKind kind, AudioTag& a) {
 }
 
 // Writes a's fields into the file and saves it (saved). False when the file cannot be tagged.
-// mp4Keyed: the size of the keyed items an MP4 save holds a place for.
-bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& lost, bool& saved, std::size_t mp4Keyed) {
+// mp4Keyed: the size of the keyed items an MP4 save holds a place for; droppedFrames gets the
+// frames of an ID3v2 tag that the save leaves out.
+bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& lost, bool& saved, std::size_t mp4Keyed,
+               std::vector<std::string>& droppedFrames) {
     TagLib::File* file = ref.file();
     if (!file || !file->isValid() || file->readOnly()) return false;
     switch (kind) {
@@ -1390,6 +1343,7 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
                            TagLib::File::DoNotDuplicate);
         } else {
             writeId3v2(*f.ID3v2Tag(true), a);
+            addDroppedFrames(*f.ID3v2Tag(), droppedFrames);
             saved = f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
                            TagLib::File::DoNotDuplicate);
         }
@@ -1442,7 +1396,7 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
     }
     case TagKind::Other:
         if (!ref.tag()) return false;
-        writeOther(ref, a);
+        writeOther(ref, a, droppedFrames);
         saved = ref.save();
         return true;
     }
@@ -1527,6 +1481,7 @@ bool AudioTag::ReadTagAs(const std::string& path, const std::string& namedAs) {
 bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) {
     error_.clear();
     lostFields_ = 0;
+    lostFrames_.clear();
     auto failed = [&](const std::string& what) {
         error_ = what + ": " + namedAs;
         return false;
@@ -1560,7 +1515,7 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     bool opened = false;
     {
         TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
-        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size());
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), lostFrames_);
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(fd);
@@ -1583,6 +1538,7 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
 bool AudioTag::WriteTag(const std::string& path) {
     error_.clear();
     lostFields_ = 0;
+    lostFrames_.clear();
     auto failed = [&](const std::string& what) {
         error_ = what + ": " + path;
         return false;
@@ -1616,38 +1572,68 @@ bool AudioTag::WriteTag(const std::string& path) {
     if (!resolved || ::fstat(source, &before) != 0 || ::faccessat(AT_FDCWD, resolved.get(), W_OK, AT_EACCESS) != 0)
         return failed("cannot open for tagging");
     const std::string real = resolved.get();
+    // The copy has no access for anyone else (nor more than the file's own owner has) until it
+    // takes the file's place with the file's mode, or is written back into the file.
+    const mode_t privateMode = before.st_mode & 0600;
     std::optional<temp::PartialFile> beside;
     std::optional<JobTempFolder> privateFolder;
+    std::filesystem::path copyPath;
     std::string copyPlace = path;  // what a failed write of the copy names
+    int copyErr = 0;
     int copyFd = -1;
-    if (mayReplace(real, before)) {
-        if (auto made = temp::createPartialBeside(real)) {
-            copyFd = reopenReadWrite(*made);
-            if (copyFd < 0) return failedAt(writeFailure(errno));
-            if (takeOwnerAndAttributes(copyFd, source, before)) {
-                beside.emplace(std::move(*made));
-            } else {
-                ::close(std::exchange(copyFd, -1));
-                made->discard();
-            }
+    bool canReplace = false;
+    // Beside the file, on its own disk: to take its place (with its owner and attributes), or
+    // only to be written back into it.
+    auto copyBeside = [&](bool toReplace) {
+        auto made = temp::createPartialBeside(real, privateMode);
+        if (!made) {
+            copyErr = EACCES;
+            return false;
         }
-    }
-    if (copyFd < 0) {
+        const int fd = reopenReadWrite(*made);
+        if (fd < 0 || copyData(source, before.st_size, fd) != 0) {
+            copyErr = errno;
+            copyPlace = path;
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        canReplace = toReplace && takeOwnerAndAttributes(fd, source, before);
+        copyFd = fd;
+        copyPath = made->path();
+        beside.emplace(std::move(*made));
+        return true;
+    };
+    // In a private folder, to be written back into the file.
+    auto copyPrivately = [&] {
         try {
             privateFolder.emplace("pellandry-tag");
-            const std::filesystem::path copy = privateFolder->createFile("copy", std::filesystem::path(real).extension().string());
+            copyPath = std::filesystem::absolute(
+                privateFolder->createFile("copy", std::filesystem::path(real).extension().string()));
             copyPlace = privateFolder->path().string();
-            copyFd = ::open(copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-            if (copyFd < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
         } catch (const std::exception& e) {
-            return failed(std::string("cannot open for tagging: ") + e.what());
+            privateFolder.reset();
+            copyErr = ENOSPC;
+            copyPlace = e.what();
+            return false;
         }
-    }
-    const FdCloser closeCopy{copyFd};
-    if (copyData(source, before.st_size, copyFd) != 0) {
-        error_ = copyPlace + ": " + writeFailure(errno);
+        const int fd = ::open(copyPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || copyData(source, before.st_size, fd) != 0) {
+            copyErr = errno;
+            if (fd >= 0) ::close(fd);
+            privateFolder.reset();
+            return false;
+        }
+        copyFd = fd;
+        return true;
+    };
+    // Where one place lacks room (a full disk, a small temporary folder), the other may have it.
+    const bool copied = mayReplace(real, before) ? copyBeside(true) || copyPrivately()
+                                                 : copyPrivately() || (folderWritable(real) && copyBeside(false));
+    if (!copied) {
+        error_ = copyPlace + ": " + writeFailure(copyErr);
         return false;
     }
+    const FdCloser closeCopy{copyFd};
 
     const std::string keyed = kind == TagKind::Mp4 ? mp4KeyedItems(source) : std::string();
     FdStream stream(copyFd, path, false);
@@ -1655,7 +1641,7 @@ bool AudioTag::WriteTag(const std::string& path) {
     bool opened = false;
     {
         TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
-        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size());
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), lostFrames_);
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(copyFd);
@@ -1684,20 +1670,20 @@ bool AudioTag::WriteTag(const std::string& path) {
                now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
     };
     const char* const kReplacedMeanwhile = "the file was changed or replaced while its tag was written; it was left as it is now";
-    if (beside) {
-        // The permissions last: writing the copy cleared any set-id bit. A copy that still
-        // differs in anything but its content (an attribute the writes took away) is written
-        // back instead.
+    if (beside && canReplace) {
+        // The permissions and inode flags last: writing the copy cleared any set-id bit, and a
+        // flag such as "synchronous" would have slowed the writes. A copy that still differs in
+        // anything but its content (an attribute the writes took away, a flag this file system
+        // keeps for itself) is written back instead, as is one that cannot take the file's name
+        // (a file mounted over another).
         if (::fsync(copyFd) != 0) return failedAt(writeFailure(errno));
-        if (::fchmod(copyFd, before.st_mode & 07777) == 0 && sameAttributes(copyFd, source)) {
+        if (::fchmod(copyFd, before.st_mode & 07777) == 0 && sameAttributes(copyFd, source) &&
+            takeInodeFlags(copyFd, source)) {
             if (!unchanged()) return failed(kReplacedMeanwhile);
-            // Refused when the hidden copy is no longer the file it made.
-            if (const Result moved = beside->commit(real); !moved.ok()) {
-                error_ = moved.text();
-                return false;
+            if (beside->commit(real).ok()) {
+                if (!id3v1) lostFields_ |= differingFields(*this, got);
+                return true;
             }
-            if (!id3v1) lostFields_ |= differingFields(*this, got);
-            return true;
         }
     }
     const int file = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -1706,14 +1692,25 @@ bool AudioTag::WriteTag(const std::string& path) {
     struct stat now {};
     if (::fstat(file, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino || !unchanged())
         return failed(kReplacedMeanwhile);
+    // Noted before the first byte changes: should this process die in the middle, the next start
+    // finishes the write from the copy.
+    temp::WriteBackNote note;
+    if (const Result noted = note.take(real, file, copyPath, copyFd); !noted.ok()) {
+        error_ = noted.text();
+        return false;
+    }
     bool changed = false;
-    if (const int err = writeBack(copyFd, file, &changed); err != 0) {
-        // Only a failing disk fails once the room was made sure of; the file is then what it
-        // could be written to, and the reason names it.
+    if (const int err = temp::writeBack(copyFd, file, &changed); err != 0) {
         if (!changed) return failedAt(writeFailure(err));
+        // Only a failing disk fails once the room was made sure of. The file is then partly
+        // written: the note and the copy stay, and the next start finishes it.
+        note.keep();
+        if (beside) beside->keep();
+        if (privateFolder) privateFolder->keep();
         error_ = "cannot write " + path + ": " + std::strerror(err);
         return false;
     }
+    note.done();
     if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
 }

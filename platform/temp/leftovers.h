@@ -64,6 +64,9 @@ public:
     [[nodiscard]] Outcome<std::filesystem::path> commit(const std::filesystem::path& target, Commit how);
     // Removes the file from the folder it is in now (nothing once committed).
     void discard();
+    // Leaves the file where it is, no longer this object's: a copy that a note of an unfinished
+    // write-back still names (see write_back.h).
+    void keep() { release(); }
     // The name was handed to a component of ours as a placeholder to replace, and it moved its
     // own finished file onto it: that file becomes the one this object commits or removes.
     // Refused (nothing changes) when what stands there is not a regular file of this user with
@@ -71,7 +74,7 @@ public:
     [[nodiscard]] Result adoptReplacement();
 
 private:
-    friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
+    friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target, mode_t mode);
     void release();
 
     // Whether the name still holds the file this object created (not a link or file swapped in).
@@ -86,8 +89,10 @@ private:
 };
 
 // Creates, exclusively, a partial file beside `target` and notes its folder in this process's
-// journal, which a later start reads should this process die before the file is gone.
-[[nodiscard]] Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
+// journal, which a later start reads should this process die before the file is gone. `mode`
+// (less the umask) is what it is created with: a copy of a user's file starts with no access
+// for anyone else.
+[[nodiscard]] Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target, mode_t mode = 0666);
 
 // Whether a file name is a partial file made by createPartialBeside; its owner's process id.
 [[nodiscard]] bool isPartialName(const std::string& name, long* pid = nullptr);
@@ -126,8 +131,9 @@ struct KeptRecordings {
 // their names) that hold our owner marker naming a process that is gone (a zombie counts as
 // gone), and the partial files such a process noted in its journal. A live process's folders
 // and files, anything without our marker (a marker that is a link, or not a small regular file,
-// is none), and a recorder's folder that still holds a recording are never touched. Returns what
-// was removed.
+// is none), and a recorder's folder that still holds a recording are never touched. A write-back
+// into a user's file that such a process left unfinished is finished first (finishWriteBacks);
+// one that cannot be keeps its copy. Returns what was removed.
 std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot);
 // The same in the system temp folder: what both programs run when they start.
 std::vector<std::filesystem::path> removeLeftovers();
