@@ -9,7 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1312,5 +1319,258 @@ TEST(AudioTag, SaveByAnotherUserKeepsOwnerPermissionsAclAttributesAndLinks) {
                 EXPECT_EQ(decodedAudioMd5(check), audio);
             }
         }
+    }
+}
+
+namespace {
+
+// The inode flags a user sets (chattr), or -1 when the file system keeps none.
+int inodeFlags(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool got = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return got ? flags & (FS_NOATIME_FL | FS_NODUMP_FL) : -1;
+}
+
+bool setInodeFlags(const fs::path& file, int add) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= add, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return set;
+}
+
+// What a child process reports back through a pipe, with how it ended.
+struct ChildRun {
+    bool exited = false;
+    int code = -1;
+    std::string said;
+};
+ChildRun runChild(const std::function<int(int out)>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::_exit(body(out[1]));
+    }
+    ::close(out[1]);
+    ChildRun run;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) run.said.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.exited = true;
+        run.code = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// While a private file (-rw-------, in a folder everyone may list) is saved, another user can
+// open nothing of it: a watcher acting as another user tries every name that appears in the
+// folder the moment it appears, through every way of saving (a copy that takes the file's
+// place, a copy beside it written back into the file because the temporary folder is too
+// small, a copy in the temporary folder). The saves keep the file's mode.
+TEST(AudioTag, APrivateFileStaysPrivateWhileItIsSaved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    pl::test::ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    for (fs::path up = dir.path().parent_path(); up != up.root_path(); up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << up << " cannot be passed by other users";
+    const mode_t oldMask = ::umask(022);  // the copy's own mode shows through this umask
+    const fs::path folder = dir / "music";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0755));
+    fs::create_directory(dir / "tmp");
+    pl::test::SmallDisk smallTemp(dir / "smalltmp", 16 << 10);
+    const struct {
+        const char* what;
+        const char* name;
+        bool linked;
+        bool smallTemp;
+    } cases[] = {{"copy beside takes the file's place", "a.mp3", false, false},
+                 {"copy beside written back (small temporary folder)", "b.mp3", true, true},
+                 {"copy in the temporary folder written back", "c.ogg", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.smallTemp && !smallTemp.why.empty()) continue;
+        const fs::path file = folder / c.name;
+        makeAudio(file);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        if (c.linked) fs::create_hard_link(file, folder / "link");
+        const std::string temp = (c.smallTemp ? dir / "smalltmp" : dir / "tmp").string();
+        int ready[2], stop[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(stop), 0);
+        const pid_t watcher = ::fork();
+        if (watcher == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) ::_exit(3);
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setgroups(0, nullptr) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(3);
+            (void)!::write(ready[1], "r", 1);
+            int opened = 0;
+            for (;;) {
+                pollfd fds[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) continue;
+                if (fds[0].revents & POLLIN) {
+                    alignas(inotify_event) char buf[4096];
+                    const ssize_t n = ::read(watch, buf, sizeof buf);
+                    for (ssize_t at = 0; at < n;) {
+                        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                        const int fd = e->len ? ::open((folder / e->name).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+                        if (fd >= 0) {
+                            ++opened;
+                            ::close(fd);
+                        }
+                        at += ssize_t(sizeof(inotify_event) + e->len);
+                    }
+                    continue;
+                }
+                if (fds[1].revents) break;
+            }
+            ::_exit(opened == 0 ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        char r = 0;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the watcher could not act as another user";
+        ::close(ready[0]);
+        const ChildRun save = runChild([&](int out) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            AudioTag w;
+            w.TagVersion = 2;
+            w.Title = std::string(3000, 't');
+            const bool ok = w.WriteTag(file.string());
+            (void)!::write(out, w.LastError().data(), w.LastError().size());
+            return ok ? 0 : 1;
+        });
+        ::close(stop[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+        EXPECT_TRUE(save.exited && save.code == 0) << save.said;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user opened something of the file";
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+        AudioTag r2;
+        r2.TagVersion = 2;
+        ASSERT_TRUE(r2.ReadTag(file.string()));
+        EXPECT_TRUE(r2.Title == std::string(3000, 't'));
+        fs::remove(file);
+        fs::remove(folder / "link");
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    ::umask(oldMask);
+}
+
+// A save that cannot go through a copy beside the file goes in place, needing room on the
+// file's disk only for what it writes: a disk with less room than the file, a temporary folder
+// too small for the file (its copy is then made beside it and written back), a file mounted
+// over another name. Each is saved with its audio, inode and links as they were, and nothing is
+// left beside it or in the temporary folder. A file with inode flags (chattr +A +d) keeps them.
+TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3";
+    makeAudio(clean);
+    {
+        AudioTag t;  // a tag with room to spare, which the saves below change within
+        t.TagVersion = 2;
+        t.Title = "Old title";
+        ASSERT_TRUE(t.WriteTag(clean.string())) << t.LastError();
+    }
+    const std::string audio = decodedAudioMd5(clean);
+    ASSERT_FALSE(audio.empty());
+    enum Setup { LittleRoom, SmallTemp, BindMount, InodeFlags };
+    const struct {
+        const char* what;
+        Setup setup;
+    } cases[] = {{"less room on its disk than the file", LittleRoom},
+                 {"a temporary folder smaller than the file, two links", SmallTemp},
+                 {"a file mounted over another name", BindMount},
+                 {"inode flags +A +d", InodeFlags}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "work");
+        fs::create_directories(dir / "work");
+        fs::create_directories(dir / "tmp");
+        pl::test::SmallDisk disk(dir / "work" / "disk", 1 << 20);
+        if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+        pl::test::SmallDisk smallTemp(dir / "work" / "smalltmp", 16 << 10);
+        fs::path folder = dir / "work";
+        fs::path temp = dir / "tmp";
+        if (c.setup == LittleRoom) folder = dir / "work" / "disk";
+        if (c.setup == SmallTemp) temp = dir / "work" / "smalltmp";
+        const fs::path file = folder / "song.mp3";
+        fs::copy_file(clean, file);
+        if (c.setup == LittleRoom) {
+            ASSERT_TRUE(disk.leave(8 << 10));
+        }
+        if (c.setup == SmallTemp) fs::create_hard_link(file, folder / "link");
+        if (c.setup == InodeFlags && !setInodeFlags(file, FS_NOATIME_FL | FS_NODUMP_FL))
+            GTEST_SKIP() << "this file system keeps no inode flags";
+        const fs::path mounted = folder / "over.mp3";
+        if (c.setup == BindMount) std::ofstream(mounted) << "placeholder";
+        if (c.setup == LittleRoom || c.setup == SmallTemp) {
+            ASSERT_GT(fs::file_size(file), 16u << 10);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const int flags = inodeFlags(file);
+        const std::vector<std::string> names = namesIn(folder);
+        const ChildRun save = runChild([&](int out) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            fs::path target = file;
+            if (c.setup == BindMount) {
+                // In a mount namespace of its own, so that nothing outside the child sees it.
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount(file.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return 3;
+                target = mounted;
+            }
+            AudioTag w;
+            w.TagVersion = 2;
+            w.Title = "New title";
+            const bool ok = w.WriteTag(target.string());
+            (void)!::write(out, w.LastError().data(), w.LastError().size());
+            return ok ? 0 : 1;
+        });
+        ASSERT_TRUE(save.exited);
+        if (save.code == 3) GTEST_SKIP() << "cannot mount a file over another here";
+        EXPECT_EQ(save.code, 0) << save.said;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        if (c.setup != InodeFlags) {
+            EXPECT_EQ(after.st_ino, before.st_ino);  // flags the copy takes too let it replace the file
+        }
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(inodeFlags(file), flags);
+        AudioTag r;
+        r.TagVersion = 2;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Title, "New title");
+        EXPECT_EQ(namesIn(folder), names);
+        EXPECT_TRUE(fs::is_empty(temp));
+        if (c.setup == SmallTemp) {
+            EXPECT_TRUE(fileBytes(folder / "link") == fileBytes(file));
+        }
+        if (c.setup == LittleRoom) fs::remove(folder / "filler");
+        const fs::path check = dir / "check.mp3";
+        fs::copy_file(file, check, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(decodedAudioMd5(check), audio);
     }
 }
