@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -27,6 +28,8 @@
 #include "ffmpeg_probe.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/monkey/monkey_audio.h"
+#include "platform/temp/leftovers.h"
+#include "platform/temp/write_back.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -1573,4 +1576,103 @@ TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
         fs::copy_file(file, check, fs::copy_options::overwrite_existing);
         EXPECT_EQ(decodedAudioMd5(check), audio);
     }
+}
+
+// A save killed while it writes its copy back into the file (a file with two links, its tag
+// grown, so every byte after the tag moves) leaves the file partly written; the next start's
+// clean-up finishes the write from the noted copy, whether the kill came before the first
+// block, after one, or after the last; with the copy in the temporary folder or, where that
+// folder is too small, beside the file. A file replaced since is left alone and the copy kept.
+TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=f=440:d=150 -ac 1 -b:a 128k -y '" + clean.string() + "'").c_str()), 0);
+    const std::string title(3000, 't');
+    const fs::path expectedFile = dir / "expected.mp3";
+    fs::copy_file(clean, expectedFile);
+    {
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = title;
+        ASSERT_TRUE(w.WriteTag(expectedFile.string())) << w.LastError();
+    }
+    const std::string expected = fileBytes(expectedFile), original = fileBytes(clean);
+    ASSERT_GT(expected.size(), std::size_t(2) << 20);
+    const struct {
+        const char* what;
+        long long killedAt;  // bytes written when killed (-1: all, before the flush)
+        bool smallTemp;
+        bool replacedSince;
+    } cases[] = {{"before the first block", 0, false, false},
+                 {"after one block", 1 << 20, false, false},
+                 {"after the last block", -1, false, false},
+                 {"after one block, copy beside the file", 1 << 20, true, false},
+                 {"file replaced since", 1 << 20, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / "music", temp = dir / "tmp";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::remove_all(temp);
+        fs::create_directories(temp);
+        std::optional<pl::test::SmallDisk> small;
+        if (c.smallTemp) {
+            if (::geteuid() != 0) continue;
+            small.emplace(temp, 16 << 10);
+            if (!small->why.empty()) continue;
+        }
+        const fs::path file = folder / "song.mp3", link = folder / "link";
+        fs::copy_file(clean, file);
+        fs::create_hard_link(file, link);
+        int notice[2];
+        ASSERT_EQ(::pipe(notice), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(notice[0]);
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            pl::temp::setWriteBackProbe([&](long long written) {
+                if (written != c.killedAt) return;
+                (void)!::write(notice[1], "k", 1);
+                for (;;) ::pause();
+            });
+            AudioTag w;
+            w.TagVersion = 2;
+            w.Title = title;
+            (void)w.WriteTag(file.string());
+            ::_exit(1);
+        }
+        ::close(notice[1]);
+        char k = 0;
+        const ssize_t got = ::read(notice[0], &k, 1);
+        ::close(notice[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(got, 1) << "the save ended before its write-back";
+        if (c.killedAt > 0) {
+            EXPECT_FALSE(fileBytes(file) == expected);  // cut short
+        }
+        const std::string replacement = "another file";
+        if (c.replacedSince) {
+            std::ofstream(folder / "new") << replacement;
+            fs::rename(folder / "new", file);
+        }
+        (void)pl::temp::removeLeftovers(temp);
+        if (c.replacedSince) {
+            EXPECT_EQ(fileBytes(file), replacement);
+            // The whole new version waits in the temporary folder.
+            int copies = 0;
+            for (const auto& e : fs::recursive_directory_iterator(temp))
+                if (e.is_regular_file() && e.path().extension() == ".mp3") copies += fileBytes(e.path()) == expected;
+            EXPECT_EQ(copies, 1);
+            (void)pl::temp::removeLeftovers(temp);  // a later start keeps it too
+            EXPECT_FALSE(fs::is_empty(temp));
+            continue;
+        }
+        EXPECT_TRUE(fileBytes(file) == expected);
+        EXPECT_TRUE(fileBytes(link) == expected);
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"link", "song.mp3"}));
+        EXPECT_TRUE(fs::is_empty(temp)) << namesIn(temp).front();
+    }
+    EXPECT_FALSE(original == expected);
 }
