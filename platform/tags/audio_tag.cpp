@@ -354,16 +354,31 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
     setFrameText(t, "TCON", genreText(a));
 }
 
-// The frames of the tag that its save leaves out (the tag library writes ID3v2.4 only): frames
-// of an older version that it has no ID3v2.4 name for, like ID3v2.2's volume adjustment "RVA".
-// Their ids as the file stores them.
-void addDroppedFrames(const TagLib::ID3v2::Tag& t, std::vector<std::string>& dropped) {
+// The ids of the frames of an ID3v2 tag (an older version's as the tag library names them in
+// ID3v2.4 where it can: "TT2" is "TIT2", but ID3v2.2's volume adjustment stays "RVA").
+std::vector<std::string> frameIds(const TagLib::ID3v2::Tag& t) {
+    std::vector<std::string> ids;
     for (const TagLib::ID3v2::Frame* f : t.frameList()) {
         const TagLib::ByteVector id = f->frameID();
-        if (id.size() == 4) continue;
-        const std::string name(id.data(), id.size());
-        if (std::find(dropped.begin(), dropped.end(), name) == dropped.end()) dropped.push_back(name);
+        std::string name(id.data(), id.size());
+        if (std::find(ids.begin(), ids.end(), name) == ids.end()) ids.push_back(std::move(name));
     }
+    return ids;
+}
+
+// The frames a save left out: those of the tag as it went to be saved (kept) that the tag
+// read back from the file lacks. The tag library writes ID3v2.4 only, and leaves out what has
+// no ID3v2.4 form (ID3v2.2's "RVA", ID3v2.3's "RVAD"); an older tag's date and time go into
+// its recording time.
+std::vector<std::string> framesLost(const std::vector<std::string>& kept, const std::vector<std::string>& saved) {
+    std::vector<std::string> lost;
+    const bool recordingTime = std::find(saved.begin(), saved.end(), "TDRC") != saved.end();
+    for (const std::string& id : kept) {
+        if (std::find(saved.begin(), saved.end(), id) != saved.end()) continue;
+        if (recordingTime && (id == "TDAT" || id == "TIME" || id == "TDA" || id == "TIM")) continue;
+        lost.push_back(id);
+    }
+    return lost;
 }
 
 // ---- Vorbis comments (Ogg Vorbis, FLAC) ----
@@ -812,10 +827,10 @@ void readOther(TagLib::FileRef& f, AudioTag& a) {
     if (a.TrackNumber == 0) a.TrackNumber = static_cast<int16_t>(std::min(leadingNumber(first("TRACKNUMBER"), 5), 32767));
 }
 
-void writeOther(TagLib::FileRef& f, const AudioTag& a, std::vector<std::string>& droppedFrames) {
+void writeOther(TagLib::FileRef& f, const AudioTag& a, std::vector<std::string>& framesKept) {
     if (auto* id3v2 = dynamic_cast<TagLib::ID3v2::Tag*>(f.tag())) {
         writeId3v2(*id3v2, a);
-        addDroppedFrames(*id3v2, droppedFrames);
+        framesKept = frameIds(*id3v2);
         return;
     }
     AudioTag stored;
@@ -1326,11 +1341,26 @@ bool readFrom(TagLib::IOStream& stream, TagKind kind, AudioTag& a) {
     return false;
 }
 
+// The ids of the frames of the ID3v2 tag of the file on the stream (none without one).
+std::vector<std::string> savedFrameIds(TagLib::IOStream& stream, TagKind kind) {
+    stream.seek(0);
+    TagLib::FileRef ref = openAs(kind, &stream, false);
+    if (!ref.file() || !ref.file()->isValid()) return {};
+    const TagLib::ID3v2::Tag* tag = nullptr;
+    if (kind == TagKind::Mpeg) {
+        auto& f = static_cast<TagLib::MPEG::File&>(*ref.file());
+        if (f.hasID3v2Tag()) tag = f.ID3v2Tag();
+    } else {
+        tag = dynamic_cast<const TagLib::ID3v2::Tag*>(ref.tag());
+    }
+    return tag ? frameIds(*tag) : std::vector<std::string>();
+}
+
 // Writes a's fields into the file and saves it (saved). False when the file cannot be tagged.
-// mp4Keyed: the size of the keyed items an MP4 save holds a place for; droppedFrames gets the
-// frames of an ID3v2 tag that the save leaves out.
+// mp4Keyed: the size of the keyed items an MP4 save holds a place for; framesKept gets the ids
+// of the frames of an ID3v2 tag as it goes to be saved.
 bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& lost, bool& saved, std::size_t mp4Keyed,
-               std::vector<std::string>& droppedFrames) {
+               std::vector<std::string>& framesKept) {
     TagLib::File* file = ref.file();
     if (!file || !file->isValid() || file->readOnly()) return false;
     switch (kind) {
@@ -1343,7 +1373,7 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
                            TagLib::File::DoNotDuplicate);
         } else {
             writeId3v2(*f.ID3v2Tag(true), a);
-            addDroppedFrames(*f.ID3v2Tag(), droppedFrames);
+            framesKept = frameIds(*f.ID3v2Tag());
             saved = f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
                            TagLib::File::DoNotDuplicate);
         }
@@ -1396,7 +1426,7 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
     }
     case TagKind::Other:
         if (!ref.tag()) return false;
-        writeOther(ref, a, droppedFrames);
+        writeOther(ref, a, framesKept);
         saved = ref.save();
         return true;
     }
@@ -1513,9 +1543,10 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     FdStream stream(fd, namedAs, false);
     bool saved = false;
     bool opened = false;
+    std::vector<std::string> framesKept;
     {
         TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
-        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), lostFrames_);
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), framesKept);
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(fd);
@@ -1531,6 +1562,7 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     FdStream back(fd, namedAs, true);
     if (!readFrom(back, kind, got) || !readsBack(*this, got, id3v1) || audioShape(back, kind) != shape)
         return failed("the tags did not stick (damaged file?)");
+    if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(back, kind));
     if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
 }
@@ -1639,9 +1671,10 @@ bool AudioTag::WriteTag(const std::string& path) {
     FdStream stream(copyFd, path, false);
     bool saved = false;
     bool opened = false;
+    std::vector<std::string> framesKept;
     {
         TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
-        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), lostFrames_);
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), framesKept);
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(copyFd);
@@ -1660,6 +1693,7 @@ bool AudioTag::WriteTag(const std::string& path) {
     got.TagVersion = TagVersion;
     FdStream copyStream(copyFd, path, true), sourceStream(source, path, true);
     if (!readFrom(copyStream, kind, got) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
+    if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(copyStream, kind));
     if (audioShape(sourceStream, kind) != audioShape(copyStream, kind)) return failed("the tags did not stick (damaged file?)");
 
     // The name must still stand for the file that was copied, unchanged since.

@@ -1676,3 +1676,64 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
     }
     EXPECT_FALSE(original == expected);
 }
+
+// An older ID3v2 tag is saved as ID3v2.4: a frame that has no ID3v2.4 form (ID3v2.2's volume
+// adjustment "RVA") cannot be carried, and the save tells it, as it tells a field it could not
+// store; the frames it carries (title, artist, a comment) read back. A tag whose frames all
+// carry over tells nothing.
+TEST(AudioTag, FramesASaveCannotCarryAreTold) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3";
+    makeAudio(clean);
+    auto frame22 = [](const std::string& id, const std::string& body) {
+        const std::size_t n = body.size();
+        return id + std::string{char(n >> 16), char(n >> 8), char(n)} + body;
+    };
+    auto frame23 = [](const std::string& id, const std::string& body) {
+        const std::size_t n = body.size();
+        return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n), '\0', '\0'} + body;
+    };
+    const std::string volume("\x03\x10\x01\x00\x01\x00", 6);
+    const struct {
+        const char* what;
+        char version;
+        std::string frames;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {"ID3v2.2 with RVA", 2,
+         frame22("TT2", std::string("\0Old", 4)) + frame22("RVA", volume) + frame22("TP1", std::string("\0Artist", 7)),
+         {"RVA"}},
+        {"ID3v2.2 without", 2, frame22("TT2", std::string("\0Old", 4)) + frame22("TP1", std::string("\0Artist", 7)), {}},
+        {"ID3v2.3 with RVAD, a year and a date", 3,
+         frame23("TIT2", std::string("\0Old", 4)) + frame23("RVAD", volume) + frame23("TPE1", std::string("\0Artist", 7)) +
+             frame23("TYER", std::string("\0" "2001", 5)) + frame23("TDAT", std::string("\0" "0305", 5)),
+         {"RVAD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "song.mp3";
+        {
+            const std::string body = c.frames + std::string(512, '\0');  // padding
+            const std::size_t n = body.size();
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << "ID3" << std::string{c.version, '\0', '\0'}
+                << std::string{char((n >> 21) & 0x7f), char((n >> 14) & 0x7f), char((n >> 7) & 0x7f), char(n & 0x7f)}
+                << body;
+            std::ifstream in(clean, std::ios::binary);
+            out << in.rdbuf();
+        }
+        AudioTag r;
+        r.TagVersion = 2;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        ASSERT_EQ(r.Title, "Old");
+        AudioTag w = r;
+        w.Title = "New title";
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+        EXPECT_EQ(w.LostFrames(), c.lost);
+        EXPECT_EQ(w.TextLost(), !c.lost.empty());
+        EXPECT_EQ(w.LostFields(), 0u);
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Title, "New title");
+        EXPECT_EQ(r.Artist, "Artist");
+    }
+}
