@@ -1581,8 +1581,9 @@ TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
 // A save killed while it writes its copy back into the file (a file with two links, its tag
 // grown, so every byte after the tag moves) leaves the file partly written; the next start's
 // clean-up finishes the write from the noted copy, whether the kill came before the first
-// block, after one, or after the last; with the copy in the temporary folder or, where that
-// folder is too small, beside the file. A file replaced since is left alone and the copy kept.
+// block, after one, or after the last, or (unstopped) as soon as the file is first written;
+// with the copy in the temporary folder or, where that folder is too small, beside the file. A
+// file replaced since is left alone and the copy kept.
 TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
     pl::test::ScratchDir dir;
     const fs::path clean = dir / "clean.mp3";
@@ -1598,12 +1599,14 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
     }
     const std::string expected = fileBytes(expectedFile), original = fileBytes(clean);
     ASSERT_GT(expected.size(), std::size_t(2) << 20);
+    constexpr long long kWhenWritten = -2;
     const struct {
         const char* what;
-        long long killedAt;  // bytes written when killed (-1: all, before the flush)
+        long long killedAt;  // bytes written when killed (-1: all, before the flush; kWhenWritten: unstopped)
         bool smallTemp;
         bool replacedSince;
-    } cases[] = {{"before the first block", 0, false, false},
+    } cases[] = {{"as soon as the file is written", kWhenWritten, false, false},
+                 {"before the first block", 0, false, false},
                  {"after one block", 1 << 20, false, false},
                  {"after the last block", -1, false, false},
                  {"after one block, copy beside the file", 1 << 20, true, false},
@@ -1626,6 +1629,8 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
         fs::create_hard_link(file, link);
         int notice[2];
         ASSERT_EQ(::pipe(notice), 0);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_MODIFY), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(notice[0]);
@@ -1635,6 +1640,7 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
                 (void)!::write(notice[1], "k", 1);
                 for (;;) ::pause();
             });
+            if (c.killedAt == kWhenWritten) pl::temp::setWriteBackProbe({});
             AudioTag w;
             w.TagVersion = 2;
             w.Title = title;
@@ -1642,8 +1648,25 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
             ::_exit(1);
         }
         ::close(notice[1]);
-        char k = 0;
-        const ssize_t got = ::read(notice[0], &k, 1);
+        ssize_t got = 0;
+        if (c.killedAt == kWhenWritten) {
+            // The file's first write, or the child ending (its end of the pipe closes).
+            for (bool noted = false; !noted;) {
+                pollfd fds[2] = {{watch, POLLIN, 0}, {notice[0], POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) continue;
+                if (fds[0].revents & POLLIN) {
+                    ::kill(child, SIGKILL);
+                    noted = true;
+                    got = 1;
+                } else if (fds[1].revents) {
+                    break;
+                }
+            }
+        } else {
+            char k = 0;
+            got = ::read(notice[0], &k, 1);
+        }
+        ::close(watch);
         ::close(notice[0]);
         ::kill(child, SIGKILL);
         int status = 0;
