@@ -214,6 +214,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the file is too large",  // 207
     "Another file took the name %1 meanwhile: saved as %2",  // 208
     "Loop",  // 209
+    "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is kept in %3.",  // 210
 };
 
 }  // namespace pl::cutter

@@ -515,11 +515,12 @@ KeptRecordings keepRecordings(const fs::path& home, const std::string& name) {
     return keepRecordings(systemTemp(), home, name);
 }
 
-std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
+std::vector<fs::path> removeLeftovers(const fs::path& tempRoot, std::vector<UnfinishedWriteBack>* unfinished) {
     std::vector<fs::path> removed;
     // A user's file a dead process was writing back into is finished before its copy could go.
     std::set<fs::path> keep;
-    (void)finishWriteBacks(tempRoot, [](const fs::path& dir) { return deadFolder(dir).has_value(); }, keep);
+    auto left = finishWriteBacks(tempRoot, [](const fs::path& dir) { return deadFolder(dir).has_value(); }, keep);
+    if (unfinished) *unfinished = std::move(left);
     std::error_code ec;
     for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dir = it->path();
@@ -557,6 +558,8 @@ std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
     return removed;
 }
 
-std::vector<fs::path> removeLeftovers() { return removeLeftovers(systemTemp()); }
+std::vector<fs::path> removeLeftovers(std::vector<UnfinishedWriteBack>* unfinished) {
+    return removeLeftovers(systemTemp(), unfinished);
+}
 
 }  // namespace pl::temp

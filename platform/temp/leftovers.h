@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "platform/status/status.h"
+#include "platform/temp/write_back.h"
 
 // What a job leaves behind when the process dies before it could clean up: its private temp
 // folders and the hidden partial files it was writing beside outputs. Both carry this process's
@@ -134,8 +135,10 @@ struct KeptRecordings {
 // is none), and a recorder's folder that still holds a recording are never touched. A write-back
 // into a user's file that such a process left unfinished is finished first (finishWriteBacks);
 // one that cannot be keeps its copy. Returns what was removed.
-std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot);
+// The write-backs left unfinished go into *unfinished, when given.
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot,
+                                                   std::vector<UnfinishedWriteBack>* unfinished = nullptr);
 // The same in the system temp folder: what both programs run when they start.
-std::vector<std::filesystem::path> removeLeftovers();
+std::vector<std::filesystem::path> removeLeftovers(std::vector<UnfinishedWriteBack>* unfinished = nullptr);
 
 }  // namespace pl::temp

@@ -1680,18 +1680,21 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
             std::ofstream(folder / "new") << replacement;
             fs::rename(folder / "new", file);
         }
-        (void)pl::temp::removeLeftovers(temp);
+        std::vector<pl::temp::UnfinishedWriteBack> unfinished;
+        (void)pl::temp::removeLeftovers(temp, &unfinished);
         if (c.replacedSince) {
             EXPECT_EQ(fileBytes(file), replacement);
-            // The whole new version waits in the temporary folder.
-            int copies = 0;
-            for (const auto& e : fs::recursive_directory_iterator(temp))
-                if (e.is_regular_file() && e.path().extension() == ".mp3") copies += fileBytes(e.path()) == expected;
-            EXPECT_EQ(copies, 1);
-            (void)pl::temp::removeLeftovers(temp);  // a later start keeps it too
-            EXPECT_FALSE(fs::is_empty(temp));
+            // The whole new version waits in the temporary folder, and the start says where.
+            ASSERT_EQ(unfinished.size(), 1u);
+            EXPECT_EQ(unfinished[0].file, file);
+            EXPECT_TRUE(fileBytes(unfinished[0].copy) == expected);
+            EXPECT_NE(unfinished[0].why.find("no longer the file"), std::string::npos) << unfinished[0].why;
+            (void)pl::temp::removeLeftovers(temp, &unfinished);  // a later start keeps it too
+            EXPECT_EQ(unfinished.size(), 1u);
+            EXPECT_TRUE(fs::exists(unfinished[0].copy));
             continue;
         }
+        EXPECT_TRUE(unfinished.empty());
         EXPECT_TRUE(fileBytes(file) == expected);
         EXPECT_TRUE(fileBytes(link) == expected);
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"link", "song.mp3"}));
