@@ -1256,6 +1256,8 @@ constexpr int kUserInodeFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC
 bool takeInodeFlags(int copy, int file) {
     int want = 0, have = 0;
     if (::ioctl(file, FS_IOC_GETFLAGS, &want) != 0) want = 0;
+    // A copy made append-only or immutable could no longer go if it cannot take the file's place.
+    if (want & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return false;
     if (::ioctl(copy, FS_IOC_GETFLAGS, &have) != 0) return (want & kUserInodeFlags) == 0;
     if ((have & kUserInodeFlags) == (want & kUserInodeFlags)) return true;
     int set = (have & ~kUserInodeFlags) | (want & kUserInodeFlags);
@@ -1597,21 +1599,22 @@ bool AudioTag::WriteTag(const std::string& path) {
     // save that cannot finish (a full disk, a damaged file) leaves the file as it was. The copy
     // is made beside the file, to take its place, when it can be the file in every respect;
     // otherwise (a folder the user may not write, another user's file, an attribute that cannot
-    // be copied, a second link) it is made in a private folder and written back into the file.
-    // A link's own name stays a link: the copy goes beside the file it names.
+    // be copied, a second link, a name that cannot be replaced, a disk without room for it) it is
+    // written back into the file, from a private folder or, where that lacks the room, from
+    // beside the file. A link's own name stays a link: the copy goes beside the file it names.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     struct stat before {};
     if (!resolved || ::fstat(source, &before) != 0 || ::faccessat(AT_FDCWD, resolved.get(), W_OK, AT_EACCESS) != 0)
         return failed("cannot open for tagging");
     const std::string real = resolved.get();
-    // The copy has no access for anyone else (nor more than the file's own owner has) until it
-    // takes the file's place with the file's mode, or is written back into the file.
-    const mode_t privateMode = before.st_mode & 0600;
+    // The copy gives no access to anyone else (nor to the file's owner more than the file does)
+    // until it takes the file's place with the file's mode, or is written back into the file.
+    const mode_t privateMode = ::geteuid() == before.st_uid ? before.st_mode & 0600 : 0600;
     std::optional<temp::PartialFile> beside;
     std::optional<JobTempFolder> privateFolder;
     std::filesystem::path copyPath;
     std::string copyPlace = path;  // what a failed write of the copy names
-    int copyErr = 0;
+    std::string copyFailure;       // why the last place tried could not hold a copy
     int copyFd = -1;
     bool canReplace = false;
     // Beside the file, on its own disk: to take its place (with its owner and attributes), or
@@ -1619,12 +1622,12 @@ bool AudioTag::WriteTag(const std::string& path) {
     auto copyBeside = [&](bool toReplace) {
         auto made = temp::createPartialBeside(real, privateMode);
         if (!made) {
-            copyErr = EACCES;
+            copyFailure = made.text();
             return false;
         }
         const int fd = reopenReadWrite(*made);
         if (fd < 0 || copyData(source, before.st_size, fd) != 0) {
-            copyErr = errno;
+            copyFailure = path + ": " + writeFailure(errno);
             copyPlace = path;
             if (fd >= 0) ::close(fd);
             return false;
@@ -1643,14 +1646,16 @@ bool AudioTag::WriteTag(const std::string& path) {
                 privateFolder->createFile("copy", std::filesystem::path(real).extension().string()));
             copyPlace = privateFolder->path().string();
         } catch (const std::exception& e) {
+            const int err = errno;
             privateFolder.reset();
-            copyErr = ENOSPC;
-            copyPlace = e.what();
+            std::error_code ec;
+            copyFailure = file::isOutOfSpace(err) ? std::filesystem::temp_directory_path(ec).string() + ": " + writeFailure(err)
+                                                  : std::string("cannot open for tagging: ") + e.what();
             return false;
         }
         const int fd = ::open(copyPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || copyData(source, before.st_size, fd) != 0) {
-            copyErr = errno;
+            copyFailure = copyPlace + ": " + writeFailure(errno);
             if (fd >= 0) ::close(fd);
             privateFolder.reset();
             return false;
@@ -1662,7 +1667,7 @@ bool AudioTag::WriteTag(const std::string& path) {
     const bool copied = mayReplace(real, before) ? copyBeside(true) || copyPrivately()
                                                  : copyPrivately() || (folderWritable(real) && copyBeside(false));
     if (!copied) {
-        error_ = copyPlace + ": " + writeFailure(copyErr);
+        error_ = copyFailure;
         return false;
     }
     const FdCloser closeCopy{copyFd};
