@@ -1483,7 +1483,8 @@ TEST(AudioTag, APrivateFileStaysPrivateWhileItIsSaved) {
 // file's disk only for what it writes: a disk with less room than the file, a temporary folder
 // too small for the file (its copy is then made beside it and written back), a file mounted
 // over another name. Each is saved with its audio, inode and links as they were, and nothing is
-// left beside it or in the temporary folder. A file with inode flags (chattr +A +d) keeps them.
+// left beside it or in the temporary folder. A file with inode flags (chattr +A +d) keeps them;
+// an append-only one (+a) is refused and left as it was, nothing left beside it either.
 TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
     pl::test::ScratchDir dir;
@@ -1497,14 +1498,15 @@ TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
     }
     const std::string audio = decodedAudioMd5(clean);
     ASSERT_FALSE(audio.empty());
-    enum Setup { LittleRoom, SmallTemp, BindMount, InodeFlags };
+    enum Setup { LittleRoom, SmallTemp, BindMount, InodeFlags, AppendOnly };
     const struct {
         const char* what;
         Setup setup;
     } cases[] = {{"less room on its disk than the file", LittleRoom},
                  {"a temporary folder smaller than the file, two links", SmallTemp},
                  {"a file mounted over another name", BindMount},
-                 {"inode flags +A +d", InodeFlags}};
+                 {"inode flags +A +d", InodeFlags},
+                 {"append-only", AppendOnly}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir / "work");
@@ -1525,6 +1527,8 @@ TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
         if (c.setup == SmallTemp) fs::create_hard_link(file, folder / "link");
         if (c.setup == InodeFlags && !setInodeFlags(file, FS_NOATIME_FL | FS_NODUMP_FL))
             GTEST_SKIP() << "this file system keeps no inode flags";
+        const std::string bytes = fileBytes(file);
+        if (c.setup == AppendOnly && !setInodeFlags(file, FS_APPEND_FL)) GTEST_SKIP() << "no append-only files here";
         const fs::path mounted = folder / "over.mp3";
         if (c.setup == BindMount) std::ofstream(mounted) << "placeholder";
         if (c.setup == LittleRoom || c.setup == SmallTemp) {
@@ -1553,6 +1557,20 @@ TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
         });
         ASSERT_TRUE(save.exited);
         if (save.code == 3) GTEST_SKIP() << "cannot mount a file over another here";
+        if (c.setup == AppendOnly) {
+            EXPECT_EQ(save.code, 1);
+            EXPECT_FALSE(save.said.empty());
+            EXPECT_EQ(namesIn(folder), names);
+            EXPECT_TRUE(fs::is_empty(temp));
+            int flags = 0;
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+            flags &= ~FS_APPEND_FL;
+            EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+            ::close(fd);
+            EXPECT_TRUE(fileBytes(file) == bytes);
+            continue;
+        }
         EXPECT_EQ(save.code, 0) << save.said;
         struct stat after {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
