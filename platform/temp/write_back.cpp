@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNotePrefix = "write-back";
+constexpr const char* kNoteFolderPrefix = "pellandry-writeback";
 constexpr const char* kNoteMagic = "pellandry write-back 1";
 constexpr std::size_t kMaxNoteBytes = 64 * 1024;
 
@@ -205,7 +206,7 @@ int writeBack(int copy, int file, bool* changed) {
 }
 
 struct WriteBackNote::Folder {
-    JobTempFolder folder{"pellandry-writeback"};
+    JobTempFolder folder{kNoteFolderPrefix};
 };
 
 WriteBackNote::WriteBackNote() = default;
@@ -269,11 +270,11 @@ std::vector<UnfinishedWriteBack> finishWriteBacks(const fs::path& tempRoot,
     std::error_code ec;
     for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dir = it->path();
+        if (dir.filename().string().rfind(std::string(kNoteFolderPrefix) + "-", 0) != 0 || !ownerGone(dir)) continue;
         std::vector<fs::path> notes;
         std::error_code ne;
         for (fs::directory_iterator n(dir, ne), nend; !ne && n != nend; n.increment(ne))
             if (n->path().filename().string().rfind(kNotePrefix, 0) == 0) notes.push_back(n->path());
-        if (notes.empty() || !ownerGone(dir)) continue;
         bool kept = false;
         for (const fs::path& path : notes) {
             const auto note = readNote(path);
