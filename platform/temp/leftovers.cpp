@@ -524,7 +524,8 @@ std::vector<fs::path> removeLeftovers(const fs::path& tempRoot, std::vector<Unfi
     std::error_code ec;
     for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dir = it->path();
-        if (keep.count(dir)) continue;
+        std::error_code ae;
+        if (keep.count(dir) || keep.count(fs::absolute(dir, ae))) continue;
         const auto dead = deadFolder(dir);
         if (!dead) continue;
         const Owner* owner = &dead->owner;

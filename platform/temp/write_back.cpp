@@ -294,7 +294,11 @@ std::vector<UnfinishedWriteBack> finishWriteBacks(const fs::path& tempRoot,
             keep.insert(note->copy.parent_path());
             unfinished.push_back({note->file, note->copy, std::move(why)});
         }
-        if (kept) keep.insert(dir);
+        if (kept) {
+            std::error_code ae;
+            keep.insert(dir);
+            keep.insert(fs::absolute(dir, ae));
+        }
     }
     return unfinished;
 }
