@@ -10,7 +10,10 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file/regular_file.h"
 #include "platform/file/write_failure.h"
