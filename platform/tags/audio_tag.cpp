@@ -2,6 +2,7 @@
 #include "platform/file/regular_file.h"
 #include "platform/file/write_failure.h"
 #include "platform/tags/fd_stream.h"
+#include "platform/tags/overlay_stream.h"
 #include "platform/temp/job_temp.h"
 #include "platform/temp/leftovers.h"
 #include "platform/temp/write_back.h"
@@ -1438,18 +1439,19 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
 // The tag library writes an ID3v1 tag with its track byte always, cutting the comment to 28
 // bytes. Without a track the comment has all 30: their last two go in here. False when the
 // tag cannot be written.
-bool fillId3v1Comment(int fd, const AudioTag& a) {
+bool fillId3v1Comment(TagLib::IOStream& s, const AudioTag& a) {
     if (a.TrackNumber > 0 && a.TrackNumber <= 255) return true;
     unsigned lost = 0;
     const std::string held = latin1Field(a.Comment, 30, TagField::Comment, lost).to8Bit(false);
     if (held.size() <= 28) return true;
-    struct stat st {};
-    char tag[3];
-    if (::fstat(fd, &st) != 0 || st.st_size < 128 || ::pread(fd, tag, 3, st.st_size - 128) != 3 ||
-        std::memcmp(tag, "TAG", 3) != 0)
-        return false;
+    const long size = s.length();
+    if (size < 128) return false;
+    s.seek(size - 128);
+    if (s.readBlock(3) != TagLib::ByteVector("TAG", 3)) return false;
+    s.seek(size - 128 + 125);
     const char tail[2] = {held[28], held.size() > 29 ? held[29] : '\0'};
-    return ::pwrite(fd, tail, 2, st.st_size - 128 + 125) == 2;
+    s.writeBlock(TagLib::ByteVector(tail, 2));
+    return true;  // a failed write shows in the stream's error
 }
 
 // Length, sample rate and channels of the audio, as the tag library reads them (all -1 when
@@ -1552,7 +1554,7 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(fd);
-    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(fd, *this);
+    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(stream, *this);
     if (saved && !keyed.empty()) saved = restoreMp4Keyed(fd, keyed);
     if (stream.error() != 0) return failedAt(writeFailure(stream.error()));
     if (!saved) return failed("cannot save the tags");
@@ -1663,12 +1665,138 @@ bool AudioTag::WriteTag(const std::string& path) {
         copyFd = fd;
         return true;
     };
+    // The name must still stand for the file that was copied, unchanged since.
+    auto unchanged = [&] {
+        struct stat now {};
+        return ::lstat(real.c_str(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+               now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    };
+    const char* const kReplacedMeanwhile = "the file was changed or replaced while its tag was written; it was left as it is now";
+    // Writes the copy (all of the new content, or its part from `at` on with the new length) back
+    // into the file itself, noted before the first byte changes: should this process die in the
+    // middle, the next start finishes the write from the copy.
+    auto writeBackInPlace = [&](int copy, const std::filesystem::path& copyAt, long long at, long long newSize) {
+        const int file = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (file < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
+        const FdCloser closeFile{file};
+        struct stat now {};
+        if (::fstat(file, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino || !unchanged())
+            return failed(kReplacedMeanwhile);
+        temp::WriteBackNote note;
+        if (const Result noted = note.take(real, file, copyAt, copy, at, newSize); !noted.ok()) {
+            error_ = noted.text();
+            return false;
+        }
+        bool changed = false;
+        const int err = at < 0 ? temp::writeBack(copy, file, &changed) : temp::writeBackPart(copy, at, newSize, file, &changed);
+        if (err != 0) {
+            if (!changed) return failedAt(writeFailure(err));
+            // Only a failing disk fails once the room was made sure of. The file is then partly
+            // written: the note and the copy stay, and the next start finishes it.
+            note.keep();
+            if (beside) beside->keep();
+            if (privateFolder) privateFolder->keep();
+            error_ = "cannot write " + path + ": " + std::strerror(err);
+            return false;
+        }
+        note.done();
+        return true;
+    };
+
     // Where one place lacks room (a full disk, a small temporary folder), the other may have it.
     const bool copied = mayReplace(real, before) ? copyBeside(true) || copyPrivately()
                                                  : copyPrivately() || (folderWritable(real) && copyBeside(false));
     if (!copied) {
-        error_ = copyFailure;
-        return false;
+        // No place holds a whole copy: the tag goes into a view of the file that holds only what
+        // the save changes, and only the part from the first change on is kept aside to be
+        // written back. (An ASF header's size and an MP4's keyed items are put right through a
+        // descriptor, on a whole copy.)
+        if (kind == TagKind::Asf || (kind == TagKind::Mp4 && !mp4KeyedItems(source).empty())) {
+            error_ = copyFailure;
+            return false;
+        }
+        constexpr std::size_t kViewLimit = 64 << 20;
+        OverlayStream view(source, path, kViewLimit);
+        bool saved = false;
+        bool opened = false;
+        std::vector<std::string> framesKept;
+        {
+            TagLib::FileRef f = openAs(kind, &view, kind == TagKind::Ape || kind == TagKind::Mpc);
+            opened = writeInto(f, kind, *this, lostFields_, saved, 0, framesKept);
+        }
+        if (!opened) return failed("cannot open for tagging");
+        if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(view, *this);
+        if (view.error() != 0) {
+            // Changes too many to hold are what the missing copy was for.
+            if (view.error() != ENOMEM) return failedAt(std::strerror(view.error()));
+            error_ = copyFailure;
+            return false;
+        }
+        if (!saved) return failed("cannot save the tags");
+        const bool id3v1 = TagVersion == 1 && kind == TagKind::Mpeg;
+        AudioTag got;
+        got.TagVersion = TagVersion;
+        FdStream sourceStream(source, path, true);
+        if (!readFrom(view, kind, got) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
+        if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(view, kind));
+        if (audioShape(sourceStream, kind) != audioShape(view, kind)) return failed("the tags did not stick (damaged file?)");
+        const auto [from, to] = view.changedRange();
+        const long long newSize = view.length();
+        if (from < to || newSize != before.st_size) {
+            // The part, in a private folder or, where that lacks the room, beside the file.
+            std::filesystem::path partPath;
+            int part = -1;
+            auto holdPart = [&](int fd) {
+                std::vector<char> buffer(1 << 20);
+                for (long long at = from; at < to;) {
+                    const std::size_t n = std::size_t(std::min<long long>(static_cast<long long>(buffer.size()), to - at));
+                    if (view.readAt(at, buffer.data(), n) != n) return view.error() != 0 ? view.error() : EIO;
+                    for (std::size_t done = 0; done < n;) {
+                        const ssize_t w = ::pwrite(fd, buffer.data() + done, n - done, off_t(at - from) + off_t(done));
+                        if (w < 0 && errno == EINTR) continue;
+                        if (w <= 0) return w == 0 ? ENOSPC : errno;
+                        done += std::size_t(w);
+                    }
+                    at += static_cast<long long>(n);
+                }
+                return 0;
+            };
+            try {
+                privateFolder.emplace("pellandry-tag");
+                partPath = std::filesystem::absolute(privateFolder->createFile("part", ""));
+                part = ::open(partPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+                const int err = part < 0 ? errno : holdPart(part);
+                if (err != 0) {
+                    copyFailure = privateFolder->path().string() + ": " + writeFailure(err);
+                    if (part >= 0) ::close(std::exchange(part, -1));
+                    privateFolder.reset();
+                }
+            } catch (const std::exception&) {
+                privateFolder.reset();  // the reason the whole copy failed for stands
+            }
+            if (part < 0 && folderWritable(real)) {
+                if (auto made = temp::createPartialBeside(real, privateMode)) {
+                    part = reopenReadWrite(*made);
+                    const int err = part < 0 ? errno : holdPart(part);
+                    if (err == 0) {
+                        partPath = made->path();
+                        beside.emplace(std::move(*made));
+                    } else {
+                        copyFailure = path + ": " + writeFailure(err);
+                        if (part >= 0) ::close(std::exchange(part, -1));
+                    }
+                }
+            }
+            if (part < 0) {
+                error_ = copyFailure;
+                return false;
+            }
+            const FdCloser closePart{part};
+            if (!writeBackInPlace(part, partPath, from, newSize)) return false;
+        }
+        if (!id3v1) lostFields_ |= differingFields(*this, got);
+        return true;
     }
     const FdCloser closeCopy{copyFd};
 
@@ -1683,7 +1811,7 @@ bool AudioTag::WriteTag(const std::string& path) {
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(copyFd);
-    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(copyFd, *this);
+    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(stream, *this);
     if (saved && !keyed.empty()) saved = restoreMp4Keyed(copyFd, keyed);
     if (stream.error() != 0) {
         error_ = copyPlace + ": " + writeFailure(stream.error());
@@ -1701,14 +1829,6 @@ bool AudioTag::WriteTag(const std::string& path) {
     if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(copyStream, kind));
     if (audioShape(sourceStream, kind) != audioShape(copyStream, kind)) return failed("the tags did not stick (damaged file?)");
 
-    // The name must still stand for the file that was copied, unchanged since.
-    auto unchanged = [&] {
-        struct stat now {};
-        return ::lstat(real.c_str(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
-               now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-               now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-    };
-    const char* const kReplacedMeanwhile = "the file was changed or replaced while its tag was written; it was left as it is now";
     if (beside && canReplace) {
         // The permissions and inode flags last: writing the copy cleared any set-id bit, and a
         // flag such as "synchronous" would have slowed the writes. A copy that still differs in
@@ -1725,31 +1845,7 @@ bool AudioTag::WriteTag(const std::string& path) {
             }
         }
     }
-    const int file = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
-    const FdCloser closeFile{file};
-    struct stat now {};
-    if (::fstat(file, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino || !unchanged())
-        return failed(kReplacedMeanwhile);
-    // Noted before the first byte changes: should this process die in the middle, the next start
-    // finishes the write from the copy.
-    temp::WriteBackNote note;
-    if (const Result noted = note.take(real, file, copyPath, copyFd); !noted.ok()) {
-        error_ = noted.text();
-        return false;
-    }
-    bool changed = false;
-    if (const int err = temp::writeBack(copyFd, file, &changed); err != 0) {
-        if (!changed) return failedAt(writeFailure(err));
-        // Only a failing disk fails once the room was made sure of. The file is then partly
-        // written: the note and the copy stay, and the next start finishes it.
-        note.keep();
-        if (beside) beside->keep();
-        if (privateFolder) privateFolder->keep();
-        error_ = "cannot write " + path + ": " + std::strerror(err);
-        return false;
-    }
-    note.done();
+    if (!writeBackInPlace(copyFd, copyPath, -1, -1)) return false;
     if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
 }

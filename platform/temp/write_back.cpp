@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kNotePrefix = "write-back";
 constexpr const char* kNoteFolderPrefix = "pellandry-writeback";
-constexpr const char* kNoteMagic = "pellandry write-back 1";
+constexpr const char* kNoteMagic = "pellandry write-back 2";
 constexpr std::size_t kMaxNoteBytes = 64 * 1024;
 
 std::mutex probeMutex;
@@ -66,13 +66,14 @@ struct Note {
     fs::path file, copy;
     dev_t fileDev = 0, copyDev = 0;
     ino_t fileIno = 0, copyIno = 0;
+    long long at = -1, newSize = -1;  // a copy of part of the new content: where it goes, the new length
 };
 
 std::string noteText(const Note& n) {
     std::string text;
     for (const std::string& field :
          {std::string(kNoteMagic), n.file.string(), std::to_string(n.fileDev), std::to_string(n.fileIno), n.copy.string(),
-          std::to_string(n.copyDev), std::to_string(n.copyIno)})
+          std::to_string(n.copyDev), std::to_string(n.copyIno), std::to_string(n.at), std::to_string(n.newSize)})
         text += field + '\0';
     return text;
 }
@@ -84,7 +85,7 @@ std::optional<Note> readNote(const fs::path& path) {
     std::size_t start = 0;
     for (std::size_t end; (end = text->find('\0', start)) != std::string::npos; start = end + 1)
         fields.emplace_back(*text, start, end - start);
-    if (fields.size() != 7 || fields[0] != kNoteMagic || fields[1].empty() || fields[4].empty()) return std::nullopt;
+    if (fields.size() != 9 || fields[0] != kNoteMagic || fields[1].empty() || fields[4].empty()) return std::nullopt;
     try {
         Note n;
         n.file = fields[1];
@@ -93,6 +94,8 @@ std::optional<Note> readNote(const fs::path& path) {
         n.copy = fields[4];
         n.copyDev = dev_t(std::stoull(fields[5]));
         n.copyIno = ino_t(std::stoull(fields[6]));
+        n.at = std::stoll(fields[7]);
+        n.newSize = std::stoll(fields[8]);
         return n;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -120,7 +123,8 @@ std::string finish(const Note& n) {
         why = n.file.string() + " is no longer the file that was being written";
     } else {
         bool changed = false;
-        if (const int err = writeBack(copy, file, &changed); err != 0) why = n.file.string() + ": " + file::writeErrorText(err);
+        const int err = n.at < 0 ? writeBack(copy, file, &changed) : writeBackPart(copy, n.at, n.newSize, file, &changed);
+        if (err != 0) why = n.file.string() + ": " + file::writeErrorText(err);
     }
     ::close(file);
     ::close(copy);
@@ -208,6 +212,47 @@ int writeBack(int copy, int file, bool* changed) {
     return ::fsync(file) == 0 ? 0 : errno;
 }
 
+int writeBackPart(int part, long long at, long long newSize, int file, bool* changed) {
+    *changed = false;
+    struct stat p {}, f {};
+    if (::fstat(part, &p) != 0 || ::fstat(file, &f) != 0) return errno;
+    const off_t oldSize = f.st_size;
+    if (at < 0 || newSize < 0 || at + p.st_size > newSize) return EINVAL;
+    if (newSize > oldSize) {
+        struct statvfs vfs {};
+        if (::fstatvfs(file, &vfs) == 0 && vfs.f_frsize > 0) {
+            const auto blocks = [&](off_t size) { return (uint64_t(size) + vfs.f_frsize - 1) / vfs.f_frsize; };
+            if (uint64_t(vfs.f_bavail) < blocks(off_t(newSize)) - blocks(oldSize) + 1) return ENOSPC;
+        }
+        if (::fallocate(file, FALLOC_FL_KEEP_SIZE, oldSize, off_t(newSize) - oldSize) != 0 && file::isOutOfSpace(errno))
+            return errno;
+    }
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> a(kBlock);
+    callProbe(0);
+    long long written = 0;
+    for (off_t from = 0; from < p.st_size;) {
+        const std::size_t n = std::size_t(std::min<off_t>(off_t(kBlock), p.st_size - from));
+        if (readAt(part, a.data(), n, from) != ssize_t(n)) return errno != 0 ? errno : EIO;
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(file, a.data() + done, n - done, off_t(at) + from + off_t(done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w == 0 ? ENOSPC : errno;
+            *changed = true;
+            done += std::size_t(w);
+        }
+        from += off_t(n);
+        written += (long long)n;
+        callProbe(written);
+    }
+    if (newSize != (long long)oldSize) {
+        *changed = true;
+        if (::ftruncate(file, off_t(newSize)) != 0) return errno;
+    }
+    callProbe(-1);
+    return ::fsync(file) == 0 ? 0 : errno;
+}
+
 struct WriteBackNote::Folder {
     JobTempFolder folder{kNoteFolderPrefix};
 };
@@ -215,7 +260,8 @@ struct WriteBackNote::Folder {
 WriteBackNote::WriteBackNote() = default;
 WriteBackNote::~WriteBackNote() { done(); }
 
-Result WriteBackNote::take(const fs::path& file, int fileFd, const fs::path& copy, int copyFd) {
+Result WriteBackNote::take(const fs::path& file, int fileFd, const fs::path& copy, int copyFd, long long at,
+                           long long newSize) {
     done();
     struct stat f {}, c {};
     if (::fstat(fileFd, &f) != 0 || ::fstat(copyFd, &c) != 0)
@@ -231,6 +277,8 @@ Result WriteBackNote::take(const fs::path& file, int fileFd, const fs::path& cop
     n.fileIno = f.st_ino;
     n.copyDev = c.st_dev;
     n.copyIno = c.st_ino;
+    n.at = at;
+    n.newSize = newSize;
     const std::string text = noteText(n);
     try {
         folder_ = std::make_unique<Folder>();

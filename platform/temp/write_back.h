@@ -24,6 +24,11 @@ namespace pl::temp {
 // was. 0, or the errno of the failure; *changed tells whether the file was touched by then.
 [[nodiscard]] int writeBack(int copy, int file, bool* changed);
 
+// Writes `part`, the bytes of the file's new content from offset `at` on (or up to where it
+// stops differing from the file), into the file at `at`, and gives the file the length newSize,
+// as writeBack does.
+[[nodiscard]] int writeBackPart(int part, long long at, long long newSize, int file, bool* changed);
+
 // The note of one write-back in progress, in a private temp folder of its own; removed with the
 // object once the write is done (or never begun).
 class WriteBackNote {
@@ -34,8 +39,10 @@ public:
     WriteBackNote& operator=(const WriteBackNote&) = delete;
 
     // Notes that `file` (open as fileFd) is about to be written from `copy` (open as copyFd,
-    // finished): both are flushed to the disk, then the note, before this returns.
-    [[nodiscard]] Result take(const std::filesystem::path& file, int fileFd, const std::filesystem::path& copy, int copyFd);
+    // finished): both are flushed to the disk, then the note, before this returns. A copy of
+    // part of the new content (writeBackPart) gives its offset and the new length.
+    [[nodiscard]] Result take(const std::filesystem::path& file, int fileFd, const std::filesystem::path& copy, int copyFd,
+                              long long at = -1, long long newSize = -1);
     // The write is over and the file whole: the note goes at once.
     void done();
     // The file could not be finished: the note and the copy stay for the next start.

@@ -27,6 +27,7 @@
 
 #include "ffmpeg_probe.h"
 #include "platform/audio/audio_file_writer.h"
+#include "platform/file/write_failure.h"
 #include "platform/monkey/monkey_audio.h"
 #include "platform/temp/leftovers.h"
 #include "platform/temp/write_back.h"
@@ -1779,5 +1780,93 @@ TEST(AudioTag, FramesASaveCannotCarryAreTold) {
         ASSERT_TRUE(r.ReadTag(file.string()));
         EXPECT_EQ(r.Title, "New title");
         EXPECT_EQ(r.Artist, "Artist");
+    }
+}
+
+// Where no place can hold a whole copy (another user's file in a folder the user may not
+// write, a temporary folder smaller than the file), a save needs room only for what it writes:
+// a tag changed within its room, an ID3v1 tag added at the end, a Vorbis comment or a FLAC tag
+// within their padding are saved in place, the file's inode, mode and audio as they were. A tag
+// that grows (everything after it moves) needs room for all it moves: refused, the temporary
+// folder named full, the file as it was. Nothing is left in either folder.
+TEST(AudioTag, WithNoRoomForACopyASaveNeedsRoomForWhatItWritesOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user and to mount";
+    pl::test::ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    for (fs::path up = dir.path().parent_path(); up != up.root_path(); up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << up << " cannot be passed by other users";
+    const fs::path temp = dir / "smalltmp";
+    pl::test::SmallDisk small(temp, 16 << 10);
+    if (!small.why.empty()) GTEST_SKIP() << small.why;
+    fs::permissions(temp, fs::perms(01777));
+    const struct {
+        const char* name;
+        int version;
+        std::string title;
+        bool saved;
+    } cases[] = {{"a.mp3", 2, "New title", true},
+                 {"b.mp3", 1, "New title", true},
+                 {"a.flac", 2, "New title", true},
+                 {"a.ogg", 2, "New title", true},
+                 {"c.mp3", 2, std::string(3000, 't'), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "music";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));  // root's: the user may not write it
+        const fs::path file = folder / c.name;
+        if (fs::path(c.name).extension() == ".ogg") {
+            ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=f=440:d=30 -c:a libvorbis -y '" + file.string() + "'").c_str()), 0);
+        } else {
+            makeAudio(file);
+        }
+        if (c.version == 2) {
+            AudioTag t;  // a tag with room to spare
+            t.TagVersion = 2;
+            t.Title = "Old title";
+            ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+        }
+        ASSERT_GT(fs::file_size(file), 16u << 10);
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        const std::string bytes = fileBytes(file);
+        const std::string audio = decodedAudioMd5(file);
+        fs::remove(file.string() + ".md5");
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const ChildRun save = runChild([&](int out) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                return 3;
+            AudioTag w;
+            w.TagVersion = c.version;
+            w.Title = c.title;
+            const bool ok = w.WriteTag(file.string());
+            (void)!::write(out, w.LastError().data(), w.LastError().size());
+            return ok ? 0 : 1;
+        });
+        ASSERT_TRUE(save.exited);
+        if (save.code == 3) GTEST_SKIP() << "cannot act as another user";
+        EXPECT_EQ(save.code, c.saved ? 0 : 1) << save.said;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{c.name});
+        EXPECT_TRUE(fs::is_empty(temp));
+        if (!c.saved) {
+            EXPECT_EQ(save.said.rfind(temp.string(), 0), 0u) << save.said;
+            EXPECT_TRUE(pl::file::diskFullEnding(save.said)) << save.said;
+            EXPECT_TRUE(fileBytes(file) == bytes);
+            continue;
+        }
+        AudioTag r;
+        r.TagVersion = c.version;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Title, c.title);
+        const fs::path check = dir / (std::string("check") + fs::path(c.name).extension().string());
+        fs::copy_file(file, check, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(decodedAudioMd5(check), audio);
     }
 }
