@@ -46,8 +46,11 @@ public:
     // flags kept, no second link, a name that can be replaced) it is made beside the file and
     // takes its place; otherwise, or where the file's disk has no room for it, it is made in a
     // private temporary folder (beside the file where that folder lacks the room) and written
-    // back into the file itself, once its disk has room for the growth. Until then the copy
-    // gives no access to anyone but the file's owner. A write-back cut short is finished by the
+    // back into the file itself, once its disk has room for the growth; where no place holds a
+    // whole copy, only the part of the new content from its first change on is kept aside and
+    // written back (a tag changed within its room needs room for the tag only; a tag that grows
+    // in front of the audio, for all that moves). Until then the copy gives no access to anyone
+    // but the file's owner. A write-back cut short is finished by the
     // next start of either program (temp::removeLeftovers). A save that fails leaves the file
     // as it was; on a full disk LastError() is "<path>: the disk is full" (the temporary
     // folder's path when that is where the room lacked).

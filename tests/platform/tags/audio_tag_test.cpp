@@ -1601,8 +1601,9 @@ TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
 // grown, so every byte after the tag moves) leaves the file partly written; the next start's
 // clean-up finishes the write from the noted copy, whether the kill came before the first
 // block, after one, or after the last, or (unstopped) as soon as the file is first written;
-// with the copy in the temporary folder or, where that folder is too small, beside the file. A
-// file replaced since is left alone and the copy kept.
+// with the copy in the temporary folder or, where that folder is too small, beside the file, or
+// (no room for a whole copy anywhere) with only the changed part kept aside. A file replaced
+// since is left alone and the copy kept.
 TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
     pl::test::ScratchDir dir;
     const fs::path clean = dir / "clean.mp3";
@@ -1616,20 +1617,34 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
         w.Title = title;
         ASSERT_TRUE(w.WriteTag(expectedFile.string())) << w.LastError();
     }
-    const std::string expected = fileBytes(expectedFile), original = fileBytes(clean);
-    ASSERT_GT(expected.size(), std::size_t(2) << 20);
+    const std::string expectedGrown = fileBytes(expectedFile), original = fileBytes(clean);
+    ASSERT_GT(expectedGrown.size(), std::size_t(2) << 20);
+    // A tag with room to spare, changed within it: what is written back is a small part.
+    const fs::path roomy = dir / "roomy.mp3", expectedRoomyFile = dir / "expected-roomy.mp3";
+    fs::copy_file(clean, roomy);
+    for (const auto& [file, name] : {std::pair{roomy, "Old title"}, std::pair{expectedRoomyFile, "New title"}}) {
+        if (!fs::exists(file)) fs::copy_file(roomy, file);
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = name;
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+    }
+    const std::string expectedRoomy = fileBytes(expectedRoomyFile);
     constexpr long long kWhenWritten = -2;
     const struct {
         const char* what;
         long long killedAt;  // bytes written when killed (-1: all, before the flush; kWhenWritten: unstopped)
         bool smallTemp;
         bool replacedSince;
+        bool partOnly = false;  // no room for a whole copy anywhere: only the changed part is kept aside
     } cases[] = {{"as soon as the file is written", kWhenWritten, false, false},
                  {"before the first block", 0, false, false},
                  {"after one block", 1 << 20, false, false},
                  {"after the last block", -1, false, false},
                  {"after one block, copy beside the file", 1 << 20, true, false},
-                 {"file replaced since", 1 << 20, false, true}};
+                 {"file replaced since", 1 << 20, false, true},
+                 {"part only, before its write", 0, true, false, true},
+                 {"part only, after its write", -1, true, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path folder = dir / "music", temp = dir / "tmp";
@@ -1637,14 +1652,19 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
         fs::create_directories(folder);
         fs::remove_all(temp);
         fs::create_directories(temp);
-        std::optional<pl::test::SmallDisk> small;
+        std::optional<pl::test::SmallDisk> small, disk;
         if (c.smallTemp) {
             if (::geteuid() != 0) continue;
-            small.emplace(temp, 16 << 10);
+            small.emplace(temp, 32 << 10);
             if (!small->why.empty()) continue;
         }
+        if (c.partOnly) {
+            disk.emplace(folder, 4 << 20);  // less room left than the file takes
+            if (!disk->why.empty()) continue;
+        }
+        const std::string& expected = c.partOnly ? expectedRoomy : expectedGrown;
         const fs::path file = folder / "song.mp3", link = folder / "link";
-        fs::copy_file(clean, file);
+        fs::copy_file(c.partOnly ? roomy : clean, file);
         fs::create_hard_link(file, link);
         int notice[2];
         ASSERT_EQ(::pipe(notice), 0);
@@ -1662,7 +1682,7 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
             if (c.killedAt == kWhenWritten) pl::temp::setWriteBackProbe({});
             AudioTag w;
             w.TagVersion = 2;
-            w.Title = title;
+            w.Title = c.partOnly ? "New title" : title;
             (void)w.WriteTag(file.string());
             ::_exit(1);
         }
@@ -1694,6 +1714,13 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
         if (c.killedAt > 0) {
             EXPECT_FALSE(fileBytes(file) == expected);  // cut short
         }
+        if (c.partOnly) {  // what was kept aside is the changed part, not a copy of the file
+            std::uintmax_t kept = 0;
+            for (const auto& e : fs::recursive_directory_iterator(temp))
+                if (e.is_regular_file() && e.path().filename().string().rfind("part", 0) == 0) kept += e.file_size();
+            EXPECT_GT(kept, 0u);
+            EXPECT_LT(kept, 16u << 10);
+        }
         const std::string replacement = "another file";
         if (c.replacedSince) {
             std::ofstream(folder / "new") << replacement;
@@ -1719,7 +1746,7 @@ TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"link", "song.mp3"}));
         EXPECT_TRUE(fs::is_empty(temp)) << namesIn(temp).front();
     }
-    EXPECT_FALSE(original == expected);
+    EXPECT_FALSE(original == expectedGrown);
 }
 
 // An older ID3v2 tag is saved as ID3v2.4: a frame that has no ID3v2.4 form (ID3v2.2's volume
