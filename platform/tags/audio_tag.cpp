@@ -1741,7 +1741,8 @@ bool AudioTag::WriteTag(const std::string& path) {
         if (!readFrom(view, kind, got) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
         if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(view, kind));
         if (audioShape(sourceStream, kind) != audioShape(view, kind)) return failed("the tags did not stick (damaged file?)");
-        const auto [from, to] = view.changedRange();
+        const auto changed = view.changedRange();
+        const long long from = changed.first, to = changed.second;
         const long long newSize = view.length();
         if (from < to || newSize != before.st_size) {
             // The part, in a private folder or, where that lacks the room, beside the file.
