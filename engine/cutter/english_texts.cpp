@@ -215,6 +215,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Another file took the name %1 meanwhile: saved as %2",  // 208
     "Loop",  // 209
     "%1 was already there: saved as %2",  // 210
+    "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is kept in %3.",  // 211
 };
 
 }  // namespace pl::cutter

@@ -20,6 +20,7 @@
 
 #include "platform/file/regular_file.h"
 #include "platform/temp/job_temp.h"
+#include "platform/temp/write_back.h"
 #include "platform/wav/wav_header.h"
 
 namespace pl::temp {
@@ -290,7 +291,7 @@ void PartialFile::discard() {
     release();
 }
 
-Outcome<PartialFile> createPartialBeside(const fs::path& target) {
+Outcome<PartialFile> createPartialBeside(const fs::path& target, mode_t mode) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -299,8 +300,8 @@ Outcome<PartialFile> createPartialBeside(const fs::path& target) {
     const std::string pid = std::to_string(::getpid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string name = kPartialPrefix + pid + "-" + std::to_string(++counter);
-        // 0666 less the umask: the finished file gets the permissions of any new file.
-        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // 0666 less the umask by default: the finished file gets the permissions of any new file.
+        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             struct stat st {};
             (void)::fstat(fd, &st);
@@ -551,11 +552,17 @@ KeptRecordings keepRecordings(const fs::path& home, const std::string& name) {
     return keepRecordings(systemTemp(), home, name);
 }
 
-std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
+std::vector<fs::path> removeLeftovers(const fs::path& tempRoot, std::vector<UnfinishedWriteBack>* unfinished) {
     std::vector<fs::path> removed;
+    // A user's file a dead process was writing back into is finished before its copy could go.
+    std::set<fs::path> keep;
+    auto left = finishWriteBacks(tempRoot, [](const fs::path& dir) { return deadFolder(dir).has_value(); }, keep);
+    if (unfinished) *unfinished = std::move(left);
     std::error_code ec;
     for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dir = it->path();
+        std::error_code ae;
+        if (keep.count(dir) || keep.count(fs::absolute(dir, ae))) continue;
         const auto dead = deadFolder(dir);
         if (!dead) continue;
         const Owner* owner = &dead->owner;
@@ -575,6 +582,7 @@ std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
                 for (fs::directory_iterator f(folder, e), fend; !e && f != fend; f.increment(e)) {
                     long pid = 0;
                     if (!isPartialName(f->path().filename().string(), &pid) || pid != owner->pid) continue;
+                    if (keep.count(f->path())) continue;
                     std::error_code te;
                     if (!f->is_regular_file(te) || f->is_symlink(te)) continue;
                     if (fs::remove(f->path(), te)) removed.push_back(f->path());
@@ -588,6 +596,8 @@ std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
     return removed;
 }
 
-std::vector<fs::path> removeLeftovers() { return removeLeftovers(systemTemp()); }
+std::vector<fs::path> removeLeftovers(std::vector<UnfinishedWriteBack>* unfinished) {
+    return removeLeftovers(systemTemp(), unfinished);
+}
 
 }  // namespace pl::temp

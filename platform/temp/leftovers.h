@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "platform/status/status.h"
+#include "platform/temp/write_back.h"
 
 // What a job leaves behind when the process dies before it could clean up: its private temp
 // folders and the hidden partial files it was writing beside outputs. Both carry this process's
@@ -65,6 +66,9 @@ public:
     [[nodiscard]] Outcome<std::filesystem::path> commit(const std::filesystem::path& target, Commit how);
     // Removes the file from the folder it is in now (nothing once committed).
     void discard();
+    // Leaves the file where it is, no longer this object's: a copy that a note of an unfinished
+    // write-back still names (see write_back.h).
+    void keep() { release(); }
     // The name was handed to a component of ours as a placeholder to replace, and it moved its
     // own finished file onto it: that file becomes the one this object commits or removes.
     // The file it created still standing there is taken as it is, whoever the folder made its
@@ -74,7 +78,7 @@ public:
     [[nodiscard]] Result adoptReplacement();
 
 private:
-    friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
+    friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target, mode_t mode);
     void release();
 
     // Whether the name still holds the file this object created (not a link or file swapped in).
@@ -90,8 +94,10 @@ private:
 };
 
 // Creates, exclusively, a partial file beside `target` and notes its folder in this process's
-// journal, which a later start reads should this process die before the file is gone.
-[[nodiscard]] Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
+// journal, which a later start reads should this process die before the file is gone. `mode`
+// (less the umask) is what it is created with: a copy of a user's file starts with no access
+// for anyone else.
+[[nodiscard]] Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target, mode_t mode = 0666);
 
 // Whether a file name is a partial file made by createPartialBeside; its owner's process id.
 [[nodiscard]] bool isPartialName(const std::string& name, long* pid = nullptr);
@@ -130,10 +136,13 @@ struct KeptRecordings {
 // their names) that hold our owner marker naming a process that is gone (a zombie counts as
 // gone), and the partial files such a process noted in its journal. A live process's folders
 // and files, anything without our marker (a marker that is a link, or not a small regular file,
-// is none), and a recorder's folder that still holds a recording are never touched. Returns what
-// was removed.
-std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot);
+// is none), and a recorder's folder that still holds a recording are never touched. A write-back
+// into a user's file that such a process left unfinished is finished first (finishWriteBacks);
+// one that cannot be keeps its copy. Returns what was removed.
+// The write-backs left unfinished go into *unfinished, when given.
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot,
+                                                   std::vector<UnfinishedWriteBack>* unfinished = nullptr);
 // The same in the system temp folder: what both programs run when they start.
-std::vector<std::filesystem::path> removeLeftovers();
+std::vector<std::filesystem::path> removeLeftovers(std::vector<UnfinishedWriteBack>* unfinished = nullptr);
 
 }  // namespace pl::temp

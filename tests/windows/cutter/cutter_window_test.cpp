@@ -1353,5 +1353,21 @@ TEST_F(CutterWindowTest, RecordingsOfARunThatEndedAreKeptAndAnnouncedInTheUsersL
     EXPECT_TRUE(boxes.empty());
 }
 
+// A tag save of a run that ended that the start could not finish is told in the user's
+// language, with the file, why, and where its copy is kept; none, nothing said.
+TEST_F(CutterWindowTest, UnfinishedTagSavesAreToldWithWhereTheirCopyIs) {
+    ASSERT_TRUE(w->Load());
+    ASSERT_TRUE(w->LanguageEntry_Click(1));  // French
+    w->TellUnfinishedTagSaves({});
+    EXPECT_TRUE(boxes.empty());
+    w->TellUnfinishedTagSaves({{"/music/song.mp3", "/tmp/pellandry-tag-x/copy-1.mp3", "why"}});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 2 /* warning */);
+    EXPECT_EQ(boxes[0].text, Text(kCutterUnfinishedTagSave)
+                                 .arg(QStringLiteral("/music/song.mp3"), QStringLiteral("why"),
+                                      QStringLiteral("/tmp/pellandry-tag-x/copy-1.mp3")));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("conservé dans"))) << boxes[0].text.toStdString();
+}
+
 }  // namespace
 }  // namespace pl::cutter
