@@ -1150,7 +1150,7 @@ std::vector<int16_t> ffmpegDecode(const fs::path& in, const fs::path& scratch) {
     if (std::system(cmd.c_str()) != 0) return {};
     const auto b = fileBytes(scratch);
     std::vector<int16_t> pcm(b.size() / 2);
-    std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
+    if (!pcm.empty()) std::memcpy(pcm.data(), b.data(), pcm.size() * 2);
     return pcm;
 }
 
