@@ -171,6 +171,7 @@ CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(Keep
     buildToolbar();
     applyCaptions();
     syncScene();
+    ChainTabOrderAsDrawn(centralWidget());
 }
 
 // The document removes its temporary copy itself.
