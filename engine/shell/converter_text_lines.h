@@ -60,5 +60,8 @@ inline constexpr int kLangOwnWords = 151;
 inline constexpr int kLangFileTooLarge = 169;  // "the file is too large"
 inline constexpr int kLangTagsNotWritten = 170;  // "The tags could not be written; the output was not kept"
 inline constexpr int kLangDecimalMark = 171;   // "." in English, "," in French
+// The about box's lines under the product's name.
+inline constexpr int kLangAboutWhat = 173;   // "Audio converter"
+inline constexpr int kLangAboutSuite = 174;  // "Part of the Pellandry audio suite."
 
 }  // namespace pl

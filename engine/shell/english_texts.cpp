@@ -177,6 +177,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The tags could not be written; the output was not kept",  // 170
     ".",  // 171
     "the stream stops after %1 without its end",  // 172
+    "Audio converter",  // 173
+    "Part of the Pellandry audio suite.",  // 174
 };
 
 }  // namespace pl

@@ -1,4 +1,5 @@
 #include "windows/shell/tageditor/tag_field_controls.h"
+#include "windows/shell/widgets/accessible_combo.h"
 #include "windows/shell/widgets/shell_helpers.h"
 
 #include "engine/road/road_reason_text.h"
@@ -89,6 +90,7 @@ void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const Tag
 }
 
 TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options) {
+    InstallAccessibleComboNames();  // before the genre list exists: tools read what it shows
     auto edit = [&](int i) {
         auto* e = new QLineEdit(fields);
         const Place& p = places[std::size_t(i)];
