@@ -5,9 +5,12 @@
 //   warnings         what the accessibility layer complained of on standard error: "ok N" and
 //                    the first complaint
 //   part             the cutter: its second part chosen in the parts list, as a key there does
+//   click NAME       a click on the shown button that tools read as NAME: "ok"
 //   setting SECTION KEY  the converter's stored setting: "ok VALUE"
 //   title            the title stored in the tag of the window's sound file: "ok TITLE"
 //   recording        the cutter's recorder window: "ok recording", "ok shown" or "ok none"
+//   focus            the name of the control that has the focus: "ok NAME" (with shot, for
+//   shot FILE        the screen into a PNG file: "ok"               driving a window by hand)
 //   quit
 // Usage: atspi_window_host WINDOW LANGUAGE, WINDOW one of batch, batch-tags (its tag tab, showing
 // the sound file's tag), first-start (the batch window started with no language chosen: the
@@ -38,7 +41,10 @@
 #include "windows/converter/batch/tag_tab.h"
 #include "platform/profile/private_profile.h"
 #include "windows/cutter/parts_list.h"
+#include <QAbstractButton>
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include "engine/shell/settings_catalogue.h"
 
@@ -273,6 +279,30 @@ int main(int argc, char** argv) {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);  // the keyboard's choice of the row
             QApplication::sendEvent(parts, &release);
             std::cout << "ok" << std::endl;
+            return;
+        }
+        if (line.rfind("click ", 0) == 0) {
+            const QString name = QString::fromStdString(line.substr(6));
+            for (QAbstractButton* b : shown->findChildren<QAbstractButton*>()) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+                if (b->isVisible() && a && a->text(QAccessible::Name) == name) {
+                    b->click();
+                    std::cout << "ok" << std::endl;
+                    return;
+                }
+            }
+            std::cout << "none" << std::endl;
+            return;
+        }
+        if (line.rfind("shot ", 0) == 0) {  // the screen as shown, into a PNG file, for a look
+            const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(line.substr(5)), "PNG");
+            std::cout << (saved ? "ok" : "none") << std::endl;
+            return;
+        }
+        if (line == "focus") {
+            QWidget* f = QApplication::focusWidget();
+            QAccessibleInterface* a = f ? QAccessible::queryAccessibleInterface(f) : nullptr;
+            std::cout << "ok " << (a ? a->text(QAccessible::Name).toStdString() : std::string()) << std::endl;
             return;
         }
         if (line.rfind("setting ", 0) == 0) {

@@ -123,8 +123,8 @@ QStringList checkTabChain(AtSpiDesktop& d, WindowHost& host) {
                         .arg(backSteps.join(QStringLiteral("; ")), chain(cycle));
 
     // Every control reached. Tab enters an exclusive group once and the arrow keys move within
-    // it: one option of a pair stands for both, and a chosen toggle (one of those that stand
-    // for pages) for the others beside it.
+    // it: one option stands for those beside it, and a chosen toggle (of those that stand for
+    // pages) for the others.
     const std::set<QString> reached(cycle.begin(), cycle.end());
     std::set<std::pair<QString, QString>> groups, chosenGroups;  // parent, role
     for (const QString& r : cycle) {
@@ -190,7 +190,12 @@ TEST_F(KeyboardReach, TabFollowsEachWindowAsItIsDrawn) {
     ASSERT_TRUE(d.running()) << d.why().toStdString();
     // The window, its language, and what the host does first (a host command).
     const std::tuple<QString, QString, QString> windows[] = {
-        {"batch", "en", {}}, {"batch-tags", "fr", {}}, {"tageditor", "en", {}}, {"cutter", "en", "part"}, {"quick", "en", {}},
+        {"batch", "en", {}},
+        {"batch-tags", "fr", {}},
+        {"tageditor", "en", {}},
+        {"cutter", "en", "part"},
+        {"cutter", "fr", "click Tags"},
+        {"quick", "en", {}},
     };
     for (const auto& [window, language, setup] : windows) {
         SCOPED_TRACE((window + QLatin1Char('-') + language).toStdString());

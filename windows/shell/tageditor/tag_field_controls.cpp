@@ -152,8 +152,10 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
                                          infoCopyright, infoYear, infoTrack,   infoComment,  infoComposer,
                                          infoURL,     infoEncodedBy, infoOriginalArtist};
     for (int i = 0; i < kFields; ++i) captions[std::size_t(i)]->setBuddy(byCaption[i]);
-    // The options are made last, yet drawn above the fields: Tab takes them first.
+    // The options are made last, yet drawn above the fields: Tab takes them first, at the
+    // chosen one.
     ChainTabOrder(tabStops());
+    TabToChosenButton({Option1[0], Option1[1]});
 }
 
 void TagFieldControls::show(const TagFields& f) {

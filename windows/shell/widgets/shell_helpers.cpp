@@ -7,6 +7,7 @@
 #include "platform/text/rounding.h"
 #include "engine/shell/shell_target.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDesktopServices>
@@ -59,7 +60,12 @@ std::vector<QWidget*> ToolbarTabStops(QToolBar* bar) {
 
 namespace {
 
-bool isTabStop(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->isWindow(); }
+// A control that Tab reaches; a button that Tab skips for now (one of an exclusive group that
+// is not chosen) keeps its place all the same.
+bool isTabStop(const QWidget* w) {
+    if (w->isWindow()) return false;
+    return (w->focusPolicy() & Qt::TabFocus) || (qobject_cast<const QAbstractButton*>(w) && w->focusPolicy() != Qt::NoFocus);
+}
 
 bool holdsTabStop(const QWidget* w) {
     if (isTabStop(w)) return true;
@@ -115,6 +121,23 @@ void collectTabStops(QWidget* container, std::vector<QWidget*>& out) {
 }
 
 }  // namespace
+
+void PlaceTabOnChosenButton(const std::vector<QAbstractButton*>& group) {
+    const bool chosen = std::any_of(group.begin(), group.end(), [](const QAbstractButton* b) { return b->isChecked(); });
+    for (QAbstractButton* b : group) {
+        const Qt::FocusPolicy p = b->focusPolicy();
+        // With none chosen, Tab reaches each. The others keep a place in the chain (a click
+        // focuses them), so that Tab finds each where it stands once it is chosen.
+        b->setFocusPolicy(b->isChecked() || !chosen ? Qt::FocusPolicy(p | Qt::TabFocus)
+                                                    : Qt::FocusPolicy((p & ~Qt::TabFocus) | Qt::ClickFocus));
+    }
+}
+
+void TabToChosenButton(const std::vector<QAbstractButton*>& group) {
+    for (QAbstractButton* b : group)
+        QObject::connect(b, &QAbstractButton::toggled, b, [group] { PlaceTabOnChosenButton(group); });
+    PlaceTabOnChosenButton(group);
+}
 
 void ChainTabOrderAsDrawn(QWidget* container) {
     std::vector<QWidget*> stops;

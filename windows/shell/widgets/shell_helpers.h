@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QMessageBox;
 class QRect;
@@ -49,6 +50,12 @@ std::vector<QWidget*> ToolbarTabStops(QToolBar* bar);
 // next), toolbars' buttons included. A control that takes the focus itself counts as one stop;
 // one that does not is read the same way inside.
 void ChainTabOrderAsDrawn(QWidget* container);
+
+// Of an exclusive group of buttons, Tab reaches the chosen one (the arrow keys move among them),
+// however it was chosen; Qt moves the group's stop only when one of its buttons takes the focus.
+// A choice made with the buttons' signals blocked calls PlaceTabOnChosenButton after it.
+void TabToChosenButton(const std::vector<QAbstractButton*>& group);
+void PlaceTabOnChosenButton(const std::vector<QAbstractButton*>& group);
 
 // Sizes in twips, converted at 15 per pixel (rounded, the remainder dropped). FixWindowSize makes
 // the window's size fixed; SetMinWindowSize sets only its minimum (the window can grow freely);
