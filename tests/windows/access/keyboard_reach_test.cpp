@@ -73,14 +73,27 @@ std::vector<QString> walk(AtSpiDesktop& d, const QString& key, const std::map<QS
             *why = QStringLiteral("xdotool could not send %1").arg(key);
             return seen;
         }
-        const auto focus = d.focusFrom(from);
-        if (!focus) {
-            *why = QStringLiteral("no control took the focus after %1").arg(key);
-            return seen;
-        }
-        const auto stop = stopOf(d, *focus, stops);
+        // The focus moves to another control: a late word of the one it leaves (a list tells
+        // of its item after itself) is no step.
+        const QString left = seen.empty() ? QString() : seen.back();
+        std::optional<QString> stop;
+        QString stranger;
+        d.waitFor([&] {
+            for (size_t e = d.events().size(); e > from; --e) {
+                const pl::test::AtSpiEvent& ev = d.events()[e - 1];
+                if (ev.kind != QLatin1String("StateChanged") || ev.detail != QLatin1String("focused") || ev.detail1 != 1) continue;
+                const auto s = stopOf(d, {ev.service, ev.path}, stops);
+                if (!s) stranger = ev.path;
+                if (s && *s != left) {
+                    stop = s;
+                    return true;
+                }
+            }
+            return false;
+        });
         if (!stop) {
-            *why = QStringLiteral("%1 gave the focus to %2, not a control shown").arg(key, focus->path);
+            *why = stranger.isEmpty() ? QStringLiteral("no other control took the focus after %1").arg(key)
+                                      : QStringLiteral("%1 gave the focus to %2, not a control shown").arg(key, stranger);
             return seen;
         }
         if (!seen.empty() && *stop == seen.front()) return seen;
@@ -241,7 +254,10 @@ TEST_F(KeyboardReach, TheFirstStartChooserTakesAChoiceMadeWithoutAMouse) {
         ASSERT_TRUE(d.keys(keys));
         // The chooser gone: the batch window loads in the language chosen.
         EXPECT_TRUE(d.waitFor([&] { return !find(d, host.root(), QStringLiteral("list"), QStringLiteral("Select your language :")); }));
-        EXPECT_EQ(host.command(QStringLiteral("setting LANGUE VALUE")), (QStringLiteral("ok ") + stored).trimmed());
+        const QString expected = (QStringLiteral("ok ") + stored).trimmed();
+        QString answer;
+        EXPECT_TRUE(d.waitFor([&] { return (answer = host.command(QStringLiteral("setting LANGUE VALUE"))) == expected; }))
+            << answer.toStdString();
     }
 }
 
