@@ -120,9 +120,7 @@ void collectTabStops(QWidget* container, std::vector<QWidget*>& out) {
     }
 }
 
-}  // namespace
-
-void PlaceTabOnChosenButton(const std::vector<QAbstractButton*>& group) {
+void placeTabOnChosenButton(const std::vector<QAbstractButton*>& group) {
     const bool chosen = std::any_of(group.begin(), group.end(), [](const QAbstractButton* b) { return b->isChecked(); });
     for (QAbstractButton* b : group) {
         const Qt::FocusPolicy p = b->focusPolicy();
@@ -133,10 +131,12 @@ void PlaceTabOnChosenButton(const std::vector<QAbstractButton*>& group) {
     }
 }
 
+}  // namespace
+
 void TabToChosenButton(const std::vector<QAbstractButton*>& group) {
     for (QAbstractButton* b : group)
-        QObject::connect(b, &QAbstractButton::toggled, b, [group] { PlaceTabOnChosenButton(group); });
-    PlaceTabOnChosenButton(group);
+        QObject::connect(b, &QAbstractButton::toggled, b, [group] { placeTabOnChosenButton(group); });
+    placeTabOnChosenButton(group);
 }
 
 void ChainTabOrderAsDrawn(QWidget* container) {

@@ -52,10 +52,9 @@ std::vector<QWidget*> ToolbarTabStops(QToolBar* bar);
 void ChainTabOrderAsDrawn(QWidget* container);
 
 // Of an exclusive group of buttons, Tab reaches the chosen one (the arrow keys move among them),
-// however it was chosen; Qt moves the group's stop only when one of its buttons takes the focus.
-// A choice made with the buttons' signals blocked calls PlaceTabOnChosenButton after it.
+// however it was chosen (with the buttons' signals let through); Qt moves the group's stop only
+// when one of its buttons takes the focus.
 void TabToChosenButton(const std::vector<QAbstractButton*>& group);
-void PlaceTabOnChosenButton(const std::vector<QAbstractButton*>& group);
 
 // Sizes in twips, converted at 15 per pixel (rounded, the remainder dropped). FixWindowSize makes
 // the window's size fixed; SetMinWindowSize sets only its minimum (the window can grow freely);
