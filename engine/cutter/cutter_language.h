@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 210;
+inline constexpr int kCutterLanguageIds = 211;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -65,6 +65,7 @@ inline constexpr int kCutterFileTooLarge = 207;  // "the file is too large"
 // "Another file took the name %1 meanwhile: saved as %2": an output under the next free name.
 inline constexpr int kCutterSavedUnderFreeName = 208;
 inline constexpr int kTextLoop = 209;  // the recorder's loop switch
+inline constexpr int kCutterServerNoAnswer = 210;  // sound::kServerNoAnswer
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

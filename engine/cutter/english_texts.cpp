@@ -214,6 +214,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the file is too large",  // 207
     "Another file took the name %1 meanwhile: saved as %2",  // 208
     "Loop",  // 209
+    "the sound server did not answer",  // 210
 };
 
 }  // namespace pl::cutter

@@ -47,7 +47,7 @@ public:
     // (starting: Position() stays 0 until the server sends), or negative when recording cannot
     // start; LastError() says why. A start that the server refuses later (or that never comes,
     // as the server goes) is told by `lost` with its reason (kNoSoundInput, kRecordRefused,
-    // kInputFormatRefused).
+    // kInputFormatRefused, or kServerNoAnswer when the server does not make it in time).
     virtual void Record() = 0;
     virtual int32_t Status() const = 0;
     virtual std::string LastError() const = 0;
@@ -98,5 +98,7 @@ inline constexpr char kPlayRefused[] = "the sound server refused to play";
 inline constexpr char kInputFormatRefused[] = "the sound input does not take this format";
 inline constexpr char kOutputFormatRefused[] = "the sound output does not take this format";
 inline constexpr const char* kSoundReasons[] = {kSoundInputGone, kSoundOutputGone, kRecordRefused, kPlayRefused, kInputFormatRefused, kOutputFormatRefused};
+// The server is there but did not make a stream in time (ServerAnswerLimit): stopped or hung.
+inline constexpr char kServerNoAnswer[] = "the sound server did not answer";
 
 }  // namespace pl::sound

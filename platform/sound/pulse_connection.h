@@ -209,16 +209,22 @@ private:
     bool noticePending_ = false;         // under the connection's lock
 };
 
-// A player's or recorder's stream changed state (on the mainloop's thread): ready, or ended,
-// refused when its connection was still good (a stream that fails as its connection does was
-// not refused: the server went).
-inline void NoteStreamState(pa_stream* s, std::atomic<bool>& ready, std::atomic<bool>& refused,
+// Why a player's or recorder's stream ended before the server made it.
+enum class StreamFailure : int { None, Refused, Unanswered };
+
+// A player's or recorder's stream changed state (on the mainloop's thread): ready, or ended
+// before it was made while its connection was still good: unanswered when the sound library
+// gave up waiting for the server's answer, else refused (a stream that fails as its connection
+// does was neither: the server went).
+inline void NoteStreamState(pa_stream* s, std::atomic<bool>& ready, std::atomic<StreamFailure>& failure,
                             std::atomic<bool>& alive) {
     const pa_stream_state_t state = pa_stream_get_state(s);
     if (state == PA_STREAM_READY) {
         ready.store(true);
     } else if (!PA_STREAM_IS_GOOD(state)) {
-        if (!ready.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(s)))) refused.store(true);
+        pa_context* c = pa_stream_get_context(s);
+        if (!ready.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
+            failure.store(pa_context_errno(c) == PA_ERR_TIMEOUT ? StreamFailure::Unanswered : StreamFailure::Refused);
         alive.store(false);
     }
 }

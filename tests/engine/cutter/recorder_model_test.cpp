@@ -181,6 +181,24 @@ TEST_F(Session, PausedBlocksAreDroppedAndTheRestIsWrittenOnStop) {
     EXPECT_EQ(all, expected);
 }
 
+// The file's name and format show once sound comes in, not while the capture has yet to start;
+// a stop empties them.
+TEST_F(Session, TheFileShowsOnceSoundComesIn) {
+    for (const bool timerFirst : {true, false}) {
+        SCOPED_TRACE(timerFirst);
+        session.ButtonPressed(4);
+        EXPECT_EQ(view.panels[1], "");
+        EXPECT_EQ(view.panels[2], "");
+        if (timerFirst) session.RecorderTimer(4410);
+        else recorder.arrive(block(100, 1));
+        EXPECT_EQ(view.panels[1], path.filename().string());
+        EXPECT_EQ(view.panels[2], "PCM WAV, 44100 Hz, 16 bits, Stereo");
+        session.ButtonPressed(3);
+        EXPECT_EQ(view.panels[1], "");
+        EXPECT_EQ(view.panels[2], "");
+    }
+}
+
 // A pause keeps everything captured before it, the block being filled included (the file does
 // not fall back to whole blocks); what comes in during the pause is left out.
 TEST_F(Session, PauseKeepsThePartBlockCapturedBeforeIt) {
@@ -448,11 +466,12 @@ TEST_F(Session, TheFileDeclaresItsBlocksWhileRecordingAndAtAnAbruptEnd) {
     recorder.events.endArrayRecord = nullptr;  // delivered, its event not handled yet
     recorder.arrive(block(250, 9));
     recorder.events = events;
+    recorder.rest = block(123, 10);  // the block being filled
     session.SaveForExit();
-    EXPECT_EQ(declared(), 1750u);
+    EXPECT_EQ(declared(), 1873u);
     EXPECT_TRUE(view.errors.empty());
     std::vector<int16_t> expected = block(1000, 7);
-    for (auto b : {block(500, 8), block(250, 9)}) expected.insert(expected.end(), b.begin(), b.end());
+    for (auto b : {block(500, 8), block(250, 9), block(123, 10)}) expected.insert(expected.end(), b.begin(), b.end());
     EXPECT_EQ(readAll(file), expected);
 }
 
