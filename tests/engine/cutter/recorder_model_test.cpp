@@ -5,6 +5,7 @@
 #include "platform/temp/leftovers.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/wav/wav_header.h"
+#include "loop_watch.h"
 #include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
@@ -974,14 +975,13 @@ TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
         ASSERT_TRUE(pumpUntil([&] { return session.SampleOrigin() + player->Position() >= at; }));
         if (pause.serverStopped) {
             ::kill(server.pid(), SIGSTOP);
-            QElapsedTimer held;
-            held.start();
+            const pl::test::ThreadSleep held;
             session.ButtonPressed(2);
             ASSERT_EQ(session.State(), RecorderState::PlaybackPaused);
             EXPECT_TRUE(player->Counting());
             session.ButtonPressed(1);
             EXPECT_EQ(session.State(), RecorderState::PlayingBack);
-            EXPECT_LT(held.elapsed(), 250);
+            EXPECT_LT(held.asleepMs(), 250);
             ::kill(server.pid(), SIGCONT);
             continue;
         }

@@ -7,6 +7,7 @@
 #include "loop_watch.h"
 #include "qt_app.h"
 #include "sound_server.h"
+#include "platform/sound/server_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -103,14 +105,16 @@ protected:
 // A server that does not answer holds nothing up: the window opens empty and fills in once the
 // server answers; then, stopped again, the window opens at once with what was known and
 // changes input and volume without waiting, and the change reaches the server when it goes on.
+// The window's thread never sleeps long nor waits for the server's answer, whatever the load.
 TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsTheWindow) {
     LoopWatch watch;
+    const int64_t waits = pl::sound::ServerWaitsOnThisThread();
     stop();
     auto w = openWindow(files);
     until([] { return false; }, 500);
     EXPECT_EQ(w->DeviceCombo->count(), 0);
     EXPECT_TRUE(readColumns(*w).empty());
-    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_LT(watch.longestAsleep(), 500) << "ms asleep without the event loop";
     resume();
     ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2 && readColumns(*w).size() == 2; }));
     EXPECT_EQ(w->DeviceCombo->currentText(), kInput);  // the default input
@@ -131,18 +135,21 @@ TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsTheWindow) {
     line->setValue(65535 - 20000);
     EXPECT_EQ(line->value(), 65535 - 20000);
     until([] { return false; }, 500);
-    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_LT(watch.longestAsleep(), 500) << "ms asleep without the event loop";
+    EXPECT_EQ(pl::sound::ServerWaitsOnThisThread(), waits);
     resume();
     EXPECT_TRUE(until([&] { return std::abs(serverVolume(server, "testline") - 20000) <= 1; }));
     EXPECT_EQ(line->value(), 65535 - 20000);
 }
 
 // Record, Play and Stop pressed while the server is stopped answer at once: the recording and
-// the playback stand at zero until the server goes on, then run; nothing is reported.
+// the playback stand at zero until the server goes on, then run; nothing is reported, and the
+// recording's file shows only once it runs.
 TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsRecordOrPlay) {
     auto w = openWindow(files);
     ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2; }));
     LoopWatch watch;
+    const int64_t waits = pl::sound::ServerWaitsOnThisThread();
     struct Step {
         const char* what;
         int button;  // Transport: play 0, record 3
@@ -162,15 +169,84 @@ TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsRecordOrPlay) {
         until([] { return false; }, 600);
         EXPECT_EQ(step.position(), 0);
         EXPECT_EQ(w->Session().State(), step.state);
+        EXPECT_EQ(w->StatusPanels[0]->text(), QString());
+        EXPECT_EQ(w->StatusPanels[1]->text(), QString());
         resume();
         EXPECT_TRUE(until([&] { return step.position() > step.runTo; })) << "never ran after the server went on";
+        if (step.state == RecorderState::Recording) {
+            EXPECT_TRUE(until([&] { return !w->StatusPanels[0]->text().isEmpty(); }));
+            EXPECT_EQ(w->StatusPanels[0]->text().toStdString(), w->Session().RecordPath().filename().string());
+            EXPECT_FALSE(w->StatusPanels[1]->text().isEmpty());
+        }
         // Stopped while the server stands again: the stop does not wait for it either.
         stop();
         w->Transport[2]->click();
         EXPECT_EQ(w->Session().State(), RecorderState::Idle);
         resume();
     }
-    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_LT(watch.longestAsleep(), 500) << "ms asleep without the event loop";
+    EXPECT_EQ(pl::sound::ServerWaitsOnThisThread(), waits);
+}
+
+// A server stopped longer than a start may wait for it is told as not answering, not as a
+// refusal: a first Record, a Record that resumes a paused recording (what came before the pause
+// is kept), and Play. Once the server goes on, recording works again.
+TEST_F(RecorderWindowOnServer, AFrozenServerIsToldAsNotAnswering) {
+    // Short only while the server stands still, so that a slow machine never trips it.
+    struct Limit {
+        explicit Limit(int ms) { pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(ms)); }
+        ~Limit() { pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(30000)); }
+    };
+    std::optional<Limit> limit;
+    auto w = openWindow(files);
+    std::vector<QString> messages;
+    w->MessageBox = [&](const QString& text) { messages.push_back(text); };
+    ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2; }));
+    const auto told = [&](RecorderProblem problem) {
+        return Text(kCutterReasonDetail).arg(Text(kCutterRecorderProblems + int(problem)), Text(kCutterServerNoAnswer));
+    };
+    ASSERT_NE(Text(kCutterServerNoAnswer), QString());
+
+    limit.emplace(1500);
+    stop();
+    w->Transport[3]->click();  // Record
+    ASSERT_TRUE(until([&] { return !messages.empty(); })) << "never told";
+    EXPECT_EQ(messages, std::vector<QString>{told(RecorderProblem::CannotStart)});
+    EXPECT_EQ(w->Session().State(), RecorderState::Idle);
+    EXPECT_FALSE(w->Session().HasRecording());
+    EXPECT_EQ(w->StatusPanels[0]->text(), QString());
+    resume();
+    limit.reset();
+
+    // Half a second recorded, then paused; the resume meets a stopped server.
+    messages.clear();
+    w->Transport[3]->click();
+    ASSERT_TRUE(until([&] { return w->AudioRecordEx().Position() > 22050; }));
+    w->Transport[1]->click();  // Pause
+    ASSERT_EQ(w->Session().State(), RecorderState::RecordingPaused);
+    const int64_t kept = w->Session().SampleOrigin();
+    limit.emplace(1500);
+    stop();
+    w->Transport[3]->click();  // Record: resume
+    ASSERT_TRUE(until([&] { return !messages.empty(); })) << "never told";
+    EXPECT_EQ(messages, std::vector<QString>{told(RecorderProblem::CannotGoOn)});
+    EXPECT_EQ(w->Session().State(), RecorderState::Idle);
+    ASSERT_TRUE(w->Session().HasRecording());
+    EXPECT_EQ(w->Session().Length(), kept);
+
+    messages.clear();
+    w->Transport[0]->click();  // Play
+    ASSERT_TRUE(until([&] { return !messages.empty(); })) << "never told";
+    EXPECT_EQ(messages, std::vector<QString>{told(RecorderProblem::PlaybackCannotStart)});
+    EXPECT_EQ(w->Session().State(), RecorderState::Idle);
+    resume();
+    limit.reset();
+
+    messages.clear();
+    w->Transport[3]->click();
+    EXPECT_TRUE(until([&] { return w->AudioRecordEx().Position() > 4410; }));
+    w->Transport[2]->click();
+    EXPECT_TRUE(messages.empty());
 }
 
 // Every column shows its own input's value as the server has it: after a restart of the server
