@@ -66,7 +66,8 @@ public:
     // Up to values.size() of the values that came in last; the rest zero.
     virtual void GetVisualData(int32_t rate, std::vector<int16_t>& values) const = 0;
 
-    // Inputs.
+    // Inputs. Until one is chosen the server's default input is used, and so it is again once
+    // the server's default changes.
     virtual int32_t DeviceCount() const = 0;
     virtual int32_t Device() const = 0;
     virtual void setDevice(int32_t index) = 0;

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -295,6 +296,71 @@ TEST_F(RecorderWindowOnServer, ColumnsShowTheServersValues) {
             EXPECT_NEAR(want, from - s->pageStep(), 3) << c.what << " " << input;
         }
     }
+}
+
+// The Device box and the mixer's Select boxes name one input, however it is chosen: by another
+// program (the server's default), by the Device box, or by a Select box; the recorder records
+// from it.
+TEST_F(RecorderWindowOnServer, TheDeviceBoxAndTheSelectBoxAgree) {
+    auto w = openWindow(files);
+    ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2 && readColumns(*w).size() == 2; }));
+    const auto serverDefault = [&] {
+        std::string out;
+        return server.pactl("get-default-source", &out) ? out.substr(0, out.find('\n')) : std::string();
+    };
+    const auto agree = [&](const char* label, const std::string& name) {
+        if (w->DeviceCombo->currentText() != label || w->AudioRecordEx().DeviceName() != label) return false;
+        if (serverDefault() != name) return false;
+        for (auto& c : w->Columns)
+            if (c.chSelect->isVisibleTo(w.get()) && c.chSelect->isChecked() != (c.Label->toolTip() == label)) return false;
+        return true;
+    };
+    ASSERT_TRUE(until([&] { return agree(kInput, "testinput"); }));
+    struct Step {
+        const char* what;
+        std::function<void()> choose;
+        const char* label;
+        const char* name;
+    };
+    const Step steps[] = {
+        {"another program", [&] { ASSERT_TRUE(server.pactl("set-default-source testline")); }, kLine, "testline"},
+        {"the Device box", [&] { w->DeviceCombo->setCurrentIndex(0); w->DeviceCombo_Click(0); }, kInput, "testinput"},
+        {"a Select box", [&] { w->Columns[1].chSelect->click(); }, kLine, "testline"},
+        {"another program again", [&] { ASSERT_TRUE(server.pactl("set-default-source testinput")); }, kInput, "testinput"},
+        {"the Device box again", [&] { w->DeviceCombo->setCurrentIndex(1); w->DeviceCombo_Click(1); }, kLine, "testline"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.choose();
+        EXPECT_TRUE(until([&] { return agree(step.label, step.name); }))
+            << w->DeviceCombo->currentText().toStdString() << " / " << serverDefault();
+    }
+
+    // Recording takes the input both show: the one recording stream of a client (the remapped
+    // input's own stream has none) reads from it.
+    const auto recordedFrom = [&] {
+        std::string outputs, sources;
+        if (!server.pactl("list short source-outputs", &outputs) || !server.pactl("list short sources", &sources)) return std::string();
+        std::istringstream o(outputs);
+        std::string source;
+        for (std::string line; std::getline(o, line);) {
+            std::istringstream fields(line);
+            std::string index, from, client;
+            if (fields >> index >> from >> client && client != "-") source = from;
+        }
+        std::istringstream s(sources);
+        for (std::string line; std::getline(s, line);) {
+            std::istringstream fields(line);
+            std::string i, name;
+            if (fields >> i >> name && i == source) return name;
+        }
+        return std::string();
+    };
+    w->SSTab1->setCurrentIndex(1);
+    w->Transport[3]->click();
+    EXPECT_TRUE(until([&] { return w->AudioRecordEx().Position() > 4410; }));
+    EXPECT_EQ(recordedFrom(), "testline");
+    w->Transport[2]->click();
 }
 
 // Two inputs that the server describes alike are told apart, in the list and in the mixer.
