@@ -913,12 +913,13 @@ TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
     EXPECT_EQ(session->Length(), atPause);
     EXPECT_EQ(int64_t(readAll(session->RecordPath()).size()) / 2, atPause);
 
-    // A second recording in the same window: its time shows from the start (a display that
-    // stood still would first show a time past the first recording's length).
+    // A second recording in the same window: its time shows from the start, no more than what
+    // the recorder has taken in by then, however late a busy machine lets it come (a display
+    // that stood still would first show a time past the first recording's length).
     view.times.clear();
     session->ButtonPressed(4);
     ASSERT_TRUE(waitFor([&] { return !view.times.empty(); }, 8000));
-    EXPECT_LT(view.times.front(), 1000) << "the time stood still";
+    EXPECT_LE(view.times.front(), recorder->SamplesToMilliseconds(recorder->Position())) << "the time stood still";
     // Pause and resume: the time goes on from the pause at once.
     ASSERT_TRUE(waitFor([&] { return shown() >= 1500; }, 8000));
     session->ButtonPressed(2);
@@ -928,7 +929,9 @@ TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
     session->ButtonPressed(4);
     ASSERT_TRUE(waitFor([&] { return view.times.size() > before; }, 8000));
     EXPECT_GE(view.times[before], paused);
-    EXPECT_LT(view.times[before], paused + 1000) << "the time stood still";
+    // What came in during the pause does not count: no more than the pause's time and what the
+    // recorder has taken in since the resume (one for the rounding of each).
+    EXPECT_LE(view.times[before], paused + 1 + recorder->SamplesToMilliseconds(recorder->Position())) << "the time stood still";
     session->ButtonPressed(3);
     EXPECT_TRUE(view.errors.empty());
 }
