@@ -265,12 +265,16 @@ TEST(DrumlaneEnd, TheDisplayGoneKeepsEveryFrameReceived) {
     ASSERT_GT(player, 0);
     // Ended while the count is heard, some way into it, the last count told taken as what the
     // program had at least.
-    int64_t frames = 0, loudFrom = -1;
+    int64_t frames = 0, loudFrom = -1, first = -1;
     bool loud = false;
     bool told = true;
-    while ((told = readTold(ready[0], &frames, &loud)) && (loudFrom < 0 || frames < loudFrom + 33075))
+    while ((told = readTold(ready[0], &frames, &loud)) && (loudFrom < 0 || frames < loudFrom + 33075)) {
+        if (first < 0) first = frames;
         if (loud && loudFrom < 0) loudFrom = frames;
+        if (loudFrom < 0 && frames > first + 60 * 44100) break;  // a minute of silence recorded
+    }
     ASSERT_TRUE(told) << "the program stopped telling";
+    ASSERT_GE(loudFrom, 0) << "the counted frames never reached the program";
     ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
     while (::poll(&wait, 1, 0) == 1 && readTold(ready[0], &frames, &loud)) {
     }
