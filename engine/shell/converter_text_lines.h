@@ -60,5 +60,8 @@ inline constexpr int kLangOwnWords = 151;
 inline constexpr int kLangFileTooLarge = 169;  // "the file is too large"
 inline constexpr int kLangTagsNotWritten = 170;  // "The tags could not be written; the output was not kept"
 inline constexpr int kLangDecimalMark = 171;   // "." in English, "," in French
+// "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is
+// kept in %3." (the file, why, the copy)
+inline constexpr int kLangUnfinishedTagSave = 173;
 
 }  // namespace pl

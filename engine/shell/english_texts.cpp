@@ -177,6 +177,7 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "The tags could not be written; the output was not kept",  // 170
     ".",  // 171
     "the stream stops after %1 without its end",  // 172
+    "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is kept in %3.",  // 173
 };
 
 }  // namespace pl

@@ -34,8 +34,10 @@ QString ReasonText(const std::string& why) {
     return ReasonInLanguage(why, kLines, &Text);
 }
 
-QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten) {
+QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten,
+                      const std::vector<std::pair<std::string, std::string>>& takenBefore) {
     QStringList lines;
+    for (const auto& [own, written] : takenBefore) lines << Text(kCutterSavedBesideTakenName).arg(Q(own), Q(written));
     for (const auto& [chosen, written] : chosenAndWritten)
         lines << Text(kCutterSavedUnderFreeName).arg(Q(chosen), Q(written));
     return lines.join(QLatin1Char('\n'));
