@@ -26,6 +26,9 @@ packages=(
   pulseaudio pulseaudio-utils
   # a private accessibility bus and registry, for the tests that read windows as assistive tools do
   at-spi2-core dbus-daemon
+  # a folder whose new files get a fixed owner, as shared and squashed folders give them, and a
+  # FAT folder (no hard links, no renames that refuse to replace)
+  bindfs dosfstools fusefat
   # benchmark references
   lame
   default-jre-headless libjmac-java

@@ -5,7 +5,7 @@
 //   bench_run_audio flac2wav|mp3|ogg IN OUT     the audio layer (FLAC decode, LAME CBR 128, Vorbis q5)
 //   bench_run_ape LEVEL IN OUT                   the APE compressor (LEVEL 1000..4000)
 //   bench_run_gorsemont IN OUT                   the AAC encoder control's job, as the converter sets it
-//   bench_run_control wendsley|perrowit IN OUT   a decoder control created by ProgID (PL_COM_REGISTRY)
+//   bench_run_control wendsley|perrowit|lindquar IN OUT   a decoder control created by ProgID (PL_COM_REGISTRY)
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #elif defined(BENCH_GORSEMONT)
 #include "controls/Gorsemont/gorsemont_job.h"
 #elif defined(BENCH_CONTROL)
+#include "controls/Lindquar/lindquar.h"
 #include "controls/Perrowit/perrowit.h"
 #include "controls/Wendsley/wendsley.h"
 #include "platform/com/com.h"
@@ -94,6 +95,14 @@ int main(int argc, char** argv) {
         auto ctrl = pl::com::create<pl::perrowit::IPerrowit>(pl::perrowit::kProgId, nullptr, &error);
         if (!ctrl) {
             std::fprintf(stderr, "perrowit: %s\n", error.c_str());
+            return 1;
+        }
+        return ctrl->decodeFile(argv[2], argv[3]) == 1 ? 0 : 1;
+    }
+    if (which == "lindquar") {
+        auto ctrl = pl::com::create<pl::lindquar::ILindquar>(pl::lindquar::kProgId, nullptr, &error);
+        if (!ctrl) {
+            std::fprintf(stderr, "lindquar: %s\n", error.c_str());
             return 1;
         }
         return ctrl->decodeFile(argv[2], argv[3]) == 1 ? 0 : 1;

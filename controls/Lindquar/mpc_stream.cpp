@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <unistd.h>
 #include <vector>
 
 namespace pl::lindquar {
@@ -34,6 +37,63 @@ bool endMarked(std::FILE* f) {
     return fseeko(f, at, SEEK_SET) == 0 && found;
 }
 
+// The file's bytes as the SV8 walk reads them, through pread so that libmpcdec's stdio reader
+// keeps its place: a window that a scan moves forward, and small reads elsewhere that leave it be.
+// Every byte read is counted.
+class FileBytes {
+public:
+    FileBytes(std::FILE* f, off_t size) : fd_(fileno(f)), size_(size) {}
+    off_t size() const { return size_; }
+    uint64_t bytesRead() const { return read_; }
+
+    // The bytes from `at` on that the window holds; it moves to `at` when it holds too few.
+    std::span<const unsigned char> scan(off_t at) {
+        if (at < 0 || at >= size_) return {};
+        const off_t end = start_ + off_t(len_);
+        if (at < start_ || at >= end || (end - at < off_t(kMinScan) && end < size_)) {
+            window_.resize(kWindow);
+            start_ = at;
+            len_ = fill(at, window_.data(), kWindow);
+        }
+        const std::size_t from = std::size_t(at - start_);
+        return {window_.data() + from, len_ - std::min(from, len_)};
+    }
+
+    // Up to n bytes (no more than 16) from `at`; fewer at the file's end.
+    std::span<const unsigned char> peek(off_t at, std::size_t n) {
+        if (at < 0 || at >= size_) return {};
+        n = std::min({n, sizeof small_, std::size_t(size_ - at)});
+        if (at >= start_ && at + off_t(n) <= start_ + off_t(len_)) return {window_.data() + (at - start_), n};
+        return {small_, fill(at, small_, n)};
+    }
+
+    // n bytes from `at` into `out`; false when they cannot all be read.
+    bool copy(off_t at, unsigned char* out, std::size_t n) { return fill(at, out, n) == n; }
+
+private:
+    static constexpr std::size_t kWindow = 64 * 1024, kMinScan = 64;
+
+    std::size_t fill(off_t at, unsigned char* out, std::size_t n) {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(fd_, out + got, n - got, at + off_t(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += std::size_t(r);
+        }
+        read_ += got;
+        return got;
+    }
+
+    int fd_;
+    off_t size_;
+    std::vector<unsigned char> window_;
+    off_t start_ = 0;
+    std::size_t len_ = 0;
+    unsigned char small_[16];
+    uint64_t read_ = 0;
+};
+
 // An SV8 block header: a two-letter key and the block's size, key and size bytes included.
 struct BlockHead {
     char key[2];
@@ -42,12 +102,11 @@ struct BlockHead {
     bool is(const char* k) const { return key[0] == k[0] && key[1] == k[1]; }
 };
 
-// The header at `at`; none when the bytes there cannot be one or the block would run past
-// `fileSize` (unless `cutShort` takes such a block).
-std::optional<BlockHead> readHead(std::FILE* f, off_t at, off_t fileSize, bool cutShort = false) {
-    unsigned char b[11];
-    if (at < 0 || at + 3 > fileSize || fseeko(f, at, SEEK_SET) != 0) return std::nullopt;
-    const std::size_t n = std::fread(b, 1, sizeof b, f);
+// The header at `at`; none when the bytes there cannot be one or the block would run past the
+// file's end (unless `cutShort` takes such a block).
+std::optional<BlockHead> readHead(FileBytes& in, off_t at, bool cutShort = false) {
+    const std::span<const unsigned char> b = in.peek(at, 11);
+    const std::size_t n = b.size();
     if (n < 3 || b[0] < 'A' || b[0] > 'Z' || b[1] < 'A' || b[1] > 'Z') return std::nullopt;
     BlockHead h{{char(b[0]), char(b[1])}, 0, 2};
     for (;;) {
@@ -56,27 +115,25 @@ std::optional<BlockHead> readHead(std::FILE* f, off_t at, off_t fileSize, bool c
         h.size = h.size << 7 | (c & 0x7f);
         if (!(c & 0x80)) break;
     }
-    if (h.size < h.headBytes || (!cutShort && uint64_t(at) + h.size > uint64_t(fileSize))) return std::nullopt;
+    if (h.size < h.headBytes || (!cutShort && uint64_t(at) + h.size > uint64_t(in.size()))) return std::nullopt;
     return h;
 }
 
 // The next place from `from` on where an audio packet starts whose end meets the header of
 // another block; none before the file's end.
-std::optional<off_t> findPacket(std::FILE* f, off_t from, off_t fileSize) {
-    std::vector<unsigned char> chunk(64 * 1024);
-    for (off_t at = from; at + 3 <= fileSize;) {
-        if (fseeko(f, at, SEEK_SET) != 0) return std::nullopt;
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
-        if (n < 3) return std::nullopt;
-        for (std::size_t i = 0; i + 1 < n; ++i) {
+std::optional<off_t> findPacket(FileBytes& in, off_t from) {
+    for (off_t at = std::max<off_t>(from, 0); at + 3 <= in.size();) {
+        const std::span<const unsigned char> chunk = in.scan(at);
+        if (chunk.size() < 3) return std::nullopt;
+        for (std::size_t i = 0; i + 1 < chunk.size(); ++i) {
             if (chunk[i] != 'A' || chunk[i + 1] != 'P') continue;
             const off_t cand = at + off_t(i);
-            const std::optional<BlockHead> h = readHead(f, cand, fileSize);
+            const std::optional<BlockHead> h = readHead(in, cand);
             if (!h || h->size <= h->headBytes) continue;
-            const std::optional<BlockHead> next = readHead(f, cand + off_t(h->size), fileSize);
+            const std::optional<BlockHead> next = readHead(in, cand + off_t(h->size));
             if (next && (next->is("AP") || next->is("SE") || next->is("ST") || next->is("CT"))) return cand;
         }
-        at += off_t(n - 1);
+        at += off_t(chunk.size() - 1);
     }
     return std::nullopt;
 }
@@ -96,12 +153,13 @@ public:
         auto v = std::unique_ptr<SplicedView>(new SplicedView(f));
         v->parts_.push_back({0, 4});
         off_t at = 4;
-        for (std::optional<BlockHead> h = readHead(f, at, size); h; h = readHead(f, at, size)) {
+        FileBytes in(f, size);
+        for (std::optional<BlockHead> h = readHead(in, at); h; h = readHead(in, at)) {
             if (h->is("AP") || h->is("SE")) return nullptr;
             if (!h->is("SO")) v->parts_.push_back({at, at + off_t(h->size)});
             at += off_t(h->size);
         }
-        const std::optional<off_t> next = findPacket(f, at + 1, size);
+        const std::optional<off_t> next = findPacket(in, at + 1);
         if (!next) return nullptr;
         v->parts_.push_back({*next, size});
         for (const auto& p : v->parts_) v->size_ += p.second - p.first;
@@ -188,13 +246,15 @@ public:
         if (readerOpen_) mpc_reader_exit_stdio(&reader_);  // closes the input file
     }
     MpcStreamInfo info() const override { return info_; }
+    Work work() const override { return {framesDecoded_, in_ ? in_->bytesRead() : 0}; }
 
     MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) override {
         samples = 0;
-        if (file_) return nextPacketFrame(buffer, samples);
+        if (in_) return nextPacketFrame(buffer, samples);
         mpc_frame_info frame{};
         frame.buffer = buffer;
         mpc_status status = mpc_demux_decode(demux_, &frame);
+        ++framesDecoded_;
         // libmpcdec reports a block it cannot read as the end of the stream, with a failure.
         if (status != MPC_STATUS_OK) return MpcFrameStatus::Error;
         if (frame.bits == -1) return MpcFrameStatus::End;
@@ -203,12 +263,23 @@ public:
     }
 
 private:
-    // A garbage frame reads past its packet's end by less than this before it is stopped.
+    // A frame, however garbled, reads less than this from where it starts: a packet is held that
+    // far ahead of its reader (zeros past its end), and read no further than its frames get.
     static constexpr std::size_t kReadSlack = 32 * 1024;
     static constexpr std::size_t kRecent = 16;  // good frames a suspect one is judged against
     static constexpr uint32_t kMaxBlockPower = 8;
     // Bits a packet may hold after its last frame: its padding to a whole byte, and some room.
     static constexpr uint64_t kTailBits = 32;
+    // Frames spent on candidates that turn out no whole packet are free up to this many; past it
+    // each costs this many bytes of the walk, so that a stretch crafted full of packet-like
+    // headers is passed over at the cost of reading it.
+    static constexpr uint64_t kFreeWaste = 2048, kBytesPerWaste = 256;
+    static constexpr uint64_t kBytesPerFrame = 4096;  // bytes read that cost about a frame's decoding
+    // Blocks other than audio packets looked through to tell whether a packet is the last.
+    static constexpr int kMaxBlocksBetween = 256;
+    // A stated length beyond this is none: no stream holds so many samples, and frame counts
+    // times the frame length must stay within 64 bits.
+    static constexpr uint64_t kMaxStated = uint64_t(1) << 62;
 
     LibMpcStream() = default;
 
@@ -227,11 +298,17 @@ private:
         frames_.resize(std::size_t(framesPerPacket_) * kBufferValues);
         counts_.resize(framesPerPacket_);
         traits_.resize(framesPerPacket_);
-        const uint64_t lead = MPC_DECODER_SYNTH_DELAY + si_.beg_silence;
-        const uint64_t total = (si_.samples + lead + MPC_FRAME_LENGTH - 1) / MPC_FRAME_LENGTH;
-        lastPacketIndex_ = total == 0 ? 0 : (total - 1) / framesPerPacket_;
-        lastPacketFrames_ = uint32_t(total - lastPacketIndex_ * framesPerPacket_);
-        file_ = f;
+        lengthKnown_ = si_.samples <= kMaxStated && si_.beg_silence <= kMaxStated;
+        if (lengthKnown_) {
+            const uint64_t lead = MPC_DECODER_SYNTH_DELAY + si_.beg_silence;
+            const uint64_t total = (si_.samples + lead + MPC_FRAME_LENGTH - 1) / MPC_FRAME_LENGTH;
+            lastPacketIndex_ = total == 0 ? 0 : (total - 1) / framesPerPacket_;
+            lastPacketFrames_ = uint32_t(total - lastPacketIndex_ * framesPerPacket_);
+        } else {
+            // The last packet then holds what its bytes hold.
+            lastPacketFrames_ = 1;
+        }
+        in_.emplace(f, fileSize_);
         return true;
     }
 
@@ -256,20 +333,20 @@ private:
     // stream's end or where nothing more can be read.
     void readPacket() {
         next_ = ready_ = 0;
-        std::optional<BlockHead> h = readHead(file_, pos_, fileSize_);
+        std::optional<BlockHead> h = readHead(*in_, pos_);
         while (h && !h->is("AP") && !h->is("SE")) {
             pos_ += off_t(h->size);
-            h = readHead(file_, pos_, fileSize_);
+            h = readHead(*in_, pos_);
         }
         bool cut = false;
         if (!h) {
             const std::optional<off_t> found = resync(pos_ + 2);
             if (found) {
                 skipTo(*found);
-                h = readHead(file_, pos_, fileSize_);
+                h = readHead(*in_, pos_);
             } else {
                 // The file stops inside this packet: the frames that are there in full are played.
-                h = readHead(file_, pos_, fileSize_, true);
+                h = readHead(*in_, pos_, true);
                 if (!h || !h->is("AP")) return endStream(true);
                 cut = true;
             }
@@ -277,28 +354,31 @@ private:
         if (h->is("SE")) return endStream(false);
 
         const off_t at = pos_;
-        const std::size_t body = std::size_t(std::min<uint64_t>(h->size, uint64_t(fileSize_ - at)) - h->headBytes);
-        packet_.assign(body + kReadSlack, 0);
-        if (fseeko(file_, at + off_t(h->headBytes), SEEK_SET) != 0 ||
-            std::fread(packet_.data(), 1, body, file_) != body)
-            return endStream(true);
+        bodyAt_ = at + off_t(h->headBytes);
+        body_ = std::min<uint64_t>(h->size, uint64_t(fileSize_ - at)) - h->headBytes;
+        loaded_ = 0;
         pos_ = at + off_t(h->size);
         const bool last = !cut && lastAudioPacket(pos_);
 
         // Every packet but the last holds a full set of frames; the last at least what the stream's
         // length leaves, and any more its bytes hold.
         const uint32_t want = last ? lastPacketFrames_ : framesPerPacket_;
-        const uint64_t endBits = uint64_t(body) * 8;
-        mpc_bits_reader bits{packet_.data(), 8};
-        auto bitPos = [&] { return uint64_t(bits.buff - packet_.data()) * 8 + (8 - bits.count); };
+        const uint64_t endBits = body_ * 8;
+        mpc_bits_reader bits{nullptr, 8};
+        std::size_t byteAt = 0;  // where the reader stands in packet_, which may move as it grows
+        auto bitPos = [&] { return uint64_t(byteAt) * 8 + (8 - bits.count); };
         uint32_t n = 0;
         bool overrun = false;
         while ((n < want || (last && n < framesPerPacket_ && bitPos() + 8 <= endBits)) && !overrun) {
             const uint64_t from = bitPos();
+            if (!load(byteAt)) return endStream(true);
+            bits.buff = packet_.data() + byteAt;
             mpc_frame_info frame{};
             frame.buffer = frames_.data() + std::size_t(n) * kBufferValues;
             frame.is_key_frame = n == 0;
             mpc_decoder_decode_frame(decoder_, &bits, &frame);
+            ++framesDecoded_;
+            byteAt = std::size_t(bits.buff - packet_.data());
             counts_[n] = std::min<uint32_t>(frame.samples, MPC_FRAME_LENGTH);
             traits_[n] = measure(frame.buffer, counts_[n], bitPos() - from);
             ++n;
@@ -317,6 +397,8 @@ private:
         if (trimEnd_ && last) trimLastPacket(keep);
         ready_ = keep;
         if (!whole) {
+            // The frames tried, the decoder's restart, and the bytes read for them.
+            wasted_ += n + 1 + std::min(loaded_, body_) / kBytesPerFrame;
             dropped_ = true;
             droppedAt_ = keep;
             restartDecoder();
@@ -325,6 +407,22 @@ private:
             if (!found) return endStream(true);
             pos_ = *found;
         }
+    }
+
+    // Makes packet_ hold the packet's bytes from `from` on as far as a frame may read (zeros past
+    // the packet's end): a packet is read only as far as its frames get.
+    bool load(std::size_t from) {
+        const uint64_t target = std::min<uint64_t>(from, body_) + kReadSlack;
+        if (target <= loaded_) return true;
+        if (packet_.size() < target) packet_.resize(std::size_t(target));
+        const uint64_t fileEnd = std::min(target, body_);
+        if (loaded_ < fileEnd &&
+            !in_->copy(bodyAt_ + off_t(loaded_), packet_.data() + loaded_, std::size_t(fileEnd - loaded_)))
+            return false;
+        const uint64_t zeroFrom = std::max(loaded_, body_);
+        if (zeroFrom < target) std::memset(packet_.data() + zeroFrom, 0, std::size_t(target - zeroFrom));
+        loaded_ = target;
+        return true;
     }
 
     void endStream(bool failed) {
@@ -353,27 +451,38 @@ private:
         trimEnd_ = true;
     }
 
-    // The last packet's frames stop where the stream says it ends.
+    // The last packet's frames stop where the stream says it ends. Counted from the decoder's
+    // start, lead included, all in unsigned numbers that the stated lengths' bound keeps in range.
     void trimLastPacket(uint32_t frames) {
-        const int64_t lead = MPC_DECODER_SYNTH_DELAY + int64_t(si_.beg_silence);
+        if (!lengthKnown_) return;
+        const uint64_t stop = si_.samples + MPC_DECODER_SYNTH_DELAY + si_.beg_silence;
         for (uint32_t i = 0; i < frames; ++i) {
-            const int64_t end = int64_t(lastPacketIndex_ * framesPerPacket_ + i + 1) * MPC_FRAME_LENGTH - lead;
-            const int64_t over = end - int64_t(si_.samples);
-            if (over > 0) counts_[i] = uint32_t(std::max<int64_t>(0, int64_t(counts_[i]) - over));
+            const uint64_t end = (lastPacketIndex_ * framesPerPacket_ + i + 1) * MPC_FRAME_LENGTH;
+            if (end > stop) counts_[i] = uint32_t(counts_[i] - std::min<uint64_t>(counts_[i], end - stop));
         }
     }
 
     // Whether no further audio packet follows the block at `at` before the stream's end mark.
-    bool lastAudioPacket(off_t at) const {
-        for (std::optional<BlockHead> h = readHead(file_, at, fileSize_); h; h = readHead(file_, at, fileSize_)) {
+    bool lastAudioPacket(off_t at) {
+        int blocks = 0;
+        for (std::optional<BlockHead> h = readHead(*in_, at); h && blocks < kMaxBlocksBetween; h = readHead(*in_, at)) {
             if (h->is("AP")) return false;
             if (h->is("SE")) return true;
             at += off_t(h->size);
+            ++blocks;
         }
         return false;
     }
 
-    std::optional<off_t> resync(off_t from) const { return findPacket(file_, from, fileSize_); }
+    // The next audio packet from `from` on. Past the free allowance, candidates are looked for
+    // only where the bytes walked have paid for the frames wasted so far.
+    std::optional<off_t> resync(off_t from) {
+        if (wasted_ > kFreeWaste) {
+            const uint64_t paid = std::min<uint64_t>((wasted_ - kFreeWaste) * kBytesPerWaste, uint64_t(fileSize_));
+            from = std::max(from, off_t(paid));
+        }
+        return findPacket(*in_, from);
+    }
 
     FrameTrait measure(const float* v, uint32_t samples, uint64_t bits) const {
         FrameTrait t;
@@ -435,11 +544,15 @@ private:
     MpcStreamInfo info_;
 
     // SV8 only: the file, where the next block starts, and the packet's decoded frames.
-    std::FILE* file_ = nullptr;
+    std::optional<FileBytes> in_;
     off_t fileSize_ = 0, pos_ = 0;
     uint32_t framesPerPacket_ = 0;
     mpc_decoder* decoder_ = nullptr;
-    std::vector<unsigned char> packet_;
+    std::vector<unsigned char> packet_;  // the packet being decoded: loaded_ bytes of it are there
+    off_t bodyAt_ = 0;
+    uint64_t body_ = 0, loaded_ = 0;
+    uint64_t framesDecoded_ = 0, wasted_ = 0;
+    bool lengthKnown_ = true;
     std::vector<float> frames_;
     std::vector<uint32_t> counts_;
     std::vector<FrameTrait> traits_;

@@ -31,6 +31,13 @@ public:
     // `samples` to its samples per channel. End only at the stream's end; a frame or block that
     // does not decode and past which nothing can be found is an Error.
     virtual MpcFrameStatus nextFrame(float* buffer, uint32_t& samples) = 0;
+
+    // What decoding has cost so far: frames run through the decoder (those played and those of
+    // damaged stretches tried and left out) and bytes read by the walk over SV8 packets.
+    struct Work {
+        uint64_t framesDecoded = 0, bytesRead = 0;
+    };
+    virtual Work work() const { return {}; }
 };
 
 // Opens a Musepack SV7/SV8 file (UTF-8 path). Null when the file cannot be opened or is not a

@@ -220,7 +220,7 @@ bool LosslessDecoder::decodeResiduals(BitReader& br, int32_t* out, uint32_t n, u
 
 AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t packetBytes,
                                          uint8_t* out, std::size_t outCapacity,
-                                         uint32_t& byteCount) {
+                                         uint32_t& byteCount, std::size_t* frameBytes) {
     byteCount = config_.frameLength * bytesPerFrame_;
     BitReader br(packet, packetBytes);
 
@@ -316,7 +316,10 @@ AlacFrameStatus LosslessDecoder::decodeFrame(const uint8_t* packet, std::size_t 
 
     // The element is followed by the end tag, and the packet ends in the byte that holds it.
     if (br.read(3) != 7 || br.overrun()) return refuse(AlacFrameStatus::Malformed, "no end tag after the frame");
-    if ((br.position() + 7) / 8 != packetBytes)
+    const std::size_t used = (br.position() + 7) / 8;
+    if (frameBytes)
+        *frameBytes = used;
+    else if (used != packetBytes)
         return refuse(AlacFrameStatus::Malformed, "the frame does not fill its packet");
 
     // Interleave (with weighted mid/side undone) into little-endian PCM.

@@ -41,10 +41,11 @@ public:
     // Decodes one packet into `out` (little-endian interleaved PCM). `packet` must have
     // kPacketSlack readable bytes after `packetBytes`. `byteCount` is always set to the
     // frame's samples per channel x bytesPerFrame(). Never writes past outCapacity. A frame
-    // that is not Decoded leaves its reason in reason().
+    // that is not Decoded leaves its reason in reason(). With `frameBytes` the frame may end
+    // before `packetBytes` (a packet whose size is unknown): it receives the bytes the frame took.
     [[nodiscard]] AlacFrameStatus decodeFrame(const uint8_t* packet, std::size_t packetBytes,
                                           uint8_t* out, std::size_t outCapacity,
-                                          uint32_t& byteCount);
+                                          uint32_t& byteCount, std::size_t* frameBytes = nullptr);
     // Why the last frame was not decoded.
     const std::string& reason() const { return reason_; }
 
@@ -81,8 +82,9 @@ std::unique_ptr<LosslessDecoder> CreateLosslessDecoder(uint16_t sampleSize, uint
 
 inline AlacFrameStatus DecodeAlacFrame(LosslessDecoder& d, const uint8_t* packet,
                                    std::size_t packetBytes, uint8_t* out,
-                                   std::size_t outCapacity, uint32_t& byteCount) {
-    return d.decodeFrame(packet, packetBytes, out, outCapacity, byteCount);
+                                   std::size_t outCapacity, uint32_t& byteCount,
+                                   std::size_t* frameBytes = nullptr) {
+    return d.decodeFrame(packet, packetBytes, out, outCapacity, byteCount, frameBytes);
 }
 
 }  // namespace pl::perrowit

@@ -41,7 +41,8 @@ long IsAlacFile(const std::string& inFile);
 
 // Decodes the ALAC track of inFile into a PCM WAV file at outFile. 1 when the packets that decode
 // were written (a damaged packet is left out, media data that ends early ends the track; both are
-// told through hooks.lost); 0 when a file cannot be opened, the container cannot be parsed, no
+// told through hooks.lost, as is an index entry that cannot be right, which costs only the
+// packets it places); 0 when a file cannot be opened, the container cannot be parsed, no
 // packet decodes, the track is a kind of ALAC we do not decode, a write fails or the decode was
 // cancelled, and then no file is left at outFile.
 long DecodeAlacFile(const std::string& inFile, const std::string& outFile, const DecodeHooks& hooks);

@@ -149,6 +149,8 @@ private:
     bool readStsd(uint64_t payload, uint64_t& used);
     bool readStts(uint64_t payload, uint64_t& used);
     bool readStsz(uint64_t payload, uint64_t& used);
+    bool readStco(uint64_t payload, uint64_t& used);
+    bool readStsc(uint64_t payload, uint64_t& used);
 
     ByteStreamReader& r_;
     TrackInfo& info_;
@@ -165,8 +167,20 @@ bool Walker::parseMovie() {
         uint32_t size = 0;
         Code type = 0;
         if (!r_.u32(size)) return false;
-        if (size == 1) return fail("need 64bit support");
+        if (size == 1 && !foundMovie) return fail("need 64bit support");
         if (!r_.u32(type)) return false;
+        // After the movie only the media data is wanted, and the chunk offsets tell where it
+        // lies: a header there that is not one is damage, not the end of the file's use.
+        bool printable = true;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned ch = (type >> (8 * i)) & 0xFF;
+            printable = printable && ch >= 0x20 && ch < 0x7F;
+        }
+        if (foundMovie && (size < 8 || size == 1 || !printable) && !info_.chunkOffsets.empty()) {
+            info_.damage = "the header of the media data is damaged";
+            return true;
+        }
+        if (size == 1) return fail("need 64bit support");
         if (size < 8) return fail(format("(top) strange size for chunk %s: %u", codeText(type).c_str(), size));
         const uint64_t payload = size - 8u;
 
@@ -193,8 +207,12 @@ bool Walker::parseMovie() {
                 break;
             }
             info_.mediaDataLength = static_cast<uint32_t>(payload);
-            if (foundMovie) return true;
             haveMediaPos = r_.tell(mediaPos);
+            if (haveMediaPos) {
+                info_.mediaDataStart = mediaPos;
+                info_.mediaDataEnd = uint64_t(mediaPos) + payload;
+            }
+            if (foundMovie) return true;
             if (!r_.skip(payload)) return false;
             foundMediaData = true;
             break;
@@ -314,8 +332,10 @@ bool Walker::readStbl(uint64_t left) {
         },
         [&](const Child& c) {
             switch (c.type) {
-            case fourcc("stco"): case fourcc("stsc"):
-                return r_.skip(c.payload());
+            case fourcc("stco"):
+                return leaf(c.payload(), [&](uint64_t p, uint64_t& used) { return readStco(p, used); });
+            case fourcc("stsc"):
+                return leaf(c.payload(), [&](uint64_t p, uint64_t& used) { return readStsc(p, used); });
             case fourcc("stsd"):
                 return leaf(c.payload(), [&](uint64_t p, uint64_t& used) { return readStsd(p, used); });
             case fourcc("stts"):
@@ -409,6 +429,56 @@ bool Walker::readStsz(uint64_t payload, uint64_t& used) {
     return true;
 }
 
+// The chunk tables only place packets, which the sizes alone do for a file written in one
+// piece: one that contradicts its atom is left empty and the damage noted.
+bool Walker::readStco(uint64_t payload, uint64_t& used) {
+    used = 0;
+    uint32_t versionFlags = 0, count = 0;
+    if (payload < 8) {
+        info_.damage = "the chunk offset table is damaged";
+        return true;
+    }
+    if (!r_.u32(versionFlags) || !r_.u32(count)) return false;
+    used = 8;
+    info_.chunkOffsets.clear();
+    if (count > (payload - 8) / 4) {
+        info_.damage = "the chunk offset table is damaged";
+        return true;
+    }
+    info_.chunkOffsets.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t o = 0;
+        if (!r_.u32(o)) return false;
+        info_.chunkOffsets.push_back(o);
+    }
+    used += uint64_t(count) * 4;
+    return true;
+}
+
+bool Walker::readStsc(uint64_t payload, uint64_t& used) {
+    used = 0;
+    uint32_t versionFlags = 0, count = 0;
+    if (payload < 8) {
+        info_.damage = "the sample-to-chunk table is damaged";
+        return true;
+    }
+    if (!r_.u32(versionFlags) || !r_.u32(count)) return false;
+    used = 8;
+    info_.sampleToChunk.clear();
+    if (count > (payload - 8) / 12) {
+        info_.damage = "the sample-to-chunk table is damaged";
+        return true;
+    }
+    info_.sampleToChunk.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        SampleToChunk e;
+        if (!r_.u32(e.firstChunk) || !r_.u32(e.samplesPerChunk) || !r_.u32(e.descriptionIndex)) return false;
+        info_.sampleToChunk.push_back(e);
+    }
+    used += uint64_t(count) * 12;
+    return true;
+}
+
 }  // namespace
 
 bool ParseMovie(ByteStreamReader& reader, TrackInfo& info, const MessageSink& messages) {
@@ -438,16 +508,51 @@ PacketEntry PacketWalker::next() {
     return e;
 }
 
+uint64_t PacketWalker::skip(uint64_t n, uint32_t fallback) {
+    const auto& tts = info_.timeToSample;
+    if (!started_) {
+        started_ = true;
+        entryEnd_ = tts.empty() ? 0 : tts[0].sampleCount;
+    }
+    n = std::min(n, info_.packetCount() - std::min(index_, info_.packetCount()));
+    uint64_t sum = 0;
+    while (n > 0) {
+        while (entry_ < tts.size() && entryEnd_ <= index_) {
+            ++entry_;
+            if (entry_ < tts.size()) entryEnd_ += tts[entry_].sampleCount;
+        }
+        uint64_t take = n;
+        uint64_t duration = fallback;
+        if (entry_ < tts.size()) {
+            take = std::min(n, entryEnd_ - index_);
+            if (tts[entry_].sampleDuration != 0) duration = tts[entry_].sampleDuration;
+        }
+        sum += take * duration;
+        index_ += take;
+        n -= take;
+    }
+    return sum;
+}
+
+uint32_t NominalFrameLength(const TrackInfo& info) {
+    const auto& c = info.codecData;
+    if (c.size() < 28) return 0;
+    return (uint32_t(c[24]) << 24) | (uint32_t(c[25]) << 16) | (uint32_t(c[26]) << 8) | c[27];
+}
+
 uint64_t AnnouncedPcmBytes(const TrackInfo& info) {
     const uint64_t frameBytes = uint64_t(info.channels) * (info.sampleSize / 8u);
+    const uint64_t nominal = NominalFrameLength(info);
     uint64_t left = info.packetCount();
     uint64_t total = 0;
     for (const TimeToSample& t : info.timeToSample) {
         if (left == 0) break;
         const uint64_t covered = std::min<uint64_t>(t.sampleCount, left);
-        total += covered * t.sampleDuration * frameBytes;
+        total += covered * (t.sampleDuration != 0 ? t.sampleDuration : nominal) * frameBytes;
         left -= covered;
     }
+    // A damaged table that covers fewer packets than there are, or none: the rest are full frames.
+    total += left * nominal * frameBytes;
     return total;
 }
 

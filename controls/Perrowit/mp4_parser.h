@@ -42,6 +42,12 @@ struct TimeToSample {
     uint32_t sampleDuration = 0;
 };
 
+struct SampleToChunk {
+    uint32_t firstChunk = 0;  // counted from 1
+    uint32_t samplesPerChunk = 0;
+    uint32_t descriptionIndex = 0;
+};
+
 // What the atom walk collects about the one audio track.
 struct TrackInfo {
     bool haveSampleDescription = false;
@@ -55,6 +61,14 @@ struct TrackInfo {
     uint32_t uniformSampleCount = 0;    // and the number of packets then
     std::vector<uint8_t> codecData;     // "frma"/"alac" prefix, then the sample entry's tail
     uint32_t mediaDataLength = 0;
+    std::vector<uint32_t> chunkOffsets;  // where each chunk of packets starts in the file
+    std::vector<SampleToChunk> sampleToChunk;
+    // The media data's payload in the file, when its atom was read and the position known.
+    int64_t mediaDataStart = -1;
+    uint64_t mediaDataEnd = 0;
+    // Damage the parse passed over (a table that contradicts its atom, a media data header that
+    // is not one); empty for a sound file.
+    std::string damage;
 
     bool isFormat(const char (&code)[5]) const {
         return format[0] == code[0] && format[1] == code[1] && format[2] == code[2] &&
@@ -82,6 +96,9 @@ public:
     bool done() const { return index_ >= info_.packetCount(); }
     uint64_t index() const { return index_; }
     PacketEntry next();
+    // Passes over up to n packets at once; answers their durations summed, a packet without one
+    // counting `fallback`.
+    uint64_t skip(uint64_t n, uint32_t fallback);
 
 private:
     const TrackInfo& info_;
@@ -91,7 +108,11 @@ private:
     bool started_ = false;
 };
 
-// Bytes of PCM the tables announce: sum of duration x channels x (sample size / 8).
+// Samples per channel in a full frame, from the codec data; 0 when it holds no configuration.
+uint32_t NominalFrameLength(const TrackInfo& info);
+
+// Bytes of PCM the tables announce: sum of duration x channels x (sample size / 8). A packet
+// that the time-to-sample table leaves without a duration, or gives none, counts a full frame.
 uint64_t AnnouncedPcmBytes(const TrackInfo& info);
 
 }  // namespace pl::perrowit

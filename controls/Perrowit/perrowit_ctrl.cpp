@@ -39,8 +39,8 @@ public:
         // file; the answer stays 0 or 1.
         if (result != 1)
             pl::com::setErrorInfo({why, full});
-        else if (lost.any())
-            pl::com::setErrorInfo({{}, false, lost.seconds, lost.from, lost.cut});
+        else if (lost.any() || !lost.unmeasured.empty())
+            pl::com::setErrorInfo({{}, false, lost.seconds, lost.from, lost.cut, lost.unmeasured});
         return static_cast<int32_t>(result);
     }
 

@@ -44,6 +44,7 @@ struct DecoderClient {
     // Set by StopDecoder, from an event handler on the decoding thread or from another thread.
     pl::CancelFlag CancelRequested{0};
     std::string OutputFileName;
+    std::string InputFileName;
     bool DecoderReady = false;
     bool Decoding = false;
     std::string TagTitle, TagArtist, TagAlbum, TagGenre, TagComment, TagYear;
@@ -51,10 +52,19 @@ struct DecoderClient {
     int64_t SamplesDecoded = 0;
     // Damaged frames are skipped or concealed and the decode goes on; what they held is counted.
     uint64_t NextSample = 0;      // where the next frame should start in the stream
-    // Since an error, libFLAC may hand over silence for the damaged frames and for the samples it
-    // skipped to find the next one, in as many pieces as it likes: until a frame with sound
-    // comes, silence is taken for such.
-    bool Concealing = false;
+    // Where the last frame kept ends in the file, in bytes.
+    uint64_t FrameEnd = 0;
+    // One call of the decoder hands over one frame, unless it lost frames: then it first hands
+    // over silence in their place (up to 50 frames), and the frame it found last. Silent frames are
+    // held until the call ends, when the number of frames it handed over tells which they were.
+    struct Held {
+        uint64_t at;
+        uint32_t size;
+        uint64_t end;  // where in the file the frame that came with it ends
+    };
+    std::vector<Held> HeldSilence;
+    unsigned WritesThisCall = 0;
+    bool LastWriteHeld = false;
     pl::audio::AudioLoss Lost;
     pl::wavout::WavWriter Writer;
     uint32_t OutputBits = 0;  // the WAV container: the stream's depth rounded up to whole bytes
@@ -161,12 +171,10 @@ void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void*
 
 double secondsAt(const DecoderClient& c, uint64_t sample) { return c.SampleRate ? double(sample) / c.SampleRate : 0; }
 
-// libFLAC reports damage and goes on: it searches for the next frame (the samples in between show
-// as a gap before it, or as silence it hands over), and hands over silence in place of a frame it
-// could not decode.
-void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
-    static_cast<DecoderClient*>(data)->Concealing = true;
-}
+// libFLAC reports damage and goes on: it searches for the next frame, and hands over silence in
+// place of the frames it lost on the way (see DecoderClient::HeldSilence). What it lost is found
+// from the frames it hands over, so the report itself tells nothing more.
+void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
 bool silent(const FLAC__int32* const buffer[], uint32_t channels, uint32_t samples) {
     for (uint32_t ch = 0; ch < channels; ++ch)
@@ -175,27 +183,12 @@ bool silent(const FLAC__int32* const buffer[], uint32_t channels, uint32_t sampl
     return true;
 }
 
-FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
-                                       const FLAC__int32* const buffer[], void* data) {
-    auto& c = *static_cast<DecoderClient*>(data);
-    const uint32_t blockSize = frame->header.blocksize;
-    const uint64_t at = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                            ? frame->header.number.sample_number
-                            : c.NextSample;
-    // A frame that disagrees with the stream information, or that lies before what was already
-    // written, is damage that happened to look like a frame: it is left out.
-    if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample ||
-        at < c.NextSample || (c.TotalSamples != 0 && at + blockSize > c.TotalSamples))
-        return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    if (at > c.NextSample) c.Lost.add(secondsAt(c, c.NextSample), secondsAt(c, at - c.NextSample));
-    c.NextSample = at + blockSize;
-    // Silence standing in for damage is lost audio: it is left out, as a gap is, and counted.
-    if (c.Concealing) c.Concealing = silent(buffer, c.Channels, blockSize);
-    if (c.Concealing) {
-        c.Lost.add(secondsAt(c, at), secondsAt(c, blockSize));
-        return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT
-                                      : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
-    }
+FLAC__StreamDecoderWriteStatus carryOn(const DecoderClient& c) {
+    return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+// Writes one frame's samples to the output; false when the write failed.
+bool emitFrame(DecoderClient& c, const FLAC__int32* const buffer[], uint32_t blockSize) {
     if (c.Decoding && c.output && !c.WriteFailed) {
         const uint32_t shift = c.OutputBits - c.BitsPerSample;
         const FLAC__int32* channels[8];
@@ -216,11 +209,54 @@ FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__F
         if (pl::wavout::wavWriterWritePacked(c.Writer, c.SampleBuffer.data(), values) != values || bytes == 0) {
             c.WriteFailed = true;
             c.Failure.failedWrite(c.OutputFileName);
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            return false;
         }
     }
     c.SamplesDecoded += blockSize;
-    return c.CancelRequested == 1 ? FLAC__STREAM_DECODER_WRITE_STATUS_ABORT : FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    return true;
+}
+
+bool emitSilence(DecoderClient& c, uint32_t blockSize) {
+    static const std::vector<FLAC__int32> zeros(65535);
+    const FLAC__int32* channels[8];
+    for (auto& ch : channels) ch = zeros.data();
+    return emitFrame(c, channels, blockSize);
+}
+
+void loseHeld(DecoderClient& c, size_t count) {
+    for (size_t i = 0; i < count; ++i) c.Lost.add(secondsAt(c, c.HeldSilence[i].at), secondsAt(c, c.HeldSilence[i].size));
+    c.HeldSilence.erase(c.HeldSilence.begin(), c.HeldSilence.begin() + std::ptrdiff_t(count));
+}
+
+FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
+                                       const FLAC__int32* const buffer[], void* data) {
+    auto& c = *static_cast<DecoderClient*>(data);
+    ++c.WritesThisCall;
+    c.LastWriteHeld = false;
+    const uint32_t blockSize = frame->header.blocksize;
+    const uint64_t at = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                            ? frame->header.number.sample_number
+                            : c.NextSample;
+    // A frame that disagrees with the stream information, or that lies before what was already
+    // written, is damage that happened to look like a frame: it is left out.
+    if (frame->header.channels != c.Channels || frame->header.bits_per_sample != c.BitsPerSample ||
+        at < c.NextSample || (c.TotalSamples != 0 && at + blockSize > c.TotalSamples))
+        return carryOn(c);
+    // Frames the decoder skipped without filling in.
+    if (at > c.NextSample) c.Lost.add(secondsAt(c, c.NextSample), secondsAt(c, at - c.NextSample));
+    c.NextSample = at + blockSize;
+    FLAC__uint64 end = 0;
+    if (!FLAC__stream_decoder_get_decode_position(decoder, &end)) end = 0;
+    if (silent(buffer, c.Channels, blockSize)) {
+        c.HeldSilence.push_back({at, blockSize, end});
+        c.LastWriteHeld = true;
+        return carryOn(c);
+    }
+    // Silence handed over before a frame with sound in the same call stood in for lost frames.
+    loseHeld(c, c.HeldSilence.size());
+    if (!emitFrame(c, buffer, blockSize)) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    c.FrameEnd = end;
+    return carryOn(c);
 }
 
 // Where the last frames of a stream end, for a stream whose information does not say its length
@@ -292,9 +328,159 @@ FLAC__StreamDecoder* openDecoder(const std::string& fileName, DecoderClient& cli
         FLAC__stream_decoder_delete(d);
         return nullptr;
     }
+    client.InputFileName = fileName;
     client.CountedSamples = client.TotalSamples != 0 ? client.TotalSamples : countSamples(fileName);
     client.DurationSeconds = client.SampleRate ? double(client.CountedSamples) / client.SampleRate : 0.0;
     return d;
+}
+
+// The frame of the file that ends at byte `end` and holds the stream's samples from `at` on,
+// decoded on its own into `out` (one run of `size` samples per channel). libFLAC hands over
+// silence for the frame it finds after frames it lost; decoded alone, with nothing lost before
+// it, the frame gives its own audio. Its start is the sync code nearest its end from which a
+// frame of that number and size decodes (the frame's checksums hold only there).
+bool decodeFrameAlone(const std::string& fileName, uint64_t end, uint64_t at, uint32_t size, uint32_t channels,
+                      uint32_t bits, std::vector<int32_t>& out) {
+    struct Alone {
+        std::FILE* file = nullptr;
+        const uint8_t* bytes = nullptr;  // from memory once the metadata is read
+        size_t pos = 0, count = 0;
+        uint64_t at = 0;
+        uint32_t size = 0;
+        std::vector<int32_t>* out = nullptr;
+        bool found = false;
+    } alone;
+    alone.at = at;
+    alone.size = size;
+    alone.out = &out;
+    // The largest frame these samples make: stored verbatim, a side channel one bit deeper.
+    const uint64_t most = uint64_t(size) * channels * (bits + 1) / 8 + 64;
+    const uint64_t from = end > most ? end - most : 0;
+    std::vector<uint8_t> window(static_cast<size_t>(end - from));
+    alone.file = pl::file::openRegularFile(fileName);
+    if (!alone.file) return false;
+    const bool read = fseeko(alone.file, off_t(from), SEEK_SET) == 0 &&
+                      std::fread(window.data(), 1, window.size(), alone.file) == window.size() &&
+                      fseeko(alone.file, 0, SEEK_SET) == 0;
+    FLAC__StreamDecoder* d = read ? FLAC__stream_decoder_new() : nullptr;
+    if (!d) {
+        std::fclose(alone.file);
+        return false;
+    }
+    auto readBytes = [](const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data) {
+        auto& a = *static_cast<Alone*>(data);
+        if (a.bytes) {
+            *bytes = std::min(*bytes, a.count - a.pos);
+            std::memcpy(buffer, a.bytes + a.pos, *bytes);
+            a.pos += *bytes;
+        } else {
+            *bytes = std::fread(buffer, 1, *bytes, a.file);
+        }
+        return *bytes > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    };
+    auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                    void* data) {
+        auto& a = *static_cast<Alone*>(data);
+        if (frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER &&
+            frame->header.number.sample_number == a.at && frame->header.blocksize == a.size) {
+            a.out->resize(size_t(a.size) * frame->header.channels);
+            for (uint32_t ch = 0; ch < frame->header.channels; ++ch)
+                std::memcpy(a.out->data() + size_t(ch) * a.size, buffer[ch], sizeof(FLAC__int32) * a.size);
+            a.found = true;
+        }
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    auto metadata = [](const FLAC__StreamDecoder*, const FLAC__StreamMetadata*, void*) {};
+    auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    if (FLAC__stream_decoder_init_stream(d, readBytes, nullptr, nullptr, nullptr, nullptr, write, metadata, error,
+                                         &alone) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+        FLAC__stream_decoder_process_until_end_of_metadata(d)) {
+        alone.bytes = window.data();
+        alone.count = window.size();
+        for (size_t k = window.size() - 1; !alone.found && window.size() >= 2 && k-- > 0;) {
+            if (window[k] != 0xFF || (window[k + 1] & 0xFE) != 0xF8) continue;
+            if (!FLAC__stream_decoder_flush(d)) break;
+            alone.pos = k;
+            // Read to the window's end: from a place that is not the frame's start, no frame of
+            // that number and size decodes.
+            while (!alone.found && FLAC__stream_decoder_process_single(d) &&
+                   FLAC__stream_decoder_get_state(d) <= FLAC__STREAM_DECODER_READ_FRAME) {
+            }
+        }
+    }
+    FLAC__stream_decoder_finish(d);
+    FLAC__stream_decoder_delete(d);
+    std::fclose(alone.file);
+    return alone.found;
+}
+
+// After one call of the decoder: the silence it handed over is kept as the file's own, or
+// counted as lost where it stood in for frames the decoder lost (see HeldSilence). False when
+// the output cannot be written.
+bool settleCall(DecoderClient& c) {
+    if (!c.HeldSilence.empty() && c.WritesThisCall > 1) {
+        loseHeld(c, c.HeldSilence.size() - (c.LastWriteHeld ? 1 : 0));
+        if (!c.HeldSilence.empty()) {
+            // The frame found after the loss: its own samples, from the file.
+            const DecoderClient::Held h = c.HeldSilence.front();
+            std::vector<int32_t> samples;
+            if (h.end != 0 && decodeFrameAlone(c.InputFileName, h.end, h.at, h.size, c.Channels, c.BitsPerSample,
+                                               samples)) {
+                const FLAC__int32* channels[8];
+                for (uint32_t ch = 0; ch < c.Channels; ++ch) channels[ch] = samples.data() + size_t(ch) * h.size;
+                if (emitFrame(c, channels, h.size)) c.FrameEnd = h.end;
+                c.HeldSilence.clear();
+            } else {
+                loseHeld(c, 1);
+            }
+        }
+    }
+    for (const DecoderClient::Held& h : c.HeldSilence) {
+        if (!emitSilence(c, h.size)) break;
+        c.FrameEnd = h.end;
+    }
+    c.HeldSilence.clear();
+    c.WritesThisCall = 0;
+    c.LastWriteHeld = false;
+    return !c.WriteFailed;
+}
+
+// True when what follows the last frame kept in the file is neither more frames nor padding: the
+// start of a frame cut short, or damage where the stream's end was. Tags at the file's end and
+// zero bytes count as padding.
+bool endIsDamaged(const std::string& fileName, uint64_t frameEnd) {
+    std::FILE* f = pl::file::openRegularFile(fileName);
+    if (!f) return false;
+    auto bytesAt = [&](uint64_t at, uint8_t* into, size_t n) {
+        return fseeko(f, off_t(at), SEEK_SET) == 0 && std::fread(into, 1, n, f) == n;
+    };
+    uint64_t end = fseeko(f, 0, SEEK_END) == 0 ? uint64_t(std::max<off_t>(ftello(f), 0)) : 0;
+    uint8_t tail[128];
+    for (bool more = true; more && end > frameEnd;) {
+        more = false;
+        if (end - frameEnd >= 128 && bytesAt(end - 128, tail, 128) && std::memcmp(tail, "TAG", 3) == 0) {
+            end -= 128;  // ID3v1
+            more = true;
+        } else if (end - frameEnd >= 32 && bytesAt(end - 32, tail, 32) && std::memcmp(tail, "APETAGEX", 8) == 0) {
+            const uint64_t size = (uint64_t(tail[12]) | uint64_t(tail[13]) << 8 | uint64_t(tail[14]) << 16 |
+                                   uint64_t(tail[15]) << 24) +
+                                  ((tail[23] & 0x80) ? 32 : 0);
+            if (size >= 32 && size <= end - frameEnd) {
+                end -= size;
+                more = true;
+            }
+        }
+    }
+    bool damaged = false;
+    std::vector<uint8_t> piece(64 << 10);
+    for (uint64_t at = frameEnd; at < end && !damaged;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), end - at));
+        if (!bytesAt(at, piece.data(), n)) break;
+        damaged = std::any_of(piece.begin(), piece.begin() + std::ptrdiff_t(n), [](uint8_t b) { return b != 0; });
+        at += n;
+    }
+    std::fclose(f);
+    return damaged;
 }
 
 int16_t percentDone(const DecoderClient& c) {
@@ -332,7 +518,10 @@ public:
         Client.CancelRequested = 0;
         Client.SamplesDecoded = 0;
         Client.NextSample = 0;
-        Client.Concealing = false;
+        Client.FrameEnd = 0;
+        Client.HeldSilence.clear();
+        Client.WritesThisCall = 0;
+        Client.LastWriteHeld = false;
         Client.Lost = {};
         Client.Failure = {};
         Client.Damage.clear();
@@ -341,8 +530,9 @@ public:
         // and of audio that the file had lost through it too.
         if (!Client.Failure.reason.empty())
             pl::com::setErrorInfo({Client.Failure.reason, Client.Failure.outOfSpace});
-        else if (Client.Lost.any())
-            pl::com::setErrorInfo({{}, false, Client.Lost.seconds, Client.Lost.from, Client.Lost.cut});
+        else if (Client.Lost.any() || Client.Lost.endMissing)
+            pl::com::setErrorInfo(
+                {{}, false, Client.Lost.seconds, Client.Lost.from, Client.Lost.cut, {}, Client.Lost.endMissing});
         else if (!Client.Damage.empty())
             pl::com::setErrorInfo({{}, false, 0, 0, false, Client.Damage});
     }
@@ -380,7 +570,8 @@ public:
         pl::com::Ref<IWendsley> self = pl::com::Ref<IWendsley>::share(this);
 
         for (;;) {
-            if (!FLAC__stream_decoder_process_single(Client.decoder)) break;
+            const bool going = FLAC__stream_decoder_process_single(Client.decoder);
+            if (!settleCall(Client) || !going) break;
             if (FLAC__stream_decoder_get_state(Client.decoder) > FLAC__STREAM_DECODER_READ_FRAME) break;
             fire(kEventDecodingStatus, {percentDone(Client)});
         }
@@ -406,6 +597,11 @@ public:
             } else if (Client.SamplesDecoded == 0) {
                 ok = false;
                 Client.Failure.fail("no frame of the stream decodes");
+            } else if (Client.TotalSamples == 0 && Client.FrameEnd != 0 &&
+                       endIsDamaged(Client.InputFileName, Client.FrameEnd)) {
+                // A stream that does not state its length ends where its frames do: one whose last
+                // frame is cut short, or followed by damage, lost an end that nothing measures.
+                Client.Lost.endMissing = true;
             } else if (!checksumOk && !Client.Lost.any()) {
                 // Every frame passed its own checksum: the audio is kept, and the host told that
                 // the file's signature disagrees. Lost frames change the signature anyway.

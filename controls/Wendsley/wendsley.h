@@ -43,7 +43,8 @@ struct IWendsley : pl::com::IControl {
     // A failed decode (no frame decodes, write failure) leaves no output file; a stopped one
     // leaves a WAV file whose header matches its data. Damaged frames are left out and what they
     // held told through the error info with no description, as is a signature that does not
-    // match the audio of frames that all passed their own checksums.
+    // match the audio of frames that all passed their own checksums, and the end missing from a
+    // stream that states no length but stops inside a frame or in damage.
     virtual void Decode() = 0;
     virtual void StopDecoder() = 0;
     virtual void setOutputFilename(const std::string& fileName) = 0;

@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 210;
+inline constexpr int kCutterLanguageIds = 213;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -65,6 +65,13 @@ inline constexpr int kCutterFileTooLarge = 207;  // "the file is too large"
 // "Another file took the name %1 meanwhile: saved as %2": an output under the next free name.
 inline constexpr int kCutterSavedUnderFreeName = 208;
 inline constexpr int kTextLoop = 209;  // the recorder's loop switch
+// "%1 was already there: saved as %2": a part of a save into a folder that went
+// under the next free name because its own was taken before the save.
+inline constexpr int kCutterSavedBesideTakenName = 210;
+// "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is
+// kept in %3." (the file, why, the copy)
+inline constexpr int kCutterUnfinishedTagSave = 211;
+inline constexpr int kCutterServerNoAnswer = 212;  // sound::kServerNoAnswer
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

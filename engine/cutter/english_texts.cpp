@@ -158,7 +158,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "The document could not be read to the part's end",  // 151
     "Writing the output file failed",  // 152
     "Cancelled",  // 153
-    "The audio is saved, but its tags could not be written",  // 154
+    "The tags could not be written, so the part was not saved",  // 154
     "the file holds no audio that can be read",  // 155
     "the temporary copy could not be created",  // 156
     "the temporary copy could not be written",  // 157
@@ -214,6 +214,9 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "the file is too large",  // 207
     "Another file took the name %1 meanwhile: saved as %2",  // 208
     "Loop",  // 209
+    "%1 was already there: saved as %2",  // 210
+    "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is kept in %3.",  // 211
+    "the sound server did not answer",  // 212
 };
 
 }  // namespace pl::cutter

@@ -2,6 +2,9 @@
 
 #include "platform/audio/audio_file_reader.h"
 #include "platform/audio/audio_file_writer.h"
+#include "platform/temp/sibling_temp.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +40,13 @@ public:
     bool OpenWriteNew(const std::string& path) override {
         return w_.OpenWrite(path, audio::AudioFileWriter::kOpenNewName);
     }
+    bool OpenWriteOwn(const std::string& path) override {
+        return w_.OpenWrite(path, audio::AudioFileWriter::kOpenInPlace);
+    }
+    void ReserveTagRoom(std::size_t bytes) override { w_.ReserveTagRoom(bytes); }
+    void SetVorbisComment(std::function<std::string(const std::string&)> header) override {
+        w_.SetVorbisComment(std::move(header));
+    }
     std::string Written() const override { return w_.Written(); }
     bool WriteArray(std::span<const int16_t> values) override { return w_.WriteArray(values); }
     bool Close() override { return w_.Close(); }
@@ -49,9 +59,9 @@ private:
 
 class TagAdapter final : public PartTagWriter {
 public:
-    bool WriteTag(const tags::AudioTag& tag, const std::string& path) override {
+    bool WriteTag(const tags::AudioTag& tag, const std::string& file, const std::string& namedAs) override {
         tags::AudioTag copy = tag;
-        const bool ok = copy.WriteTag(path);
+        const bool ok = copy.WriteOwnTag(file, namedAs);
         error_ = copy.LastError();
         return ok;
     }
@@ -94,7 +104,7 @@ const char* SaveStatusText(SaveStatus status) {
     case SaveStatus::ReadFailed: return "The document could not be read to the part's end";
     case SaveStatus::WriteFailed: return "Writing the output file failed";
     case SaveStatus::Cancelled: return "Cancelled";
-    case SaveStatus::TagFailed: return "The audio is saved, but its tags could not be written";
+    case SaveStatus::TagFailed: return "The tags could not be written, so the part was not saved";
     }
     return "Unknown status";
 }
@@ -177,6 +187,31 @@ SaveResult PartSaver::copy(const PartSpan& part, const std::string& path) {
     return {};
 }
 
+namespace {
+
+// The tags of a part: its title and the tag panel's fields.
+tags::AudioTag partTag(const PartSpan& part, const PartTagFields& fields) {
+    tags::AudioTag tag;
+    tag.Title = part.title;
+    tag.Artist = fields.artist;
+    tag.Album = fields.album;
+    tag.Genre = int16_t(fields.genre);
+    tag.Comment = fields.comment;
+    tag.Year = PartYear(fields.year).value_or(0);
+    tag.TrackNumber = 0;
+    tag.EncodedBy = "Skarvel - Tarrowin";
+    return tag;
+}
+
+// A reason that names the hidden file names the part's own name instead.
+std::string shownAs(std::string why, const std::string& hidden, const std::string& path) {
+    for (auto at = why.find(hidden); at != std::string::npos; at = why.find(hidden, at + path.size()))
+        why.replace(at, hidden.size(), path);
+    return why;
+}
+
+}  // namespace
+
 SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::string path, const PartTagFields& fields,
                                bool replace) {
     if (isDocument(path)) return {SaveStatus::OntoDocument, path, {}};
@@ -186,8 +221,21 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::stri
     // A document the writer cannot take as input (its rate or channel count) is said before any file is made.
     if (!sink_.SetInputFormat(source_.SampleRate(), source_.Channels()))
         return {SaveStatus::FormatRefused, sink_.LastError(), {}};
-    if (!(replace ? sink_.OpenWrite(path) : sink_.OpenWriteNew(path)))
-        return {SaveStatus::CannotCreate, path + ": " + sink_.LastError(), {}};
+    // The part is finished, tags included, in a hidden file beside its name, and goes under the
+    // name once: a save cut short by a crash leaves nothing there. That file goes with `partial`
+    // unless moved.
+    SiblingTempFile partial;
+    if (const Result reserved = partial.reserve(path, replace ? temp::Commit::Replace : temp::Commit::NextFree);
+        !reserved.ok())
+        return {SaveStatus::CannotCreate, path + ": " + reserved.text(), {}};
+    const std::string hidden = partial.path().string();
+    const tags::AudioTag tag = partTag(part, fields);
+    // The tag's place is made as the audio is written, so that writing the tag moves nothing.
+    if (format == CutFormat::Mp3) sink_.ReserveTagRoom(tag.Id3v2Room());
+    if (format == CutFormat::Ogg)
+        sink_.SetVorbisComment([tag](const std::string& header) { return tag.VorbisCommentHeader(header); });
+    if (!sink_.OpenWriteOwn(hidden))
+        return {SaveStatus::CannotCreate, path + ": " + shownAs(sink_.LastError(), hidden, path), {}};
     if (progress) progress({path, 0});
     SaveResult result;
     if (source_.Seek(part.start) < 0)
@@ -201,34 +249,33 @@ SaveResult PartSaver::savePart(CutFormat format, const PartSpan& part, std::stri
         sink_.Abort();
         return result;
     }
-    if (!sink_.Close()) return {SaveStatus::WriteFailed, path + ": " + sink_.LastError(), {}};
-    if (const std::string written = sink_.Written(); !written.empty() && written != path) {
+    if (!sink_.Close()) return {SaveStatus::WriteFailed, path + ": " + shownAs(sink_.LastError(), hidden, path), {}};
+    // The descriptor it was reserved with is closed under the hidden name, not after the move.
+    if (const int fd = partial.takeFd(); fd >= 0) ::close(fd);
+
+    const std::optional<int32_t> year = PartYear(fields.year);
+    if (format != CutFormat::Wav) {
+        // An Ogg Vorbis or WMA file has one tag, which both versions write: once is enough (a
+        // WMA file's tag write moves the audio behind its header).
+        for (int version = format == CutFormat::Mp3 ? 1 : 2; version <= 2; ++version) {
+            tags::AudioTag pass = tag;
+            pass.TagVersion = version;
+            if (!tags_.WriteTag(pass, hidden, path)) {
+                result.status = SaveStatus::TagFailed;
+                result.detail = shownAs(tags_.LastError(), hidden, path);
+                return result;
+            }
+        }
+    }
+    if (const Result moved = partial.commit(); !moved.ok())
+        return {SaveStatus::WriteFailed, path + ": " + shownAs(moved.text(), hidden, path), {}};
+    if (const std::string written = partial.written().string(); written != path) {
         result.freeNames.emplace_back(path, written);
         path = written;
     }
     if (progress && !cancelled) progress({path, 100});
     result.saved.push_back(path);
-    if (format == CutFormat::Wav) return result;
-
-    const std::optional<int32_t> year = PartYear(fields.year);
-    tags::AudioTag tag;
-    tag.Title = part.title;
-    tag.Artist = fields.artist;
-    tag.Album = fields.album;
-    tag.Genre = int16_t(fields.genre);
-    tag.Comment = fields.comment;
-    tag.Year = year.value_or(0);
-    tag.TrackNumber = 0;
-    tag.EncodedBy = "Skarvel - Tarrowin";
-    for (int version : {1, 2}) {
-        tag.TagVersion = version;
-        if (!tags_.WriteTag(tag, path)) {
-            result.status = SaveStatus::TagFailed;
-            result.detail = path + ": " + tags_.LastError();
-            return result;
-        }
-    }
-    if (!year && !cancelled) result.status = SaveStatus::SavedWithoutYear;
+    if (format != CutFormat::Wav && !year && !cancelled) result.status = SaveStatus::SavedWithoutYear;
     return result;
 }
 
@@ -262,8 +309,13 @@ SaveResult PartSaver::SaveAll(CutFormat format, const std::vector<PartSpan>& par
                 all.status = SaveStatus::Cancelled;
                 break;
             }
-            const std::string path = FreePartPath(folder, PartFileName(part, documentPath, format));
+            const std::string name = PartFileName(part, documentPath, format);
+            const std::string path = FreePartPath(folder, name);
             SaveResult one = savePart(format, part, path, fields, false);
+            // A name already taken is told as one taken meanwhile is: the part is not where
+            // the user looks for it.
+            if (const std::string own = (fs::path(folder) / name).string(); path != own && !one.saved.empty())
+                all.takenNames.emplace_back(own, one.saved.back());
             all.saved.insert(all.saved.end(), one.saved.begin(), one.saved.end());
             all.freeNames.insert(all.freeNames.end(), one.freeNames.begin(), one.freeNames.end());
             if (one.status == SaveStatus::SavedWithoutYear) all.status = one.status;

@@ -2,9 +2,12 @@
 
 // Saving parts of the cutter's document: one part into a chosen file, or every part into a
 // folder, copied from the document's reader to the writer in blocks of at most 100000 samples,
-// then tagged (all formats but WAV). A Cancel keeps the part written so far (closed, tagged); a
-// failure (a write error, a full disk) removes its partial file. No widgets: the window shows the save dialog or the folder
-// browser, shows the progress this class reports and pumps its events there.
+// then tagged (all formats but WAV). Each part is written and tagged in a hidden file beside its
+// name and goes under that name once finished, so nothing untagged or half-written ever stands
+// there. A Cancel keeps the part written so far (closed, tagged); a failure (a write error, a
+// full disk, tags that cannot be written) removes its partial file. No widgets: the window shows
+// the save dialog or the folder browser, shows the progress this class reports and pumps its
+// events there.
 //
 // Thread model: everything runs on the window thread. A Cancel click arrives re-entrantly while
 // the progress callback pumps events and clears the KeepRunning flag, which the copy tests after
@@ -54,6 +57,15 @@ public:
     [[nodiscard]] virtual bool OpenWriteNew(const std::string& path) { return OpenWrite(path); }
     // The file the last successful Close wrote; empty when the sink does not tell.
     virtual std::string Written() const { return {}; }
+    // A hidden file of the saver's own that nobody else sees: written where it stands, Close
+    // completes it there and moves nothing.
+    [[nodiscard]] virtual bool OpenWriteOwn(const std::string& path) = 0;
+    // For the next MP3 file: room of that many bytes for its ID3v2 tag before the audio, so the
+    // tag written afterwards does not move the audio.
+    virtual void ReserveTagRoom(std::size_t /*bytes*/) {}
+    // For the next Ogg Vorbis file: turns the encoder's comment header into the one written (the
+    // part's tag, so that writing it afterwards moves nothing).
+    virtual void SetVorbisComment(std::function<std::string(const std::string&)> /*header*/) {}
     [[nodiscard]] virtual bool WriteArray(std::span<const int16_t> values) = 0;
     [[nodiscard]] virtual bool Close() = 0;  // the file complete under its name
     virtual void Abort() = 0;  // the partial file removed, the target untouched
@@ -64,7 +76,9 @@ std::unique_ptr<PartSink> WriterSink(audio::AudioFileWriter& writer);
 class PartTagWriter {
 public:
     virtual ~PartTagWriter() = default;
-    [[nodiscard]] virtual bool WriteTag(const tags::AudioTag& tag, const std::string& path) = 0;
+    // Into `file`, the part's hidden file, which goes under `namedAs` afterwards (its ending
+    // tells the kind of tag).
+    [[nodiscard]] virtual bool WriteTag(const tags::AudioTag& tag, const std::string& file, const std::string& namedAs) = 0;
     virtual std::string LastError() const = 0;
 };
 std::unique_ptr<PartTagWriter> FileTagWriter();
@@ -82,7 +96,7 @@ enum class SaveStatus {
     WriteFailed,       // the encoder or the disk failed
     Cancelled,         // the part being written is kept as far as it got, closed and tagged;
                        // later parts are not written
-    TagFailed,         // the audio is saved, its tags could not be written
+    TagFailed,         // its tags could not be written: the part is not saved
 };
 const char* SaveStatusText(SaveStatus status);
 
@@ -93,6 +107,9 @@ struct SaveResult {
     // The files that went under the next free name because another file took the name chosen
     // while they were written: the name chosen, then the name written.
     std::vector<std::pair<std::string, std::string>> freeNames = {};
+    // The parts of a save into a folder that went under another name because a file stood at
+    // their own when the save began: the part's own name, then the name written.
+    std::vector<std::pair<std::string, std::string>> takenNames = {};
     [[nodiscard]] bool ok() const { return status == SaveStatus::Saved || status == SaveStatus::SavedWithoutYear; }
     [[nodiscard]] std::string message() const;
 };

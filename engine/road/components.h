@@ -5,7 +5,9 @@
 #include "platform/wav/wav_header.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +49,10 @@ public:
     [[nodiscard]] virtual bool write(std::span<const int16_t> values) = 0;
     // Completes the file; false when it could not be finished.
     [[nodiscard]] virtual bool close() = 0;
+    // For the next MP3 file: room of that many bytes for its ID3v2 tag before the audio.
+    virtual void reserveTagRoom(std::size_t /*bytes*/) {}
+    // For the next Ogg Vorbis file: turns the encoder's comment header into the one written.
+    virtual void setVorbisComment(std::function<std::string(const std::string&)> /*header*/) {}
     // Drops the file being written (what stands at its path is the road's to remove).
     virtual void abort() = 0;
     // Why the last call that answered false failed.
@@ -78,6 +84,15 @@ public:
     // False, with the reason in *why, when the tag could not be written.
     [[nodiscard]] virtual bool writeOwnTag(const std::string& path, const std::string& namedAs, int version,
                                            const Id3Values& values, std::string* why) = 0;
+    // The bytes the ID3v2 tag of these values takes at the head of an MP3 output named namedAs
+    // (writeOwnTag fills that much room in place); 0 when the component does not tell.
+    virtual std::size_t id3v2Room(const std::string& /*namedAs*/, const Id3Values& /*values*/) const { return 0; }
+    // The Vorbis comment header of these values for an Ogg Vorbis output whose encoder made
+    // `encoderHeader`, as writeOwnTag writes it; empty when the component does not tell.
+    virtual std::string vorbisCommentHeader(const std::string& /*namedAs*/, const Id3Values& /*values*/,
+                                            const std::string& /*encoderHeader*/) const {
+        return {};
+    }
 };
 
 // The components that fire progress events and can be cancelled, in the road's terms.

@@ -82,6 +82,27 @@ public:
         t.TagVersion = version;
         // Keep what the file already holds beyond the carried fields.
         (void)t.ReadTagAs(path, namedAs);
+        setFields(t, namedAs, v);
+        if (t.WriteOwnTag(path, namedAs)) return true;
+        if (why) *why = t.LastError();
+        return false;
+    }
+    std::size_t id3v2Room(const std::string& namedAs, const Id3Values& v) const override {
+        tags::AudioTag t;
+        t.TagVersion = 2;
+        setFields(t, namedAs, v);
+        return t.Id3v2Room();
+    }
+    std::string vorbisCommentHeader(const std::string& namedAs, const Id3Values& v,
+                                    const std::string& encoderHeader) const override {
+        tags::AudioTag t;
+        t.TagVersion = 2;
+        setFields(t, namedAs, v);
+        return t.VorbisCommentHeader(encoderHeader);
+    }
+
+private:
+    static void setFields(tags::AudioTag& t, const std::string& namedAs, const Id3Values& v) {
         t.Title = v.title;
         t.Artist = v.artist;
         t.Album = v.album;
@@ -92,9 +113,6 @@ public:
         const int track = tagTrackFromRoad(namedAs, v.track);
         t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
         t.EncodedBy = v.encodedBy;
-        if (t.WriteOwnTag(path, namedAs)) return true;
-        if (why) *why = t.LastError();
-        return false;
     }
 };
 

@@ -97,6 +97,28 @@ RoadResult probeOutput(const std::string& output) {
     return {};
 }
 
+// A reason that names a hidden partial file of the output's folder (the one the output was
+// written into, or a component's own beside it) names the output instead: that is the name the
+// user knows.
+std::string namingOutput(std::string reason, const fs::path& folder, const std::string& output) {
+    const std::string dir = folder.string() + "/";
+    for (std::size_t at = reason.find(dir); at != std::string::npos; at = reason.find(dir, at)) {
+        const std::size_t name = at + dir.size();
+        std::size_t end = name;
+        // A partial name: a dot, then letters, digits and dashes.
+        while (end < reason.size() && (std::isalnum(static_cast<unsigned char>(reason[end])) || reason[end] == '-' ||
+                                       (end == name && reason[end] == '.')))
+            ++end;
+        if (pl::temp::isPartialName(reason.substr(name, end - name))) {
+            reason.replace(at, end - at, output);
+            at += output.size();
+        } else {
+            at = name;
+        }
+    }
+    return reason;
+}
+
 // Why writing into a folder failed: a full disk, or the encoder itself.
 RoadStatus writeFailure(const std::string& output) {
     struct statvfs st {};
@@ -414,43 +436,56 @@ struct ConversionRoad::Impl : ComponentEvents {
         return true;
     }
 
+    // The ID3 values the carried tags give an output named namedAs (both versions alike).
+    Id3Values id3Values(const std::string& namedAs) const {
+        const TagFields& t = rowJob->tags;
+        Id3Values v;
+        v.title = unpadded(t.title);
+        v.artist = unpadded(t.artist);
+        v.album = unpadded(t.album);
+        const int genre = t.genre >= 0 && t.genre <= 147 ? t.genre : kNoGenre;
+        v.genre = genre;
+        v.genreString = unpadded(trimBlanks(t.genreString));
+        if (!v.genreString.empty() && (genre == 12 || genre == kNoGenre)) {
+            const int i = genreIndex(t.genreString);
+            if (i >= 0) v.genre = i;
+        }
+        v.comment = unpadded(t.comment);
+        v.year = year();
+        // 103 stands for none in some taggers' files and is written as 1.
+        const int track = t.track == 103 ? 1 : t.track;
+        v.track = track > 0 ? (endsWith(namedAs, "wma") ? track - 1 : track) : -1;
+        v.encodedBy = policy.encodedBy;
+        return v;
+    }
+    // Years that are no number or 0 mean none.
+    int32_t year() const {
+        const auto yearNumber = ParseNumber(rowJob->tags.year);
+        return yearNumber && *yearNumber > 0 ? ToInt32(*yearNumber).value_or(0) : 0;
+    }
+
     // The carried tags into an output before it goes under its name: `file` is its hidden
     // partial file, `namedAs` the name it is to have (its ending tells the kind of tag). Written
     // in place, so a disk with room for the output has room for its tags. False with the tag
     // layer's reason.
     bool writeOutputTags(const std::string& file, const std::string& namedAs, std::string& why) {
         TagFields& t = rowJob->tags;
-        // Years that are no number or 0 mean none; so does a track 0. (103 stands for none in
-        // some taggers' files and is written as 1.)
-        const auto yearNumber = ParseNumber(t.year);
-        const int32_t year = yearNumber && *yearNumber > 0 ? ToInt32(*yearNumber).value_or(0) : 0;
+        const int32_t year = this->year();
         if (t.track == 103) t.track = 1;
-        const int genre = t.genre >= 0 && t.genre <= 147 ? t.genre : kNoGenre;
-        const std::string genreText = unpadded(trimBlanks(t.genreString));
         if (endsWithAny(namedAs, {"ape", "flac", "mpc"})) {
+            const int genre = t.genre >= 0 && t.genre <= 147 ? t.genre : kNoGenre;
+            const std::string genreText = unpadded(trimBlanks(t.genreString));
             const std::string g = genre == 12 || genre == kNoGenre ? genreText : genreName(genre);
             if (!comp().tagOwnFileSimple(file, namedAs, unpadded(t.artist), unpadded(t.album), unpadded(t.title),
                                          unpadded(t.comment), g, year > 0 ? std::to_string(year) : std::string(),
                                          t.track > 0 ? std::to_string(t.track) : std::string(), &why))
                 return false;
         } else {
-            for (int version = 1; version <= 2; ++version) {
-                Id3Values v;
-                v.title = unpadded(t.title);
-                v.artist = unpadded(t.artist);
-                v.album = unpadded(t.album);
-                v.genre = genre;
-                v.genreString = genreText;
-                if (!genreText.empty() && (genre == 12 || genre == kNoGenre)) {
-                    const int i = genreIndex(t.genreString);
-                    if (i >= 0) v.genre = i;
-                }
-                v.comment = unpadded(t.comment);
-                v.year = year;
-                v.track = t.track > 0 ? (endsWith(namedAs, "wma") ? t.track - 1 : t.track) : -1;
-                v.encodedBy = policy.encodedBy;
+            const Id3Values v = id3Values(namedAs);
+            // An Ogg Vorbis or WMA output has one tag, which both versions write: once is
+            // enough (a WMA file's tag write moves the audio behind its header).
+            for (int version = endsWithAny(namedAs, {"ogg", "wma"}) ? 2 : 1; version <= 2; ++version)
                 if (!settings.tags->writeOwnTag(file, namedAs, version, v, &why)) return false;
-            }
             if (endsWith(namedAs, "wav")) return true;
         }
         if (row && !policy.tagDoneText.empty()) row->setTagText(policy.tagDoneText);
@@ -861,6 +896,13 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             return;
         }
         const std::string hidden = partial.path().string();
+        // Whatever reason the row gets names the output, not the hidden file.
+        struct NameTheOutput {
+            FileJob& job;
+            fs::path folder;
+            const std::string& output;
+            ~NameTheOutput() { job.result.detail = namingOutput(std::move(job.result.detail), folder, output); }
+        } const nameTheOutput{job, partial.path().parent_path(), output};
         bool tagged = true;
         switch (format->encoder) {
         case Encoder::Wma: {
@@ -886,7 +928,21 @@ void ConversionRoad::encode(FileJob& job, const std::string& formatText, RowView
             ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         case Encoder::Mp3:
+            // Room for the ID3v2 tag before the audio: the tag fills it, and the audio is
+            // written once instead of moving behind a tag put in front of it.
+            if (d.settings.writer)
+                d.settings.writer->reserveTagRoom(d.settings.tags->id3v2Room(output, d.id3Values(output)));
+            ok = d.pumpPcm(job, job.inputPath, hidden, output);
+            break;
         case Encoder::Ogg:
+            // The encoder's comment header made the tag it is to carry: writing the tag then
+            // moves nothing.
+            if (d.settings.writer) {
+                d.settings.writer->setVorbisComment(
+                    [tags = d.settings.tags, output, values = d.id3Values(output)](const std::string& header) {
+                        return tags->vorbisCommentHeader(output, values, header);
+                    });
+            }
             ok = d.pumpPcm(job, job.inputPath, hidden, output);
             break;
         case Encoder::Aac:

@@ -16,6 +16,10 @@ public:
     bool setInputFormat(int sampleRate, int channels) override { return w_.SetInputFormat(sampleRate, channels); }
     bool write(std::span<const int16_t> values) override { return w_.WriteArray(values); }
     bool close() override { return w_.Close(); }
+    void reserveTagRoom(std::size_t bytes) override { w_.ReserveTagRoom(bytes); }
+    void setVorbisComment(std::function<std::string(const std::string&)> header) override {
+        w_.SetVorbisComment(std::move(header));
+    }
     void abort() override { w_.Abort(); }
     std::string lastError() const override { return w_.LastError(); }
     std::optional<wav::PcmFormat> pcmFormat() const override { return w_.PcmFormat(); }
@@ -34,6 +38,10 @@ public:
     bool setInputFormat(int sampleRate, int channels) override { return a_.setInputFormat(sampleRate, channels); }
     bool write(std::span<const int16_t> values) override { return a_.write(values); }
     bool close() override { return a_.close(); }
+    void reserveTagRoom(std::size_t bytes) override { a_.reserveTagRoom(bytes); }
+    void setVorbisComment(std::function<std::string(const std::string&)> header) override {
+        a_.setVorbisComment(std::move(header));
+    }
     void abort() override { a_.abort(); }
     std::string lastError() const override { return a_.lastError(); }
     std::optional<wav::PcmFormat> pcmFormat() const override { return a_.pcmFormat(); }

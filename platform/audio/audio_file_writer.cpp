@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <variant>
 
 #include "platform/audio/encoder_backend.h"
@@ -275,6 +276,8 @@ std::optional<wav::PcmFormat> AudioFileWriter::PcmFormat() const {
 }
 
 bool AudioFileWriter::OpenWrite(const std::string& path, int flags) {
+    const std::size_t tagRoom = std::exchange(nextTagRoom_, 0);
+    const auto vorbisComment = std::exchange(nextVorbisComment_, nullptr);
     status_ = 0;
     error_.clear();
     written_.clear();
@@ -296,9 +299,9 @@ bool AudioFileWriter::OpenWrite(const std::string& path, int flags) {
     if (auto* p = std::get_if<PcmFormatSpec>(&f.spec)) {
         job->backend = detail::makePcmBackend(p->sampleRate, p->channels, p->bits);
     } else if (auto* m = std::get_if<LameSettings>(&f.spec)) {
-        job->backend = detail::makeMp3Backend(*m);
+        job->backend = detail::makeMp3Backend(*m, tagRoom);
     } else if (auto* o = std::get_if<detail::OggParams>(&f.spec)) {
-        job->backend = detail::makeOggBackend(*o);
+        job->backend = detail::makeOggBackend(*o, vorbisComment);
     } else {
         const WmaProfileInfo info = wmaProfile(std::get<int>(f.spec));
         job->backend = detail::makeWmaBackend(detail::WmaProfile{info.sampleRate, info.channels, info.kbps});

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,6 +67,16 @@ public:
     // called, blocks are taken to be in the output format. Called while no file is open, it holds
     // for the next OpenWrite.
     [[nodiscard]] bool SetInputFormat(int sampleRate, int channels);
+    // For the next MP3 file only: an empty ID3v2 tag of `bytes` bytes (at least its 10-byte
+    // header) stands before the audio, room for the tag written into the file afterwards, which
+    // then takes its place instead of moving the whole audio. 0, and other formats: none.
+    void ReserveTagRoom(std::size_t bytes) { nextTagRoom_ = bytes; }
+    // For the next Ogg Vorbis file only: turns the comment header the encoder makes into the one
+    // written (the tag the file is to carry, so that writing it afterwards moves nothing); an
+    // empty answer keeps the encoder's.
+    void SetVorbisComment(std::function<std::string(const std::string&)> header) {
+        nextVorbisComment_ = std::move(header);
+    }
     // Appends interleaved 16-bit values; their count must be a whole number of input samples.
     [[nodiscard]] bool WriteArray(std::span<const int16_t> values);
     [[nodiscard]] bool WriteArray(const std::vector<int16_t>& values) {
@@ -98,6 +109,8 @@ private:
     struct Job;
     std::unique_ptr<Job> job_;
     std::optional<std::pair<int, int>> nextInput_;  // rate, channels announced before OpenWrite
+    std::size_t nextTagRoom_ = 0;                   // ReserveTagRoom for the next OpenWrite
+    std::function<std::string(const std::string&)> nextVorbisComment_;  // SetVorbisComment, likewise
     bool wmaSupport_ = false;
     int status_ = 0;
     std::string error_;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,8 +75,11 @@ struct WmaProfile {
 };
 
 std::unique_ptr<EncoderBackend> makePcmBackend(int sampleRate, int channels, int bits);
-std::unique_ptr<EncoderBackend> makeMp3Backend(const LameSettings& settings);
-std::unique_ptr<EncoderBackend> makeOggBackend(const OggParams& params);
+// tagRoom: the bytes of an empty ID3v2 tag written before the audio (0: none).
+std::unique_ptr<EncoderBackend> makeMp3Backend(const LameSettings& settings, std::size_t tagRoom = 0);
+// commentHeader: turns the encoder's comment header into the one written (empty answer: kept).
+std::unique_ptr<EncoderBackend> makeOggBackend(const OggParams& params,
+                                               std::function<std::string(const std::string&)> commentHeader = {});
 std::unique_ptr<EncoderBackend> makeWmaBackend(const WmaProfile& profile);
 
 // Set-up checks that build the encoder without writing anything.

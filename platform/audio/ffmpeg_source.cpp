@@ -41,9 +41,10 @@ constexpr int kFramesDroppedAfterDamage = 2;
 
 // Demuxers that cut a bare stream into frames: their packets follow one another in the file,
 // and their time stamps only count the frames found, so bytes skipped between two packets are
-// the only trace of damaged frames.
+// the only trace of damaged frames. (A FLAC frame states its own place in the stream, which its
+// time stamp carries, and depends on no other frame.)
 bool bareStream(const char* demuxer) {
-    for (const char* name : {"mp3", "aac", "ac3", "eac3", "mp2", "dts", "flac"})
+    for (const char* name : {"mp3", "aac", "ac3", "eac3", "mp2", "dts"})
         if (std::strcmp(demuxer, name) == 0) return true;
     return false;
 }
@@ -174,6 +175,37 @@ double asfStatedSeconds(const std::string& path) {
     return 0;
 }
 
+// True when an MP4 file stops inside one of its top-level atoms (a file cut short); false for
+// one whose atoms all end within it, whatever its index says.
+bool mp4EndsInsideAnAtom(const std::string& path) {
+    std::FILE* f = file::openRegularFile(path);
+    if (!f) return false;
+    bool cut = false;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const int64_t fileSize = ftello(f);
+        int64_t at = 0;
+        for (int atoms = 0; atoms < 1000000 && at + 8 <= fileSize; ++atoms) {
+            uint8_t h[16];
+            if (fseeko(f, at, SEEK_SET) != 0 || std::fread(h, 1, 8, f) != 8) break;
+            uint64_t size = uint64_t(h[0]) << 24 | uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3];
+            if (size == 1) {
+                if (std::fread(h + 8, 1, 8, f) != 8) break;
+                size = 0;
+                for (int i = 8; i < 16; ++i) size = size << 8 | h[i];
+            }
+            // 0: the atom runs to the end of the file; below a header: no atom, damage.
+            if (size < 8) break;
+            if (size > uint64_t(fileSize - at)) {
+                cut = true;
+                break;
+            }
+            at += int64_t(size);
+        }
+    }
+    std::fclose(f);
+    return cut;
+}
+
 class FfmpegSource final : public PcmSource {
 public:
     ~FfmpegSource() override { release(); }
@@ -225,6 +257,9 @@ public:
         } else if (!l.any() && rejectedSamples_ > 0 && !atEnd) {
             l.add(firstRejectAt_, double(rejectedSamples_) / rate_);
         }
+        // A FLAC stream whose last frame fails (cut short, or damaged where the stream ends): its
+        // end is missing, by how much nothing says when the stream states no length.
+        if (flac_ && decoderDone_ && refusedLast_ && !l.any()) l.endMissing = true;
         if (ogg_) {
             // The pages tell what the time stamps cannot (Vorbis's blocks vary in length): a hole
             // between good pages loses what the stream's last granule counts and the decoder did
@@ -246,7 +281,12 @@ public:
                     missing += l.seconds;
                     l = AudioLoss{};
                 }
-                l.cutAt(stop, missing);
+                // An MP4 file that holds every atom whole was not cut: what its index does not
+                // reach, or places outside it, is lost to damage.
+                if (mp4Whole_)
+                    l.add(stop, missing);
+                else
+                    l.cutAt(stop, missing);
             }
         }
         return l;
@@ -334,6 +374,7 @@ private:
         droppedSamples_ = 0;
         dropNext_ = 0;
         refusedBefore_ = false;
+        refusedLast_ = false;
         lastUnpacketed_ = largestRise_ = 0;
         largestRiseAt_ = 0;
         rejectedBytes_ = rejectedSamples_ = 0;
@@ -366,6 +407,7 @@ private:
         bare_ = bareStream(fmt_->iformat->name);
         ogg_ = std::strcmp(fmt_->iformat->name, "ogg") == 0;
         if (containerName_.find("mp4") != std::string::npos) containerName_ = "mp4";
+        mp4Whole_ = containerName_ == "mp4" && !mp4EndsInsideAnAtom(path_);
         if (wma_ && !options_.allowWma) {
             error = "Windows Media Audio support is switched off";
             return false;
@@ -380,6 +422,9 @@ private:
         // frame's output is held until it passed, and a frame that fails is left out whole.
         holdPackets_ = codec->id == AV_CODEC_ID_APE;
         if (holdPackets_) dec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
+        // A FLAC frame that fails its checksum is refused whole, never decoded into noise.
+        flac_ = codec->id == AV_CODEC_ID_FLAC;
+        if (flac_) dec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
         // The codec's own worker threads; results are the same, only faster on long files.
         dec_->thread_count = 0;
         dec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -458,6 +503,7 @@ private:
             if (decoderDone_) return false;
             int rc = avcodec_receive_frame(dec_, frame_);
             if (rc == 0) {
+                refusedLast_ = false;
                 noteTimestamp();
                 const std::size_t before = buf_.size();
                 const bool ok = convertFrame();
@@ -618,6 +664,7 @@ private:
 
     // A packet the decoder refused: its bytes and samples are lost.
     void noteRejected(int64_t bytes, int64_t samples) {
+        refusedLast_ = true;
         if (rejectedBytes_ == 0 && rejectedSamples_ == 0) firstRejectAt_ = inputSeconds();
         rejectedBytes_ += std::max<int64_t>(bytes, 0);
         rejectedSamples_ += std::max<int64_t>(samples, 1);
@@ -789,6 +836,9 @@ private:
     int resyncs_ = 0;
     int64_t resyncAt_ = -1;
     bool ogg_ = false;
+    bool flac_ = false;
+    bool refusedLast_ = false;  // the last packet was refused, and no frame decoded since
+    bool mp4Whole_ = false;  // an MP4 file whose top-level atoms all end inside it
     OggPages oggPages_;  // read once the stream has ended
     int64_t rejectedBytes_ = 0, rejectedSamples_ = 0;  // in packets the decoder refused
     bool holdPackets_ = false;  // a packet's output waits until the packet has passed its check

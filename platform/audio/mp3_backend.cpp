@@ -1,5 +1,6 @@
 #include <lame/lame.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -108,7 +109,7 @@ lame_global_flags* setUp(const LameSettings& s, std::string& error) {
 
 class Mp3Backend final : public EncoderBackend {
 public:
-    explicit Mp3Backend(const LameSettings& s) : settings_(s) {}
+    Mp3Backend(const LameSettings& s, std::size_t tagRoom) : settings_(s), tagRoom_(tagRoom) {}
     ~Mp3Backend() override { abandon(); }
 
     bool open(int fd, const std::string& path, std::string& error) override {
@@ -121,7 +122,7 @@ public:
             error = "cannot create " + path;
             return false;
         }
-        return true;
+        return tagRoom_ < 10 || putTagRoom(error);
     }
 
     bool write(const int16_t* s, std::size_t frames, std::string& error) override {
@@ -154,11 +155,12 @@ public:
         if (!ok) error = "the MP3 encoder failed at the end";
         ok = ok && put(out_.data(), static_cast<std::size_t>(bytes), error);
         if (ok && lame_get_bWriteVbrTag(gf_)) {
-            // LAME left room for the info frame at the start; fill it in now that the totals are known.
+            // LAME left room for the info frame as the first frame; fill it in now that the totals
+            // are known.
             std::vector<unsigned char> tag(4096);
             const std::size_t n = lame_get_lametag_frame(gf_, tag.data(), tag.size());
             if (n > 0 && n <= tag.size()) {
-                ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(tag.data(), 1, n, file_) == n;
+                ok = std::fseek(file_, long(audioStart_), SEEK_SET) == 0 && std::fwrite(tag.data(), 1, n, file_) == n;
                 if (!ok) error = file::writeErrorText(errno);
             }
         }
@@ -178,6 +180,23 @@ public:
     }
 
 private:
+    // An ID3v2.4 header declaring tagRoom_ bytes in all, then padding: a tag with no frames.
+    bool putTagRoom(std::string& error) {
+        const std::size_t size = tagRoom_ - 10;
+        if (size >= (std::size_t(1) << 28)) {
+            error = "the room for the tag is too large";
+            return false;
+        }
+        std::vector<unsigned char> room(tagRoom_, 0);
+        const char* const id = "ID3";
+        std::copy(id, id + 3, room.begin());
+        room[3] = 4;  // version 2.4.0, no flags
+        for (int i = 0; i < 4; ++i) room[std::size_t(6 + i)] = static_cast<unsigned char>((size >> (21 - 7 * i)) & 0x7f);
+        if (!put(room.data(), room.size(), error)) return false;
+        audioStart_ = tagRoom_;
+        return true;
+    }
+
     bool put(const unsigned char* p, std::size_t n, std::string& error) {
         if (n > 0 && std::fwrite(p, 1, n, file_) != n) {
             error = file::writeErrorText(errno);
@@ -187,6 +206,8 @@ private:
     }
 
     LameSettings settings_;
+    std::size_t tagRoom_ = 0;
+    std::size_t audioStart_ = 0;  // where the first frame, the info frame, begins
     lame_global_flags* gf_ = nullptr;
     std::FILE* file_ = nullptr;
     int channels_ = 2;
@@ -204,8 +225,8 @@ bool checkMp3(const LameSettings& settings, std::string& error) {
     return true;
 }
 
-std::unique_ptr<EncoderBackend> makeMp3Backend(const LameSettings& settings) {
-    return std::make_unique<Mp3Backend>(settings);
+std::unique_ptr<EncoderBackend> makeMp3Backend(const LameSettings& settings, std::size_t tagRoom) {
+    return std::make_unique<Mp3Backend>(settings, tagRoom);
 }
 
 }  // namespace pl::audio::detail

@@ -3,7 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "platform/audio/encoder_backend.h"
 #include "platform/file/write_failure.h"
@@ -33,7 +36,8 @@ bool setUpInfo(vorbis_info* vi, const OggParams& p) {
 
 class OggBackend final : public EncoderBackend {
 public:
-    explicit OggBackend(const OggParams& p) : params_(p) {}
+    OggBackend(const OggParams& p, std::function<std::string(const std::string&)> commentHeader)
+        : params_(p), commentHeader_(std::move(commentHeader)) {}
     ~OggBackend() override { abandon(); }
 
     bool open(int fd, const std::string& path, std::string& error) override {
@@ -57,6 +61,15 @@ public:
         }
         ogg_packet id, comment, code;
         vorbis_analysis_headerout(&vd_, &vc_, &id, &comment, &code);
+        // The tag the file is to carry, in the encoder's place: writing it afterwards then
+        // replaces it in place.
+        std::string own;
+        if (commentHeader_)
+            own = commentHeader_(std::string(reinterpret_cast<const char*>(comment.packet), std::size_t(comment.bytes)));
+        if (!own.empty()) {
+            comment.packet = reinterpret_cast<unsigned char*>(own.data());
+            comment.bytes = long(own.size());
+        }
         ogg_stream_packetin(&os_, &id);
         ogg_stream_packetin(&os_, &comment);
         ogg_stream_packetin(&os_, &code);
@@ -146,6 +159,7 @@ private:
     }
 
     OggParams params_;
+    std::function<std::string(const std::string&)> commentHeader_;
     vorbis_info vi_{};
     vorbis_comment vc_{};
     vorbis_dsp_state vd_{};
@@ -168,8 +182,9 @@ bool checkOgg(const OggParams& params, std::string& error) {
     return ok;
 }
 
-std::unique_ptr<EncoderBackend> makeOggBackend(const OggParams& params) {
-    return std::make_unique<OggBackend>(params);
+std::unique_ptr<EncoderBackend> makeOggBackend(const OggParams& params,
+                                               std::function<std::string(const std::string&)> commentHeader) {
+    return std::make_unique<OggBackend>(params, std::move(commentHeader));
 }
 
 }  // namespace pl::audio::detail

@@ -2,12 +2,15 @@
 #include "platform/file/regular_file.h"
 #include "platform/file/write_failure.h"
 #include "platform/tags/fd_stream.h"
+#include "platform/tags/overlay_stream.h"
 #include "platform/temp/job_temp.h"
 #include "platform/temp/leftovers.h"
+#include "platform/temp/write_back.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -350,6 +353,33 @@ void writeId3v2(TagLib::ID3v2::Tag& t, const AudioTag& a) {
         }
     }
     setFrameText(t, "TCON", genreText(a));
+}
+
+// The ids of the frames of an ID3v2 tag (an older version's as the tag library names them in
+// ID3v2.4 where it can: "TT2" is "TIT2", but ID3v2.2's volume adjustment stays "RVA").
+std::vector<std::string> frameIds(const TagLib::ID3v2::Tag& t) {
+    std::vector<std::string> ids;
+    for (const TagLib::ID3v2::Frame* f : t.frameList()) {
+        const TagLib::ByteVector id = f->frameID();
+        std::string name(id.data(), id.size());
+        if (std::find(ids.begin(), ids.end(), name) == ids.end()) ids.push_back(std::move(name));
+    }
+    return ids;
+}
+
+// The frames a save left out: those of the tag as it went to be saved (kept) that the tag
+// read back from the file lacks. The tag library writes ID3v2.4 only, and leaves out what has
+// no ID3v2.4 form (ID3v2.2's "RVA", ID3v2.3's "RVAD"); an older tag's date and time go into
+// its recording time.
+std::vector<std::string> framesLost(const std::vector<std::string>& kept, const std::vector<std::string>& saved) {
+    std::vector<std::string> lost;
+    const bool recordingTime = std::find(saved.begin(), saved.end(), "TDRC") != saved.end();
+    for (const std::string& id : kept) {
+        if (std::find(saved.begin(), saved.end(), id) != saved.end()) continue;
+        if (recordingTime && (id == "TDAT" || id == "TIME" || id == "TDA" || id == "TIM")) continue;
+        lost.push_back(id);
+    }
+    return lost;
 }
 
 // ---- Vorbis comments (Ogg Vorbis, FLAC) ----
@@ -798,9 +828,10 @@ void readOther(TagLib::FileRef& f, AudioTag& a) {
     if (a.TrackNumber == 0) a.TrackNumber = static_cast<int16_t>(std::min(leadingNumber(first("TRACKNUMBER"), 5), 32767));
 }
 
-void writeOther(TagLib::FileRef& f, const AudioTag& a) {
+void writeOther(TagLib::FileRef& f, const AudioTag& a, std::vector<std::string>& framesKept) {
     if (auto* id3v2 = dynamic_cast<TagLib::ID3v2::Tag*>(f.tag())) {
         writeId3v2(*id3v2, a);
+        framesKept = frameIds(*id3v2);
         return;
     }
     AudioTag stored;
@@ -1202,99 +1233,37 @@ bool takeOwnerAndAttributes(int copy, int file, const struct stat& st) {
     return true;
 }
 
+// Whether a file can be made in the folder of `real`.
+bool folderWritable(const std::string& real) {
+    const std::string folder = std::filesystem::path(real).parent_path().string();
+    return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // Whether a copy beside the file can take its place as if the file had been changed where it
 // is: the folder may be written, the file has no other name, and its owner can be kept.
 bool mayReplace(const std::string& real, const struct stat& st) {
-    const std::string folder = std::filesystem::path(real).parent_path().string();
-    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    if (!folderWritable(real)) return false;
     const uid_t me = ::geteuid();
     return st.st_nlink == 1 && (me == 0 || me == st.st_uid);
 }
 
-// Writes the tagged copy back into the file through its own descriptor, so that the file keeps
-// its inode, and with it its owner, permissions, ACL, attributes and every link. Only the bytes
-// from the first that differs are written, and when the length stays, only up to the last that
-// differs. The disk must have room for the growth first: a save that cannot finish then leaves
-// the file as it was. 0, or the errno of the failure; *changed tells whether the file was
-// touched by then.
-int writeBack(int copy, int file, bool* changed) {
-    *changed = false;
-    struct stat c {}, f {};
-    if (::fstat(copy, &c) != 0 || ::fstat(file, &f) != 0) return errno;
-    const off_t newSize = c.st_size, oldSize = f.st_size;
-    constexpr std::size_t kBlock = 1 << 20;
-    std::vector<char> a(kBlock), b(kBlock);
-    auto readAt = [](int fd, char* into, std::size_t n, off_t at) -> ssize_t {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t r = ::pread(fd, into + done, n - done, at + off_t(done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return -1;
-            if (r == 0) break;
-            done += std::size_t(r);
-        }
-        return ssize_t(done);
-    };
-    // The first byte that differs.
-    const off_t common = std::min(newSize, oldSize);
-    off_t from = common;
-    for (off_t at = 0; at < common; at += off_t(kBlock)) {
-        const std::size_t n = std::size_t(std::min<off_t>(off_t(kBlock), common - at));
-        if (readAt(copy, a.data(), n, at) != ssize_t(n) || readAt(file, b.data(), n, at) != ssize_t(n))
-            return errno != 0 ? errno : EIO;
-        const auto miss = std::mismatch(a.begin(), a.begin() + std::ptrdiff_t(n), b.begin());
-        if (miss.first != a.begin() + std::ptrdiff_t(n)) {
-            from = at + (miss.first - a.begin());
-            break;
-        }
-    }
-    // With the length unchanged, the last byte that differs ends what is written.
-    off_t to = newSize;
-    if (newSize == oldSize) {
-        to = from;
-        for (off_t end = newSize; end > from;) {
-            const off_t at = std::max<off_t>(from, end - off_t(kBlock));
-            const std::size_t n = std::size_t(end - at);
-            if (readAt(copy, a.data(), n, at) != ssize_t(n) || readAt(file, b.data(), n, at) != ssize_t(n))
-                return errno != 0 ? errno : EIO;
-            std::size_t k = n;
-            while (k > 0 && a[k - 1] == b[k - 1]) --k;
-            if (k > 0) {
-                to = at + off_t(k);
-                break;
-            }
-            end = at;
-        }
-        if (to == from) return 0;  // nothing differs
-    }
-    if (newSize > oldSize) {
-        // Room for the growth: the blocks the longer file needs beyond its own, and one more.
-        struct statvfs vfs {};
-        if (::fstatvfs(file, &vfs) == 0 && vfs.f_frsize > 0) {
-            const auto blocks = [&](off_t size) { return (uint64_t(size) + vfs.f_frsize - 1) / vfs.f_frsize; };
-            if (uint64_t(vfs.f_bavail) < blocks(newSize) - blocks(oldSize) + 1) return ENOSPC;
-        }
-        // Held before the first byte is written, where the file system can (a quota shows here).
-        if (::fallocate(file, FALLOC_FL_KEEP_SIZE, oldSize, newSize - oldSize) != 0 && file::isOutOfSpace(errno))
-            return errno;
-    }
-    for (off_t at = from; at < to;) {
-        const std::size_t n = std::size_t(std::min<off_t>(off_t(kBlock), to - at));
-        if (readAt(copy, a.data(), n, at) != ssize_t(n)) return errno != 0 ? errno : EIO;
-        for (std::size_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(file, a.data() + done, n - done, at + off_t(done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w == 0 ? ENOSPC : errno;
-            *changed = true;
-            done += std::size_t(w);
-        }
-        at += off_t(n);
-    }
-    if (newSize < oldSize) {
-        *changed = true;
-        if (::ftruncate(file, newSize) != 0) return errno;
-    }
-    return ::fsync(file) == 0 ? 0 : errno;
+// The inode flags a user sets (chattr: no atime updates, no dump, synchronous, no copy on
+// write, ...); the others belong to the file system.
+constexpr int kUserInodeFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_IMMUTABLE_FL | FS_APPEND_FL |
+                                FS_NODUMP_FL | FS_NOATIME_FL | FS_NOTAIL_FL | FS_DIRSYNC_FL | FS_TOPDIR_FL | FS_NOCOW_FL;
+
+// Gives the copy the file's inode flags; whether it has them then. A file system without such
+// flags has none to lose.
+bool takeInodeFlags(int copy, int file) {
+    int want = 0, have = 0;
+    if (::ioctl(file, FS_IOC_GETFLAGS, &want) != 0) want = 0;
+    // A copy made append-only or immutable could no longer go if it cannot take the file's place.
+    if (want & (FS_APPEND_FL | FS_IMMUTABLE_FL)) return false;
+    if (::ioctl(copy, FS_IOC_GETFLAGS, &have) != 0) return (want & kUserInodeFlags) == 0;
+    if ((have & kUserInodeFlags) == (want & kUserInodeFlags)) return true;
+    int set = (have & ~kUserInodeFlags) | (want & kUserInodeFlags);
+    if (::ioctl(copy, FS_IOC_SETFLAGS, &set) != 0 || ::ioctl(copy, FS_IOC_GETFLAGS, &have) != 0) return false;
+    return (have & kUserInodeFlags) == (want & kUserInodeFlags);
 }
 
 // The file of the given kind on a stream, its audio properties read when asked.
@@ -1375,9 +1344,26 @@ bool readFrom(TagLib::IOStream& stream, TagKind kind, AudioTag& a) {
     return false;
 }
 
+// The ids of the frames of the ID3v2 tag of the file on the stream (none without one).
+std::vector<std::string> savedFrameIds(TagLib::IOStream& stream, TagKind kind) {
+    stream.seek(0);
+    TagLib::FileRef ref = openAs(kind, &stream, false);
+    if (!ref.file() || !ref.file()->isValid()) return {};
+    const TagLib::ID3v2::Tag* tag = nullptr;
+    if (kind == TagKind::Mpeg) {
+        auto& f = static_cast<TagLib::MPEG::File&>(*ref.file());
+        if (f.hasID3v2Tag()) tag = f.ID3v2Tag();
+    } else {
+        tag = dynamic_cast<const TagLib::ID3v2::Tag*>(ref.tag());
+    }
+    return tag ? frameIds(*tag) : std::vector<std::string>();
+}
+
 // Writes a's fields into the file and saves it (saved). False when the file cannot be tagged.
-// mp4Keyed: the size of the keyed items an MP4 save holds a place for.
-bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& lost, bool& saved, std::size_t mp4Keyed) {
+// mp4Keyed: the size of the keyed items an MP4 save holds a place for; framesKept gets the ids
+// of the frames of an ID3v2 tag as it goes to be saved.
+bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& lost, bool& saved, std::size_t mp4Keyed,
+               std::vector<std::string>& framesKept) {
     TagLib::File* file = ref.file();
     if (!file || !file->isValid() || file->readOnly()) return false;
     switch (kind) {
@@ -1390,6 +1376,7 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
                            TagLib::File::DoNotDuplicate);
         } else {
             writeId3v2(*f.ID3v2Tag(true), a);
+            framesKept = frameIds(*f.ID3v2Tag());
             saved = f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
                            TagLib::File::DoNotDuplicate);
         }
@@ -1442,7 +1429,7 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
     }
     case TagKind::Other:
         if (!ref.tag()) return false;
-        writeOther(ref, a);
+        writeOther(ref, a, framesKept);
         saved = ref.save();
         return true;
     }
@@ -1452,18 +1439,19 @@ bool writeInto(TagLib::FileRef& ref, TagKind kind, const AudioTag& a, unsigned& 
 // The tag library writes an ID3v1 tag with its track byte always, cutting the comment to 28
 // bytes. Without a track the comment has all 30: their last two go in here. False when the
 // tag cannot be written.
-bool fillId3v1Comment(int fd, const AudioTag& a) {
+bool fillId3v1Comment(TagLib::IOStream& s, const AudioTag& a) {
     if (a.TrackNumber > 0 && a.TrackNumber <= 255) return true;
     unsigned lost = 0;
     const std::string held = latin1Field(a.Comment, 30, TagField::Comment, lost).to8Bit(false);
     if (held.size() <= 28) return true;
-    struct stat st {};
-    char tag[3];
-    if (::fstat(fd, &st) != 0 || st.st_size < 128 || ::pread(fd, tag, 3, st.st_size - 128) != 3 ||
-        std::memcmp(tag, "TAG", 3) != 0)
-        return false;
+    const long size = s.length();
+    if (size < 128) return false;
+    s.seek(size - 128);
+    if (s.readBlock(3) != TagLib::ByteVector("TAG", 3)) return false;
+    s.seek(size - 128 + 125);
     const char tail[2] = {held[28], held.size() > 29 ? held[29] : '\0'};
-    return ::pwrite(fd, tail, 2, st.st_size - 128 + 125) == 2;
+    s.writeBlock(TagLib::ByteVector(tail, 2));
+    return true;  // a failed write shows in the stream's error
 }
 
 // Length, sample rate and channels of the audio, as the tag library reads them (all -1 when
@@ -1527,6 +1515,7 @@ bool AudioTag::ReadTagAs(const std::string& path, const std::string& namedAs) {
 bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) {
     error_.clear();
     lostFields_ = 0;
+    lostFrames_.clear();
     auto failed = [&](const std::string& what) {
         error_ = what + ": " + namedAs;
         return false;
@@ -1558,13 +1547,14 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     FdStream stream(fd, namedAs, false);
     bool saved = false;
     bool opened = false;
+    std::vector<std::string> framesKept;
     {
         TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
-        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size());
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), framesKept);
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(fd);
-    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(fd, *this);
+    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(stream, *this);
     if (saved && !keyed.empty()) saved = restoreMp4Keyed(fd, keyed);
     if (stream.error() != 0) return failedAt(writeFailure(stream.error()));
     if (!saved) return failed("cannot save the tags");
@@ -1576,13 +1566,34 @@ bool AudioTag::WriteOwnTag(const std::string& path, const std::string& namedAs) 
     FdStream back(fd, namedAs, true);
     if (!readFrom(back, kind, got) || !readsBack(*this, got, id3v1) || audioShape(back, kind) != shape)
         return failed("the tags did not stick (damaged file?)");
+    if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(back, kind));
     if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
+}
+
+std::size_t AudioTag::Id3v2Room() const {
+    TagLib::ID3v2::Tag tag;
+    writeId3v2(tag, *this);
+    // An empty tag is not written at all: room for it would be removed, moving the audio.
+    if (tag.isEmpty()) return 0;
+    return tag.render(TagLib::ID3v2::v4).size();
+}
+
+std::string AudioTag::VorbisCommentHeader(const std::string& encoderHeader) const {
+    static constexpr char kId[] = "\x03vorbis";
+    constexpr std::size_t kIdSize = sizeof kId - 1;
+    if (encoderHeader.size() <= kIdSize || encoderHeader.compare(0, kIdSize, kId) != 0) return {};
+    TagLib::Ogg::XiphComment comment(
+        TagLib::ByteVector(encoderHeader.data() + kIdSize, static_cast<unsigned>(encoderHeader.size() - kIdSize)));
+    writeXiph(comment, *this);
+    const TagLib::ByteVector body = comment.render(true);
+    return std::string(kId, kIdSize) + std::string(body.data(), body.size());
 }
 
 bool AudioTag::WriteTag(const std::string& path) {
     error_.clear();
     lostFields_ = 0;
+    lostFrames_.clear();
     auto failed = [&](const std::string& what) {
         error_ = what + ": " + path;
         return false;
@@ -1609,57 +1620,218 @@ bool AudioTag::WriteTag(const std::string& path) {
     // save that cannot finish (a full disk, a damaged file) leaves the file as it was. The copy
     // is made beside the file, to take its place, when it can be the file in every respect;
     // otherwise (a folder the user may not write, another user's file, an attribute that cannot
-    // be copied, a second link) it is made in a private folder and written back into the file.
-    // A link's own name stays a link: the copy goes beside the file it names.
+    // be copied, a second link, a name that cannot be replaced, a disk without room for it) it is
+    // written back into the file, from a private folder or, where that lacks the room, from
+    // beside the file. A link's own name stays a link: the copy goes beside the file it names.
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     struct stat before {};
     if (!resolved || ::fstat(source, &before) != 0 || ::faccessat(AT_FDCWD, resolved.get(), W_OK, AT_EACCESS) != 0)
         return failed("cannot open for tagging");
     const std::string real = resolved.get();
+    // The copy gives no access to anyone else (nor to the file's owner more than the file does)
+    // until it takes the file's place with the file's mode, or is written back into the file.
+    const mode_t privateMode = ::geteuid() == before.st_uid ? before.st_mode & 0600 : 0600;
     std::optional<temp::PartialFile> beside;
     std::optional<JobTempFolder> privateFolder;
+    std::filesystem::path copyPath;
     std::string copyPlace = path;  // what a failed write of the copy names
+    std::string copyFailure;       // why the last place tried could not hold a copy
     int copyFd = -1;
-    if (mayReplace(real, before)) {
-        if (auto made = temp::createPartialBeside(real)) {
-            copyFd = reopenReadWrite(*made);
-            if (copyFd < 0) return failedAt(writeFailure(errno));
-            if (takeOwnerAndAttributes(copyFd, source, before)) {
-                beside.emplace(std::move(*made));
-            } else {
-                ::close(std::exchange(copyFd, -1));
-                made->discard();
-            }
+    bool canReplace = false;
+    // Beside the file, on its own disk: to take its place (with its owner and attributes), or
+    // only to be written back into it.
+    auto copyBeside = [&](bool toReplace) {
+        auto made = temp::createPartialBeside(real, privateMode);
+        if (!made) {
+            copyFailure = made.text();
+            return false;
         }
-    }
-    if (copyFd < 0) {
+        const int fd = reopenReadWrite(*made);
+        if (fd < 0 || copyData(source, before.st_size, fd) != 0) {
+            copyFailure = path + ": " + writeFailure(errno);
+            copyPlace = path;
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        canReplace = toReplace && takeOwnerAndAttributes(fd, source, before);
+        copyFd = fd;
+        copyPath = made->path();
+        beside.emplace(std::move(*made));
+        return true;
+    };
+    // In a private folder, to be written back into the file.
+    auto copyPrivately = [&] {
         try {
             privateFolder.emplace("pellandry-tag");
-            const std::filesystem::path copy = privateFolder->createFile("copy", std::filesystem::path(real).extension().string());
+            copyPath = std::filesystem::absolute(
+                privateFolder->createFile("copy", std::filesystem::path(real).extension().string()));
             copyPlace = privateFolder->path().string();
-            copyFd = ::open(copy.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-            if (copyFd < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
         } catch (const std::exception& e) {
-            return failed(std::string("cannot open for tagging: ") + e.what());
+            const int err = errno;
+            privateFolder.reset();
+            std::error_code ec;
+            copyFailure = file::isOutOfSpace(err) ? std::filesystem::temp_directory_path(ec).string() + ": " + writeFailure(err)
+                                                  : std::string("cannot open for tagging: ") + e.what();
+            return false;
         }
+        const int fd = ::open(copyPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || copyData(source, before.st_size, fd) != 0) {
+            copyFailure = copyPlace + ": " + writeFailure(errno);
+            if (fd >= 0) ::close(fd);
+            privateFolder.reset();
+            return false;
+        }
+        copyFd = fd;
+        return true;
+    };
+    // The name must still stand for the file that was copied, unchanged since.
+    auto unchanged = [&] {
+        struct stat now {};
+        return ::lstat(real.c_str(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+               now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    };
+    const char* const kReplacedMeanwhile = "the file was changed or replaced while its tag was written; it was left as it is now";
+    // Writes the copy (all of the new content, or its part from `at` on with the new length) back
+    // into the file itself, noted before the first byte changes: should this process die in the
+    // middle, the next start finishes the write from the copy.
+    auto writeBackInPlace = [&](int copy, const std::filesystem::path& copyAt, long long at, long long newSize) {
+        const int file = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (file < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
+        const FdCloser closeFile{file};
+        struct stat now {};
+        if (::fstat(file, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino || !unchanged())
+            return failed(kReplacedMeanwhile);
+        temp::WriteBackNote note;
+        if (const Result noted = note.take(real, file, copyAt, copy, at, newSize); !noted.ok()) {
+            error_ = noted.text();
+            return false;
+        }
+        bool changed = false;
+        const int err = at < 0 ? temp::writeBack(copy, file, &changed) : temp::writeBackPart(copy, at, newSize, file, &changed);
+        if (err != 0) {
+            if (!changed) return failedAt(writeFailure(err));
+            // Only a failing disk fails once the room was made sure of. The file is then partly
+            // written: the note and the copy stay, and the next start finishes it.
+            note.keep();
+            if (beside) beside->keep();
+            if (privateFolder) privateFolder->keep();
+            error_ = "cannot write " + path + ": " + std::strerror(err);
+            return false;
+        }
+        note.done();
+        return true;
+    };
+
+    // Where one place lacks room (a full disk, a small temporary folder), the other may have it.
+    const bool copied = mayReplace(real, before) ? copyBeside(true) || copyPrivately()
+                                                 : copyPrivately() || (folderWritable(real) && copyBeside(false));
+    if (!copied) {
+        // No place holds a whole copy: the tag goes into a view of the file that holds only what
+        // the save changes, and only the part from the first change on is kept aside to be
+        // written back. (An ASF header's size and an MP4's keyed items are put right through a
+        // descriptor, on a whole copy.)
+        if (kind == TagKind::Asf || (kind == TagKind::Mp4 && !mp4KeyedItems(source).empty())) {
+            error_ = copyFailure;
+            return false;
+        }
+        constexpr std::size_t kViewLimit = 64 << 20;
+        OverlayStream view(source, path, kViewLimit);
+        bool saved = false;
+        bool opened = false;
+        std::vector<std::string> framesKept;
+        {
+            TagLib::FileRef f = openAs(kind, &view, kind == TagKind::Ape || kind == TagKind::Mpc);
+            opened = writeInto(f, kind, *this, lostFields_, saved, 0, framesKept);
+        }
+        if (!opened) return failed("cannot open for tagging");
+        if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(view, *this);
+        if (view.error() != 0) {
+            // Changes too many to hold are what the missing copy was for.
+            if (view.error() != ENOMEM) return failedAt(std::strerror(view.error()));
+            error_ = copyFailure;
+            return false;
+        }
+        if (!saved) return failed("cannot save the tags");
+        const bool id3v1 = TagVersion == 1 && kind == TagKind::Mpeg;
+        AudioTag got;
+        got.TagVersion = TagVersion;
+        FdStream sourceStream(source, path, true);
+        if (!readFrom(view, kind, got) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
+        if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(view, kind));
+        if (audioShape(sourceStream, kind) != audioShape(view, kind)) return failed("the tags did not stick (damaged file?)");
+        const auto changed = view.changedRange();
+        const long long from = changed.first, to = changed.second;
+        const long long newSize = view.length();
+        if (from < to || newSize != before.st_size) {
+            // The part, in a private folder or, where that lacks the room, beside the file.
+            std::filesystem::path partPath;
+            int part = -1;
+            auto holdPart = [&](int fd) {
+                std::vector<char> buffer(1 << 20);
+                for (long long at = from; at < to;) {
+                    const std::size_t n = std::size_t(std::min<long long>(static_cast<long long>(buffer.size()), to - at));
+                    if (view.readAt(at, buffer.data(), n) != n) return view.error() != 0 ? view.error() : EIO;
+                    for (std::size_t done = 0; done < n;) {
+                        const ssize_t w = ::pwrite(fd, buffer.data() + done, n - done, off_t(at - from) + off_t(done));
+                        if (w < 0 && errno == EINTR) continue;
+                        if (w <= 0) return w == 0 ? ENOSPC : errno;
+                        done += std::size_t(w);
+                    }
+                    at += static_cast<long long>(n);
+                }
+                return 0;
+            };
+            try {
+                privateFolder.emplace("pellandry-tag");
+                partPath = std::filesystem::absolute(privateFolder->createFile("part", ""));
+                part = ::open(partPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+                const int err = part < 0 ? errno : holdPart(part);
+                if (err != 0) {
+                    copyFailure = privateFolder->path().string() + ": " + writeFailure(err);
+                    if (part >= 0) ::close(std::exchange(part, -1));
+                    privateFolder.reset();
+                }
+            } catch (const std::exception&) {
+                privateFolder.reset();  // the reason the whole copy failed for stands
+            }
+            if (part < 0 && folderWritable(real)) {
+                if (auto made = temp::createPartialBeside(real, privateMode)) {
+                    part = reopenReadWrite(*made);
+                    const int err = part < 0 ? errno : holdPart(part);
+                    if (err == 0) {
+                        partPath = made->path();
+                        beside.emplace(std::move(*made));
+                    } else {
+                        copyFailure = path + ": " + writeFailure(err);
+                        if (part >= 0) ::close(std::exchange(part, -1));
+                    }
+                }
+            }
+            if (part < 0) {
+                error_ = copyFailure;
+                return false;
+            }
+            const FdCloser closePart{part};
+            if (!writeBackInPlace(part, partPath, from, newSize)) return false;
+        }
+        if (!id3v1) lostFields_ |= differingFields(*this, got);
+        return true;
     }
     const FdCloser closeCopy{copyFd};
-    if (copyData(source, before.st_size, copyFd) != 0) {
-        error_ = copyPlace + ": " + writeFailure(errno);
-        return false;
-    }
 
     const std::string keyed = kind == TagKind::Mp4 ? mp4KeyedItems(source) : std::string();
     FdStream stream(copyFd, path, false);
     bool saved = false;
     bool opened = false;
+    std::vector<std::string> framesKept;
     {
         TagLib::FileRef f = openAs(kind, &stream, kind == TagKind::Ape || kind == TagKind::Mpc);
-        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size());
+        opened = writeInto(f, kind, *this, lostFields_, saved, keyed.size(), framesKept);
     }
     if (!opened) return failed("cannot open for tagging");
     if (saved && kind == TagKind::Asf) saved = fixAsfFileSize(copyFd);
-    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(copyFd, *this);
+    if (saved && kind == TagKind::Mpeg && TagVersion == 1) saved = fillId3v1Comment(stream, *this);
     if (saved && !keyed.empty()) saved = restoreMp4Keyed(copyFd, keyed);
     if (stream.error() != 0) {
         error_ = copyPlace + ": " + writeFailure(stream.error());
@@ -1674,46 +1846,26 @@ bool AudioTag::WriteTag(const std::string& path) {
     got.TagVersion = TagVersion;
     FdStream copyStream(copyFd, path, true), sourceStream(source, path, true);
     if (!readFrom(copyStream, kind, got) || !readsBack(*this, got, id3v1)) return failed("the tags did not stick (damaged file?)");
+    if (!framesKept.empty()) lostFrames_ = framesLost(framesKept, savedFrameIds(copyStream, kind));
     if (audioShape(sourceStream, kind) != audioShape(copyStream, kind)) return failed("the tags did not stick (damaged file?)");
 
-    // The name must still stand for the file that was copied, unchanged since.
-    auto unchanged = [&] {
-        struct stat now {};
-        return ::lstat(real.c_str(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
-               now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-               now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-    };
-    const char* const kReplacedMeanwhile = "the file was changed or replaced while its tag was written; it was left as it is now";
-    if (beside) {
-        // The permissions last: writing the copy cleared any set-id bit. A copy that still
-        // differs in anything but its content (an attribute the writes took away) is written
-        // back instead.
+    if (beside && canReplace) {
+        // The permissions and inode flags last: writing the copy cleared any set-id bit, and a
+        // flag such as "synchronous" would have slowed the writes. A copy that still differs in
+        // anything but its content (an attribute the writes took away, a flag this file system
+        // keeps for itself) is written back instead, as is one that cannot take the file's name
+        // (a file mounted over another).
         if (::fsync(copyFd) != 0) return failedAt(writeFailure(errno));
-        if (::fchmod(copyFd, before.st_mode & 07777) == 0 && sameAttributes(copyFd, source)) {
+        if (::fchmod(copyFd, before.st_mode & 07777) == 0 && sameAttributes(copyFd, source) &&
+            takeInodeFlags(copyFd, source)) {
             if (!unchanged()) return failed(kReplacedMeanwhile);
-            // Refused when the hidden copy is no longer the file it made.
-            if (const Result moved = beside->commit(real); !moved.ok()) {
-                error_ = moved.text();
-                return false;
+            if (beside->commit(real).ok()) {
+                if (!id3v1) lostFields_ |= differingFields(*this, got);
+                return true;
             }
-            if (!id3v1) lostFields_ |= differingFields(*this, got);
-            return true;
         }
     }
-    const int file = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) return failed(std::string("cannot open for tagging: ") + std::strerror(errno));
-    const FdCloser closeFile{file};
-    struct stat now {};
-    if (::fstat(file, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino || !unchanged())
-        return failed(kReplacedMeanwhile);
-    bool changed = false;
-    if (const int err = writeBack(copyFd, file, &changed); err != 0) {
-        // Only a failing disk fails once the room was made sure of; the file is then what it
-        // could be written to, and the reason names it.
-        if (!changed) return failedAt(writeFailure(err));
-        error_ = "cannot write " + path + ": " + std::strerror(err);
-        return false;
-    }
+    if (!writeBackInPlace(copyFd, copyPath, -1, -1)) return false;
     if (!id3v1) lostFields_ |= differingFields(*this, got);
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pl::tags {
 
@@ -41,12 +43,18 @@ public:
     // LostFields().
     // The file changes whole or not at all: the tag goes into a copy, which is checked to read
     // back with the same audio. Where the copy can be the file in every respect (a folder the
-    // user may write, the file's owner, group, permissions, ACL and extended attributes kept, no
-    // second link) it is made beside the file (the disk needs room for one) and takes its place;
-    // otherwise it is made in a private temporary folder and written back into the file itself,
-    // once its disk has room for the growth. A save that fails leaves the file as it was; on a
-    // full disk LastError() is "<path>: the disk is full" (the temporary folder's path when
-    // that is where the room lacked).
+    // user may write, the file's owner, group, permissions, ACL, extended attributes and inode
+    // flags kept, no second link, a name that can be replaced) it is made beside the file and
+    // takes its place; otherwise, or where the file's disk has no room for it, it is made in a
+    // private temporary folder (beside the file where that folder lacks the room) and written
+    // back into the file itself, once its disk has room for the growth; where no place holds a
+    // whole copy, only the part of the new content from its first change on is kept aside and
+    // written back (a tag changed within its room needs room for the tag only; a tag that grows
+    // in front of the audio, for all that moves). Until then the copy gives no access to anyone
+    // but the file's owner. A write-back cut short is finished by the
+    // next start of either program (temp::removeLeftovers). A save that fails leaves the file
+    // as it was; on a full disk LastError() is "<path>: the disk is full" (the temporary
+    // folder's path when that is where the room lacked).
     bool WriteTag(const std::string& path);
     // As ReadTag, for a file whose own name tells nothing of its kind (a job's hidden partial
     // file): `namedAs` is the name it will have.
@@ -57,10 +65,24 @@ public:
     // as WriteTag; a save that fails may leave the file damaged, and the caller drops it. On a
     // full disk LastError() is "<namedAs>: the disk is full".
     bool WriteOwnTag(const std::string& path, const std::string& namedAs);
-    // Whether the last WriteTag had to leave out text the tag cannot hold.
-    bool TextLost() const { return lostFields_ != 0; }
+    // The bytes the ID3v2 tag of these fields takes at the head of an MP3 file that has none, as
+    // WriteOwnTag writes it (its padding included); 0 when no tag would be written. An empty
+    // ID3v2 tag of that size at the head of a file (room an encoder left) is then filled in
+    // place, and the audio after it is not written again.
+    std::size_t Id3v2Room() const;
+    // The Vorbis comment header (an Ogg Vorbis stream's second header packet) of these fields, as
+    // WriteOwnTag writes it into a file whose encoder wrote `encoderHeader` (its vendor kept):
+    // an encoder that writes this one instead has the tag written afterwards fill its place, and
+    // the audio after it is not written again. Empty when encoderHeader is no comment header.
+    std::string VorbisCommentHeader(const std::string& encoderHeader) const;
+    // Whether the last WriteTag had to leave out text the tag cannot hold, or frames it cannot carry.
+    bool TextLost() const { return lostFields_ != 0 || !lostFrames_.empty(); }
     // The fields (fieldBit) the last WriteTag could not store as given.
     unsigned LostFields() const { return lostFields_; }
+    // The frames of an ID3v2 tag the last WriteTag could not carry, by their ids as they were
+    // stored ("RVA", the volume adjustment of an ID3v2.2 tag, which the ID3v2.4 tag written has
+    // no frame for).
+    const std::vector<std::string>& LostFrames() const { return lostFrames_; }
 
     // Name of ID3v1 genre 0..147; the empty text for any other number.
     static std::string GenreName(int index);
@@ -74,6 +96,7 @@ public:
 private:
     std::string error_;
     unsigned lostFields_ = 0;
+    std::vector<std::string> lostFrames_;
 };
 
 }  // namespace pl::tags

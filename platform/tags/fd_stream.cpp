@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -10,7 +11,12 @@ namespace pl::tags {
 
 namespace {
 constexpr long long kChunk = 1 << 20;
+
+// `offset` capped at `limit` (never negative), compared unsigned: a huge offset is no negative one.
+long long capped(unsigned long offset, long long limit) {
+    return limit <= 0 ? 0 : static_cast<long long>(std::min(offset, static_cast<unsigned long>(limit)));
 }
+}  // namespace
 
 void FdStream::fail(int err) {
     if (error_ == 0) error_ = err != 0 ? err : EIO;
@@ -26,9 +32,12 @@ long FdStream::length() {
 }
 
 TagLib::ByteVector FdStream::readBlock(unsigned long length) {
-    // A size read from a damaged header can be anything: never more than the file holds.
-    const long long left = std::max(0LL, static_cast<long long>(this->length()) - pos_);
-    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(length), left));
+    // A size read from a damaged header can be anything, above 2^63 too: never more than the
+    // file holds, compared unsigned so that no such size turns negative.
+    const long size = this->length();
+    const unsigned long left = pos_ < size ? static_cast<unsigned long>(size - pos_) : 0;
+    const auto want = static_cast<std::size_t>(
+        std::min({length, left, static_cast<unsigned long>(std::numeric_limits<unsigned>::max())}));
     TagLib::ByteVector data(static_cast<unsigned>(want), '\0');
     std::size_t got = 0;
     while (got < want) {
@@ -93,8 +102,8 @@ bool FdStream::move(long long from, long long to, long long count) {
 void FdStream::insert(const TagLib::ByteVector& data, unsigned long start, unsigned long replace) {
     if (error_ != 0) return;
     const long long size = length();
-    const long long at = std::min<long long>(static_cast<long long>(start), size);
-    const long long gone = std::min<long long>(static_cast<long long>(replace), size - at);
+    const long long at = capped(start, size);
+    const long long gone = capped(replace, size - at);
     const long long added = static_cast<long long>(data.size());
     if (added != gone) {
         if (!move(at + gone, at + added, size - at - gone)) return;
@@ -106,8 +115,8 @@ void FdStream::insert(const TagLib::ByteVector& data, unsigned long start, unsig
 void FdStream::removeBlock(unsigned long start, unsigned long length) {
     if (error_ != 0) return;
     const long long size = this->length();
-    const long long at = std::min<long long>(static_cast<long long>(start), size);
-    const long long gone = std::min<long long>(static_cast<long long>(length), size - at);
+    const long long at = capped(start, size);
+    const long long gone = capped(length, size - at);
     if (!move(at + gone, at, size - at - gone)) return;
     if (::ftruncate(fd_, off_t(size - gone)) != 0) fail(errno);
 }
@@ -116,7 +125,8 @@ void FdStream::seek(long offset, Position p) {
     long base = 0;
     if (p == Current) base = pos_;
     if (p == End) base = length();
-    pos_ = std::max(0L, base + offset);
+    // base is never negative, so only a sum past the largest offset can overflow.
+    pos_ = offset > std::numeric_limits<long>::max() - base ? std::numeric_limits<long>::max() : std::max(0L, base + offset);
 }
 
 void FdStream::truncate(long length) {

@@ -20,6 +20,7 @@
 
 #include "platform/file/regular_file.h"
 #include "platform/temp/job_temp.h"
+#include "platform/temp/write_back.h"
 #include "platform/wav/wav_header.h"
 
 namespace pl::temp {
@@ -103,9 +104,12 @@ private:
     fs::path file_;
 };
 
+// Never destroyed: a process ended by exit() (as the display's plug-in ends it when the display
+// goes away) runs static destructors while other threads still write partial files, and the
+// journal must outlive them for the next start to find those files.
 Journal& journal() {
-    static Journal j;
-    return j;
+    static Journal* const j = new Journal;
+    return *j;
 }
 
 std::atomic<unsigned> counter{0};
@@ -117,6 +121,7 @@ PartialFile::PartialFile(PartialFile&& other) noexcept
       dirFd_(std::exchange(other.dirFd_, -1)),
       dev_(other.dev_),
       ino_(other.ino_),
+      owner_(other.owner_),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)) {}
 
@@ -127,6 +132,7 @@ PartialFile& PartialFile::operator=(PartialFile&& other) noexcept {
         dirFd_ = std::exchange(other.dirFd_, -1);
         dev_ = other.dev_;
         ino_ = other.ino_;
+        owner_ = other.owner_;
         name_ = std::move(other.name_);
         path_ = std::move(other.path_);
     }
@@ -195,11 +201,44 @@ fs::path nextNumberedName(const fs::path& name) {
     return name.parent_path() / (base + "(" + std::to_string(n) + ")" + ext);
 }
 
+namespace {
+
+// Whether `to` still holds the empty file `held` made to reserve it.
+bool stillReserved(const fs::path& to, const struct stat& held) {
+    struct stat now {};
+    return ::lstat(to.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == held.st_dev &&
+           now.st_ino == held.st_ino && now.st_size == 0;
+}
+
+// Where a file system has neither no-replace renames nor hard links: the name is first taken by
+// an empty file of ours (an exclusive create, which no other file can slip under), and the file
+// is renamed onto that reservation only while it is still ours and empty. 0, or why not: EEXIST
+// when another file holds the name.
+int renameOntoReservation(int dirFd, const std::string& name, const fs::path& to, bool& moveRefused) {
+    moveRefused = false;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat held {};
+    const bool known = ::fstat(fd, &held) == 0;
+    ::close(fd);
+    // Written into or put aside meanwhile: the name is someone else's now, and stays theirs.
+    if (!known || !stillReserved(to, held)) return EEXIST;
+    if (::renameat(dirFd, name.c_str(), AT_FDCWD, to.c_str()) == 0) return 0;
+    const int err = errno;
+    moveRefused = true;
+    if (stillReserved(to, held)) (void)::unlink(to.c_str());
+    return err;
+}
+
+}  // namespace
+
 Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const fs::path& target, Commit how) {
     fs::path to = target;
     for (int attempt = 0; attempt < 10000; ++attempt, to = nextNumberedName(to)) {
         if (::renameat2(dirFd, name.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
         int err = errno;
+        // The rename onto our own reservation was refused: another name would fare no better.
+        bool moveRefused = false;
         // A file system that cannot rename without replacing: a second link can be made only
         // where no name stands, then the hidden one goes.
         if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
@@ -208,26 +247,18 @@ Outcome<fs::path> moveWithoutReplacing(int dirFd, const std::string& name, const
                 return to;
             }
             err = errno;
-            // Nor hard links (shared folders of virtual machines, 9p, many FUSE file systems): a
-            // plain rename onto a name seen free is the best such a file system allows.
+            // Nor hard links (shared folders of virtual machines, 9p, many FUSE file systems).
             if (err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL) {
-                struct stat st {};
-                if (::lstat(to.c_str(), &st) == 0) {
-                    err = EEXIST;
-                } else if (errno != ENOENT) {
-                    err = errno;
-                } else if (::renameat(dirFd, name.c_str(), AT_FDCWD, to.c_str()) == 0) {
-                    return to;
-                } else {
-                    err = errno;
-                }
+                err = renameOntoReservation(dirFd, name, to, moveRefused);
+                if (err == 0) return to;
             }
         }
-        if (err != EEXIST || how != Commit::NextFree) {
+        if (err != EEXIST || moveRefused || how != Commit::NextFree) {
+            const bool taken = err == EEXIST && !moveRefused;
             Result why = Result::fail(Status::CannotWrite,
-                                      err == EEXIST ? "another file took the name " + to.string() + " meanwhile"
-                                                    : "cannot move the finished file onto " + to.string() + ": " +
-                                                          std::strerror(err));
+                                      taken ? "another file took the name " + to.string() + " meanwhile"
+                                            : "cannot move the finished file onto " + to.string() + ": " +
+                                                  std::strerror(err));
             errno = err;
             return why;
         }
@@ -240,7 +271,13 @@ Result PartialFile::adoptReplacement() {
     struct stat st {};
     if (::fstatat(dirFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return Result::fail(Status::CannotWrite, path_.string() + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return Result::fail(Status::CannotWrite, "another file was put in place of " + path_.string());
+    // Still the one it created: known by what its descriptor showed, not by an owner, which a
+    // shared or squashed folder chooses itself.
+    if (st.st_dev == dev_ && st.st_ino == ino_) return {};
+    // A component's file is created as ours are, so the folder gave it the same owner.
+    if (st.st_dev != dev_ || st.st_uid != owner_)
         return Result::fail(Status::CannotWrite, "another file was put in place of " + path_.string());
     dev_ = st.st_dev;
     ino_ = st.st_ino;
@@ -254,7 +291,7 @@ void PartialFile::discard() {
     release();
 }
 
-Outcome<PartialFile> createPartialBeside(const fs::path& target) {
+Outcome<PartialFile> createPartialBeside(const fs::path& target, mode_t mode) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     const int dirFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -263,8 +300,8 @@ Outcome<PartialFile> createPartialBeside(const fs::path& target) {
     const std::string pid = std::to_string(::getpid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string name = kPartialPrefix + pid + "-" + std::to_string(++counter);
-        // 0666 less the umask: the finished file gets the permissions of any new file.
-        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // 0666 less the umask by default: the finished file gets the permissions of any new file.
+        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             struct stat st {};
             (void)::fstat(fd, &st);
@@ -273,6 +310,7 @@ Outcome<PartialFile> createPartialBeside(const fs::path& target) {
             PartialFile partial;
             partial.dev_ = st.st_dev;
             partial.ino_ = st.st_ino;
+            partial.owner_ = st.st_uid;
             partial.fd_ = fd;
             partial.dirFd_ = dirFd;
             partial.name_ = name;
@@ -514,11 +552,17 @@ KeptRecordings keepRecordings(const fs::path& home, const std::string& name) {
     return keepRecordings(systemTemp(), home, name);
 }
 
-std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
+std::vector<fs::path> removeLeftovers(const fs::path& tempRoot, std::vector<UnfinishedWriteBack>* unfinished) {
     std::vector<fs::path> removed;
+    // A user's file a dead process was writing back into is finished before its copy could go.
+    std::set<fs::path> keep;
+    auto left = finishWriteBacks(tempRoot, [](const fs::path& dir) { return deadFolder(dir).has_value(); }, keep);
+    if (unfinished) *unfinished = std::move(left);
     std::error_code ec;
     for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path dir = it->path();
+        std::error_code ae;
+        if (keep.count(dir) || keep.count(fs::absolute(dir, ae))) continue;
         const auto dead = deadFolder(dir);
         if (!dead) continue;
         const Owner* owner = &dead->owner;
@@ -538,6 +582,7 @@ std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
                 for (fs::directory_iterator f(folder, e), fend; !e && f != fend; f.increment(e)) {
                     long pid = 0;
                     if (!isPartialName(f->path().filename().string(), &pid) || pid != owner->pid) continue;
+                    if (keep.count(f->path())) continue;
                     std::error_code te;
                     if (!f->is_regular_file(te) || f->is_symlink(te)) continue;
                     if (fs::remove(f->path(), te)) removed.push_back(f->path());
@@ -551,6 +596,8 @@ std::vector<fs::path> removeLeftovers(const fs::path& tempRoot) {
     return removed;
 }
 
-std::vector<fs::path> removeLeftovers() { return removeLeftovers(systemTemp()); }
+std::vector<fs::path> removeLeftovers(std::vector<UnfinishedWriteBack>* unfinished) {
+    return removeLeftovers(systemTemp(), unfinished);
+}
 
 }  // namespace pl::temp

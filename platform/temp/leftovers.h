@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include "platform/status/status.h"
+#include "platform/temp/write_back.h"
 
 // What a job leaves behind when the process dies before it could clean up: its private temp
 // folders and the hidden partial files it was writing beside outputs. Both carry this process's
@@ -32,7 +33,8 @@ enum class Commit {
 
 // Moves the file `name` of the folder dirFd onto target without ever replacing what stands there
 // (renameat2 with RENAME_NOREPLACE, or a hard link and an unlink where the file system refuses
-// that, or where it has neither, a rename onto a name found free just before); with NextFree the next numbered names are tried while taken. The name written, or why
+// that, or where it has neither, a rename onto an empty file of ours that reserved the name
+// first); with NextFree the next numbered names are tried while taken. The name written, or why
 // not (the file stays where it was).
 [[nodiscard]] Outcome<std::filesystem::path> moveWithoutReplacing(int dirFd, const std::string& name,
                                                                   const std::filesystem::path& target, Commit how);
@@ -64,14 +66,19 @@ public:
     [[nodiscard]] Outcome<std::filesystem::path> commit(const std::filesystem::path& target, Commit how);
     // Removes the file from the folder it is in now (nothing once committed).
     void discard();
+    // Leaves the file where it is, no longer this object's: a copy that a note of an unfinished
+    // write-back still names (see write_back.h).
+    void keep() { release(); }
     // The name was handed to a component of ours as a placeholder to replace, and it moved its
     // own finished file onto it: that file becomes the one this object commits or removes.
-    // Refused (nothing changes) when what stands there is not a regular file of this user with
-    // that one name (a link swapped in, say).
+    // The file it created still standing there is taken as it is, whoever the folder made its
+    // owner. Refused (nothing changes) when what stands there is not a regular file with that one
+    // name on the same file system, owned as the folder owns the files this process creates (a
+    // link or another user's file swapped in, say).
     [[nodiscard]] Result adoptReplacement();
 
 private:
-    friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
+    friend Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target, mode_t mode);
     void release();
 
     // Whether the name still holds the file this object created (not a link or file swapped in).
@@ -81,13 +88,16 @@ private:
     int dirFd_ = -1;  // the folder, followed wherever it is moved
     dev_t dev_ = 0;   // the file it created
     ino_t ino_ = 0;
+    uid_t owner_ = 0;  // the owner the folder gave it: this process's user, or a folder's fixed one
     std::string name_;
     std::filesystem::path path_;
 };
 
 // Creates, exclusively, a partial file beside `target` and notes its folder in this process's
-// journal, which a later start reads should this process die before the file is gone.
-[[nodiscard]] Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target);
+// journal, which a later start reads should this process die before the file is gone. `mode`
+// (less the umask) is what it is created with: a copy of a user's file starts with no access
+// for anyone else.
+[[nodiscard]] Outcome<PartialFile> createPartialBeside(const std::filesystem::path& target, mode_t mode = 0666);
 
 // Whether a file name is a partial file made by createPartialBeside; its owner's process id.
 [[nodiscard]] bool isPartialName(const std::string& name, long* pid = nullptr);
@@ -126,10 +136,13 @@ struct KeptRecordings {
 // their names) that hold our owner marker naming a process that is gone (a zombie counts as
 // gone), and the partial files such a process noted in its journal. A live process's folders
 // and files, anything without our marker (a marker that is a link, or not a small regular file,
-// is none), and a recorder's folder that still holds a recording are never touched. Returns what
-// was removed.
-std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot);
+// is none), and a recorder's folder that still holds a recording are never touched. A write-back
+// into a user's file that such a process left unfinished is finished first (finishWriteBacks);
+// one that cannot be keeps its copy. Returns what was removed.
+// The write-backs left unfinished go into *unfinished, when given.
+std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& tempRoot,
+                                                   std::vector<UnfinishedWriteBack>* unfinished = nullptr);
 // The same in the system temp folder: what both programs run when they start.
-std::vector<std::filesystem::path> removeLeftovers();
+std::vector<std::filesystem::path> removeLeftovers(std::vector<UnfinishedWriteBack>* unfinished = nullptr);
 
 }  // namespace pl::temp

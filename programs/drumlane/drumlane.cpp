@@ -44,8 +44,10 @@ int RunDrumlane(int argc, char** argv, const std::function<void(CutterSelect&)>&
     if (music.isEmpty()) music = QDir::homePath();
     const temp::KeptRecordings kept =
         temp::keepRecordings(QFile::encodeName(music).toStdString(), "Drumlane recordings");
-    // What a killed run of either program left: temp folders and partial outputs.
-    (void)temp::removeLeftovers();
+    // What a killed run of either program left: temp folders and partial outputs; a tag save
+    // cut short is finished, or told once the window is up.
+    std::vector<temp::UnfinishedWriteBack> unfinished;
+    (void)temp::removeLeftovers(&unfinished);
     CutterSelect window;
     if (!window.Load()) return 1;
     AttachPlayAndSave(window);
@@ -78,7 +80,10 @@ int RunDrumlane(int argc, char** argv, const std::function<void(CutterSelect&)>&
     }
     // Told from inside the event loop: a quit asked for before the loop runs would be lost, so a
     // signal while this message is up would not end the program.
-    QTimer::singleShot(0, &window, [&window, &kept] { window.TellKeptRecordings(kept); });
+    QTimer::singleShot(0, &window, [&window, &kept, &unfinished] {
+        window.TellKeptRecordings(kept);
+        window.TellUnfinishedTagSaves(unfinished);
+    });
     if (shown) shown(window);
     return QApplication::exec();
 }

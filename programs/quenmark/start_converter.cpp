@@ -8,6 +8,7 @@
 #include "engine/shell/settings_location.h"
 #include "windows/shell/widgets/settings_report.h"
 #include "windows/shell/widgets/deb.h"
+#include "windows/shell/widgets/shell_helpers.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -15,13 +16,20 @@
 #include <QMenu>
 #include <QWindow>
 
+#include <utility>
+#include <vector>
+
 namespace pl {
 
 namespace {
 
+// The tag saves of a run that ended unexpectedly that the start could not finish.
+std::vector<temp::UnfinishedWriteBack> UnfinishedTagSaves;
+
 void ShowStartPicture() {
-    // What a killed run of either program left: temp folders and partial outputs.
-    (void)temp::removeLeftovers();
+    // What a killed run of either program left: temp folders and partial outputs; a tag save
+    // cut short is finished, or told once the window is up.
+    (void)temp::removeLeftovers(&UnfinishedTagSaves);
     LocateSettingsFile(kConverterSettingsFile);
     auto* deb = new Deb;
     deb->useArtworkAsBackground();
@@ -36,6 +44,14 @@ void ShowStartPicture() {
     QCoreApplication::processEvents();
 }
 
+// Each tag save the start could not finish, with where its copy is kept.
+void TellUnfinishedTagSaves(QWidget* owner) {
+    for (const temp::UnfinishedWriteBack& u : std::exchange(UnfinishedTagSaves, {}))
+        ShowWarning(owner, Lang(kLangUnfinishedTagSave)
+                               .arg(QString::fromStdString(u.file.string()), QString::fromStdString(u.why),
+                                    QString::fromStdString(u.copy.string())));
+}
+
 }  // namespace
 
 BatchConverter* StartConverter() {
@@ -44,6 +60,7 @@ BatchConverter* StartConverter() {
     window->Load();
     window->show();
     ReportSettingsElsewhere(window, Lang(kLangSettingsElsewhere));
+    TellUnfinishedTagSaves(window);
     return window;
 }
 
@@ -87,6 +104,7 @@ void ConverterWindows::Start(const QStringList& arguments) {
     QWidget* shown = arguments.contains(QStringLiteral("--quick")) ? static_cast<QWidget*>(ShowQuick())
                                                                     : static_cast<QWidget*>(ShowBatch());
     ReportSettingsElsewhere(shown, Lang(kLangSettingsElsewhere));
+    TellUnfinishedTagSaves(shown);
 }
 
 }  // namespace pl

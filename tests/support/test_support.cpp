@@ -8,9 +8,13 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <vector>
 #include <stdexcept>
 
 namespace pl::test {
@@ -83,6 +87,90 @@ bool SmallDisk::leave(std::size_t left) const {
     if (free < left) return false;
     std::ofstream(at_ / "filler", std::ios::binary) << std::string(free - left, 'f');
     return true;
+}
+
+namespace {
+
+// Runs a program with its output thrown away; its exit status, 127 when it is not installed.
+int runQuietly(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+FatFolder::FatFolder(const std::filesystem::path& image, const std::filesystem::path& at) : at_(at) {
+    std::filesystem::create_directories(at);
+    if (::geteuid() != 0) {
+        why = "mounting a folder needs root";
+        return;
+    }
+    std::filesystem::remove(image);
+    int rc = runQuietly({"truncate", "-s", "8M", image.string()});
+    if (rc == 0) rc = runQuietly({"mkfs.vfat", image.string()});
+    if (rc != 0) {
+        why = rc == 127 ? "mkfs.vfat is not installed" : "cannot make a FAT image";
+        return;
+    }
+    struct stat before {};
+    ::stat(at.c_str(), &before);
+    // fusefat returns once the folder is mounted (it goes on in the background).
+    rc = runQuietly({"fusefat", "-o", "rw+", image.string(), at.string()});
+    struct stat after {};
+    if (rc != 0 || ::stat(at.c_str(), &after) != 0 || after.st_dev == before.st_dev) {
+        if (rc == 0) ::umount2(at.c_str(), MNT_DETACH);
+        why = rc == 127 ? "fusefat is not installed" : "fusefat cannot mount here";
+    }
+}
+
+FatFolder::~FatFolder() {
+    if (why.empty()) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
+ForcedOwnerFolder::ForcedOwnerFolder(const std::filesystem::path& backing, const std::filesystem::path& at) : at_(at) {
+    std::filesystem::create_directories(backing);
+    std::filesystem::create_directories(at);
+    if (::geteuid() != 0) {
+        why = "mounting a folder needs root";
+        return;
+    }
+    struct stat before {};
+    ::stat(at.c_str(), &before);
+    // bindfs returns once the folder is mounted (it goes on in the background).
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execlp("bindfs", "bindfs", "--force-user=nobody", "--force-group=nogroup", backing.c_str(), at.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "bindfs is not installed" : "bindfs cannot mount here";
+        return;
+    }
+    struct stat after {};
+    if (::stat(at.c_str(), &after) != 0 || after.st_dev == before.st_dev || after.st_uid == ::geteuid()) {
+        ::umount2(at.c_str(), MNT_DETACH);
+        why = "bindfs mounted no folder with another owner";
+    }
+}
+
+ForcedOwnerFolder::~ForcedOwnerFolder() {
+    if (why.empty()) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
 }  // namespace pl::test

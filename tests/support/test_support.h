@@ -52,4 +52,35 @@ private:
     std::filesystem::path at_;
 };
 
+// The folder `backing` shown at `at` as a folder that gives every file the owner nobody:nogroup
+// whoever creates it, as shared folders of virtual machines, FAT and CIFS mounts with uid= and
+// squashing NFS servers do (bindfs --force-user, root only); empty `why` once mounted, else why
+// not (the test skips with it). Unmounted when the object goes away.
+class ForcedOwnerFolder {
+public:
+    ForcedOwnerFolder(const std::filesystem::path& backing, const std::filesystem::path& at);
+    ~ForcedOwnerFolder();
+    ForcedOwnerFolder(const ForcedOwnerFolder&) = delete;
+    ForcedOwnerFolder& operator=(const ForcedOwnerFolder&) = delete;
+    std::string why;
+
+private:
+    std::filesystem::path at_;
+};
+
+// A FAT file system made in the file `image` and mounted at `at` through FUSE (fusefat, root
+// only): no hard links, and renames that cannot refuse to replace. Empty `why` once mounted,
+// else why not (the test skips with it). Unmounted when the object goes away.
+class FatFolder {
+public:
+    FatFolder(const std::filesystem::path& image, const std::filesystem::path& at);
+    ~FatFolder();
+    FatFolder(const FatFolder&) = delete;
+    FatFolder& operator=(const FatFolder&) = delete;
+    std::string why;
+
+private:
+    std::filesystem::path at_;
+};
+
 }  // namespace pl::test

@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QToolButton>
 #include <algorithm>
+#include <filesystem>
 
 namespace pl::cutter {
 
@@ -87,8 +88,9 @@ void PartSaving::showProgress(const SaveProgress& p) {
 }
 
 void PartSaving::finished(const SaveResult& r) {
-    // Whatever else happened, a part that went under another name than the one chosen is said.
-    if (!r.freeNames.empty()) tell_(Information, FreeNamesText(r.freeNames));
+    // Whatever else happened, a part that went under another name than its own is said, whether
+    // the name was taken before the save or meanwhile.
+    if (!r.freeNames.empty() || !r.takenNames.empty()) tell_(Information, FreeNamesText(r.freeNames, r.takenNames));
     if (r.status == SaveStatus::Cancelled || r.ok()) {
         if (r.status == SaveStatus::SavedWithoutYear) tell_(Warning, saveReason(r));
         return;
@@ -142,8 +144,14 @@ void PartSaving::SaveAll() {
     }
     prepareSaver();
     beginJob();
-    const SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), w_.Tags());
+    SaveResult r = saver_.SaveAll(output_.Current(), parts, folder.toStdString(), w_.Tags());
     endJob();
+    // Every part is in the folder just chosen: its names alone are told, one short line a part.
+    for (auto* names : {&r.freeNames, &r.takenNames})
+        for (auto& [own, written] : *names) {
+            own = std::filesystem::path(own).filename().string();
+            written = std::filesystem::path(written).filename().string();
+        }
     finished(r);
 }
 

@@ -445,6 +445,12 @@ void CutterSelect::TellKeptRecordings(const temp::KeptRecordings& kept) {
     }
 }
 
+void CutterSelect::TellUnfinishedTagSaves(const std::vector<temp::UnfinishedWriteBack>& unfinished) {
+    auto q = [](const std::filesystem::path& p) { return QString::fromStdString(p.string()); };
+    for (const temp::UnfinishedWriteBack& u : unfinished)
+        message(IconWarning, Text(kCutterUnfinishedTagSave).arg(q(u.file), QString::fromStdString(u.why), q(u.copy)));
+}
+
 bool CutterSelect::LanguageEntry_Click(int row) {
     if (row < 0 || row >= int(kCutterLanguages.size())) return false;
     const CutterLanguage* inUse = LoadCutterLanguage(kCutterLanguages[std::size_t(row)]);

@@ -58,6 +58,9 @@ public:
     // Says, in the user's language, where the recordings of a run that ended unexpectedly were
     // kept, and where those that could not be moved still are (nothing when there were none).
     void TellKeptRecordings(const temp::KeptRecordings& kept);
+    // Says which tag saves of a run that ended unexpectedly could not be finished, and where each
+    // one's copy is kept.
+    void TellUnfinishedTagSaves(const std::vector<temp::UnfinishedWriteBack>& unfinished);
 
     // Folder of the language files; the program's "Lang" folder unless set before Load().
     QString LanguageDir;

@@ -21,6 +21,7 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text) {
 QString SoundReason(const std::string& why) {
     if (why == sound::kNoSoundOutput) return Text(kCutterNoSoundOutput);
     if (why == sound::kNoSoundInput) return Text(kCutterNoSoundInput);
+    if (why == sound::kServerNoAnswer) return Text(kCutterServerNoAnswer);
     for (int i = 0; i < int(std::size(sound::kSoundReasons)); ++i)
         if (why == sound::kSoundReasons[i]) return Text(kCutterSoundReasons + i);
     return Q(why);
@@ -33,8 +34,10 @@ QString ReasonText(const std::string& why) {
     return ReasonInLanguage(why, kLines, &Text);
 }
 
-QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten) {
+QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten,
+                      const std::vector<std::pair<std::string, std::string>>& takenBefore) {
     QStringList lines;
+    for (const auto& [own, written] : takenBefore) lines << Text(kCutterSavedBesideTakenName).arg(Q(own), Q(written));
     for (const auto& [chosen, written] : chosenAndWritten)
         lines << Text(kCutterSavedUnderFreeName).arg(Q(chosen), Q(written));
     return lines.join(QLatin1Char('\n'));

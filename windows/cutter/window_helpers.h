@@ -36,8 +36,11 @@ QString SoundReason(const std::string& why);
 QString ReasonText(const std::string& why);
 
 // One line per output that went under the next free name because another file took its name
-// while the job ran (the name chosen, the name written), in the user's language; empty for none.
-QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten);
+// while the job ran (the name chosen, the name written), and before those one per output whose
+// own name was taken when the job began (`takenBefore`, alike), in the user's language; empty
+// for none.
+QString FreeNamesText(const std::vector<std::pair<std::string, std::string>>& chosenAndWritten,
+                      const std::vector<std::pair<std::string, std::string>>& takenBefore = {});
 
 // "The settings could not be saved in <path>." and, on a line of its own, why, when it is known.
 QString SettingsNotSavedText(const std::filesystem::path& settingsPath);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct Layout {
     uint32_t entries = 1;
     Bytes stts = atom("stts", cat({zeros(4), be32(1), be32(2), be32(4096)}));
     Bytes stsz = atom("stsz", cat({zeros(4), be32(0), be32(2), be32(10), be32(12)}));
+    Bytes stsc = atom("stsc", zeros(8));
+    Bytes stco = atom("stco", zeros(8));
     Bytes extraStbl;
     Bytes hdlr = atom("hdlr", cat({zeros(4), zeros(4), text("soun"), zeros(12), text("SoundHandler"), zeros(1)}));
     Bytes smhd = atom("smhd", zeros(8));
@@ -63,7 +66,7 @@ struct Layout {
         return atom("stsd", cat({zeros(4), be32(entries), list}));
     }
     Bytes moov() const {
-        const Bytes stbl = atom("stbl", cat({stsd(), stts, atom("stsc", zeros(8)), stsz, atom("stco", zeros(8)), extraStbl}));
+        const Bytes stbl = atom("stbl", cat({stsd(), stts, stsc, stsz, stco, extraStbl}));
         const Bytes minf = atom("minf", cat({smhd, atom("dinf", atom("dref", zeros(8))), stbl}));
         const Bytes mdia = atom("mdia", cat({atom("mdhd", zeros(24)), hdlr, minf}));
         const Bytes trak = atom("trak", cat({atom("tkhd", zeros(84)), mdia}));
@@ -242,20 +245,31 @@ TEST(Mp4Parser, OneSizeForAllPacketsGivesThatManyPackets) {
     EXPECT_EQ(AnnouncedPcmBytes(r.info), (4096u + 4096u + 100u) * 4u);
 }
 
-TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDuration) {
-    Layout l;  // two packets, the time table covers two
-    l.stts = atom("stts", cat({zeros(4), be32(1), be32(1), be32(4096)}));
-    const Result r = parse(l.moovFirst());
+// A damaged time table costs no length: the packets it leaves without a duration, or gives 0,
+// count a full frame (4096 in the configuration).
+TEST(Mp4Parser, PacketsBeyondTheTimeTableHaveNoDurationAndCountAFullFrame) {
+    Layout l;  // two packets, the time table covers one
+    l.stts = atom("stts", cat({zeros(4), be32(1), be32(1), be32(1000)}));
+    Result r = parse(l.moovFirst());
     ASSERT_TRUE(r.ok);
     PacketWalker w(r.info);
     EXPECT_TRUE(w.next().lookupOk);
     EXPECT_FALSE(w.next().lookupOk);
-    EXPECT_EQ(AnnouncedPcmBytes(r.info), 4096u * 4u);
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), (1000u + 4096u) * 4u);
+    l.stts = atom("stts", cat({zeros(4), be32(2), be32(1), be32(0), be32(1), be32(1000)}));
+    r = parse(l.moovFirst());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), (4096u + 1000u) * 4u);
+    l.stts = atom("stts", zeros(8));  // no entry at all
+    r = parse(l.moovFirst());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(AnnouncedPcmBytes(r.info), 2u * 4096u * 4u);
 }
 
 // The input buffer holds 81,920 bytes: a packet of that size is read and checked (no frame our
-// decoder takes fills that much, so this one is damage and left out), a larger one ends the
-// decode. Either way no file is left that could pass for a decoded one.
+// decoder takes fills that much, so this one is damage and left out, and with nothing else no
+// file is left that could pass for a decoded one). A larger size cannot be right: the frame is
+// looked for where the packet starts, and the file is kept, marked as damaged.
 TEST(AlacFile, PacketSizeLimit) {
     // An uncompressed one-channel frame of one sample and its end tag, then zeros up to the size.
     auto frame = [](std::size_t size) {
@@ -268,7 +282,7 @@ TEST(AlacFile, PacketSizeLimit) {
         std::size_t packet;
         const char* why;
     };
-    const Row rows[] = {{10, ""}, {81920, "no packet of the track decodes"}, {81921, "packet 0 is too large"}};
+    const Row rows[] = {{10, ""}, {81920, "no packet of the track decodes"}, {81921, ""}};
     pl::test::ScratchDir dir;
     for (const Row& row : rows) {
         Layout l;
@@ -282,8 +296,13 @@ TEST(AlacFile, PacketSizeLimit) {
         DecodeHooks hooks;
         std::string why;
         hooks.messages = [&](const std::string& m) { why = m; };
+        pl::audio::AudioLoss lost;
+        hooks.lost = &lost;
         EXPECT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), *row.why ? 0 : 1) << row.packet;
         EXPECT_EQ(why, row.why);
+        if (!*row.why) {
+            EXPECT_EQ(lost.unmeasured.empty(), row.packet <= 81920) << row.packet << lost.unmeasured;
+        }
         EXPECT_EQ(std::filesystem::exists(out) ? std::filesystem::file_size(out) : 0, *row.why ? 0u : 46u)
             << row.packet;
         if (!*row.why) {
@@ -328,3 +347,99 @@ TEST(Mp4Parser, DurationInWholeSecondsFromTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three packets of one sample each (an uncompressed one-channel frame of 10 bytes: 0x1234, then
+// 0x1235, 0x1236), written as the layout's media data.
+struct ThreePackets {
+    Layout l;
+    ThreePackets() {
+        l.channels = 1;
+        l.stts = atom("stts", cat({zeros(4), be32(1), be32(3), be32(1)}));
+        l.stsz = sizes({10, 10, 10});
+        l.mdatPayload.clear();
+        for (uint8_t low : {0x34, 0x35, 0x36}) {
+            // The sample's 16 bits start at the last bit of byte 6; the end tag follows.
+            const Bytes f = {0x00, 0x00, 0x12, 0x00, 0x00, 0x00, 0x02, 0x24, uint8_t((low & 0x7F) << 1 | 1), 0xC0};
+            l.mdatPayload.insert(l.mdatPayload.end(), f.begin(), f.end());
+        }
+    }
+    static Bytes sizes(std::initializer_list<uint32_t> list) {
+        Bytes table;
+        for (uint32_t v : list) table = cat({table, be32(v)});
+        return atom("stsz", cat({zeros(4), be32(0), be32(uint32_t(list.size())), table}));
+    }
+    // One chunk holding all three, at `offset`, or where the media data starts.
+    void oneChunk(std::optional<uint32_t> offset = std::nullopt) {
+        l.stsc = atom("stsc", cat({zeros(4), be32(1), be32(1), be32(3), be32(1)}));
+        l.stco = atom("stco", cat({zeros(4), be32(1), be32(0)}));  // sized, to measure the file
+        const uint32_t at = offset ? *offset : uint32_t(l.moovFirst().size() - l.mdatPayload.size());
+        l.stco = atom("stco", cat({zeros(4), be32(1), be32(at)}));
+    }
+};
+
+}  // namespace
+
+// An index entry that cannot be right costs only what it places: a size of 0 or past the media
+// data, a chunk outside the media data, a damaged time table or media data header. Every sample
+// that the frames hold is kept, and the decode says the index is damaged; a whole index says
+// nothing. An index that places nothing more ends the decode at once, however many packets it
+// claims.
+TEST(AlacFile, ADamagedIndexCostsOnlyThePacketsItCannotPlace) {
+    struct Row {
+        const char* name;
+        std::function<void(ThreePackets&)> damage;
+        std::string pcm;      // the samples kept, little-endian
+        bool damaged;
+        double lostSeconds;
+    };
+    const std::string all = "\x34\x12\x35\x12\x36\x12";
+    const std::vector<Row> rows = {
+        {"whole", [](ThreePackets&) {}, all, false, 0},
+        {"whole, one chunk", [](ThreePackets& t) { t.oneChunk(); }, all, false, 0},
+        {"size 0", [](ThreePackets& t) { t.l.stsz = ThreePackets::sizes({10, 0, 10}); }, all, true, 0},
+        {"size past the media data", [](ThreePackets& t) { t.l.stsz = ThreePackets::sizes({10, 0x7fffff00, 10}); }, all, true, 0},
+        {"size past the chunk's end", [](ThreePackets& t) {
+             t.oneChunk();
+             t.l.stsz = ThreePackets::sizes({10, 10, 25});
+         }, all, true, 0},
+        {"chunk outside the media data", [](ThreePackets& t) { t.oneChunk(0x7fff0000); }, all, true, 0},
+        {"time table entry zeroed", [](ThreePackets& t) { t.l.stts = atom("stts", cat({zeros(4), be32(1), zeros(8)})); }, all, true, 0},
+        {"time table without entries", [](ThreePackets& t) { t.l.stts = atom("stts", zeros(8)); }, all, true, 0},
+        {"media data header zeroed (below)", [](ThreePackets& t) { t.oneChunk(); }, all, true, 0},
+        {"a size that cannot be right, then garbage", [](ThreePackets& t) {
+             t.l.stsz = ThreePackets::sizes({10, 0, 10});
+             t.l.mdatPayload[10] = 0xFF;  // the second frame's channel count: found by nothing
+         }, std::string("\x34\x12", 2), true, 2.0 / 44100},
+        {"billions of packets of a size that cannot be right", [](ThreePackets& t) {
+             t.l.stsz = atom("stsz", cat({zeros(4), be32(0x7fffff00), be32(0xFFFFFFFF)}));
+             t.l.stts = atom("stts", cat({zeros(4), be32(1), be32(0xFFFFFFFF), be32(1)}));
+         }, all, true, (double(0xFFFFFFFF) - 3) / 44100},
+    };
+    pl::test::ScratchDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ThreePackets t;
+        row.damage(t);
+        Bytes file = t.l.moovFirst();
+        if (std::string(row.name).find("header zeroed") != std::string::npos)
+            std::fill_n(file.end() - std::ptrdiff_t(t.l.mdatPayload.size() + 8), 8, 0);
+        const auto in = dir / "in.m4a", out = dir / "out.wav";
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        DecodeHooks hooks;
+        std::string why;
+        hooks.messages = [&](const std::string& m) { why = m; };
+        pl::audio::AudioLoss lost;
+        hooks.lost = &lost;
+        ASSERT_EQ(DecodeAlacFile(in.string(), out.string(), hooks), 1) << why;
+        std::ifstream f(out, std::ios::binary);
+        const std::string wav{std::istreambuf_iterator<char>(f), {}};
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(wav.substr(44, row.pcm.size()), row.pcm);
+        EXPECT_EQ(wav.size(), 44 + row.pcm.size());
+        EXPECT_EQ(!lost.unmeasured.empty(), row.damaged) << lost.unmeasured;
+        EXPECT_NEAR(lost.seconds, row.lostSeconds, 1e-6);
+        EXPECT_FALSE(lost.cut);
+    }
+}

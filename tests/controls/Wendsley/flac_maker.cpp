@@ -1,6 +1,7 @@
 #include "flac_maker.h"
 
 #include <FLAC/metadata.h>
+#include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
@@ -84,6 +85,26 @@ void writeFlac(const std::filesystem::path& path, const FlacSpec& spec) {
     FLAC__stream_encoder_delete(enc);
     if (vc) FLAC__metadata_object_delete(vc);
     if (f) std::fclose(f);
+}
+
+std::vector<uint64_t> frameEnds(const std::filesystem::path& path) {
+    std::vector<uint64_t> ends;
+    FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
+    if (!d) throw std::runtime_error("no decoder");
+    auto write = [](const FLAC__StreamDecoder* dec, const FLAC__Frame*, const FLAC__int32* const[], void* data) {
+        FLAC__uint64 end = 0;
+        FLAC__stream_decoder_get_decode_position(dec, &end);
+        static_cast<std::vector<uint64_t>*>(data)->push_back(end);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    const bool ok = FLAC__stream_decoder_init_file(d, path.c_str(), write, nullptr, error, &ends) ==
+                        FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+                    FLAC__stream_decoder_process_until_end_of_stream(d);
+    FLAC__stream_decoder_finish(d);
+    FLAC__stream_decoder_delete(d);
+    if (!ok) throw std::runtime_error("cannot walk " + path.string());
+    return ends;
 }
 
 }  // namespace pl::test

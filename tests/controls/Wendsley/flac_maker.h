@@ -26,4 +26,7 @@ std::vector<int32_t> testSignal(unsigned bits, unsigned channels, size_t frames,
 // Throws std::runtime_error on failure.
 void writeFlac(const std::filesystem::path& path, const FlacSpec& spec);
 
+// Where each frame of a whole FLAC file ends, in bytes from the file's start, in order.
+std::vector<uint64_t> frameEnds(const std::filesystem::path& path);
+
 }  // namespace pl::test

@@ -347,6 +347,137 @@ TEST_F(Wendsley, StreamWrittenToAPipeHasItsLength) {
     EXPECT_EQ(events_.back(), 100);
 }
 
+// One damaged frame costs that frame alone: the silence libFLAC hands over in place of the frames
+// it lost is left out and counted, silence the file holds is kept, and the frame found after the
+// damage keeps its own samples. 5 s of tone, 10 s of digital silence and 5 s of tone, with 8 bytes
+// changed in one frame next to the silence, inside it, or inside a tone.
+TEST_F(Wendsley, DamagedFrameCostsOnlyItselfAndSilenceIsKept) {
+    constexpr size_t kRate = 44100, kBlock = 4096, kTone = 5 * kRate, kQuiet = 10 * kRate;
+    pl::test::FlacSpec spec;
+    spec.samples = pl::test::testSignal(16, 2, 2 * kTone + kQuiet);
+    std::fill(spec.samples.begin() + 2 * kTone, spec.samples.begin() + 2 * (kTone + kQuiet), 0);
+    const fs::path whole = flac("silence.flac", spec);
+    const std::vector<uint64_t> ends = pl::test::frameEnds(whole);
+    const auto bytes = readBytes(whole);
+    const size_t lastTone = kTone / kBlock;  // the frame in which the first tone stops
+    const struct {
+        const char* name;
+        size_t frame;
+    } cases[] = {{"last frame of the tone", lastTone},
+                 {"first frame of silence", lastTone + 1},
+                 {"inside the silence", lastTone + 50},
+                 {"last frame of the silence", (kTone + kQuiet) / kBlock - 1},
+                 {"inside a tone", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> damaged = bytes;
+        const uint64_t middle = (ends[c.frame - 1] + ends[c.frame]) / 2;
+        for (uint64_t i = middle - 4; i < middle + 4; ++i) damaged[i] ^= 0xA5;
+        const fs::path in = scratch_ / "damaged.flac";
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+        (void)takeErrorInfo();
+        const fs::path out = decode(in);
+        const ErrorInfo info = takeErrorInfo();
+        EXPECT_EQ(info.description, "");
+        // The stream without the damaged frame, sample for sample.
+        std::vector<int16_t> expected(spec.samples.begin(), spec.samples.end());
+        expected.erase(expected.begin() + std::ptrdiff_t(2 * c.frame * kBlock),
+                       expected.begin() + std::ptrdiff_t(2 * (c.frame + 1) * kBlock));
+        const pl::test::Pcm got = pl::test::readPcmWav(out);
+        EXPECT_EQ(got.values.size(), expected.size());
+        EXPECT_TRUE(got.values == expected);
+        EXPECT_NEAR(info.lostSeconds, double(kBlock) / kRate, 1e-9);
+        EXPECT_NEAR(info.lostFrom, double(c.frame * kBlock) / kRate, 1e-9);
+        EXPECT_FALSE(info.lostEnd);
+        EXPECT_FALSE(info.endMissing);
+        // The ffmpeg tool keeps as much, or less where it gives up more frames after the damage.
+        const double ffmpeg = pl::test::ffmpegDecode(in, scratch_ / "ffmpeg.wav").seconds();
+        EXPECT_GE(got.seconds(), ffmpeg - double(kBlock) / kRate - 1e-9);
+        if (c.frame == lastTone) {
+            EXPECT_NEAR(got.seconds(), ffmpeg, double(kBlock) / kRate + 1e-9);
+        }
+    }
+}
+
+// A stream that does not state its length (written to a pipe) ends where its frames end: a last
+// frame cut short, or damage after the last whole frame, tells the host that the end is missing,
+// and what decodes is kept. A whole stream, a short last frame, zeros or tags after the last frame
+// are no such thing; nor is a cut between two frames, which leaves a whole stream.
+TEST_F(Wendsley, StreamWithoutItsLengthTellsWhenItsEndIsMissing) {
+    const struct {
+        unsigned bits, channels, rate, blockSize;
+        size_t frames;
+    } streams[] = {{16, 2, 44100, 4096, 100000}, {8, 1, 22050, 1152, 60000}, {24, 2, 48000, 576, 30001}};
+    for (const auto& st : streams) {
+        SCOPED_TRACE(std::to_string(st.bits) + " bits, blocks of " + std::to_string(st.blockSize));
+        pl::test::FlacSpec spec;
+        spec.bits = st.bits;
+        spec.channels = st.channels;
+        spec.sampleRate = st.rate;
+        spec.blockSize = st.blockSize;
+        spec.announceTotal = false;
+        spec.samples = pl::test::testSignal(st.bits, st.channels, st.frames);
+        const fs::path whole = flac("piped.flac", spec);
+        const std::vector<uint64_t> ends = pl::test::frameEnds(whole);
+        const std::vector<uint8_t> bytes = readBytes(whole);
+        ASSERT_EQ(u32(bytes, 8 + 14), 0u);  // no length stated
+        auto head = [&](size_t n) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(n)); };
+        auto with = [&](std::vector<uint8_t> b, const std::vector<uint8_t>& more) {
+            b.insert(b.end(), more.begin(), more.end());
+            return b;
+        };
+        std::vector<uint8_t> id3v1(128, ' ');
+        std::copy_n("TAG", 3, id3v1.begin());
+        std::vector<uint8_t> ape(32, 0);  // an APEv2 footer without items
+        std::copy_n("APETAGEX", 8, ape.begin());
+        ape[8] = 0xD0, ape[9] = 0x07, ape[12] = 32;
+        std::vector<uint8_t> zeroedEnd = bytes, noisyEnd = bytes;
+        const size_t last3 = bytes.size() - bytes.size() * 3 / 100;
+        std::fill(zeroedEnd.begin() + std::ptrdiff_t(last3), zeroedEnd.end(), 0);
+        for (size_t i = last3; i < noisyEnd.size(); ++i) noisyEnd[i] = uint8_t(i * 2654435761u >> 13);
+        const size_t frame = ends.size() / 2;  // a whole frame, half way
+        const struct {
+            const char* name;
+            std::vector<uint8_t> data;
+            bool endMissing;
+        } cases[] = {
+            {"whole", bytes, false},
+            {"zeros after", with(bytes, std::vector<uint8_t>(4096, 0)), false},
+            {"tags after", with(with(bytes, ape), id3v1), false},
+            {"cut between two frames", head(ends[frame]), false},
+            {"cut at 30 %", head(bytes.size() * 3 / 10), true},
+            {"cut at 70 %", head(bytes.size() * 7 / 10), true},
+            {"last frame cut short", head(bytes.size() - 3), true},
+            {"cut frame and a tag", with(head(bytes.size() * 7 / 10), id3v1), true},
+            {"last 3 % zeroed", zeroedEnd, true},
+            {"last 3 % noise", noisyEnd, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path in = scratch_ / "variant.flac";
+            std::ofstream(in, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.data.data()), std::streamsize(c.data.size()));
+            (void)takeErrorInfo();
+            const fs::path out = decode(in);
+            const ErrorInfo info = takeErrorInfo();
+            EXPECT_EQ(info.description, "");
+            EXPECT_EQ(info.endMissing, c.endMissing);
+            EXPECT_EQ(info.lostSeconds, 0.0);
+            EXPECT_EQ(info.damage, "");
+            // Whatever whole frames there are, sample for sample.
+            const auto wav = readBytes(out);
+            const unsigned container = (st.bits + 7) / 8 * 8;
+            const auto all = expectedPcm(spec.samples, st.bits, container);
+            ASSERT_GT(wav.size(), 44u);
+            const size_t kept = wav.size() - 44;
+            EXPECT_EQ(kept % (st.channels * container / 8 * st.blockSize) == 0 || kept == all.size(), true);
+            EXPECT_EQ(kept == all.size(), !c.endMissing && c.data.size() >= bytes.size());
+            EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), all.begin()));
+        }
+    }
+}
+
 TEST_F(Wendsley, UnannouncedLengthGetsTheRealSizes) {
     pl::test::FlacSpec spec;
     spec.samples = pl::test::testSignal(16, 1, 5000);

@@ -51,6 +51,12 @@ public:
         calls.push_back("open " + std::filesystem::path(p).filename().string());
         return true;
     }
+    // The saver's own hidden file: "open own".
+    bool OpenWriteOwn(const std::string&) override {
+        calls.push_back("open own");
+        return true;
+    }
+    void ReserveTagRoom(std::size_t bytes) override { calls.push_back("room " + std::to_string(bytes)); }
     bool WriteArray(std::span<const int16_t> v) override {
         writes.push_back(v.size());
         return !failWrite;

@@ -49,8 +49,13 @@ protected:
     pl::CancelFlag cancel{0};
 };
 
-// Mixed rates and channel counts: the output takes the first file's and holds every file whole.
+// Mixed rates and channel counts: the output takes the first file's and holds every file whole,
+// also in a folder that gives every new file an owner of its own (a shared folder, a FAT mount
+// with uid=).
 TEST_F(JoinFiles, EachFormatHoldsEveryFileAtTheFirstFilesFormat) {
+    pl::test::ForcedOwnerFolder forced(dir / "backing", dir / "shared");
+    std::vector<fs::path> folders{dir.path()};
+    if (forced.why.empty()) folders.push_back(dir / "shared");
     struct Case {
         const char* ext;
         std::function<bool(pl::audio::AudioFileWriter&)> format;
@@ -61,11 +66,12 @@ TEST_F(JoinFiles, EachFormatHoldsEveryFileAtTheFirstFilesFormat) {
         {"ogg", [](auto& w) { return w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 500); }, 1024},
         {"wma", [](auto& w) { w.WMASupport(true); return w.SetFormatWMA(39); }, 4096},
     };
+    for (const fs::path& folder : folders)
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ext);
+        SCOPED_TRACE(folder.filename().string() + " " + c.ext);
         pl::audio::AudioFileWriter writer;
         ASSERT_TRUE(c.format(writer));
-        const fs::path out = dir / (std::string("joined.") + c.ext);
+        const fs::path out = folder / (std::string("joined.") + c.ext);
         double lastPercent = 0;
         bool over100 = false;
         const auto r = pl::cutter::joinFiles(3, rows({first, second, third}), out.string(), writer, cancel,

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,11 +27,19 @@ using namespace pl::cutter;
 class FakeTags : public PartTagWriter {
 public:
     std::vector<pl::tags::AudioTag> written;
-    bool WriteTag(const pl::tags::AudioTag& t, const std::string&) override {
+    std::vector<std::string> namedAs;
+    int refuseVersion = 0;  // a write of this version fails, naming the file written
+    bool WriteTag(const pl::tags::AudioTag& t, const std::string& file, const std::string& name) override {
+        if (t.TagVersion == refuseVersion) {
+            error = "cannot save the tags: " + file;
+            return false;
+        }
         written.push_back(t);
+        namedAs.push_back(fs::path(name).filename().string());
         return true;
     }
-    std::string LastError() const override { return {}; }
+    std::string LastError() const override { return error; }
+    std::string error;
 };
 
 class PartSaving : public ::testing::Test {
@@ -139,8 +151,8 @@ TEST_F(PartSaving, RefusesTheDocumentItselfAndAnEmptyOrClosedDocument) {
     EXPECT_TRUE(sink.calls.empty());
 }
 
-// Both tags, ID3v1 then ID3v2, carry the part's title and the panel's fields; WAV gets none; a
-// year that is no number still saves the other fields and says so.
+// Both tags, ID3v1 then ID3v2, carry the part's title and the panel's fields; WAV gets none,
+// Ogg Vorbis its one tag once; a year that is no number still saves the other fields and says so.
 TEST_F(PartSaving, TagsBothVersionsExceptWav) {
     const PartTagFields fields{"Artist", "Album", "Comment", "1999", 17};
     ASSERT_EQ(saver.SaveOne(CutFormat::Mp3, {0, 10, "Intro", 1}, out("Intro.MP3"), fields).status, SaveStatus::Saved);
@@ -164,9 +176,23 @@ TEST_F(PartSaving, TagsBothVersionsExceptWav) {
     const SaveResult bad = saver.SaveOne(CutFormat::Ogg, {0, 10, "", 1}, out("x.ogg"), {"A", "", "", "19a", 255});
     EXPECT_EQ(bad.status, SaveStatus::SavedWithoutYear);
     EXPECT_TRUE(bad.ok());
-    ASSERT_EQ(tags.written.size(), 2u);
+    ASSERT_EQ(tags.written.size(), 1u);
     EXPECT_EQ(tags.written[0].Artist, "A");
     EXPECT_EQ(tags.written[0].Year, 0);
+}
+
+// Tags that cannot be written, at either pass, leave no part at all, not one without tags; the
+// reason names the part, not its hidden file; Save All ends there.
+TEST_F(PartSaving, APartWhoseTagsCannotBeWrittenIsNotSaved) {
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        tags.refuseVersion = version;
+        const SaveResult r = saver.SaveAll(CutFormat::Mp3, {{0, 10, "One", 1}, {10, 10, "Two", 2}}, dir.path().string(), {});
+        EXPECT_EQ(r.status, SaveStatus::TagFailed);
+        EXPECT_EQ(r.detail, "cannot save the tags: " + out("One.MP3"));
+        EXPECT_TRUE(r.saved.empty());
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
 }
 
 // A WAV save from the part's menu while Ogg Vorbis is the output format: PCM 44100 Hz stereo
@@ -192,14 +218,20 @@ TEST_F(PartSaving, SaveAllNamesPartsAndNeverReplacesAFile) {
         {0, 10, "", 1}, {10, 10, "Intro", 2}, {20, 10, "", 3}, {30, 10, "a/../Outro", 4}};
     const SaveResult r = saver.SaveAll(CutFormat::Mp3, parts, dir.path().string(), {});
     ASSERT_EQ(r.status, SaveStatus::Saved);
-    std::vector<std::string> opened;
-    for (const auto& c : sink.calls)
-        if (c.rfind("open ", 0) == 0) opened.push_back(c.substr(5));
-    EXPECT_EQ(opened, (std::vector<std::string>{"Take-Part 1.mp3", "Intro(1).MP3", "Take-Part 3.mp3", "a_.._Outro.MP3"}));
-    EXPECT_EQ(r.saved.size(), 4u);
-    EXPECT_EQ(tags.written.size(), 8u);
+    std::vector<std::string> saved;
+    for (const auto& p : r.saved) saved.push_back(fs::path(p).filename().string());
+    const std::vector<std::string> names = {"Take-Part 1.mp3", "Intro(1).MP3", "Take-Part 3.mp3", "a_.._Outro.MP3"};
+    EXPECT_EQ(saved, names);
+    // Each part's two tags go into it before it takes its name.
+    std::vector<std::string> tagged;
+    for (const auto& n : names) tagged.insert(tagged.end(), {n, n});
+    EXPECT_EQ(tags.namedAs, tagged);
     std::ifstream kept(dir / "Intro.MP3");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    // The name that was taken is told, with the name the part went under.
+    using Names = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(r.takenNames, (Names{{out("Intro.MP3"), out("Intro(1).MP3")}}));
+    EXPECT_TRUE(r.freeNames.empty());
 }
 
 // Cancel while the second of three parts is written: that part is kept as far as it got,
@@ -212,8 +244,11 @@ TEST_F(PartSaving, CancelStopsSaveAllAndKeepsThePartBeingWritten) {
     };
     const SaveResult r = saver.SaveAll(CutFormat::Mp3, parts, dir.path().string(), {});
     EXPECT_EQ(r.status, SaveStatus::Cancelled);
-    EXPECT_EQ(sink.calls, (std::vector<std::string>{"input 44100 2", "open Take-Part 1.mp3", "close", "input 44100 2",
-                                                    "open Take-Part 2.mp3", "close"}));
+    // Each MP3 part gets room for its ID3v2 tag, and is written in the saver's own hidden file.
+    std::vector<std::string> calls;
+    for (const auto& call : sink.calls) calls.push_back(call.rfind("room ", 0) == 0 && call != "room 0" ? "room" : call);
+    EXPECT_EQ(calls, (std::vector<std::string>{"input 44100 2", "room", "open own", "close", "input 44100 2", "room",
+                                               "open own", "close"}));
     ASSERT_EQ(r.saved.size(), 2u);
     EXPECT_EQ(fs::path(r.saved[0]).filename(), "Take-Part 1.mp3");
     EXPECT_EQ(fs::path(r.saved[1]).filename(), "Take-Part 2.mp3");
@@ -307,6 +342,75 @@ TEST_F(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
     }
 }
 
+// Bytes this process has handed to write calls so far.
+uint64_t bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+// Real files: Save All in every format shows each part under its name once, finished and tagged
+// (the folder sees the name only when the finished file is moved there, and nothing after), and
+// writes an MP3 or Ogg Vorbis part once: its tag fills the place the encoder left for it.
+TEST_F(PartSavingFiles, SaveAllShowsEachPartOnceFinishedAndTagged) {
+    open(44100 * 30);
+    writer.WMASupport(true);
+    saver.documentPath = (dir / "doc.wav").string();
+    const std::vector<PartSpan> parts = {{0, 441000, "First", 1}, {441000, 441000, "", 2}, {882000, 441000, "Last", 3}};
+    for (CutFormat format : {CutFormat::Mp3, CutFormat::Ogg, CutFormat::Wma, CutFormat::Wav}) {
+        const std::string ext = CutFormatExtension(format);
+        SCOPED_TRACE(ext);
+        const fs::path folder = dir / ext;
+        fs::create_directory(folder);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        constexpr uint32_t kSeen = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB;
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), kSeen), 0);
+        std::map<std::string, std::vector<uint32_t>> events;
+        auto drain = [&] {
+            alignas(inotify_event) char buffer[16384];
+            for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+                for (char* p = buffer; p < buffer + n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(p);
+                    if (e->len > 0) events[e->name].push_back(e->mask & kSeen);
+                    p += sizeof(inotify_event) + e->len;
+                }
+        };
+        saver.progress = [&](const SaveProgress&) { drain(); };
+        const uint64_t before = bytesWritten();
+        const SaveResult r = saver.SaveAll(format, parts, folder.string(), {"Band", "Record", "", "2001", 8});
+        const uint64_t written = bytesWritten() - before;
+        drain();
+        ::close(watch);
+        ASSERT_EQ(r.status, SaveStatus::Saved) << r.message();
+        ASSERT_EQ(r.saved.size(), 3u);
+        uint64_t sizes = 0;
+        for (const std::string& path : r.saved) {
+            const std::string name = fs::path(path).filename().string();
+            EXPECT_EQ(events[name], std::vector<uint32_t>{IN_MOVED_TO}) << name;
+            sizes += fs::file_size(path);
+            if (format == CutFormat::Wav) continue;
+            pl::tags::AudioTag tag;
+            tag.TagVersion = 2;
+            ASSERT_TRUE(tag.ReadTag(path)) << path;
+            EXPECT_EQ(tag.Artist, "Band") << path;
+            EXPECT_EQ(tag.EncodedBy, "Skarvel - Tarrowin") << path;
+        }
+        EXPECT_EQ(fs::path(r.saved[1]).filename(), "doc-Part 2." + ext);
+        // Not a second copy: at most the Ogg Vorbis header page that holds the tag is written
+        // again. WMA's tag goes into the file's header, which moves the audio behind it.
+        if (format != CutFormat::Wma) {
+            EXPECT_LT(written, sizes + sizes / 5) << written << " bytes written for " << sizes;
+        }
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
+        EXPECT_EQ(files, 3u);
+    }
+}
+
 // Real files: a file at the chosen name when a save starts is replaced (the save dialog asked);
 // one that takes a part's name while the part is written is left as it is, the part going under
 // the next free name, tagged there, and named in the result.
@@ -396,6 +500,40 @@ TEST_F(PartSavingFiles, CancelKeepsAShorterFileAndAFailureLeavesNone) {
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"cut.mp3", "cut.wav", "doc.wav"}));
+}
+
+// Real files in a folder that gives every new file an owner of its own (a shared folder, a FAT
+// mount with uid=): Save All writes every part in every format there, tagged, and leaves nothing
+// hidden.
+TEST_F(PartSavingFiles, SaveAllWritesEveryFormatInAFolderThatChoosesItsFilesOwner) {
+    pl::test::ForcedOwnerFolder forced(dir / "backing", dir / "shared");
+    if (!forced.why.empty()) GTEST_SKIP() << forced.why;
+    open(88200);
+    writer.WMASupport(true);
+    const std::vector<PartSpan> parts{{0, 44100, "First", 1}, {44100, 44100, "Second", 2}};
+    std::vector<std::string> expected;
+    for (const CutFormat format : {CutFormat::Wav, CutFormat::Mp3, CutFormat::Ogg, CutFormat::Wma}) {
+        SCOPED_TRACE(CutFormatExtension(format));
+        const SaveResult r = saver.SaveAll(format, parts, (dir / "shared").string(), {"Band", "", "", "", 8});
+        ASSERT_TRUE(r.ok()) << r.message();
+        ASSERT_EQ(r.saved.size(), 2u);
+        for (const std::string& path : r.saved) {
+            expected.push_back(fs::path(path).filename().string());
+            pl::audio::AudioFileReader back;
+            ASSERT_TRUE(back.OpenRead(path)) << path;
+            EXPECT_NEAR(double(back.Length()), 44100.0, 4096.0) << path;
+            if (format == CutFormat::Wav) continue;
+            pl::tags::AudioTag tag;
+            tag.TagVersion = 2;
+            ASSERT_TRUE(tag.ReadTag(path)) << path;
+            EXPECT_EQ(tag.Artist, "Band") << path;
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "shared")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -212,6 +213,57 @@ TEST_F(RoadFormats, EachOutputFormatFromAGeneratedInput) {
         if (c.converts) expected.push_back(c.output);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listTree(work / "out"), expected);
+}
+
+// An output folder that gives every new file an owner of its own (a virtual machine's shared
+// folder, a FAT or CIFS mount with uid=, a squashing NFS server): every output format commits
+// there with its tags, and nothing hidden is left.
+TEST_F(RoadFormats, EveryFormatCommitsInAFolderThatChoosesItsFilesOwner) {
+    fs::remove(work / "out");
+    pl::test::ForcedOwnerFolder forced(work / "backing", work / "out");
+    if (!forced.why.empty()) GTEST_SKIP() << forced.why;
+    pl::audio::AudioFileWriter writer;
+    writer.WMASupport(true);
+    auto writerView = wrapWriter(writer);
+    RoadSettings settings;
+    settings.writer = writerView.get();
+    CancelFlags cancel;
+    ConversionRoad road(RoadPolicy::batch(), cancel, settings);
+    const fs::path in = work / "in" / "tagged.flac";
+    ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a flac", in));
+    const fs::path wav = work / "in" / "plain.wav";
+    ASSERT_TRUE(ffmpeg("-c:a pcm_s16le", wav));
+    std::vector<std::string> expected;
+    for (const std::string format : kOutputFormats) {
+        // A WAV input goes to the controls as it stands, anything else through a decoded copy.
+        for (const fs::path& source : {in, wav}) {
+            SCOPED_TRACE(format + " from " + source.filename().string());
+            ASSERT_TRUE(useWriterFormat(writer, format));
+            RecordingRow row;
+            const FileJob j = convert(road, source, format, row);
+            if (format.rfind("APE", 0) == 0 && j.rowFailed &&
+                j.result.text().find("another file") == std::string::npos)
+                continue;  // no APE encoder in this build
+            if (!j.converted()) {
+                ADD_FAILURE() << j.result.text();
+                continue;
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat(j.outputPath.c_str(), &st), 0);
+            EXPECT_NE(st.st_uid, ::geteuid());  // the folder's owner, not ours
+            EXPECT_NEAR(seconds(j.outputPath), 3.0, 0.1);
+            if (source == in && format != "AAC" && format != "Wav") {
+                pl::tags::AudioTag t;
+                t.TagVersion = 2;
+                ASSERT_TRUE(t.ReadTag(j.outputPath));
+                EXPECT_EQ(trimmed(t.Title), "Road Title");
+            }
+            expected.push_back(fs::path(j.outputPath).filename().string());
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listTree(work / "out"), expected);
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
 // Another job, or anyone, writes a file at the output's name while a job runs: the job ends
@@ -620,23 +672,27 @@ uint64_t bytesWritten() {
 
 }  // namespace
 
-// A WAV output is written once, tags included, and shows under its name only when it is
-// finished: from an MP3 named x.wav (while another program writes a file of that name, which
-// stays, the output taking the next free name) and from a FLAC decoded first.
-TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
+// A WAV, MP3 or Ogg Vorbis output is written once, tags included, and shows under its name only
+// when it is finished: from an MP3 named x.wav (while another program writes a file of that name,
+// which stays, the output taking the next free name), from a FLAC decoded first; MP3 and Ogg
+// Vorbis outputs (their tag goes into the place the encoder left for it, not in front of the audio).
+TEST_F(RoadFormats, WavMp3AndOggOutputsAreWrittenOnceAndAppearOnlyWhenFinished) {
     WriterRoad mine;
     pl::audio::AudioFileWriter& writer = mine.writer;
     ConversionRoad& road = mine.road;
-    ASSERT_TRUE(writer.SetFormatPCM(44100, 2, 16));
     const struct {
-        std::string input, args, output;
+        std::string input, args, format, output;
         bool meddle;  // another program writes at the output's name during the job
     } cases[] = {
-        {"x.wav", "-f mp3 -c:a libmp3lame -b:a 128k", "x(1).wav", true},
-        {"long.flac", std::string(kTags) + "-c:a flac", "long.wav", false},
+        {"x.wav", "-f mp3 -c:a libmp3lame -b:a 128k", "Wav", "x(1).wav", true},
+        {"long.flac", std::string(kTags) + "-c:a flac", "Wav", "long.wav", false},
+        {"long.ogg", std::string(kTags) + "-c:a libvorbis", "Mp3", "long.mp3", false},
+        {"x.mp3", "-f wav -c:a pcm_s16le", "Mp3", "x(1).mp3", true},
+        {"long.mp3", std::string(kTags) + "-c:a libmp3lame -b:a 128k", "Ogg", "long.ogg", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(c.input + " to " + c.format);
+        ASSERT_TRUE(useWriterFormat(writer, c.format));
         fs::remove_all(work / "out");
         fs::create_directories(work / "out");
         const fs::path in = work / "in" / c.input;
@@ -654,7 +710,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
                     p += sizeof(inotify_event) + e->len;
                 }
         };
-        const fs::path theirs = work / "out" / "x.wav";
+        const fs::path theirs = work / "out" / ("x." + fs::path(c.output).extension().string().substr(1));
         bool meddled = false;
         RecordingRow row;
         row.onPump = [&] {
@@ -665,7 +721,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
             if (meddled) std::ofstream(theirs) << "someone else's";
         };
         const uint64_t before = bytesWritten();
-        const FileJob j = convert(road, in, "Wav", row);
+        const FileJob j = convert(road, in, c.format, row);
         const uint64_t written = bytesWritten() - before;
         drain();
         ::close(watch);
@@ -686,7 +742,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
             std::ifstream kept(theirs);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
             for (const auto& [name, mask] : events)
-                if (name == "x.wav") {
+                if (name == theirs.filename()) {
                     EXPECT_FALSE(mask & IN_MOVED_TO);
                 }
         } else {
@@ -696,7 +752,7 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
             EXPECT_EQ(trimmed(t.Title), "Road Title");
         }
         std::vector<std::string> expected{c.output};
-        if (c.meddle) expected.push_back("x.wav");
+        if (c.meddle) expected.push_back(theirs.filename().string());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listTree(work / "out"), expected);
     }
@@ -704,15 +760,17 @@ TEST_F(RoadFormats, AWavOutputIsWrittenOnceAndAppearsOnlyWhenFinished) {
 
 // The output folder on a disk with room for the output but not for a second copy of it: the
 // output keeps its tags, written into it before it takes its name. With room for half of it, the
-// row fails saying the disk is full and nothing is left on the disk.
+// row fails saying the disk is full, naming the output (never the hidden file it was written
+// into), and nothing is left on the disk.
 TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
     WriterRoad mine;
     pl::audio::AudioFileWriter& writer = mine.writer;
+    writer.WMASupport(true);
     ConversionRoad& road = mine.road;
     const fs::path in = work / "in" / "tagged.mp3";
     ASSERT_TRUE(ffmpeg(std::string(kTags) + "-c:a libmp3lame -b:a 128k", in, "8"));
     const fs::path disk = work / "out";
-    for (const std::string format : {"Mp3", "FLAC (Free Lossless Audio Codec)", "APE (MonKey's audio)", "Mpc (Musepack)"}) {
+    for (const std::string format : kOutputFormats) {
         SCOPED_TRACE(format);
         ASSERT_TRUE(useWriterFormat(writer, format));
         // The output's size, from a conversion with room enough.
@@ -734,16 +792,19 @@ TEST_F(RoadFormats, ANearlyFullDiskGivesATaggedOutputOrSaysWhy) {
             const FileJob j = convert(road, in, format, row);
             if (room) {
                 ASSERT_TRUE(j.converted()) << j.result.text();
-                EXPECT_EQ(row.tag, "OK");
-                pl::tags::AudioTag t;
-                t.TagVersion = 2;
-                ASSERT_TRUE(t.ReadTag(j.outputPath));
-                EXPECT_EQ(trimmed(t.Title), "Road Title");
-                EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+                if (format != "Wav" && format != "AAC") { EXPECT_EQ(row.tag, "OK"); }
+                if (format != "AAC") {  // AAC outputs carry no tag
+                    pl::tags::AudioTag t;
+                    t.TagVersion = 2;
+                    ASSERT_TRUE(t.ReadTag(j.outputPath));
+                    EXPECT_EQ(trimmed(t.Title), "Road Title");
+                    EXPECT_EQ(trimmed(t.Artist), "Road Artist");
+                }
                 EXPECT_EQ(listTree(disk), (std::vector<std::string>{"filler", name}));
             } else {
                 EXPECT_TRUE(j.rowFailed);
                 EXPECT_EQ(j.result.status, RoadStatus::DiskFull) << j.result.text();
+                EXPECT_EQ(j.result.text().find(".plpart-"), std::string::npos) << j.result.text();
                 EXPECT_EQ(row.text(), "Error !");
                 EXPECT_NE(row.tag, "OK");
                 EXPECT_EQ(listTree(disk), std::vector<std::string>{"filler"});
@@ -1178,6 +1239,7 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         // What the tool may keep beyond us: its decode of a frame that fails its checksum, whose
         // good start cannot be told from the noise after it, where we leave the frame out whole.
         double checkedFrame = 0;
+        bool pipe = false;  // written to a pipe: no length or index written back
     } inputs[] = {
         {"a.mp3", "-c:a libmp3lame -b:a 128k", true, true},
         {"vbr.mp3", "-c:a libmp3lame -q:a 4 -write_xing 0", false, false},
@@ -1188,6 +1250,7 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         {"a.ac3", "-c:a ac3", true, false},
         {"a.wma", "-c:a wmav2", true, true},
         {"a.flac", "-c:a flac", true, true},
+        {"pipe.flac", "-c:a flac -f flac", true, false, 0, true},
         {"alac.m4a", "-c:a alac -movflags +faststart", true, true},
         {"a.ape", nullptr, true, true, 73728.0 / kRate},  // one frame at level 2000
         {"a.mpc", nullptr, true, true},
@@ -1196,8 +1259,8 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
         SCOPED_TRACE(input.file);
         const fs::path whole = src / input.file;
         if (input.args) {
-            const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + input.args + " \"" +
-                                    whole.string() + "\"";
+            const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + input.args +
+                                    (input.pipe ? " - > \"" : " \"") + whole.string() + "\"";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
         }
         if (!input.args && !fs::exists(whole)) {
@@ -1261,6 +1324,100 @@ TEST_F(RoadFormats, DamagedInputsKeepWhatDecodesAndSayWhatWasLost) {
     EXPECT_TRUE(holdsNothing(road.tempFolder()));
 }
 
+// One damaged FLAC frame before digital silence costs that frame only: the silence the file holds
+// is kept, the output is as long as what the ffmpeg tool decodes, and the row says what was lost
+// from where the tone stops. 5 s of music, 10 s of digital silence, 5 s of music; 8 bytes changed
+// in the frame where the first music stops.
+TEST_F(RoadFormats, DamagedFlacFrameBeforeSilenceKeepsTheSilence) {
+    WriterRoad mine;
+    ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
+    std::vector<int16_t> music = musicLike(20);
+    std::fill(music.begin() + 2 * 5 * kRate, music.begin() + 2 * 15 * kRate, 0);
+    const fs::path src = work / "src.wav", whole = work / "whole.flac", in = work / "in" / "damaged.flac";
+    writeWav(src, music);
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i \"" + src.string() + "\" -c:a flac \"" + whole.string() +
+                           "\"").c_str()),
+              0);
+    // The frame where the music stops, from the tool's list of packets.
+    const fs::path list = work / "packets.txt";
+    ASSERT_EQ(std::system(("ffprobe -v quiet -select_streams a -show_entries packet=pts,duration,pos,size -of "
+                           "default=nw=1 \"" + whole.string() + "\" > \"" + list.string() + "\"").c_str()),
+              0);
+    long pts = -1, duration = 0, pos = 0, size = 0;
+    {
+        std::ifstream f(list);
+        std::map<std::string, long> packet;
+        for (std::string line; std::getline(f, line) && pts < 0;) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            packet[line.substr(0, eq)] = std::stol(line.substr(eq + 1));
+            if (packet.size() < 4) continue;
+            if (packet["pts"] + packet["duration"] > 5 * kRate)
+                pts = packet["pts"], duration = packet["duration"], pos = packet["pos"], size = packet["size"];
+            packet.clear();
+        }
+    }
+    ASSERT_GE(pts, 0);
+    auto bytes = fileBytes(whole);
+    for (long i = pos + size / 2; i < pos + size / 2 + 8; ++i) bytes[std::size_t(i)] ^= 0x5A;
+    putFileBytes(in, bytes);
+
+    RecordingRow row;
+    const FileJob j = convert(mine.road, in, "Wav", row);
+    EXPECT_FALSE(j.rowFailed) << j.result.text();
+    EXPECT_FALSE(j.converted());
+    EXPECT_NE(row.tag, "OK");
+    EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text();
+    const std::vector<int16_t> out = readPcm(j.outputPath);
+    const double kept = double(out.size()) / 2 / kRate, frame = double(duration) / kRate;
+    EXPECT_NEAR(kept, double(ffmpegDecode(in, work / "ref.raw").size()) / 2 / kRate, frame + 1e-6);
+    EXPECT_NEAR(kept, 20 - frame, 1e-6);
+    // The silence is all there: the second music starts where it did, less the frame lost before.
+    std::size_t onset = 2 * 6 * kRate;
+    while (onset < out.size() && out[onset] == 0 && out[onset + 1] == 0) onset += 2;
+    EXPECT_NEAR(double(onset) / 2 / kRate, 15 - frame, 0.001);
+    std::vector<std::string> values;
+    ASSERT_TRUE(detailWords(j.result.detail, &values)) << j.result.text();
+    ASSERT_EQ(values.size(), 2u) << j.result.text();
+    EXPECT_NEAR(std::stod(values[0]), frame, 0.06) << j.result.text();
+    EXPECT_NEAR(std::stod(values[1]), double(pts) / kRate, 0.06) << j.result.text();
+}
+
+// A FLAC written to a pipe states no length: one cut short, or whose end is damaged, is never
+// "converted". Its row says that the stream stops without its end, after what was kept.
+TEST_F(RoadFormats, PipedFlacWithoutItsEndIsMarked) {
+    WriterRoad mine;
+    ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
+    const fs::path src = work / "src.wav", piped = work / "piped.flac";
+    writeWav(src, musicLike(20));
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i \"" + src.string() + "\" -c:a flac -f flac - > \"" +
+                           piped.string() + "\"").c_str()),
+              0);
+    const auto whole = fileBytes(piped);
+    auto cut = whole, zeroed = whole, noisy = whole;
+    cut.resize(whole.size() * 7 / 10);
+    const std::size_t last3 = whole.size() - whole.size() * 3 / 100;
+    std::fill(zeroed.begin() + std::ptrdiff_t(last3), zeroed.end(), 0);
+    for (std::size_t i = last3; i < noisy.size(); ++i) noisy[i] = static_cast<char>(i * 2654435761u >> 13);
+    const std::pair<const char*, std::vector<char>> cases[] = {
+        {"cut at 70 %", cut}, {"last 3 % zeroed", zeroed}, {"last 3 % noise", noisy}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path in = work / "in" / "piped.flac";
+        putFileBytes(in, bytes);
+        RecordingRow row;
+        const FileJob j = convert(mine.road, in, "Wav", row);
+        EXPECT_FALSE(j.rowFailed) << j.result.text();
+        EXPECT_FALSE(j.converted());
+        EXPECT_NE(row.tag, "OK");
+        EXPECT_EQ(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+        const double kept = seconds(j.outputPath);
+        EXPECT_NEAR(kept, double(ffmpegDecode(in, work / "ref.raw").size()) / 2 / kRate, 1e-3);
+        EXPECT_EQ(j.result.detail, endMissingDetail(kept));
+        fs::remove(j.outputPath);
+    }
+}
+
 // Whole files from many encoders and settings, some written to a pipe (no length or index
 // written back), and one with zeros after its last frame: none is marked.
 TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
@@ -1290,6 +1447,9 @@ TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
         {"pipe.ac3", "-c:a ac3 -f ac3", true},
         {"pipe.wma", "-c:a wmav2 -f asf", true},
         {"pipe.m4a", "-c:a aac -b:a 64k -movflags frag_keyframe+empty_moov -f mp4", true},
+        {"pipe.flac", "-c:a flac -f flac", true},
+        {"pipe-mono.flac", "-c:a flac -frame_size 1152 -ac 1 -ar 22050 -sample_fmt s16 -f flac", true},
+        {"padded-pipe.flac", "-c:a flac -frame_size 576 -f flac", true},
         {"padded.aac", "-c:a aac -b:a 128k -f adts"},
         {"padded.ac3", "-c:a ac3"},
         {"padded.mp3", "-c:a libmp3lame -b:a 32k -ac 1 -ar 22050"},
@@ -1313,3 +1473,147 @@ TEST_F(RoadFormats, WholeFilesFromManyEncodersAreNeverMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first atom of a type in an MP4 file, containers opened on the way: its offset, or npos.
+std::size_t findAtom(const std::vector<char>& b, const std::string& type) {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges{{0, b.size()}};
+    while (!ranges.empty()) {
+        auto [at, end] = ranges.back();
+        ranges.pop_back();
+        while (at + 8 <= end) {
+            const uint32_t size = uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+                                  uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+            const std::string t(b.begin() + std::ptrdiff_t(at) + 4, b.begin() + std::ptrdiff_t(at) + 8);
+            if (t == type) return at;
+            if (size < 8 || at + size > end) break;
+            if (t == "moov" || t == "trak" || t == "mdia" || t == "minf" || t == "stbl")
+                ranges.push_back({at + 8, at + size});
+            at += size;
+        }
+    }
+    return std::string::npos;
+}
+
+uint32_t be32At(const std::vector<char>& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint8_t(b[at + 3]);
+}
+
+}  // namespace
+
+// An M4A file whose index (time-to-sample, chunk offset or sample size table) or first packet is
+// damaged keeps at least what the ffmpeg tool keeps of it, nothing louder than the music, and is
+// marked damaged, never cut short, with ALAC as with AAC; whole files pass unmarked.
+TEST_F(RoadFormats, M4aWithADamagedIndexOrFirstPacketKeepsWhatDecodes) {
+    WriterRoad mine;
+    ConversionRoad& road = mine.road;
+    ASSERT_TRUE(useWriterFormat(mine.writer, "Wav"));
+    constexpr double kLength = 30.0;
+    const std::vector<int16_t> music = musicLike(kLength);
+    const fs::path pcm = work / "pcm.wav";
+    writeWav(pcm, music);
+    double loudest = 0;
+    for (double w : windowRms(music)) loudest = std::max(loudest, w);
+
+    struct Damage {
+        const char* name;
+        bool needsMovieFirst;  // only a file whose index comes first can be read past it
+        std::function<void(std::vector<char>&)> apply;
+    };
+    auto table = [](std::vector<char>& b, const char* type, std::size_t header) {
+        const std::size_t at = findAtom(b, type);
+        return at == std::string::npos ? at : at + header;
+    };
+    const Damage damages[] = {
+        {"whole", false, [](std::vector<char>&) {}},
+        {"first packet zeroed", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "mdat", 8);
+             std::fill_n(b.begin() + std::ptrdiff_t(at), 400, 0);
+         }},
+        {"media data header and first packet zeroed", true,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "mdat", 0);
+             std::fill_n(b.begin() + std::ptrdiff_t(at), 400, 0);
+         }},
+        {"first time-to-sample entry zeroed", false,
+         [&](std::vector<char>& b) { std::fill_n(b.begin() + std::ptrdiff_t(table(b, "stts", 16)), 8, 0); }},
+        {"time-to-sample entry count zeroed", false,
+         [&](std::vector<char>& b) { std::fill_n(b.begin() + std::ptrdiff_t(table(b, "stts", 12)), 4, 0); }},
+        {"chunk offsets overwritten", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "stco", 12);
+             const std::size_t bytes = std::min<std::size_t>(16, 4 * be32At(b, at));
+             uint32_t x = 977;
+             for (std::size_t i = 0; i < bytes; ++i) {
+                 x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                 b[at + 4 + i] = static_cast<char>(x);
+             }
+         }},
+        {"one sample size huge", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "stsz", 16);
+             const std::size_t e = at + 4 + 4 * (be32At(b, at) / 2);
+             const char huge[4] = {0x7f, char(0xff), char(0xff), 0x00};
+             std::copy_n(huge, 4, b.begin() + std::ptrdiff_t(e));
+         }},
+        {"64 bytes of sample sizes zeroed", false,
+         [&](std::vector<char>& b) {
+             const std::size_t at = table(b, "stsz", 16);
+             std::fill_n(b.begin() + std::ptrdiff_t(at + 4 + 4 * (be32At(b, at) / 2)), 64, 0);
+         }},
+    };
+    struct Input {
+        const char* file;
+        const char* args;
+    } inputs[] = {
+        {"alac.m4a", "-c:a alac"},
+        {"alac_fast.m4a", "-c:a alac -movflags +faststart"},
+        {"aac.m4a", "-c:a aac -b:a 128k"},
+        {"aac_fast.m4a", "-c:a aac -b:a 128k -movflags +faststart"},
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.file);
+        const fs::path whole = work / input.file;
+        const std::string cmd = "ffmpeg -nostdin -v error -y -i \"" + pcm.string() + "\" " + input.args + " \"" +
+                                whole.string() + "\"";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const bool movieFirst = std::string(input.file).find("fast") != std::string::npos;
+        const bool alac = std::string(input.file).starts_with("alac");
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(d.name);
+            if (d.needsMovieFirst && !movieFirst) continue;
+            std::vector<char> bytes = fileBytes(whole);
+            d.apply(bytes);
+            const fs::path in = work / "in" / input.file;
+            fs::create_directories(in.parent_path());
+            putFileBytes(in, bytes);
+            const double ffmpegKept = double(ffmpegDecode(in, work / "ref.raw").size()) / 2 / kRate;
+            RecordingRow row;
+            const FileJob j = convert(road, in, "Wav", row);
+            // What the tool cannot read at all (AAC without its time table) need not be read.
+            if (!alac && ffmpegKept < 1.5) {
+                EXPECT_NE(j.result.status, RoadStatus::InputTruncated) << j.result.text();
+                if (!j.outputPath.empty()) fs::remove(j.outputPath);
+                continue;
+            }
+            ASSERT_FALSE(j.rowFailed) << j.result.text();
+            const std::vector<int16_t> out = readPcm(j.outputPath);
+            fs::remove(j.outputPath);
+            const double kept = double(out.size()) / 2 / kRate;
+            EXPECT_GE(kept, ffmpegKept - 0.2) << j.result.text();
+            for (double w : windowRms(out)) ASSERT_LE(w, loudest * 1.1 + 100) << "noise in the output";
+            if (std::string(d.name) == "whole") {
+                EXPECT_EQ(j.result.status, RoadStatus::Ok) << j.result.text();
+                EXPECT_TRUE(j.converted());
+                continue;
+            }
+            EXPECT_EQ(j.result.status, RoadStatus::InputDamaged) << j.result.text() << " kept " << kept;
+            EXPECT_TRUE(j.partial);
+            EXPECT_NE(row.tag, "OK");
+        }
+    }
+    EXPECT_TRUE(holdsNothing(road.tempFolder()));
+}

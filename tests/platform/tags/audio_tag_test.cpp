@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <optional>
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,7 +27,10 @@
 
 #include "ffmpeg_probe.h"
 #include "platform/audio/audio_file_writer.h"
+#include "platform/file/write_failure.h"
 #include "platform/monkey/monkey_audio.h"
+#include "platform/temp/leftovers.h"
+#include "platform/temp/write_back.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -1312,5 +1323,729 @@ TEST(AudioTag, SaveByAnotherUserKeepsOwnerPermissionsAclAttributesAndLinks) {
                 EXPECT_EQ(decodedAudioMd5(check), audio);
             }
         }
+    }
+}
+
+namespace {
+
+// Bytes this process has handed to write calls so far.
+uint64_t bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+// The inode flags a user sets (chattr), or -1 when the file system keeps none.
+int inodeFlags(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool got = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return got ? flags & (FS_NOATIME_FL | FS_NODUMP_FL) : -1;
+}
+
+bool setInodeFlags(const fs::path& file, int add) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags |= add, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return set;
+}
+
+// What a child process reports back through a pipe, with how it ended.
+struct ChildRun {
+    bool exited = false;
+    int code = -1;
+    std::string said;
+};
+ChildRun runChild(const std::function<int(int out)>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::_exit(body(out[1]));
+    }
+    ::close(out[1]);
+    ChildRun run;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) run.said.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.exited = true;
+        run.code = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// An MP3 written with the room its ID3v2 tag takes gets both tags without its audio being
+// written again: the ID3v2 tag fills the room, the ID3v1 tag is appended, the LAME info frame
+// stays the first frame and the file decodes to its length. Short and long files (TagLib keeps
+// padding up to 1 % of the file), CBR and VBR, plain and wide texts, a tag with only a title.
+TEST(AudioTag, Id3v2RoomReservedByTheEncoderIsFilledInPlace) {
+    pl::test::ScratchDir dir;
+    AudioTag plain;
+    plain.Title = "Intro";
+    plain.Artist = "Band";
+    plain.Album = "Record";
+    plain.Comment = "Comment";
+    plain.Year = 1999;
+    plain.Genre = 8;
+    plain.EncodedBy = "Skarvel - Tarrowin";
+    AudioTag wide = plain;
+    wide.Title = "Été à Paris — 東京";
+    wide.Comment = std::string(3000, 'c');
+    wide.TrackNumber = 4;
+    AudioTag titleOnly;
+    titleOnly.Title = "T";
+    pl::audio::LameSettings vbr;
+    vbr.VbrCodingMethod = 3;
+    vbr.VbrQuality = 4;
+    vbr.WriteVbrHeader = true;
+    pl::audio::LameSettings cbr;
+    const struct {
+        const char* name;
+        const AudioTag* tag;
+        const pl::audio::LameSettings* settings;
+        int frames;
+    } cases[] = {
+        {"short cbr", &plain, &cbr, 22050},  {"long cbr", &plain, &cbr, 44100 * 20},
+        {"short vbr", &wide, &vbr, 22050},   {"long vbr", &wide, &vbr, 44100 * 20},
+        {"title only", &titleOnly, &cbr, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "x.plpart";
+        fs::remove(file);
+        std::ofstream(file).close();
+        const std::size_t room = c.tag->Id3v2Room();
+        ASSERT_GT(room, 10u);
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatMP3Ex(*c.settings));
+        w.ReserveTagRoom(room);
+        ASSERT_TRUE(w.OpenWrite(file.string(), pl::audio::AudioFileWriter::kOpenInPlace));
+        std::vector<int16_t> v(std::size_t(c.frames) * 2);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = int16_t(9000 * std::sin(double(i) / 20));
+        ASSERT_TRUE(w.WriteArray(v));
+        ASSERT_TRUE(w.Close()) << w.LastError();
+        const auto size = fs::file_size(file);
+        // The info frame follows the room (MPEG-1 stereo: 32 bytes of side information).
+        std::ifstream in(file, std::ios::binary);
+        std::string head(room + 40, '\0');
+        in.read(head.data(), std::streamsize(head.size()));
+        EXPECT_EQ(head.substr(0, 3), "ID3");
+        const std::string info = head.substr(room + 36, 4);
+        EXPECT_TRUE(info == "Info" || info == "Xing") << info;
+
+        const uint64_t before = bytesWritten();
+        for (int version : {1, 2}) {
+            AudioTag t = *c.tag;
+            t.TagVersion = version;
+            ASSERT_TRUE(t.WriteOwnTag(file.string(), (dir / "x.mp3").string())) << t.LastError();
+        }
+        const uint64_t tagBytes = bytesWritten() - before;
+        EXPECT_EQ(fs::file_size(file), size + 128);
+        EXPECT_LE(tagBytes, room + 128 + 4096) << "of a file of " << size;
+
+        AudioTag back;
+        back.TagVersion = 2;
+        ASSERT_TRUE(back.ReadTagAs(file.string(), (dir / "x.mp3").string()));
+        EXPECT_EQ(back.Title, c.tag->Title);
+        EXPECT_EQ(back.Comment, c.tag->Comment);
+        const auto p = pl::test::probe(file);
+        EXPECT_EQ(p.codec, "mp3");
+        EXPECT_NEAR(double(p.frames), double(c.frames), 64.0);
+    }
+    // No fields, no tag: no room.
+    EXPECT_EQ(AudioTag().Id3v2Room(), 0u);
+}
+
+// An Ogg Vorbis file whose encoder wrote the comment header of its tag (the encoder's vendor
+// kept) gets that tag written in place: same size, a few bytes written, the tag read back, the
+// audio whole. Plain and wide texts, a short and a long file.
+TEST(AudioTag, VorbisCommentHeaderWrittenByTheEncoderIsFilledInPlace) {
+    pl::test::ScratchDir dir;
+    AudioTag plain;
+    plain.Title = "Intro";
+    plain.Artist = "Band";
+    plain.Year = 1999;
+    plain.Genre = 8;
+    plain.EncodedBy = "Skarvel - Tarrowin";
+    AudioTag wide = plain;
+    wide.Title = "Été à Paris — 東京";
+    wide.Comment = std::string(5000, 'c');
+    const struct {
+        const char* name;
+        const AudioTag* tag;
+        int frames;
+    } cases[] = {{"short", &plain, 22050}, {"long", &plain, 44100 * 20}, {"wide", &wide, 44100 * 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "x.plpart";
+        fs::remove(file);
+        std::ofstream(file).close();
+        pl::audio::AudioFileWriter w;
+        ASSERT_TRUE(w.SetFormatOggVorbis(44100, 2, 128, 0, 0, 400));
+        std::string vendorOf;
+        w.SetVorbisComment([&](const std::string& header) {
+            vendorOf = header;
+            return c.tag->VorbisCommentHeader(header);
+        });
+        ASSERT_TRUE(w.OpenWrite(file.string(), pl::audio::AudioFileWriter::kOpenInPlace));
+        std::vector<int16_t> v(std::size_t(c.frames) * 2);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = int16_t(9000 * std::sin(double(i) / 20));
+        ASSERT_TRUE(w.WriteArray(v));
+        ASSERT_TRUE(w.Close()) << w.LastError();
+        ASSERT_EQ(vendorOf.substr(0, 7), "\x03vorbis");
+        const auto size = fs::file_size(file);
+
+        const uint64_t before = bytesWritten();
+        AudioTag t = *c.tag;
+        t.TagVersion = 2;
+        ASSERT_TRUE(t.WriteOwnTag(file.string(), (dir / "x.ogg").string())) << t.LastError();
+        const uint64_t tagBytes = bytesWritten() - before;
+        EXPECT_EQ(fs::file_size(file), size);
+        EXPECT_LE(tagBytes, 16384u) << "of a file of " << size;
+
+        AudioTag back;
+        back.TagVersion = 2;
+        ASSERT_TRUE(back.ReadTagAs(file.string(), (dir / "x.ogg").string()));
+        EXPECT_EQ(back.Title, c.tag->Title);
+        EXPECT_EQ(back.Comment, c.tag->Comment);
+        EXPECT_EQ(back.EncodedBy, "Skarvel - Tarrowin");
+        const auto p = pl::test::probe(file);
+        EXPECT_EQ(p.codec, "vorbis");
+        EXPECT_EQ(p.frames, c.frames);
+    }
+    EXPECT_EQ(AudioTag().VorbisCommentHeader("not a comment header"), "");
+}
+
+// While a private file (-rw-------, in a folder everyone may list) is saved, another user can
+// open nothing of it: a watcher acting as another user tries every name that appears in the
+// folder the moment it appears, through every way of saving (a copy that takes the file's
+// place, a copy beside it written back into the file because the temporary folder is too
+// small, a copy in the temporary folder). The saves keep the file's mode.
+TEST(AudioTag, APrivateFileStaysPrivateWhileItIsSaved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    pl::test::ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    for (fs::path up = dir.path().parent_path(); up != up.root_path(); up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << up << " cannot be passed by other users";
+    const mode_t oldMask = ::umask(022);  // the copy's own mode shows through this umask
+    const fs::path folder = dir / "music";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0755));
+    fs::create_directory(dir / "tmp");
+    pl::test::SmallDisk smallTemp(dir / "smalltmp", 16 << 10);
+    const struct {
+        const char* what;
+        const char* name;
+        bool linked;
+        bool smallTemp;
+    } cases[] = {{"copy beside takes the file's place", "a.mp3", false, false},
+                 {"copy beside written back (small temporary folder)", "b.mp3", true, true},
+                 {"copy in the temporary folder written back", "c.ogg", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.smallTemp && !smallTemp.why.empty()) continue;
+        const fs::path file = folder / c.name;
+        makeAudio(file);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        if (c.linked) fs::create_hard_link(file, folder / "link");
+        const std::string temp = (c.smallTemp ? dir / "smalltmp" : dir / "tmp").string();
+        int ready[2], stop[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(stop), 0);
+        const pid_t watcher = ::fork();
+        if (watcher == 0) {
+            ::close(ready[0]);
+            ::close(stop[1]);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) ::_exit(3);
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setgroups(0, nullptr) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(3);
+            (void)!::write(ready[1], "r", 1);
+            int opened = 0;
+            for (;;) {
+                pollfd fds[2] = {{watch, POLLIN, 0}, {stop[0], POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) continue;
+                if (fds[0].revents & POLLIN) {
+                    alignas(inotify_event) char buf[4096];
+                    const ssize_t n = ::read(watch, buf, sizeof buf);
+                    for (ssize_t at = 0; at < n;) {
+                        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                        const int fd = e->len ? ::open((folder / e->name).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+                        if (fd >= 0) {
+                            ++opened;
+                            ::close(fd);
+                        }
+                        at += ssize_t(sizeof(inotify_event) + e->len);
+                    }
+                    continue;
+                }
+                if (fds[1].revents) break;
+            }
+            ::_exit(opened == 0 ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(stop[0]);
+        char r = 0;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1) << "the watcher could not act as another user";
+        ::close(ready[0]);
+        const ChildRun save = runChild([&](int out) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            AudioTag w;
+            w.TagVersion = 2;
+            w.Title = std::string(3000, 't');
+            const bool ok = w.WriteTag(file.string());
+            (void)!::write(out, w.LastError().data(), w.LastError().size());
+            return ok ? 0 : 1;
+        });
+        ::close(stop[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+        EXPECT_TRUE(save.exited && save.code == 0) << save.said;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user opened something of the file";
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+        AudioTag r2;
+        r2.TagVersion = 2;
+        ASSERT_TRUE(r2.ReadTag(file.string()));
+        EXPECT_TRUE(r2.Title == std::string(3000, 't'));
+        fs::remove(file);
+        fs::remove(folder / "link");
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    ::umask(oldMask);
+}
+
+// A save that cannot go through a copy beside the file goes in place, needing room on the
+// file's disk only for what it writes: a disk with less room than the file, a temporary folder
+// too small for the file (its copy is then made beside it and written back), a file mounted
+// over another name. Each is saved with its audio, inode and links as they were, and nothing is
+// left beside it or in the temporary folder. A file with inode flags (chattr +A +d) keeps them;
+// an append-only one (+a) is refused and left as it was, nothing left beside it either.
+TEST(AudioTag, SavesThatCannotReplaceTheFileGoInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3";
+    makeAudio(clean);
+    {
+        AudioTag t;  // a tag with room to spare, which the saves below change within
+        t.TagVersion = 2;
+        t.Title = "Old title";
+        ASSERT_TRUE(t.WriteTag(clean.string())) << t.LastError();
+    }
+    const std::string audio = decodedAudioMd5(clean);
+    ASSERT_FALSE(audio.empty());
+    enum Setup { LittleRoom, SmallTemp, BindMount, InodeFlags, AppendOnly };
+    const struct {
+        const char* what;
+        Setup setup;
+    } cases[] = {{"less room on its disk than the file", LittleRoom},
+                 {"a temporary folder smaller than the file, two links", SmallTemp},
+                 {"a file mounted over another name", BindMount},
+                 {"inode flags +A +d", InodeFlags},
+                 {"append-only", AppendOnly}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "work");
+        fs::create_directories(dir / "work");
+        fs::create_directories(dir / "tmp");
+        pl::test::SmallDisk disk(dir / "work" / "disk", 1 << 20);
+        if (!disk.why.empty()) GTEST_SKIP() << disk.why;
+        pl::test::SmallDisk smallTemp(dir / "work" / "smalltmp", 16 << 10);
+        fs::path folder = dir / "work";
+        fs::path temp = dir / "tmp";
+        if (c.setup == LittleRoom) folder = dir / "work" / "disk";
+        if (c.setup == SmallTemp) temp = dir / "work" / "smalltmp";
+        const fs::path file = folder / "song.mp3";
+        fs::copy_file(clean, file);
+        if (c.setup == LittleRoom) {
+            ASSERT_TRUE(disk.leave(8 << 10));
+        }
+        if (c.setup == SmallTemp) fs::create_hard_link(file, folder / "link");
+        if (c.setup == InodeFlags && !setInodeFlags(file, FS_NOATIME_FL | FS_NODUMP_FL))
+            GTEST_SKIP() << "this file system keeps no inode flags";
+        const std::string bytes = fileBytes(file);
+        if (c.setup == AppendOnly && !setInodeFlags(file, FS_APPEND_FL)) GTEST_SKIP() << "no append-only files here";
+        const fs::path mounted = folder / "over.mp3";
+        if (c.setup == BindMount) std::ofstream(mounted) << "placeholder";
+        if (c.setup == LittleRoom || c.setup == SmallTemp) {
+            ASSERT_GT(fs::file_size(file), 16u << 10);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const int flags = inodeFlags(file);
+        const std::vector<std::string> names = namesIn(folder);
+        const ChildRun save = runChild([&](int out) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            fs::path target = file;
+            if (c.setup == BindMount) {
+                // In a mount namespace of its own, so that nothing outside the child sees it.
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount(file.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return 3;
+                target = mounted;
+            }
+            AudioTag w;
+            w.TagVersion = 2;
+            w.Title = "New title";
+            const bool ok = w.WriteTag(target.string());
+            (void)!::write(out, w.LastError().data(), w.LastError().size());
+            return ok ? 0 : 1;
+        });
+        ASSERT_TRUE(save.exited);
+        if (save.code == 3) GTEST_SKIP() << "cannot mount a file over another here";
+        if (c.setup == AppendOnly) {
+            EXPECT_EQ(save.code, 1);
+            EXPECT_FALSE(save.said.empty());
+            EXPECT_EQ(namesIn(folder), names);
+            EXPECT_TRUE(fs::is_empty(temp));
+            int flags = 0;
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+            flags &= ~FS_APPEND_FL;
+            EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+            ::close(fd);
+            EXPECT_TRUE(fileBytes(file) == bytes);
+            continue;
+        }
+        EXPECT_EQ(save.code, 0) << save.said;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        if (c.setup != InodeFlags) {
+            EXPECT_EQ(after.st_ino, before.st_ino);  // flags the copy takes too let it replace the file
+        }
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(inodeFlags(file), flags);
+        AudioTag r;
+        r.TagVersion = 2;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Title, "New title");
+        EXPECT_EQ(namesIn(folder), names);
+        EXPECT_TRUE(fs::is_empty(temp));
+        if (c.setup == SmallTemp) {
+            EXPECT_TRUE(fileBytes(folder / "link") == fileBytes(file));
+        }
+        if (c.setup == LittleRoom) fs::remove(folder / "filler");
+        const fs::path check = dir / "check.mp3";
+        fs::copy_file(file, check, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(decodedAudioMd5(check), audio);
+    }
+}
+
+// A save killed while it writes its copy back into the file (a file with two links, its tag
+// grown, so every byte after the tag moves) leaves the file partly written; the next start's
+// clean-up finishes the write from the noted copy, whether the kill came before the first
+// block, after one, or after the last, or (unstopped) as soon as the file is first written;
+// with the copy in the temporary folder or, where that folder is too small, beside the file, or
+// (no room for a whole copy anywhere) with only the changed part kept aside. A file replaced
+// since is left alone and the copy kept.
+TEST(AudioTag, AWriteBackCutShortIsFinishedByTheNextStart) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=f=440:d=150 -ac 1 -b:a 128k -y '" + clean.string() + "'").c_str()), 0);
+    const std::string title(3000, 't');
+    const fs::path expectedFile = dir / "expected.mp3";
+    fs::copy_file(clean, expectedFile);
+    {
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = title;
+        ASSERT_TRUE(w.WriteTag(expectedFile.string())) << w.LastError();
+    }
+    const std::string expectedGrown = fileBytes(expectedFile), original = fileBytes(clean);
+    ASSERT_GT(expectedGrown.size(), std::size_t(2) << 20);
+    // A tag with room to spare, changed within it: what is written back is a small part.
+    const fs::path roomy = dir / "roomy.mp3", expectedRoomyFile = dir / "expected-roomy.mp3";
+    fs::copy_file(clean, roomy);
+    for (const auto& [file, name] : {std::pair{roomy, "Old title"}, std::pair{expectedRoomyFile, "New title"}}) {
+        if (!fs::exists(file)) fs::copy_file(roomy, file);
+        AudioTag w;
+        w.TagVersion = 2;
+        w.Title = name;
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+    }
+    const std::string expectedRoomy = fileBytes(expectedRoomyFile);
+    constexpr long long kWhenWritten = -2;
+    const struct {
+        const char* what;
+        long long killedAt;  // bytes written when killed (-1: all, before the flush; kWhenWritten: unstopped)
+        bool smallTemp;
+        bool replacedSince;
+        bool partOnly = false;  // no room for a whole copy anywhere: only the changed part is kept aside
+    } cases[] = {{"as soon as the file is written", kWhenWritten, false, false},
+                 {"before the first block", 0, false, false},
+                 {"after one block", 1 << 20, false, false},
+                 {"after the last block", -1, false, false},
+                 {"after one block, copy beside the file", 1 << 20, true, false},
+                 {"file replaced since", 1 << 20, false, true},
+                 {"part only, before its write", 0, true, false, true},
+                 {"part only, after its write", -1, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / "music", temp = dir / "tmp";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::remove_all(temp);
+        fs::create_directories(temp);
+        std::optional<pl::test::SmallDisk> small, disk;
+        if (c.smallTemp) {
+            if (::geteuid() != 0) continue;
+            small.emplace(temp, 32 << 10);
+            if (!small->why.empty()) continue;
+        }
+        if (c.partOnly) {
+            disk.emplace(folder, 4 << 20);  // less room left than the file takes
+            if (!disk->why.empty()) continue;
+        }
+        const std::string& expected = c.partOnly ? expectedRoomy : expectedGrown;
+        const fs::path file = folder / "song.mp3", link = folder / "link";
+        fs::copy_file(c.partOnly ? roomy : clean, file);
+        fs::create_hard_link(file, link);
+        int notice[2];
+        ASSERT_EQ(::pipe(notice), 0);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_MODIFY), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(notice[0]);
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            pl::temp::setWriteBackProbe([&](long long written) {
+                if (written != c.killedAt) return;
+                (void)!::write(notice[1], "k", 1);
+                for (;;) ::pause();
+            });
+            if (c.killedAt == kWhenWritten) pl::temp::setWriteBackProbe({});
+            AudioTag w;
+            w.TagVersion = 2;
+            w.Title = c.partOnly ? "New title" : title;
+            (void)w.WriteTag(file.string());
+            ::_exit(1);
+        }
+        ::close(notice[1]);
+        ssize_t got = 0;
+        if (c.killedAt == kWhenWritten) {
+            // The file's first write, or the child ending (its end of the pipe closes).
+            for (bool noted = false; !noted;) {
+                pollfd fds[2] = {{watch, POLLIN, 0}, {notice[0], POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) continue;
+                if (fds[0].revents & POLLIN) {
+                    ::kill(child, SIGKILL);
+                    noted = true;
+                    got = 1;
+                } else if (fds[1].revents) {
+                    break;
+                }
+            }
+        } else {
+            char k = 0;
+            got = ::read(notice[0], &k, 1);
+        }
+        ::close(watch);
+        ::close(notice[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(got, 1) << "the save ended before its write-back";
+        if (c.killedAt > 0) {
+            EXPECT_FALSE(fileBytes(file) == expected);  // cut short
+        }
+        if (c.partOnly) {  // what was kept aside is the changed part, not a copy of the file
+            std::uintmax_t kept = 0;
+            for (const auto& e : fs::recursive_directory_iterator(temp))
+                if (e.is_regular_file() && e.path().filename().string().rfind("part", 0) == 0) kept += e.file_size();
+            EXPECT_GT(kept, 0u);
+            EXPECT_LT(kept, 16u << 10);
+        }
+        const std::string replacement = "another file";
+        if (c.replacedSince) {
+            std::ofstream(folder / "new") << replacement;
+            fs::rename(folder / "new", file);
+        }
+        std::vector<pl::temp::UnfinishedWriteBack> unfinished;
+        (void)pl::temp::removeLeftovers(temp, &unfinished);
+        if (c.replacedSince) {
+            EXPECT_EQ(fileBytes(file), replacement);
+            // The whole new version waits in the temporary folder, and the start says where.
+            ASSERT_EQ(unfinished.size(), 1u);
+            EXPECT_EQ(unfinished[0].file, file);
+            EXPECT_TRUE(fileBytes(unfinished[0].copy) == expected);
+            EXPECT_NE(unfinished[0].why.find("no longer the file"), std::string::npos) << unfinished[0].why;
+            (void)pl::temp::removeLeftovers(temp, &unfinished);  // a later start keeps it too
+            EXPECT_EQ(unfinished.size(), 1u);
+            EXPECT_TRUE(fs::exists(unfinished[0].copy));
+            continue;
+        }
+        EXPECT_TRUE(unfinished.empty());
+        EXPECT_TRUE(fileBytes(file) == expected);
+        EXPECT_TRUE(fileBytes(link) == expected);
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"link", "song.mp3"}));
+        EXPECT_TRUE(fs::is_empty(temp)) << namesIn(temp).front();
+    }
+    EXPECT_FALSE(original == expectedGrown);
+}
+
+// An older ID3v2 tag is saved as ID3v2.4: a frame that has no ID3v2.4 form (ID3v2.2's volume
+// adjustment "RVA") cannot be carried, and the save tells it, as it tells a field it could not
+// store; the frames it carries (title, artist, a comment) read back. A tag whose frames all
+// carry over tells nothing.
+TEST(AudioTag, FramesASaveCannotCarryAreTold) {
+    pl::test::ScratchDir dir;
+    const fs::path clean = dir / "clean.mp3";
+    makeAudio(clean);
+    auto frame22 = [](const std::string& id, const std::string& body) {
+        const std::size_t n = body.size();
+        return id + std::string{char(n >> 16), char(n >> 8), char(n)} + body;
+    };
+    auto frame23 = [](const std::string& id, const std::string& body) {
+        const std::size_t n = body.size();
+        return id + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n), '\0', '\0'} + body;
+    };
+    const std::string volume("\x03\x10\x01\x00\x01\x00", 6);
+    const struct {
+        const char* what;
+        char version;
+        std::string frames;
+        std::vector<std::string> lost;
+    } cases[] = {
+        {"ID3v2.2 with RVA", 2,
+         frame22("TT2", std::string("\0Old", 4)) + frame22("RVA", volume) + frame22("TP1", std::string("\0Artist", 7)),
+         {"RVA"}},
+        {"ID3v2.2 without", 2, frame22("TT2", std::string("\0Old", 4)) + frame22("TP1", std::string("\0Artist", 7)), {}},
+        {"ID3v2.3 with RVAD, a year and a date", 3,
+         frame23("TIT2", std::string("\0Old", 4)) + frame23("RVAD", volume) + frame23("TPE1", std::string("\0Artist", 7)) +
+             frame23("TYER", std::string("\0" "2001", 5)) + frame23("TDAT", std::string("\0" "0305", 5)),
+         {"RVAD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "song.mp3";
+        {
+            const std::string body = c.frames + std::string(512, '\0');  // padding
+            const std::size_t n = body.size();
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << "ID3" << std::string{c.version, '\0', '\0'}
+                << std::string{char((n >> 21) & 0x7f), char((n >> 14) & 0x7f), char((n >> 7) & 0x7f), char(n & 0x7f)}
+                << body;
+            std::ifstream in(clean, std::ios::binary);
+            out << in.rdbuf();
+        }
+        AudioTag r;
+        r.TagVersion = 2;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        ASSERT_EQ(r.Title, "Old");
+        AudioTag w = r;
+        w.Title = "New title";
+        ASSERT_TRUE(w.WriteTag(file.string())) << w.LastError();
+        EXPECT_EQ(w.LostFrames(), c.lost);
+        EXPECT_EQ(w.TextLost(), !c.lost.empty());
+        EXPECT_EQ(w.LostFields(), 0u);
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Title, "New title");
+        EXPECT_EQ(r.Artist, "Artist");
+    }
+}
+
+// Where no place can hold a whole copy (another user's file in a folder the user may not
+// write, a temporary folder smaller than the file), a save needs room only for what it writes:
+// a tag changed within its room, an ID3v1 tag added at the end, a Vorbis comment or a FLAC tag
+// within their padding are saved in place, the file's inode, mode and audio as they were. A tag
+// that grows (everything after it moves) needs room for all it moves: refused, the temporary
+// folder named full, the file as it was. Nothing is left in either folder.
+TEST(AudioTag, WithNoRoomForACopyASaveNeedsRoomForWhatItWritesOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user and to mount";
+    pl::test::ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    for (fs::path up = dir.path().parent_path(); up != up.root_path(); up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << up << " cannot be passed by other users";
+    const fs::path temp = dir / "smalltmp";
+    pl::test::SmallDisk small(temp, 16 << 10);
+    if (!small.why.empty()) GTEST_SKIP() << small.why;
+    fs::permissions(temp, fs::perms(01777));
+    const struct {
+        const char* name;
+        int version;
+        std::string title;
+        bool saved;
+    } cases[] = {{"a.mp3", 2, "New title", true},
+                 {"b.mp3", 1, "New title", true},
+                 {"a.flac", 2, "New title", true},
+                 {"a.ogg", 2, "New title", true},
+                 {"c.mp3", 2, std::string(3000, 't'), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "music";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(0755));  // root's: the user may not write it
+        const fs::path file = folder / c.name;
+        if (fs::path(c.name).extension() == ".ogg") {
+            ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=f=440:d=30 -c:a libvorbis -y '" + file.string() + "'").c_str()), 0);
+        } else {
+            makeAudio(file);
+        }
+        if (c.version == 2) {
+            AudioTag t;  // a tag with room to spare
+            t.TagVersion = 2;
+            t.Title = "Old title";
+            ASSERT_TRUE(t.WriteTag(file.string())) << t.LastError();
+        }
+        ASSERT_GT(fs::file_size(file), 16u << 10);
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        const std::string bytes = fileBytes(file);
+        const std::string audio = decodedAudioMd5(file);
+        fs::remove(file.string() + ".md5");
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const ChildRun save = runChild([&](int out) {
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+                return 3;
+            AudioTag w;
+            w.TagVersion = c.version;
+            w.Title = c.title;
+            const bool ok = w.WriteTag(file.string());
+            (void)!::write(out, w.LastError().data(), w.LastError().size());
+            return ok ? 0 : 1;
+        });
+        ASSERT_TRUE(save.exited);
+        if (save.code == 3) GTEST_SKIP() << "cannot act as another user";
+        EXPECT_EQ(save.code, c.saved ? 0 : 1) << save.said;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{c.name});
+        EXPECT_TRUE(fs::is_empty(temp));
+        if (!c.saved) {
+            EXPECT_EQ(save.said.rfind(temp.string(), 0), 0u) << save.said;
+            EXPECT_TRUE(pl::file::diskFullEnding(save.said)) << save.said;
+            EXPECT_TRUE(fileBytes(file) == bytes);
+            continue;
+        }
+        AudioTag r;
+        r.TagVersion = c.version;
+        ASSERT_TRUE(r.ReadTag(file.string()));
+        EXPECT_EQ(r.Title, c.title);
+        const fs::path check = dir / (std::string("check") + fs::path(c.name).extension().string());
+        fs::copy_file(file, check, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(decodedAudioMd5(check), audio);
     }
 }

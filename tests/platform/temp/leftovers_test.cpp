@@ -6,7 +6,9 @@
 #include <csignal>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <thread>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +138,44 @@ TEST(Leftovers, AKilledProcessLeavesNothingAfterTheNextStartAndALiveOneKeepsAll)
     EXPECT_EQ(names(tmp.path()).size(), before.size() - 2);
     // A second start finds nothing more to do.
     EXPECT_TRUE(pl::temp::removeLeftovers(tmp.path()).empty());
+}
+
+// A program ended by exit() (as the display's plug-in ends it when the display goes away) while
+// a job on another thread writes a partial file: the next start finds that file and removes it.
+TEST(Leftovers, PartialFilesOfAProcessEndedByExitAreRemovedAtTheNextStart) {
+    pl::test::ScratchDir tmp, out;
+    TempRoot root(tmp.path());
+    std::fflush(nullptr);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::thread job([&] {
+            pl::SiblingTempFile partial;
+            if (!partial.reserve(out / "song.ogg").ok()) ::_exit(1);
+            std::ofstream(partial.path()) << "half an encoding";
+            (void)!::write(ready[1], "r", 1);
+            for (;;) ::pause();  // still writing when the process ends
+        });
+        char c = 0;
+        (void)!::read(ready[0], &c, 1);
+        std::exit(0);
+    }
+    ::close(ready[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string childPartial = ".plpart-" + std::to_string(child) + "-";
+    const auto left = names(out.path());
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].rfind(childPartial, 0), 0u) << left[0];
+
+    const auto removed = pl::temp::removeLeftovers(tmp.path());
+    EXPECT_TRUE(names(out.path()).empty());
+    EXPECT_TRUE(names(tmp.path()).empty());
+    EXPECT_EQ(removed.size(), 2u);  // the partial file and the journal's folder
 }
 
 // The user moves or renames the output folder while the job writes: a job that then fails still
@@ -312,41 +352,64 @@ TEST(PartialFile, ALinkSwappedInForTheHiddenFileIsNeitherWrittenNorCommitted) {
 }
 
 // A component handed the hidden name as a placeholder moves its own finished file onto it: that
-// file is adopted and committed. A link, or a file that has a second name elsewhere, put there
-// instead is refused and never moved onto the output.
-TEST(PartialFile, OnlyAFileMovedOntoTheHiddenNameIsAdopted) {
-    pl::test::ScratchDir tmp, out, elsewhere;
+// file is adopted and committed, as is the file created there when nothing replaced it. A link,
+// a file that has a second name elsewhere, or another user's file put there instead is refused
+// and never moved onto the output. The same in a folder that gives every new file an owner of
+// its own (a shared folder, a FAT mount with uid=): the files this process creates there are
+// still its own.
+TEST(PartialFile, OnlyTheFileCreatedOrAFileMovedOntoTheHiddenNameIsAdopted) {
+    pl::test::ScratchDir tmp, plain, forcedBacking, forcedMount;
     TempRoot root(tmp.path());
-    const fs::path victim = elsewhere / "victim.txt";
-    std::ofstream(victim) << "precious";
-    enum What { MovedIn, Link, SecondName };
-    for (const What what : {MovedIn, Link, SecondName}) {
-        SCOPED_TRACE(what);
-        pl::SiblingTempFile partial;
-        ASSERT_TRUE(partial.reserve(out / "song.mp3").ok());
-        if (what == MovedIn) {
-            std::ofstream(out / "finished") << "audio";
-            fs::rename(out / "finished", partial.path());
-        } else {
-            fs::remove(partial.path());
-            if (what == Link)
-                fs::create_symlink(victim, partial.path());
-            else
-                fs::create_hard_link(victim, partial.path());
+    pl::test::ForcedOwnerFolder forced(forcedBacking.path(), forcedMount.path());
+    if (!forced.why.empty()) std::cout << "[ SKIPPED  ] the forced-owner folder: " << forced.why << std::endl;
+    enum What { Untouched, MovedIn, Link, SecondName, OtherUsers };
+    for (const fs::path& base : {plain.path(), forced.why.empty() ? forcedMount.path() : fs::path()}) {
+        if (base.empty()) continue;
+        const bool ownerForced = base == forcedMount.path();
+        SCOPED_TRACE(ownerForced ? "forced owner" : "plain folder");
+        const fs::path out = base / "out", elsewhere = base / "elsewhere";
+        fs::create_directories(out);
+        fs::create_directories(elsewhere);
+        const fs::path victim = elsewhere / "victim.txt";
+        std::ofstream(victim) << "precious";
+        for (const What what : {Untouched, MovedIn, Link, SecondName, OtherUsers}) {
+            SCOPED_TRACE(what);
+            // Another user's file can only be made where owners are kept, and by root.
+            if (what == OtherUsers && (ownerForced || ::geteuid() != 0)) continue;
+            pl::SiblingTempFile partial;
+            ASSERT_TRUE(partial.reserve(out / "song.mp3").ok());
+            if (what == Untouched) {
+                const int fd = partial.takeFd();
+                ASSERT_EQ(::write(fd, "audio", 5), 5);
+                ::close(fd);
+            } else if (what == MovedIn || what == OtherUsers) {
+                std::ofstream(out / "finished") << "audio";
+                if (what == OtherUsers) {
+                    ASSERT_EQ(::chown((out / "finished").c_str(), 65534, 65534), 0);
+                }
+                fs::rename(out / "finished", partial.path());
+            } else {
+                fs::remove(partial.path());
+                if (what == Link)
+                    fs::create_symlink(victim, partial.path());
+                else
+                    fs::create_hard_link(victim, partial.path());
+            }
+            const bool ours = what == Untouched || what == MovedIn;
+            const pl::Result adopted = partial.adoptReplacement();
+            EXPECT_EQ(adopted.ok(), ours) << adopted.text();
+            const pl::Result moved = partial.commit();
+            EXPECT_EQ(moved.ok(), ours) << moved.text();
+            if (ours) {
+                EXPECT_EQ(contentOf(out / "song.mp3"), "audio");
+                fs::remove(out / "song.mp3");
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(out / "song.mp3")));
+            }
+            partial.discard();
+            EXPECT_TRUE(names(out).empty());
+            EXPECT_EQ(contentOf(victim), "precious");
         }
-        const pl::Result adopted = partial.adoptReplacement();
-        EXPECT_EQ(adopted.ok(), what == MovedIn) << adopted.text();
-        const pl::Result moved = partial.commit();
-        EXPECT_EQ(moved.ok(), what == MovedIn) << moved.text();
-        if (what == MovedIn) {
-            EXPECT_EQ(contentOf(out / "song.mp3"), "audio");
-            fs::remove(out / "song.mp3");
-        } else {
-            EXPECT_FALSE(fs::exists(fs::symlink_status(out / "song.mp3")));
-        }
-        partial.discard();
-        EXPECT_TRUE(names(out.path()).empty());
-        EXPECT_EQ(contentOf(victim), "precious");
     }
 }
 

@@ -1,7 +1,9 @@
 // Where a file system has neither no-replace renames nor hard links, a finished file still goes
-// onto its name, and a name another file took is still never replaced. This binary stands in for
-// such a file system: its own renameat2 and linkat refuse as those file systems do while
-// `refusing` is set.
+// onto its name, and a name another file took is still never replaced. Each test runs in such a
+// file system (FAT, through FUSE, where it can be mounted) and in a folder for which this binary
+// stands in for one: its own renameat2 and linkat refuse as those file systems do while
+// `refusing` is set. Its renameat lets another program create the name (where it is free) just
+// before the move while `racing` is set.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -11,7 +13,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "platform/temp/leftovers.h"
 #include "tests/support/test_support.h"
@@ -21,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 bool refusing = false;
 int refused = 0;
+bool racing = false;
+int raced = 0;  // files the other program created
 }  // namespace
 
 extern "C" int renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) noexcept {
@@ -45,12 +52,45 @@ extern "C" int linkat(int olddirfd, const char* oldpath, int newdirfd, const cha
     return real(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
+extern "C" int renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) noexcept {
+    if (racing) {
+        // Another program saves a file of its own under the name, as programs do: only where
+        // no file stands.
+        const int fd = ::open(newpath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ++raced;
+            (void)!::write(fd, "racer", 5);
+            ::close(fd);
+        }
+    }
+    using Real = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat"));
+    return real(olddirfd, oldpath, newdirfd, newpath);
+}
+
 namespace {
 
 std::string bytesOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// The folders the tests run in: one this binary refuses no-replace renames and links for, and
+// a real FAT folder when one can be mounted.
+struct Folders {
+    pl::test::ScratchDir seamed, fatRoot;
+    pl::test::FatFolder fat{fatRoot / "fat.img", fatRoot / "mnt"};
+    Folders() {
+        if (!fat.why.empty()) std::cout << "[ SKIPPED  ] the FAT folder: " << fat.why << std::endl;
+    }
+    // Each case's own empty folder in each kind, and whether this binary refuses for it.
+    std::vector<std::pair<fs::path, bool>> fresh(const std::string& name) const {
+        std::vector<std::pair<fs::path, bool>> out{{seamed / name, true}};
+        if (fat.why.empty()) out.push_back({fatRoot / "mnt" / name, false});
+        for (const auto& [dir, seam] : out) fs::create_directory(dir);
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -66,9 +106,11 @@ TEST(PlainRenameOnly, FinishedFilesCommitAndTakenNamesAreKept) {
         {"taken, kept", Commit::KeepOthers, true, ""},
         {"taken, next free", Commit::NextFree, true, "out(1).mp3"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        pl::test::ScratchDir dir;
+    const Folders folders;
+    int n = 0;
+    for (const auto& c : cases)
+    for (const auto& [dir, seam] : folders.fresh("case" + std::to_string(++n))) {
+        SCOPED_TRACE(std::string(c.what) + (seam ? ", stand-in" : ", FAT"));
         const fs::path target = dir / "out.mp3";
         auto partial = pl::temp::createPartialBeside(target);
         ASSERT_TRUE(partial) << partial.text();
@@ -76,11 +118,11 @@ TEST(PlainRenameOnly, FinishedFilesCommitAndTakenNamesAreKept) {
         ASSERT_EQ(::write(fd, "finished", 8), 8);
         ::close(fd);
         if (c.taken) std::ofstream(target) << "other";
-        refusing = true;
+        refusing = seam;
         refused = 0;
         auto moved = partial->commit(target, c.how);
         refusing = false;
-        EXPECT_GE(refused, 2);  // both ways were refused and a plain rename did it
+        if (seam) { EXPECT_GE(refused, 2); }  // both ways were refused and a plain rename did it
         if (*c.written) {
             ASSERT_TRUE(moved) << moved.text();
             EXPECT_EQ(*moved, dir / c.written);
@@ -95,6 +137,36 @@ TEST(PlainRenameOnly, FinishedFilesCommitAndTakenNamesAreKept) {
             EXPECT_EQ(bytesOf(target), "other");
         }
         partial->discard();
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), c.taken ? 1 + (*c.written ? 1 : 0) : 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), c.taken ? 1 + (*c.written ? 1 : 0) : 1);
+    }
+}
+
+// Another program creates the output's name between the look at it and the move: its file
+// stays, and ours keeps away from it (the next free name, or kept back as asked).
+TEST(PlainRenameOnly, ANameCreatedJustBeforeTheMoveIsKept) {
+    using pl::temp::Commit;
+    const Folders folders;
+    int n = 0;
+    for (const Commit how : {Commit::KeepOthers, Commit::NextFree})
+    for (const auto& [dir, seam] : folders.fresh("case" + std::to_string(++n))) {
+        SCOPED_TRACE(std::string(how == Commit::NextFree ? "next free" : "kept") + (seam ? ", stand-in" : ", FAT"));
+        const fs::path target = dir / "out.mp3";
+        auto partial = pl::temp::createPartialBeside(target);
+        ASSERT_TRUE(partial) << partial.text();
+        const int fd = partial->takeFd();
+        ASSERT_EQ(::write(fd, "finished", 8), 8);
+        ::close(fd);
+        refusing = seam;
+        racing = true;
+        raced = 0;
+        auto moved = partial->commit(target, how);
+        refusing = racing = false;
+        // Every file the other program made still holds what it wrote.
+        int racers = 0;
+        for (const auto& e : fs::directory_iterator(dir)) racers += bytesOf(e.path()) == "racer";
+        EXPECT_EQ(racers, raced);
+        ASSERT_TRUE(moved) << moved.text();
+        EXPECT_EQ(bytesOf(*moved), "finished");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1 + raced);
     }
 }

@@ -32,9 +32,9 @@ void writeTake(const fs::path& path) {
 }
 
 // A job started in its own process with this temp folder and home; returns once it writes its
-// partial output.
+// partial output. byExit: the process then ends itself with exit().
 pid_t startJob(const std::string& mode, const fs::path& input, const fs::path& folder, const fs::path& tmp,
-               const fs::path& home) {
+               const fs::path& home, bool byExit = false) {
     int ready[2];
     if (::pipe(ready) != 0) return -1;
     const std::string helper = (pl::test::buildDir() / "bin" / "pl_killed_job").string();
@@ -43,7 +43,8 @@ pid_t startJob(const std::string& mode, const fs::path& input, const fs::path& f
         ::dup2(ready[1], 3);
         ::setenv("TMPDIR", tmp.c_str(), 1);
         ::setenv("HOME", home.c_str(), 1);
-        ::execl(helper.c_str(), helper.c_str(), mode.c_str(), input.c_str(), folder.c_str(), nullptr);
+        ::execl(helper.c_str(), helper.c_str(), mode.c_str(), input.c_str(), folder.c_str(), byExit ? "exit" : nullptr,
+                nullptr);
         ::_exit(127);
     }
     ::close(ready[1]);
@@ -150,6 +151,50 @@ TEST(KilledJob, TheNextStartRemovesWhatItLeftAndKeepsARunningInstancesFiles) {
         EXPECT_TRUE(names(home.path()).empty());
         EXPECT_EQ(fs::file_size(input), 44u + 44100u * 10 * 4);
     }
+}
+
+// A process ended by exit() while a job on another thread writes its output (Qt's display
+// plug-in ends a program so when the display goes away): its partial output and journal stay,
+// and the next start removes them.
+TEST(KilledJob, TheNextStartRemovesWhatAJobEndedByExitLeft) {
+    pl::test::ScratchDir tmp, home, work;
+    const fs::path input = work / "Take.wav";
+    writeTake(input);
+    for (const char* mode : {"save", "join", "convert"}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = work / mode;
+        fs::create_directory(out);
+        std::ofstream(out / "mine.wav") << "the user's own file";
+        const pid_t ended = startJob(mode, input, out, tmp.path(), home.path(), true);
+        ASSERT_GT(ended, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(partialOwners(out), std::multiset<long>{ended});
+
+        const auto removed = startOfAProgram(tmp.path());
+        EXPECT_FALSE(removed.empty());
+        EXPECT_EQ(names(out), std::set<std::string>{"mine.wav"});
+        EXPECT_TRUE(names(tmp.path()).empty());
+    }
+}
+
+// A cutter killed while a part's tags are written leaves no part under the part's name: the
+// part, its audio complete but not yet tagged, is still the hidden partial file, which the next
+// start removes.
+TEST(KilledJob, ACutterKilledWhileTaggingLeavesNoUntaggedPartUnderItsName) {
+    pl::test::ScratchDir tmp, home, work;
+    const fs::path input = work / "Take.wav";
+    writeTake(input);
+    const fs::path out = work / "out";
+    fs::create_directory(out);
+    const pid_t killed = startJob("save-tagging", input, out, tmp.path(), home.path());
+    ASSERT_GT(killed, 0);
+    killJob(killed);
+    EXPECT_EQ(partialOwners(out), std::multiset<long>{killed});
+    EXPECT_EQ(names(out).size(), 1u);  // the partial file alone: no "Take-Part 1.mp3"
+    (void)startOfAProgram(tmp.path());
+    EXPECT_TRUE(names(out).empty());
 }
 
 // The programs themselves: each removes at its start what a job of the other one left.

@@ -4,6 +4,9 @@
 #include "engine/shell/language.h"
 #include "engine/shell/settings_location.h"
 #include "programs/quenmark/start_converter.h"
+#include "platform/temp/leftovers.h"
+#include "platform/temp/write_back.h"
+#include "windows/shell/widgets/shell_helpers.h"
 #include "windows/shell/widgets/deb.h"
 #include "windows/shell/widgets/form1.h"
 #include "test_support.h"
@@ -17,6 +20,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -209,4 +214,48 @@ TEST(ConverterWindows, ALevelChosenInOneWindowIsInForceInTheOther) {
     EXPECT_EQ(windows.batch()->EncoderLevels().flacCompressionLevel, 8);
     EXPECT_EQ(windows.batch()->EncoderLevels().apeCompressionLevel, 4000);
     EXPECT_EQ(windows.batch()->EncoderLevels().mpcQuality, 7);
+}
+
+// A tag save that a run which ended could not have finished (its file replaced since) is told
+// at the start, in the user's language, with where the file's new content is kept.
+TEST(StartConverter, AnUnfinishedTagSaveIsToldWithWhereItsCopyIs) {
+    app();
+    FreshConfig config;
+    fs::create_directories(config.dir / "Pellandry");
+    std::ofstream(config.ini()) << "[LANGUE]\nVALUE= 1\n";
+    pl::test::ScratchDir temp, music;
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string keptTemp = oldTemp ? oldTemp : "";
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    const fs::path file = music / "song.mp3", copy = music / "copy.mp3";
+    std::ofstream(file) << "old";
+    std::ofstream(copy) << "new";
+    {
+        pl::temp::WriteBackNote note;
+        const int f = ::open(file.c_str(), O_RDWR | O_CLOEXEC), c = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_TRUE(note.take(file, f, copy, c).ok());
+        ::close(f);
+        ::close(c);
+        note.keep();
+    }
+    // The note's owner is gone (this id, another start time), and the file was replaced since.
+    for (const auto& e : fs::directory_iterator(temp.path())) std::ofstream(e.path() / pl::temp::kOwnerMarker) << ::getpid() << " 1\n";
+    std::ofstream(music / "other") << "replaced";
+    fs::rename(music / "other", file);
+
+    QStringList told;
+    pl::SetWarningShower([&](QWidget*, const QString& text) { told << text; });
+    std::unique_ptr<pl::BatchConverter> w(pl::StartConverter());
+    pl::SetWarningShower(nullptr);
+    if (oldTemp) {
+        ::setenv("TMPDIR", keptTemp.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Un enregistrement de tag interrompu"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QString::fromStdString(file.string())));
+    EXPECT_TRUE(told[0].contains(QString::fromStdString(copy.string())));
+    EXPECT_EQ(slurp(copy), "new");
+    EXPECT_EQ(slurp(file), "replaced");
 }

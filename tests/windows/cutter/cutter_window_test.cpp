@@ -845,7 +845,9 @@ TEST_F(CutterWindowTest, OutputPanelButtonsPicturesAndMenuAgree) {
 }
 
 // A part whose name another file takes while Save All writes it goes under the next free name,
-// and the window says which, in the user's language.
+// and the window says which, in the user's language; so does a Save All into a folder that
+// already holds the parts' names, one line per part. The folder was just chosen: the names alone
+// are told.
 TEST_F(CutterWindowTest, SaveAllSaysWhichPartWentUnderTheNextFreeName) {
     ASSERT_TRUE(w->Load());
     ASSERT_TRUE(w->LanguageEntry_Click(1));  // French
@@ -875,13 +877,23 @@ TEST_F(CutterWindowTest, SaveAllSaysWhichPartWentUnderTheNextFreeName) {
     ASSERT_FALSE(meddler.isActive()) << "the part was never seen being written";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, 1 /* information */);
-    EXPECT_EQ(boxes[0].text,
-              Text(kCutterSavedUnderFreeName).arg(QString::fromStdString(first.string()), QString::fromStdString(moved.string())));
+    EXPECT_EQ(boxes[0].text, Text(kCutterSavedUnderFreeName).arg("ten-Part 1.wav", "ten-Part 1(1).wav"));
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("entre-temps"))) << boxes[0].text.toStdString();
     audio::AudioFileReader r;
     ASSERT_TRUE(r.OpenRead(moved.string()));
     EXPECT_EQ(r.Length(), cut);
     EXPECT_TRUE(fs::exists(out / "ten-Part 2.wav"));
+
+    // Again into the same folder: both names are taken before the save begins.
+    boxes.clear();
+    Access(*w).SaveAllParts->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 1 /* information */);
+    auto line = [&](const char* own, const char* written) { return Text(kCutterSavedBesideTakenName).arg(own, written); };
+    EXPECT_EQ(boxes[0].text, line("ten-Part 1.wav", "ten-Part 1(2).wav") + "\n" + line("ten-Part 2.wav", "ten-Part 2(1).wav"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("existait déjà"))) << boxes[0].text.toStdString();
+    ASSERT_TRUE(r.OpenRead((out / "ten-Part 2(1).wav").string()));
+    EXPECT_EQ(r.Length(), 441000 - cut);
 }
 
 // Dragging the play cursor's handle: the cursor and its time follow the handle's centre, which
@@ -1339,6 +1351,22 @@ TEST_F(CutterWindowTest, RecordingsOfARunThatEndedAreKeptAndAnnouncedInTheUsersL
     boxes.clear();
     w->TellKeptRecordings(temp::keepRecordings(tmp.path(), home.path(), "Recordings"));
     EXPECT_TRUE(boxes.empty());
+}
+
+// A tag save of a run that ended that the start could not finish is told in the user's
+// language, with the file, why, and where its copy is kept; none, nothing said.
+TEST_F(CutterWindowTest, UnfinishedTagSavesAreToldWithWhereTheirCopyIs) {
+    ASSERT_TRUE(w->Load());
+    ASSERT_TRUE(w->LanguageEntry_Click(1));  // French
+    w->TellUnfinishedTagSaves({});
+    EXPECT_TRUE(boxes.empty());
+    w->TellUnfinishedTagSaves({{"/music/song.mp3", "/tmp/pellandry-tag-x/copy-1.mp3", "why"}});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, 2 /* warning */);
+    EXPECT_EQ(boxes[0].text, Text(kCutterUnfinishedTagSave)
+                                 .arg(QStringLiteral("/music/song.mp3"), QStringLiteral("why"),
+                                      QStringLiteral("/tmp/pellandry-tag-x/copy-1.mp3")));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("conservé dans"))) << boxes[0].text.toStdString();
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ QString messageText(const TagFieldsModel& model) {
     return {};
 }
 
-QString lostFieldsNote(unsigned lostFields, bool id3v1) {
+QString lostFieldsNote(unsigned lostFields, bool id3v1, const std::vector<std::string>& lostFrames) {
     if (id3v1) return Lang(kLangId3v1TextLost);
     QStringList names;
     for (int i = 0; i < TagFieldControls::kFields; ++i) {
@@ -75,6 +75,8 @@ QString lostFieldsNote(unsigned lostFields, bool id3v1) {
         if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
         names << caption.trimmed();
     }
+    // A frame has no caption: its id is what tag tools show for it.
+    for (const std::string& id : lostFrames) names << QString::fromStdString(id);
     return Lang(kLangTagFieldsNotStored).arg(names.join(QStringLiteral(", ")));
 }
 
@@ -86,7 +88,7 @@ void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const Tag
     }
     status->setText(Lang(44));
     if (st == TagEditStatus::TextLost)
-        QMessageBox::information(owner, title, lostFieldsNote(model.lostFields(), model.lostInId3v1()));
+        QMessageBox::information(owner, title, lostFieldsNote(model.lostFields(), model.lostInId3v1(), model.lostFrames()));
 }
 
 TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options) {

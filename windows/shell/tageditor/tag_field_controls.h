@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -31,8 +32,9 @@ void fitCaption(QLabel* label);
 // fields the file's tag could not store as typed (for ID3v1, the note on its limits); any other
 // failure in a warning box with the model's message.
 void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const TagFieldsModel& model);
-// The note for fields not stored as typed (bit i: field i), captions in the current language.
-QString lostFieldsNote(unsigned lostFields, bool id3v1);
+// The note for fields not stored as typed (bit i: field i), captions in the current language,
+// and frames of the tag not carried (by their ids).
+QString lostFieldsNote(unsigned lostFields, bool id3v1, const std::vector<std::string>& lostFrames = {});
 // The model's last message in the current language ("" when there is none).
 QString messageText(const TagFieldsModel& model);
 

@@ -63,17 +63,21 @@ public:
         const int track = road::tagTrackFromRoad(path, v.track);
         t.TrackNumber = static_cast<int16_t>(track > 0 && track <= 32767 ? track : 0);
         lost_ = 0;
+        lostFrames_.clear();
         if (t.WriteTag(path)) {
             lost_ = t.LostFields();
+            lostFrames_ = t.LostFrames();
             return true;
         }
         if (error) *error = t.LastError().empty() ? "the tag could not be written" : t.LastError();
         return false;
     }
     unsigned lostFields() const override { return lost_; }
+    std::vector<std::string> lostFrames() const override { return lostFrames_; }
 
 private:
     unsigned lost_ = 0;
+    std::vector<std::string> lostFrames_;
 };
 
 // A whole number from the text, within [lo, hi]; the empty text is 0.
@@ -202,7 +206,8 @@ TagEditStatus TagFieldsModel::save() {
     keptGenre_ = v.genre;
     tell(TagEditStatus::Ok);
     lostFields_ = store_.lostFields();
-    return lostFields_ ? TagEditStatus::TextLost : TagEditStatus::Ok;
+    lostFrames_ = store_.lostFrames();
+    return lostFields_ || !lostFrames_.empty() ? TagEditStatus::TextLost : TagEditStatus::Ok;
 }
 
 bool TagFieldsModel::lostInId3v1() const {

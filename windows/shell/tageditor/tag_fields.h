@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pl::tagedit {
 
@@ -31,6 +32,9 @@ public:
     // The fields (bit i: field i in the window's order, title to original artist) that the last
     // successful write could not store as given.
     virtual unsigned lostFields() const { return 0; }
+    // The frames of the file's tag (their ids, "RVA") that the last successful write could not
+    // carry into the tag it wrote.
+    virtual std::vector<std::string> lostFrames() const { return {}; }
 };
 
 // The tag library, with WMA track numbers converted as the conversion road converts them.
@@ -54,7 +58,8 @@ enum class TagEditStatus {
     BadYear,       // the year is not a whole number from 0 to 9999
     BadTrack,      // the track is not a whole number from 0 to 32767
     WriteFailed,   // the tag could not be written
-    TextLost,      // written, but the tag could not store some fields as given (lostFields())
+    TextLost,      // written, but the tag could not store some fields as given (lostFields()), or
+                   // could not carry some of its frames (lostFrames())
 };
 // "The year must be a whole number from 0 to 9999." and so on.
 const char* tagStatusText(TagEditStatus s);
@@ -77,6 +82,7 @@ public:
     // After a save that returned TextLost: the fields not stored as typed (bit i: field i, in
     // the window's order), and whether the tag was an MP3's ID3v1.
     unsigned lostFields() const { return lostFields_; }
+    const std::vector<std::string>& lostFrames() const { return lostFrames_; }
     bool lostInId3v1() const;
     // The same in parts, for the window to say in the user's language: the status (Ok when
     // there is nothing to tell), the file's name and the tag component's own reason.
@@ -111,6 +117,7 @@ private:
     int keptGenre_ = 255;
     std::string message_;
     unsigned lostFields_ = 0;
+    std::vector<std::string> lostFrames_;
     Message parts_;
     void tell(TagEditStatus status, const std::string& file = {}, const std::string& detail = {});
 };

@@ -107,7 +107,8 @@ TEST(TagEditorial, AFilePickedInTheExplorerIsLoadedAndSaved) {
 }
 
 // The note after a save names the fields the file's tag did not store, by their captions in
-// the current language; an MP3's ID3v1 gets the note on its own limits.
+// the current language, and the frames it did not carry, by their ids; an MP3's ID3v1 gets the
+// note on its own limits.
 TEST(TagEditorial, TheNoteNamesTheFieldsNotStored) {
     app();
     pl::LanguageLines.clear();  // the built-in English texts
@@ -116,6 +117,8 @@ TEST(TagEditorial, TheNoteNamesTheFieldsNotStored) {
               pl::Lang(pl::kLangTagFieldsNotStored).arg(QStringLiteral("Composer, URL")));
     EXPECT_TRUE(lostFieldsNote(urlAndComposer, false).contains(QStringLiteral("could not store these fields")));
     EXPECT_EQ(lostFieldsNote(1u, true), pl::Lang(pl::kLangId3v1TextLost));
+    EXPECT_EQ(lostFieldsNote(1u << 9, false, {"RVA"}),
+              pl::Lang(pl::kLangTagFieldsNotStored).arg(QStringLiteral("Composer, RVA")));
 }
 
 // A save that fails is said, in the user's language, on the status line and in a box that waits

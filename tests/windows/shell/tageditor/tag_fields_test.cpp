@@ -325,7 +325,8 @@ TEST(TagFieldsFiles, ASaveKeepsWhatTheUserDidNotChange) {
     }
 }
 
-// A save whose tag could not store some fields as typed is a save, and says which fields.
+// A save whose tag could not store some fields as typed, or carry some of its frames, is a
+// save, and says which.
 TEST(TagFields, FieldsNotStoredAreNamed) {
     class LosingStore final : public TagStore {
     public:
@@ -336,6 +337,23 @@ TEST(TagFields, FieldsNotStoredAreNamed) {
         bool write(const std::string&, int, const TagValues&, std::string*) override { return true; }
         unsigned lostFields() const override { return 1u << 10; }  // the URL
     } store;
+    class FrameLosingStore final : public TagStore {
+    public:
+        bool read(const std::string&, int, TagValues& v, std::string*) override {
+            v = song(255, 0, 0);
+            return true;
+        }
+        bool write(const std::string&, int, const TagValues&, std::string*) override { return true; }
+        std::vector<std::string> lostFrames() const override { return {"RVA"}; }
+    } frameStore;
+    {
+        TagFieldsModel m(frameStore, TagFieldsModel::Window::Editor);
+        ASSERT_EQ(m.setVersion(2), TagEditStatus::Ok);
+        ASSERT_EQ(m.load("x.mp3"), TagEditStatus::Ok);
+        EXPECT_EQ(m.save(), TagEditStatus::TextLost);  // a frame not carried is told too
+        EXPECT_EQ(m.lostFields(), 0u);
+        EXPECT_EQ(m.lostFrames(), std::vector<std::string>{"RVA"});
+    }
     for (const char* file : {"x.m4a", "x.mp3"}) {
         TagFieldsModel m(store, TagFieldsModel::Window::Editor);
         ASSERT_EQ(m.setVersion(2), TagEditStatus::Ok);
