@@ -10,7 +10,7 @@
 // LoadLanguageFile into LanguageLines). The choice is kept in Skarvel.ini as [Lang] Val.
 namespace pl::cutter {
 
-inline constexpr int kCutterLanguageIds = 212;
+inline constexpr int kCutterLanguageIds = 213;
 
 // Lines added after the design's: tooltips of a cut point's handles and the waveform's name.
 inline constexpr int kTextMoveCutPoint = 129;
@@ -71,6 +71,7 @@ inline constexpr int kCutterSavedBesideTakenName = 210;
 // "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is
 // kept in %3." (the file, why, the copy)
 inline constexpr int kCutterUnfinishedTagSave = 211;
+inline constexpr int kCutterServerNoAnswer = 212;  // sound::kServerNoAnswer
 // The design texts by id: what the cutter shows for an id that a short file lacks.
 extern const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts;
 

@@ -216,6 +216,7 @@ const std::array<const char*, kCutterLanguageIds> kCutterEnglishTexts = {
     "Loop",  // 209
     "%1 was already there: saved as %2",  // 210
     "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is kept in %3.",  // 211
+    "the sound server did not answer",  // 212
 };
 
 }  // namespace pl::cutter

@@ -255,8 +255,9 @@ void RecorderSession::StartRecording() {
     }
     recorder_.SetFormat(kRate, kChannels);
     recorder_.setBufferSize(recorder_.MillisecondsToSamples(500));
-    view_.SetPanel(1, recordPath_.filename().string());
-    view_.SetPanel(2, writer_.FormatString());
+    // The file's name and format show once sound comes in (showStarted), not while the server
+    // has yet to start the capture.
+    panelsShown_ = false;
     sampleOrigin_ = 0;
     written_ = 0;
     writeFailed_ = false;
@@ -297,10 +298,18 @@ void RecorderSession::write(const std::vector<int16_t>& block) {
     written_ += int64_t(block.size()) / kChannels;
 }
 
+void RecorderSession::showStarted() {
+    if (panelsShown_ || !recording_) return;
+    panelsShown_ = true;
+    view_.SetPanel(1, recordPath_.filename().string());
+    view_.SetPanel(2, writer_.FormatString());
+}
+
 void RecorderSession::EndArrayRecord(int32_t) {
     std::vector<int16_t> block;
     if (!recorder_.GetArray(block)) return;
     if (!recording_ || paused_) return;  // what comes in during a pause is dropped
+    showStarted();
     write(block);
     // A full disk ends the recording at once rather than capturing into nothing.
     if (writeFailed_ && !stopping_) StopRecording();
@@ -308,6 +317,7 @@ void RecorderSession::EndArrayRecord(int32_t) {
 
 void RecorderSession::RecorderTimer(int32_t currentSamples) {
     if (!recording_) return;
+    showStarted();
     std::vector<int16_t> levels(kLevelValues);
     recorder_.GetVisualData(kLevelValues, levels);
     view_.ShowLevels(levels);
@@ -361,7 +371,8 @@ void RecorderSession::StopRecording() { finishRecording(false); }
 // its reason: a first start leaves no file, a resume keeps what came before the pause.
 void RecorderSession::InputLost(const std::string& why) {
     if (!recording_ || stopping_) return;
-    if (why != sound::kNoSoundInput && why != sound::kRecordRefused && why != sound::kInputFormatRefused)
+    if (why != sound::kNoSoundInput && why != sound::kRecordRefused && why != sound::kInputFormatRefused &&
+        why != sound::kServerNoAnswer)
         return finishRecording(true);
     if (written_ == 0 && sampleOrigin_ == 0) return failRecording(RecorderProblem::CannotStart, why);
     StopRecording();
@@ -371,7 +382,8 @@ void RecorderSession::InputLost(const std::string& why) {
 void RecorderSession::OutputLost(const std::string& why) {
     if (!playingBack_) return;
     StopReplay();
-    if (why == sound::kNoSoundOutput || why == sound::kPlayRefused || why == sound::kOutputFormatRefused)
+    if (why == sound::kNoSoundOutput || why == sound::kPlayRefused || why == sound::kOutputFormatRefused ||
+        why == sound::kServerNoAnswer)
         view_.ShowProblem(RecorderProblem::PlaybackCannotStart, why);
     else
         view_.ShowSoundGone(SoundLoss::Output);
@@ -563,6 +575,10 @@ void RecorderSession::SliderReleased(int value) {
 
 void RecorderSession::SaveForExit() {
     if (!recording_) return;
+    // Nothing is shown any more; the recorder hands over everything it has received, the block
+    // being filled included.
+    recorder_.setEvents({});
+    recorder_.CutBlock();
     std::vector<int16_t> block;
     while (recorder_.GetArray(block))
         if (!paused_) write(block);

@@ -243,10 +243,10 @@ public:
 
     // Both end what runs; then the caller hands the file over or deletes it.
     void StopAll();
-    // The process ends at once (its display went away and the toolkit calls exit): what the
-    // recorder has delivered reaches the file and its header declares it. The file stays open
-    // under its hidden name for the next start to keep; neither the recorder nor the window is
-    // touched, and nothing is shown.
+    // The process ends at once (its display went away and the toolkit calls exit): everything
+    // the recorder has received, the block being filled included, reaches the file and its
+    // header declares it. The file stays open under its hidden name for the next start to keep;
+    // the recorder's events are let go (nothing is shown), the window is not touched.
     void SaveForExit();
 
     int64_t Length() const;
@@ -254,6 +254,7 @@ public:
 private:
     void FeedReplay();
     void write(const std::vector<int16_t>& block);
+    void showStarted();  // the file's name and format, once sound comes in
     void finishRecording(bool inputGone);
     void failRecording(RecorderProblem problem, const std::string& detail);
     void showCount(int64_t samples);  // time display and sample panel
@@ -268,7 +269,7 @@ private:
     std::filesystem::path recordPath_;
     bool recording_ = false, playingBack_ = false, paused_ = false;
     bool sliderHeld_ = false, hasRecording_ = false;
-    bool writeFailed_ = false, stopping_ = false;
+    bool writeFailed_ = false, stopping_ = false, panelsShown_ = false;
     std::string writeError_;
     int64_t written_ = 0;      // samples in the recording being written
     int64_t knownLength_ = 0;  // samples in the last finished recording

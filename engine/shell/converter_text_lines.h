@@ -63,5 +63,8 @@ inline constexpr int kLangDecimalMark = 171;   // "." in English, "," in French
 // "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is
 // kept in %3." (the file, why, the copy)
 inline constexpr int kLangUnfinishedTagSave = 173;
+// The about box's lines under the product's name.
+inline constexpr int kLangAboutWhat = 174;   // "Audio converter"
+inline constexpr int kLangAboutSuite = 175;  // "Part of the Pellandry audio suite."
 
 }  // namespace pl

@@ -178,6 +178,8 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     ".",  // 171
     "the stream stops after %1 without its end",  // 172
     "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is kept in %3.",  // 173
+    "Audio converter",  // 174
+    "Part of the Pellandry audio suite.",  // 175
 };
 
 }  // namespace pl

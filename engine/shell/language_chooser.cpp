@@ -19,10 +19,6 @@ void LanguageChooser::click(int index) {
     okEnabled_ = true;
 }
 
-void LanguageChooser::select(int index) {
-    if (index >= 0 && index < int(items_.size())) selected_ = index;
-}
-
 std::string LanguageChooser::okValue() const { return SignPlaceNumber(selected_.value_or(0)); }
 
 }  // namespace pl

@@ -57,7 +57,8 @@ public:
     // Status() is then 0 (starting: Position() stays 0 until the server plays), or negative when
     // playback cannot start (no format, the server known to be away); LastError() says why. A
     // start that the server refuses later (or that never comes, as the server goes) is told by
-    // `lost` with its reason (kNoSoundOutput, kPlayRefused, kOutputFormatRefused).
+    // `lost` with its reason (kNoSoundOutput, kPlayRefused, kOutputFormatRefused, or
+    // kServerNoAnswer when the server does not make it in time).
     virtual void Play() = 0;
     virtual int32_t Status() const = 0;
     virtual std::string LastError() const = 0;

@@ -47,7 +47,7 @@ public:
     // (starting: Position() stays 0 until the server sends), or negative when recording cannot
     // start; LastError() says why. A start that the server refuses later (or that never comes,
     // as the server goes) is told by `lost` with its reason (kNoSoundInput, kRecordRefused,
-    // kInputFormatRefused).
+    // kInputFormatRefused, or kServerNoAnswer when the server does not make it in time).
     virtual void Record() = 0;
     virtual int32_t Status() const = 0;
     virtual std::string LastError() const = 0;
@@ -66,7 +66,8 @@ public:
     // Up to values.size() of the values that came in last; the rest zero.
     virtual void GetVisualData(int32_t rate, std::vector<int16_t>& values) const = 0;
 
-    // Inputs.
+    // Inputs. Until one is chosen the server's default input is used, and so it is again once
+    // the server's default changes.
     virtual int32_t DeviceCount() const = 0;
     virtual int32_t Device() const = 0;
     virtual void setDevice(int32_t index) = 0;
@@ -98,5 +99,7 @@ inline constexpr char kPlayRefused[] = "the sound server refused to play";
 inline constexpr char kInputFormatRefused[] = "the sound input does not take this format";
 inline constexpr char kOutputFormatRefused[] = "the sound output does not take this format";
 inline constexpr const char* kSoundReasons[] = {kSoundInputGone, kSoundOutputGone, kRecordRefused, kPlayRefused, kInputFormatRefused, kOutputFormatRefused};
+// The server is there but did not make a stream in time (ServerAnswerLimit): stopped or hung.
+inline constexpr char kServerNoAnswer[] = "the sound server did not answer";
 
 }  // namespace pl::sound

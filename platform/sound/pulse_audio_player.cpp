@@ -1,6 +1,7 @@
 #include "platform/sound/audio_player.h"
 #include "platform/sound/audio_record.h"
 #include "platform/sound/pulse_connection.h"
+#include "platform/sound/server_answer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -241,9 +242,10 @@ private:
         dropStream();
         restartCount();
         ready_.store(false);
-        refused_.store(false);
+        failure_.store(StreamFailure::None);
         alive_.store(true);
         waiting_ = true;
+        askedAt_ = std::chrono::steady_clock::now();
         if (!makeStream()) return false;
         playing_ = true;
         return true;
@@ -269,7 +271,7 @@ private:
             stream_,
             [](pa_stream* st, void* p) {
                 auto* self = static_cast<PulseAudioPlayer*>(p);
-                NoteStreamState(st, self->ready_, self->refused_, self->alive_);
+                NoteStreamState(st, self->ready_, self->failure_, self->alive_);
                 self->conn_->Signal();
             },
             this);
@@ -468,6 +470,14 @@ private:
             const PulseConnection::Lock lock(*conn_);
             (void)makeStream();
         }
+        // The server has not made the stream it was asked for within the limit: it is there but
+        // does not answer.
+        if (alive_.load() && !ready_.load() && std::chrono::steady_clock::now() - askedAt_ >= ServerAnswerLimit()) {
+            const PulseConnection::Lock lock(*conn_);
+            failure_.store(StreamFailure::Unanswered);
+            waiting_ = false;
+            dropStream();
+        }
         if (!alive_.load()) return outputLost();
         const bool tick = ++pumps_ % kTimerEveryPumps == 0;
         const bool hungry = hungry_.load(std::memory_order_relaxed) && ring_.size() > 0;
@@ -553,7 +563,8 @@ private:
         if (ready_.load()) {
             error_ = kSoundOutputGone;
         } else {
-            if (refused_.load()) fail(kPlayRefused);
+            if (failure_.load() == StreamFailure::Unanswered) fail(kServerNoAnswer);
+            else if (failure_.load() == StreamFailure::Refused) fail(kPlayRefused);
             else if (status_ == 0) fail(kNoSoundOutput);
         }
         const std::string why = error_;
@@ -603,8 +614,9 @@ private:
     std::atomic<bool> hungry_{false};  // the server asked for more than the ring held
     std::atomic<bool> alive_{false};   // the stream is asked for or open, and has not broken
     std::atomic<bool> ready_{false};   // the server has made the stream
-    std::atomic<bool> refused_{false}; // the stream failed before it was made
+    std::atomic<StreamFailure> failure_{StreamFailure::None};  // why the stream ended before it was made
     bool waiting_ = false;             // under the lock: the stream waits for the connection
+    std::chrono::steady_clock::time_point askedAt_;  // when the stream was asked for
     // Under the connection's lock: the stream, its drain, its counts and the level copy.
     pa_stream* stream_ = nullptr;
     pa_operation* drain_ = nullptr;

@@ -1,11 +1,13 @@
 #include "platform/sound/audio_record.h"
 #include "platform/sound/pulse_connection.h"
+#include "platform/sound/server_answer.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -36,6 +38,12 @@ public:
             if (waiting_) {
                 const PulseConnection::Lock lock(*conn_);
                 (void)makeStream();
+            }
+            if (overdue()) {
+                const PulseConnection::Lock lock(*conn_);
+                failure_.store(StreamFailure::Unanswered);
+                waiting_ = false;
+                dropStream();
             }
             if (!take()) inputLost();
         });
@@ -140,8 +148,15 @@ private:
     }
     static void onState(pa_stream* s, void* p) {
         auto* self = static_cast<PulseAudioRecord*>(p);
-        NoteStreamState(s, self->ready_, self->refused_, self->alive_);
+        NoteStreamState(s, self->ready_, self->failure_, self->alive_);
         self->conn_->Signal();
+    }
+
+    // The server has not made the stream it was asked for within the limit: it is there but
+    // does not answer.
+    bool overdue() const {
+        return active_ && alive_.load() && !ready_.load() &&
+               std::chrono::steady_clock::now() - askedAt_ >= ServerAnswerLimit();
     }
 
     // A stream on the chosen input, asked for without waiting: made now when the connection is
@@ -155,9 +170,10 @@ private:
             incoming_.clear();
         }
         ready_.store(false);
-        refused_.store(false);
+        failure_.store(StreamFailure::None);
         alive_.store(true);
         waiting_ = true;
+        askedAt_ = std::chrono::steady_clock::now();
         return makeStream();
     }
 
@@ -219,7 +235,8 @@ private:
         const int32_t status = status_;
         if (!finish()) return;
         if (ready_.load()) fail(kSoundInputGone);
-        else if (refused_.load()) fail(kRecordRefused);
+        else if (failure_.load() == StreamFailure::Unanswered) fail(kServerNoAnswer);
+        else if (failure_.load() == StreamFailure::Refused) fail(kRecordRefused);
         else if (status == 0) fail(kNoSoundInput);
         if (events_.lost) events_.lost(error_);
     }
@@ -292,8 +309,9 @@ private:
     pa_stream* stream_ = nullptr;
     std::atomic<bool> alive_{false};  // the stream is asked for or open, and has not broken
     std::atomic<bool> ready_{false};  // the server has made the stream
-    std::atomic<bool> refused_{false};  // the stream failed before it was made
+    std::atomic<StreamFailure> failure_{StreamFailure::None};  // why the stream ended before it was made
     bool waiting_ = false;              // under the lock: the stream waits for the connection
+    std::chrono::steady_clock::time_point askedAt_;  // when the stream was asked for
     std::mutex handOver_;
     std::string incoming_;  // under handOver_: what the stream sent since the last take()
 };

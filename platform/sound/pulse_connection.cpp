@@ -1,4 +1,5 @@
 #include "platform/sound/pulse_connection.h"
+#include "platform/sound/server_answer.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,7 +10,13 @@ namespace pl::sound {
 namespace {
 constexpr int kConnectMs = 3000;
 constexpr pa_usec_t kRetryUsec = 500 * 1000;  // while away, a kept connection is tried this often
+std::atomic<int64_t> answerLimitMs{30000};
+thread_local int64_t serverWaits = 0;
 }  // namespace
+
+std::chrono::milliseconds ServerAnswerLimit() { return std::chrono::milliseconds(answerLimitMs.load()); }
+void SetServerAnswerLimit(std::chrono::milliseconds limit) { answerLimitMs.store(limit.count()); }
+int64_t ServerWaitsOnThisThread() { return serverWaits; }
 
 std::shared_ptr<PulseConnection> PulseConnection::Shared() {
     static std::mutex guard;
@@ -60,6 +67,8 @@ void PulseConnection::RemoveWatcher(Watcher* w) {
 
 bool PulseConnection::WaitUntil(const std::function<bool()>& done, int ms) {
     if (!loop_) return done();
+    if (done()) return true;
+    ++serverWaits;
     struct Timeout {
         PulseConnection* self;
         bool over = false;

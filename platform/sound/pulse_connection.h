@@ -75,6 +75,9 @@ public:
         bool away = false;         // the last try to reach it failed, or the connection was lost
         std::vector<Device> inputs, outputs;
         std::string defaultInput, defaultOutput;
+        // Grow with every change of the default that the cache shows, so that a change and its
+        // undoing between two looks still read as changes.
+        uint64_t defaultInputChanges = 0, defaultOutputChanges = 0;
     };
 
     // The connection of this process, made on first use; it goes when its last user does.
@@ -174,7 +177,8 @@ private:
 // remembered by name, which outlives that place once the server restarts. The list is the
 // owner's copy of the cache, taken again on the owner's thread when the cache changes (then
 // changed() runs there), so places stay what the owner last saw. Until a device is chosen, the
-// server's default one is. Owner's thread; it needs an event loop for the updates.
+// server's default one is, and so it is again once the server's default changes. Owner's
+// thread; it needs an event loop for the updates.
 class DeviceChoice : private PulseConnection::Watcher {
 public:
     DeviceChoice(PulseConnection& conn, bool inputs);
@@ -201,6 +205,8 @@ private:
     bool inputs_;
     std::vector<PulseConnection::Device> list_;
     std::string default_;
+    uint64_t defaultChanges_ = 0;  // of the copy
+    uint64_t chosenAt_ = 0;        // defaultChanges_ when the device was chosen
     bool chosen_ = false;
     int32_t index_ = 0;
     std::string name_;
@@ -209,16 +215,22 @@ private:
     bool noticePending_ = false;         // under the connection's lock
 };
 
-// A player's or recorder's stream changed state (on the mainloop's thread): ready, or ended,
-// refused when its connection was still good (a stream that fails as its connection does was
-// not refused: the server went).
-inline void NoteStreamState(pa_stream* s, std::atomic<bool>& ready, std::atomic<bool>& refused,
+// Why a player's or recorder's stream ended before the server made it.
+enum class StreamFailure : int { None, Refused, Unanswered };
+
+// A player's or recorder's stream changed state (on the mainloop's thread): ready, or ended
+// before it was made while its connection was still good: unanswered when the sound library
+// gave up waiting for the server's answer, else refused (a stream that fails as its connection
+// does was neither: the server went).
+inline void NoteStreamState(pa_stream* s, std::atomic<bool>& ready, std::atomic<StreamFailure>& failure,
                             std::atomic<bool>& alive) {
     const pa_stream_state_t state = pa_stream_get_state(s);
     if (state == PA_STREAM_READY) {
         ready.store(true);
     } else if (!PA_STREAM_IS_GOOD(state)) {
-        if (!ready.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(pa_stream_get_context(s)))) refused.store(true);
+        pa_context* c = pa_stream_get_context(s);
+        if (!ready.load() && PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
+            failure.store(pa_context_errno(c) == PA_ERR_TIMEOUT ? StreamFailure::Unanswered : StreamFailure::Refused);
         alive.store(false);
     }
 }

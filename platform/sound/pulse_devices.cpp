@@ -132,6 +132,8 @@ void PulseConnection::showSeen() {
         for (Device& d : next.inputs)
             if (d.name == w.name) d.volume = w.volume;
     }
+    next.defaultInputChanges = seen_.defaultInputChanges + (next.defaultInput != seen_.defaultInput);
+    next.defaultOutputChanges = seen_.defaultOutputChanges + (next.defaultOutput != seen_.defaultOutput);
     if (sameKnown(next, seen_)) return;
     seen_ = std::move(next);
     changed();
@@ -238,7 +240,11 @@ void DeviceChoice::update() {
         const PulseConnection::Known& seen = conn_.Seen();
         list_ = inputs_ ? seen.inputs : seen.outputs;
         default_ = inputs_ ? seen.defaultInput : seen.defaultOutput;
+        defaultChanges_ = inputs_ ? seen.defaultInputChanges : seen.defaultOutputChanges;
     }
+    // A new default, made here or by another program since the choice, replaces it: the device
+    // in use and the server's default agree.
+    if (defaultChanges_ != chosenAt_ && !default_.empty()) chosen_ = false;
     if (!chosen_) return;
     for (size_t i = 0; i < list_.size(); ++i)
         if (list_[i].name == name_) index_ = int32_t(i);
@@ -253,6 +259,7 @@ int32_t DeviceChoice::Index() const {
 
 void DeviceChoice::Set(int32_t index) {
     chosen_ = true;
+    chosenAt_ = defaultChanges_;
     index_ = index;
     name_ = index >= 0 && index < Count() ? list_[size_t(index)].name : std::string();
 }

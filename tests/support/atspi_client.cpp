@@ -79,13 +79,14 @@ QList<uint> words(const QVariant& v) {
 bool stateBit(const QList<uint>& w, int bit) { return w.size() > bit / 32 && (w[bit / 32] >> (bit % 32)) & 1u; }
 
 // The state bits of the accessibility bus's protocol that the tests read.
-constexpr int kSelected = 23, kSensitive = 24, kShowing = 25;
+constexpr int kChecked = 4, kFocusable = 11, kFocused = 12, kSelected = 23, kSensitive = 24, kShowing = 25;
 
 }  // namespace
 
 void AtSpiEventLog::take(const QDBusMessage& message) {
     events.push_back({message.service(), message.path(), message.member(), message.arguments().value(0).toString(),
-                      message.arguments().value(3).value<QDBusVariant>().variant().toString()});
+                      message.arguments().value(3).value<QDBusVariant>().variant().toString(),
+                      message.arguments().value(1).toInt()});
 }
 
 AtSpiDesktop::AtSpiDesktop() {
@@ -233,7 +234,78 @@ AtSpiObject AtSpiDesktop::read(const AtSpiRef& ref) {
     o.showing = stateBit(state, kShowing);
     o.sensitive = stateBit(state, kSensitive);
     o.selected = stateBit(state, kSelected);
+    o.focusable = stateBit(state, kFocusable);
+    o.focused = stateBit(state, kFocused);
+    o.checked = stateBit(state, kChecked);
     return o;
+}
+
+QRect AtSpiDesktop::extents(const AtSpiRef& ref) {
+    const QDBusMessage reply = call(ref, "org.a11y.atspi.Component", "GetExtents", {uint(0)});  // screen
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
+    const QDBusArgument arg = reply.arguments().value(0).value<QDBusArgument>();
+    int x = 0, y = 0, w = 0, h = 0;
+    arg.beginStructure();
+    arg >> x >> y >> w >> h;
+    arg.endStructure();
+    return {x, y, w, h};
+}
+
+AtSpiRef AtSpiDesktop::parent(const AtSpiRef& ref) {
+    const QVariant v = property(ref, "org.a11y.atspi.Accessible", "Parent");
+    const QDBusArgument arg = v.value<QDBusArgument>();
+    QString service;
+    QDBusObjectPath path;
+    arg.beginStructure();
+    arg >> service >> path;
+    arg.endStructure();
+    return {service, path.path()};
+}
+
+QStringList AtSpiDesktop::actions(const AtSpiRef& ref) {
+    QStringList names;
+    const QDBusMessage reply = call(ref, "org.a11y.atspi.Action", "GetActions");
+    if (reply.type() != QDBusMessage::ReplyMessage) return names;
+    const QDBusArgument arg = reply.arguments().value(0).value<QDBusArgument>();
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QString name, description, keys;
+        arg.beginStructure();
+        arg >> name >> description >> keys;
+        arg.endStructure();
+        names << name;
+    }
+    arg.endArray();
+    return names;
+}
+
+bool AtSpiDesktop::doAction(const AtSpiRef& ref, const QString& name) {
+    const int index = int(actions(ref).indexOf(name));
+    if (index < 0) return false;
+    const QDBusMessage reply = call(ref, "org.a11y.atspi.Action", "DoAction", {index});
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+bool AtSpiDesktop::keys(const QStringList& names) {
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(env_);
+    xdotool.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + names);
+    return xdotool.waitForFinished(kStartLimitMs) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+std::optional<AtSpiRef> AtSpiDesktop::focusFrom(size_t from, int ms) {
+    std::optional<AtSpiRef> got;
+    waitFor([&] {
+        for (size_t i = events().size(); i > from; --i) {
+            const AtSpiEvent& e = events()[i - 1];
+            if (e.kind == QLatin1String("StateChanged") && e.detail == QLatin1String("focused") && e.detail1 == 1) {
+                got = AtSpiRef{e.service, e.path};
+                return true;
+            }
+        }
+        return false;
+    }, ms);
+    return got;
 }
 
 qint64 AtSpiDesktop::processOf(const AtSpiRef& ref) {

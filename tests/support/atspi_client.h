@@ -11,10 +11,12 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pl::test {
@@ -32,7 +34,7 @@ struct AtSpiObject {
     QString name;
     QStringList interfaces;  // "org.a11y.atspi.Text" ...
     std::vector<AtSpiRef> children;
-    bool showing = false, sensitive = false, selected = false;
+    bool showing = false, sensitive = false, selected = false, focusable = false, focused = false, checked = false;
     bool has(const char* iface) const { return interfaces.contains(QLatin1String("org.a11y.atspi.") + QLatin1String(iface)); }
 };
 
@@ -40,6 +42,7 @@ struct AtSpiObject {
 // object's path and the text it carries (a text change's deleted or inserted text).
 struct AtSpiEvent {
     QString service, path, kind, detail, text;
+    int detail1 = 0;  // a state change's new state (1 on, 0 off)
 };
 
 class AtSpiEventLog : public QObject {
@@ -75,6 +78,19 @@ public:
     QString text(const AtSpiRef& ref);
     // Its value (Value interface): current, minimum, maximum.
     bool value(const AtSpiRef& ref, double* current, double* minimum, double* maximum);
+    // Where an object is drawn, in screen pixels (an empty rectangle when it cannot tell).
+    QRect extents(const AtSpiRef& ref);
+    // The parent an object names.
+    AtSpiRef parent(const AtSpiRef& ref);
+    // The names of an object's actions (Action interface), and one of them done: false when
+    // it has no such action or refused it.
+    QStringList actions(const AtSpiRef& ref);
+    bool doAction(const AtSpiRef& ref, const QString& name);
+    // Key presses through the display's input, as a keyboard gives them: xdotool's key names,
+    // "Tab", "shift+Tab", "ctrl+s", "Return"... False when they could not be sent.
+    bool keys(const QStringList& names);
+    // The object that took the focus with the last focus event from `from` on, once one came.
+    std::optional<AtSpiRef> focusFrom(size_t from, int ms = 30000);
     // The events received so far.
     const std::vector<AtSpiEvent>& events() const { return log_.events; }
     // Runs this process's events until `done` says so, for `ms` of the clock at most. A wait for

@@ -1,4 +1,5 @@
 #include "windows/cutter/cutter_play_save.h"
+#include "windows/shell/widgets/shell_helpers.h"
 
 #include "windows/cutter/about_box.h"
 #include "windows/cutter/caption_fit.h"
@@ -32,6 +33,8 @@ public:
         QObject::connect(&w, &CutterSelect::CaptionsApplied, this, [this] { applyCaptions(); });
         applyCaptions();
         NamePictureButtons(w_.centralWidget());
+        // The buttons placed here take their places in the window's Tab order.
+        ChainTabOrderAsDrawn(w_.centralWidget());
     }
 
 private:

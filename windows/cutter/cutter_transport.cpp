@@ -51,7 +51,8 @@ CutTransport::CutTransport(CutterSide& w, PartSource& source, std::function<void
     // A start the server refused (or never made) is told as a failed play.
     playback_.onLost = [this](const std::string& why) {
         w_.PlayingStopped();
-        if (why == sound::kNoSoundOutput || why == sound::kPlayRefused || why == sound::kOutputFormatRefused)
+        if (why == sound::kNoSoundOutput || why == sound::kPlayRefused || why == sound::kOutputFormatRefused ||
+            why == sound::kServerNoAnswer)
             tell_(Warning, Text(75) + QStringLiteral("\n") + SoundReason(why));
         else
             tell_(Warning, Text(kTextSoundOutputGone));

@@ -171,6 +171,7 @@ CutterSelect::CutterSelect(QWidget* parent) : QMainWindow(parent), Document(Keep
     buildToolbar();
     applyCaptions();
     syncScene();
+    ChainTabOrderAsDrawn(centralWidget());
 }
 
 // The document removes its temporary copy itself.
@@ -367,6 +368,7 @@ void CutterSelect::buildControls() {
         connect(tabs[std::size_t(i)], &QToolButton::toggled, this, [this, i](bool on) {
             if (on) Panels->setCurrentIndex(i);
         });
+    TabToChosenButton({Label5, Label6, Label7});  // Tab reaches the page shown, the arrows the others
 
     Details = new PartDetails(central, bold);
     connect(Details, &PartDetails::TitleEdited, this, [this] { TextTitle_KeyUp(); });

@@ -344,7 +344,7 @@ void Tollick::fillDevices() {
         showMixer();
     } else if (first) {
         DeviceCombo->setCurrentIndex(devices_.initial);
-        DeviceCombo_Click(devices_.initial);
+        chooseDevice(devices_.initial);
     } else {
         const QSignalBlocker quiet(DeviceCombo);
         DeviceCombo->setCurrentIndex(devices_.initial);
@@ -354,11 +354,26 @@ void Tollick::fillDevices() {
     syncButtons();
 }
 
-void Tollick::DeviceCombo_Click(int position) {
+void Tollick::chooseDevice(int position) {
     if (position < 0 || position >= DeviceCombo->count()) return;
     recorder_->setDevice(DeviceCombo->itemData(position).toInt());
     mixerModel_->Build();
     showMixer();
+}
+
+// The chosen input also becomes the mixer's recording source, as its Select box would make it,
+// so that the list and the mixer agree (and the list follows the source chosen either way).
+void Tollick::DeviceCombo_Click(int position) {
+    chooseDevice(position);
+    if (position < 0 || position >= DeviceCombo->count()) return;
+    const std::string name = recorder_->DeviceName();
+    const auto& cols = mixerModel_->Columns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i].name != name || cols[i].selected) continue;
+        mixerModel_->SetSelected(int(i), true);
+        showMixer();
+        break;
+    }
 }
 
 void Tollick::ButtonPressed(int button) {

@@ -104,6 +104,7 @@ private:
     void buildMixerColumn(int i);
     void showMixer();
     void fillDevices();
+    void chooseDevice(int position);  // the recorder takes the entry's input; the mixer shows it
     void syncButtons();
     // The recorder's one kind of message: a critical box (or the tests' MessageBox).
     void showBox(const QString& text);

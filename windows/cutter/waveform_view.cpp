@@ -80,7 +80,7 @@ QCursor WaveformView::CursorFor(Pointer p) {
 WaveformView::WaveformView(WaveformScene* scene, WaveformListener* listener, QWidget* parent)
     : QWidget(parent), scene_(scene), listener_(listener) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);  // Tab reaches it too: the arrow keys move its cursor
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

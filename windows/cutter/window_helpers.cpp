@@ -21,6 +21,7 @@ QLabel* MakeLabel(QWidget* parent, const QRect& r, const QString& text) {
 QString SoundReason(const std::string& why) {
     if (why == sound::kNoSoundOutput) return Text(kCutterNoSoundOutput);
     if (why == sound::kNoSoundInput) return Text(kCutterNoSoundInput);
+    if (why == sound::kServerNoAnswer) return Text(kCutterServerNoAnswer);
     for (int i = 0; i < int(std::size(sound::kSoundReasons)); ++i)
         if (why == sound::kSoundReasons[i]) return Text(kCutterSoundReasons + i);
     return Q(why);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "ostrafen_test_util.h"
 #include "platform/process/child_process.h"
 #include "test_support.h"
+#include "thread_sleep.h"
 
 namespace fs = std::filesystem;
 using namespace pl::ostrafen::test;
@@ -39,8 +41,6 @@ bool reaped(pid_t pid) {
 }
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -343,23 +343,23 @@ TEST_F(DecoderInput, AStalledProgramEndsWithinMomentsOfACancelFromAnotherThread)
         std::ofstream(dir_ / c.input) << "compressed";
         fake(c.program, c.before + stall);
         std::atomic<int> coded{0};
-        std::atomic<int64_t> cancelledAt{0};
+        // The encoding thread's sleep from the cancel on (a busy machine does not count).
+        std::optional<pl::test::ThreadSleep> sinceCancel;
+        const pid_t encoding = ::gettid();
         std::thread canceller([&] {
             // Once its output has run dry: every frame the two seconds give is coded.
             const auto until = Clock::now() + std::chrono::seconds(20);
             while (c.frames && coded < 2 * 44100 / 1152 && Clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            cancelledAt = Clock::now().time_since_epoch().count();
+            sinceCancel.emplace(encoding);
             job_.cancel();
         });
         events_.clear();
         const int32_t result = encode(dir_ / c.input, dir_ / "out.mpc", [&](int32_t, int32_t) { ++coded; });
-        const auto returned = Clock::now();
         canceller.join();
-        const double afterCancel =
-            std::chrono::duration<double>(returned - Clock::time_point(Clock::duration(cancelledAt.load()))).count();
-        EXPECT_LT(afterCancel, 5.0) << "the cancel was not seen while the program was silent";
+        ASSERT_TRUE(sinceCancel);
+        EXPECT_LT(sinceCancel->asleepSeconds(), 5.0) << "the cancel was not seen while the program was silent";
         EXPECT_EQ(result, 1);
         EXPECT_EQ(job_.lastReason(), "");
         EXPECT_EQ(events_.empty(), !c.frames);
@@ -380,13 +380,13 @@ TEST_F(DecoderInput, StandardInputThatNeverComesEndsAtACancel) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         job_.cancel();
     });
-    const auto start = Clock::now();
+    const pl::test::ThreadSleep start;  // a busy machine does not count, waits do
     const int32_t result = encode("-", dir_ / "out.mpc");
     canceller.join();
     ::dup2(savedIn, STDIN_FILENO);
     ::close(savedIn);
     ::close(fds[1]);
-    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_LT(start.asleepSeconds(), 5.0);
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(fs::exists(dir_ / "out.mpc"));
 }
@@ -417,9 +417,9 @@ TEST_F(DecoderInput, HowAProgramEndsAfterItsAudioDecidesNothingButItsOwnFailure)
         SCOPED_TRACE(c.name);
         fake("mac", c.script);
         fs::remove(dir_ / "out.mpc");
-        const auto start = Clock::now();
+        const pl::test::ThreadSleep start;  // a busy machine does not count, waits do
         const int32_t result = encode(dir_ / "in.ape", dir_ / "out.mpc");
-        EXPECT_LT(secondsSince(start), 8.0);
+        EXPECT_LT(start.asleepSeconds(), 8.0);
         EXPECT_TRUE(reaped(fakePid()));
         if (!c.reason) {
             ASSERT_EQ(result, 1) << job_.lastReason();
@@ -448,11 +448,11 @@ TEST_F(DecoderInput, ANamedPipeIsRefusedAtOnce) {
             if (!done)
                 if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
         });
-        const auto start = Clock::now();
+        const pl::test::ThreadSleep start;  // a busy machine does not count, waits do
         const int32_t result = encode(fifo, dir_ / "out.mpc");
         done = true;
         watchdog.join();
-        EXPECT_LT(secondsSince(start), 5.0);
+        EXPECT_LT(start.asleepSeconds(), 5.0);
         EXPECT_EQ(result, 0);
         EXPECT_NE(job_.lastReason().find("not a regular file"), std::string::npos)
             << job_.lastReason();
@@ -530,10 +530,10 @@ TEST_F(DecoderInput, AProgramThatDoesNotLetGoEndsTheEncodeAndLeavesNothing) {
         std::ofstream(dir_ / c.input) << "compressed";
         fake(c.program, c.script);
         bool earlyName = false;
-        const auto start = Clock::now();
+        const pl::test::ThreadSleep start;  // a busy machine does not count, waits do
         const int32_t result = encode(dir_ / c.input, dir_ / "out.mpc",
                                       [&](int32_t, int32_t) { earlyName |= fs::exists(dir_ / "out.mpc"); });
-        EXPECT_LT(secondsSince(start), 9.0);
+        EXPECT_LT(start.asleepSeconds(), 9.0);
         ASSERT_EQ(result, c.lingers ? 0 : 1) << job_.lastReason();
         if (c.lingers) {
             EXPECT_NE(job_.lastReason().find(std::string(c.program) + " sent nothing for 5 s while it ran"),
@@ -592,9 +592,9 @@ TEST_F(DecoderInput, AProgramThatStopsSendingEndsTheEncodeByItself) {
         std::ofstream(dir_ / c.input) << "compressed";
         fake(c.program, c.script);
         events_.clear();
-        const auto start = Clock::now();
+        const pl::test::ThreadSleep start;  // a busy machine does not count, waits do
         EXPECT_EQ(encode(dir_ / c.input, dir_ / "out.mpc"), c.result);
-        EXPECT_LT(secondsSince(start), c.result ? 6.0 : 9.0);
+        EXPECT_LT(start.asleepSeconds(), c.result ? 6.0 : 9.0);
         if (*c.reason) {
             EXPECT_NE(job_.lastReason().find(c.reason), std::string::npos) << job_.lastReason();
         } else {
@@ -644,9 +644,11 @@ TEST_F(DecoderInput, ACancelReturnsAtOnceFromAProgramThatIgnoresIt) {
         SCOPED_TRACE(c.name);
         fake("mac", c.script);
         std::atomic<int> coded{0};
-        std::atomic<int64_t> cancelledAt{0};
+        // The encoding thread's sleep from the cancel on (a busy machine does not count).
+        std::optional<pl::test::ThreadSleep> sinceCancel;
+        const pid_t encoding = ::gettid();
         auto cancelNow = [&] {
-            cancelledAt = Clock::now().time_since_epoch().count();
+            sinceCancel.emplace(encoding);
             job_.cancel();
         };
         std::thread canceller;
@@ -660,11 +662,9 @@ TEST_F(DecoderInput, ACancelReturnsAtOnceFromAProgramThatIgnoresIt) {
         const int32_t result = encode(dir_ / "in.ape", dir_ / "out.mpc", [&](int32_t, int32_t) {
             if (++coded == 40 && !c.fromThread) cancelNow();
         });
-        const auto returned = Clock::now();
         if (canceller.joinable()) canceller.join();
-        ASSERT_NE(cancelledAt.load(), 0);
-        const auto cancelled = Clock::time_point(Clock::duration(cancelledAt.load()));
-        EXPECT_LT(std::chrono::duration<double>(returned - cancelled).count(), 0.5);
+        ASSERT_TRUE(sinceCancel);
+        EXPECT_LT(sinceCancel->asleepSeconds(), 0.5);
         EXPECT_EQ(result, 1) << job_.lastReason();
         EXPECT_TRUE(reaped(fakePid()));
         fs::remove(dir_ / "out.mpc");

@@ -5,6 +5,7 @@
 #include "platform/temp/leftovers.h"
 #include "platform/audio/audio_file_writer.h"
 #include "platform/wav/wav_header.h"
+#include "loop_watch.h"
 #include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
@@ -179,6 +180,24 @@ TEST_F(Session, PausedBlocksAreDroppedAndTheRestIsWrittenOnStop) {
     std::vector<int16_t> expected = block(100, 1);
     for (auto b : {block(100, 4), block(20, 5)}) expected.insert(expected.end(), b.begin(), b.end());
     EXPECT_EQ(all, expected);
+}
+
+// The file's name and format show once sound comes in, not while the capture has yet to start;
+// a stop empties them.
+TEST_F(Session, TheFileShowsOnceSoundComesIn) {
+    for (const bool timerFirst : {true, false}) {
+        SCOPED_TRACE(timerFirst);
+        session.ButtonPressed(4);
+        EXPECT_EQ(view.panels[1], "");
+        EXPECT_EQ(view.panels[2], "");
+        if (timerFirst) session.RecorderTimer(4410);
+        else recorder.arrive(block(100, 1));
+        EXPECT_EQ(view.panels[1], path.filename().string());
+        EXPECT_EQ(view.panels[2], "PCM WAV, 44100 Hz, 16 bits, Stereo");
+        session.ButtonPressed(3);
+        EXPECT_EQ(view.panels[1], "");
+        EXPECT_EQ(view.panels[2], "");
+    }
 }
 
 // A pause keeps everything captured before it, the block being filled included (the file does
@@ -448,11 +467,12 @@ TEST_F(Session, TheFileDeclaresItsBlocksWhileRecordingAndAtAnAbruptEnd) {
     recorder.events.endArrayRecord = nullptr;  // delivered, its event not handled yet
     recorder.arrive(block(250, 9));
     recorder.events = events;
+    recorder.rest = block(123, 10);  // the block being filled
     session.SaveForExit();
-    EXPECT_EQ(declared(), 1750u);
+    EXPECT_EQ(declared(), 1873u);
     EXPECT_TRUE(view.errors.empty());
     std::vector<int16_t> expected = block(1000, 7);
-    for (auto b : {block(500, 8), block(250, 9)}) expected.insert(expected.end(), b.begin(), b.end());
+    for (auto b : {block(500, 8), block(250, 9), block(123, 10)}) expected.insert(expected.end(), b.begin(), b.end());
     EXPECT_EQ(readAll(file), expected);
 }
 
@@ -893,12 +913,13 @@ TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
     EXPECT_EQ(session->Length(), atPause);
     EXPECT_EQ(int64_t(readAll(session->RecordPath()).size()) / 2, atPause);
 
-    // A second recording in the same window: its time shows from the start (a display that
-    // stood still would first show a time past the first recording's length).
+    // A second recording in the same window: its time shows from the start, no more than what
+    // the recorder has taken in by then, however late a busy machine lets it come (a display
+    // that stood still would first show a time past the first recording's length).
     view.times.clear();
     session->ButtonPressed(4);
     ASSERT_TRUE(waitFor([&] { return !view.times.empty(); }, 8000));
-    EXPECT_LT(view.times.front(), 1000) << "the time stood still";
+    EXPECT_LE(view.times.front(), recorder->SamplesToMilliseconds(recorder->Position())) << "the time stood still";
     // Pause and resume: the time goes on from the pause at once.
     ASSERT_TRUE(waitFor([&] { return shown() >= 1500; }, 8000));
     session->ButtonPressed(2);
@@ -908,7 +929,9 @@ TEST_F(SessionOnServer, PauseKeepsWhatWasCountedAndTheDisplaysMoveAtOnce) {
     session->ButtonPressed(4);
     ASSERT_TRUE(waitFor([&] { return view.times.size() > before; }, 8000));
     EXPECT_GE(view.times[before], paused);
-    EXPECT_LT(view.times[before], paused + 1000) << "the time stood still";
+    // What came in during the pause does not count: no more than the pause's time and what the
+    // recorder has taken in since the resume (one for the rounding of each).
+    EXPECT_LE(view.times[before], paused + 1 + recorder->SamplesToMilliseconds(recorder->Position())) << "the time stood still";
     session->ButtonPressed(3);
     EXPECT_TRUE(view.errors.empty());
 }
@@ -955,14 +978,13 @@ TEST(RecorderOnServer, PauseAndResumeHearEveryFrameOnce) {
         ASSERT_TRUE(pumpUntil([&] { return session.SampleOrigin() + player->Position() >= at; }));
         if (pause.serverStopped) {
             ::kill(server.pid(), SIGSTOP);
-            QElapsedTimer held;
-            held.start();
+            const pl::test::ThreadSleep held;
             session.ButtonPressed(2);
             ASSERT_EQ(session.State(), RecorderState::PlaybackPaused);
             EXPECT_TRUE(player->Counting());
             session.ButtonPressed(1);
             EXPECT_EQ(session.State(), RecorderState::PlayingBack);
-            EXPECT_LT(held.elapsed(), 250);
+            EXPECT_LT(held.asleepMs(), 250);
             ::kill(server.pid(), SIGCONT);
             continue;
         }

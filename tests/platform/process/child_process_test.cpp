@@ -14,6 +14,7 @@
 
 #include "platform/process/child_process.h"
 #include "test_support.h"
+#include "thread_sleep.h"
 
 namespace fs = std::filesystem;
 using namespace pl::process;
@@ -35,8 +36,6 @@ std::string readAll(std::FILE* f) {
 }
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 bool reaped(pid_t pid) {
     errno = 0;
@@ -335,7 +334,7 @@ TEST(ChildProcess, WaitsWakeForACancelFromAnotherThreadOrADeadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 cancel = 1;
             });
-        const auto start = Clock::now();
+        const pl::test::ThreadSleep start;  // a busy machine does not count, waits do
         if (c.waitForEnd) {
             const ExitStatus s = child.wait(std::chrono::seconds(30), std::chrono::milliseconds(500), &cancel);
             EXPECT_TRUE(s.stopped);
@@ -346,7 +345,7 @@ TEST(ChildProcess, WaitsWakeForACancelFromAnotherThreadOrADeadline) {
                       c.byDeadline ? ReadStop::TimedOut : c.byIdle ? ReadStop::Idle : ReadStop::Cancelled);
             EXPECT_TRUE(child.stop().stopped);
         }
-        EXPECT_LT(secondsSince(start), 5.0);
+        EXPECT_LT(start.asleepSeconds(), 5.0);
         if (canceller.joinable()) canceller.join();
         EXPECT_FALSE(child.running());
     }

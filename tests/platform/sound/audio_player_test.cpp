@@ -1,6 +1,8 @@
 #include "platform/sound/audio_player.h"
 #include "platform/sound/audio_record.h"
 #include "platform/sound/fake_sound.h"  // kept compiling with the interfaces
+#include "platform/sound/server_answer.h"
+#include "loop_watch.h"
 #include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
@@ -137,9 +139,13 @@ TEST(PlayerFormat, RefusesWhatItCannotPlayAndConvertsTimes) {
     EXPECT_EQ(player->Volume(), 65535);
 }
 
-// Play and Record while the server stands still return at once, starting; the server then ends
-// without ever making their streams: each tells it through `lost`, with its reason, once.
+// Play and Record while the server stands still return at once, starting; the server then
+// stands still past the time a start may wait, or ends, without ever making their streams: each
+// tells it through `lost`, with its reason (no answer; no output or input), once.
 TEST_F(PlayerOnServer, AStartTheServerNeverMakesIsTold) {
+    struct Limit {
+        ~Limit() { pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(30000)); }
+    } limit;
     auto recorder = pl::sound::createAudioRecord();
     ASSERT_TRUE(waitFor([&] { return recorder->DeviceCount() > 0 && player->DeviceCount() > 0; }, 5000));
     std::vector<std::string> played, recorded;
@@ -152,28 +158,38 @@ TEST_F(PlayerOnServer, AStartTheServerNeverMakesIsTold) {
     ASSERT_TRUE(player->SetFormat(44100, 2));
     ASSERT_TRUE(recorder->SetFormat(44100, 2));
 
-    ::kill(server.pid(), SIGSTOP);
-    QElapsedTimer held;
-    held.start();
-    player->Play();
-    recorder->Record();
-    EXPECT_LT(held.elapsed(), 250);
-    EXPECT_EQ(player->Status(), 0);
-    EXPECT_EQ(recorder->Status(), 0);
-    player->PlayArray(tone(44100));
-    waitFor([] { return false; }, 300);
-    EXPECT_EQ(player->Position(), 0);
-    EXPECT_EQ(recorder->Position(), 0);
-    EXPECT_TRUE(recorder->recording());
+    for (const bool serverEnds : {false, true}) {
+        SCOPED_TRACE(serverEnds ? "the server ends" : "the server stands still");
+        played.clear();
+        recorded.clear();
+        // A server that ends is told as gone however slow the machine: the limit stays long.
+        pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(serverEnds ? 30000 : 1500));
+        ::kill(server.pid(), SIGSTOP);
+        const pl::test::ThreadSleep held;
+        player->Play();
+        recorder->Record();
+        EXPECT_LT(held.asleepMs(), 250);
+        EXPECT_EQ(player->Status(), 0);
+        EXPECT_EQ(recorder->Status(), 0);
+        player->PlayArray(tone(44100));
+        waitFor([] { return false; }, 300);
+        EXPECT_EQ(player->Position(), 0);
+        EXPECT_EQ(recorder->Position(), 0);
+        EXPECT_TRUE(recorder->recording());
 
-    server.kill();
-    ASSERT_TRUE(waitFor([&] { return !played.empty() && !recorded.empty(); }, 8000)) << "the failed start was never told";
-    waitFor([] { return false; }, 200);
-    EXPECT_EQ(played, std::vector<std::string>{pl::sound::kNoSoundOutput});
-    EXPECT_EQ(recorded, std::vector<std::string>{pl::sound::kNoSoundInput});
-    EXPECT_LT(player->Status(), 0);
-    EXPECT_EQ(player->LastError(), pl::sound::kNoSoundOutput);
-    EXPECT_FALSE(recorder->recording());
+        if (serverEnds) server.kill();
+        const bool told = waitFor([&] { return !played.empty() && !recorded.empty(); }, 8000);
+        if (!serverEnds) ::kill(server.pid(), SIGCONT);
+        ASSERT_TRUE(told) << "the failed start was never told";
+        waitFor([] { return false; }, 200);
+        const std::string output = serverEnds ? pl::sound::kNoSoundOutput : pl::sound::kServerNoAnswer;
+        const std::string input = serverEnds ? pl::sound::kNoSoundInput : pl::sound::kServerNoAnswer;
+        EXPECT_EQ(played, std::vector<std::string>{output});
+        EXPECT_EQ(recorded, std::vector<std::string>{input});
+        EXPECT_LT(player->Status(), 0);
+        EXPECT_EQ(player->LastError(), output);
+        EXPECT_FALSE(recorder->recording());
+    }
 }
 
 // No sound server at all: Play says so through Status and LastError, nothing crashes.

@@ -1,6 +1,8 @@
 // The cutter program as it ships, made to record: once its window is up, the recorder opens
 // and records from the default input. When the recording holds its first block, the helper
 // tells the test (one byte on descriptor 3) and records on until it is ended from outside.
+// With PL_TELL_POSITION set it then tells, every 20 ms, what its recorder has taken in: a line
+// "<frames> <loud>", loud 1 when the last values taken are not silent.
 #include "programs/drumlane/drumlane.h"
 #include "platform/temp/leftovers.h"
 #include "windows/cutter/cutter_window.h"
@@ -9,7 +11,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +53,14 @@ int main(int argc, char** argv) {
             } else if (!told && recordingUnderWay()) {
                 told = true;
                 (void)!::write(kReadyFd, "r", 1);
+            } else if (told && std::getenv("PL_TELL_POSITION")) {
+                std::vector<int16_t> last(441);
+                recorder->AudioRecordEx().GetVisualData(44100, last);
+                bool loud = false;
+                for (const int16_t v : last) loud |= v != 0;
+                const std::string line =
+                    std::to_string(recorder->AudioRecordEx().Position()) + (loud ? " 1\n" : " 0\n");
+                (void)!::write(kReadyFd, line.data(), line.size());
             }
         });
         poll->start(20);

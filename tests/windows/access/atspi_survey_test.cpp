@@ -244,3 +244,33 @@ TEST_F(AtSpiSurvey, ValuesTheProgramSetsAreAnnouncedWithTheirOldText) {
     ASSERT_TRUE(answer.startsWith(QLatin1String("ok "))) << answer.toStdString();
     EXPECT_TRUE(announced(d, wma->ref, heard, first, answer.mid(3))) << first.toStdString() << " -> " << answer.toStdString();
 }
+
+// A genre list with no genre chosen shows "(no genre)" in the user's language, and a tool reads
+// that as its value; a key that chooses a genre is told as a change from it.
+TEST_F(AtSpiSurvey, AGenreListWithNoGenreReadsWhatItShows) {
+    AtSpiDesktop d;
+    ASSERT_TRUE(d.running()) << d.why().toStdString();
+    const std::tuple<QString, QString, QString, QString> cases[] = {
+        {"tageditor", "en", "Genre:", "(no genre)"},
+        {"batch-tags", "fr", "Genre :", "(aucun genre)"},
+    };
+    for (const auto& [window, language, name, shown] : cases) {
+        SCOPED_TRACE((window + QLatin1Char('-') + language).toStdString());
+        WindowHost host(d, QStringLiteral(PL_ATSPI_HOST), {window, language});
+        ASSERT_TRUE(host.ready()) << host.why().toStdString();
+        std::optional<AtSpiObject> genre;
+        d.waitFor([&] {
+            Shown all;
+            walk(d, host.root(), all);
+            for (const AtSpiObject& c : all.combos)
+                if (c.showing && c.name == name) genre = c;
+            return genre.has_value();
+        });
+        ASSERT_TRUE(genre);
+        EXPECT_EQ(d.text(genre->ref), shown);
+        const size_t heard = d.events().size();
+        const QString answer = host.command(QStringLiteral("down ") + name);
+        ASSERT_TRUE(answer.startsWith(QLatin1String("ok "))) << answer.toStdString();
+        EXPECT_TRUE(announced(d, genre->ref, heard, shown, answer.mid(3))) << answer.toStdString();
+    }
+}

@@ -4,11 +4,20 @@
 //   set NAME<tab>TEXT  the program's own choice of item TEXT in that box: "ok TEXT"
 //   warnings         what the accessibility layer complained of on standard error: "ok N" and
 //                    the first complaint
+//   part             the cutter: its second part chosen in the parts list, as a key there does
+//   click NAME       a click on the shown button that tools read as NAME: "ok"
+//   setting SECTION KEY  the converter's stored setting: "ok VALUE"
+//   title            the title stored in the tag of the window's sound file: "ok TITLE"
+//   recording        the cutter's recorder window: "ok recording", "ok shown" or "ok none"
+//   focus            the name of the control that has the focus: "ok NAME" (with shot, for
+//   shot FILE        the screen into a PNG file: "ok"               driving a window by hand)
 //   quit
-// Usage: atspi_window_host WINDOW LANGUAGE, WINDOW one of batch, quick, mp3, ogg, aac, wma,
-// cutter, recorder, joiner, or batch-open and cutter-open (that window and Qt's own file dialog
-// over it in an empty folder, as the program shows it); LANGUAGE en or fr. "ready" on its output once the window is
-// shown.
+// Usage: atspi_window_host WINDOW LANGUAGE, WINDOW one of batch, batch-tags (its tag tab, showing
+// the sound file's tag), first-start (the batch window started with no language chosen: the
+// language chooser), quick, tageditor, mp3, ogg, aac, wma, cutter (with the program's recorder
+// and joiner), recorder, joiner, or batch-open and cutter-open (that window and Qt's own file
+// dialog over it in an empty folder, as the program shows it); LANGUAGE en or fr. "ready" on its
+// output once the window is shown; the window has the keyboard's focus.
 
 #include "engine/shell/language.h"
 #include "engine/shell/settings_location.h"
@@ -27,6 +36,16 @@
 #include "windows/shell/dialogs/frm_mp3.h"
 #include "windows/shell/dialogs/frm_ogg.h"
 #include "windows/shell/dialogs/frm_wma.h"
+#include "windows/shell/tageditor/tag_editorial.h"
+#include "windows/shell/tageditor/tag_fields.h"
+#include "windows/converter/batch/tag_tab.h"
+#include "platform/profile/private_profile.h"
+#include "windows/cutter/parts_list.h"
+#include <QAbstractButton>
+#include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
 #include "engine/shell/settings_catalogue.h"
 
 #include <QAccessible>
@@ -121,17 +140,32 @@ int main(int argc, char** argv) {
     pl::cutter::RecordingFiles recordings;  // outlives the windows that use them
     std::unique_ptr<pl::settings::SettingsFile> settings;
     std::unique_ptr<QWidget> shown;
-    if (window == "batch" || window == "quick") {
+    std::function<void()> endRecorder;
+    bool firstStart = false;
+    if (window == "batch" || window == "batch-tags" || window == "quick" || window == "first-start" || window == "tageditor") {
         pl::com::setRegistryPath(dir / "registry");
         (void)pl::com::registerLibrary(fs::path(PL_BINARY_DIR) / "lib" / "libHalverin.so");
         pl::SettingsPath = (dir / "Quenmark.ini").string();
-        std::ofstream(pl::SettingsPath) << "[LAUNCH]\nVALUE=True\n[WMA]\nWMASUPPORT=True\n[LANGUE]\nVALUE= "
-                                        << (french ? 1 : 0) << "\n";
-        if (window == "batch") {
+        firstStart = window == "first-start";
+        std::ofstream ini(pl::SettingsPath);
+        ini << "[LAUNCH]\nVALUE=True\n[WMA]\nWMASUPPORT=True\n";
+        if (!firstStart) ini << "[LANGUE]\nVALUE= " << (french ? 1 : 0) << "\n";
+        ini.close();
+        if (window == "tageditor") {
+            (void)pl::LoadLanguageFile(QString::fromStdString((lang / (french ? "Francais.lng" : "English.lng")).string()));
+            shown = std::make_unique<pl::TagEditorial>();
+        } else if (window != "quick") {
             auto w = std::make_unique<pl::BatchConverter>();
             w->AskFirstLaunch = [](const QString&) {};
-            w->Load();
-            w->findChild<pl::MyProgressBar*>()->SetValue(37);
+            // The chooser is modal: the load runs from the event loop, so that the host answers
+            // its commands while the chooser waits for the user.
+            if (!firstStart) w->Load();
+            if (!firstStart) w->findChild<pl::MyProgressBar*>()->SetValue(37);
+            if (window == "batch-tags") {
+                auto* tabs = w->findChild<QTabWidget*>();
+                tabs->setCurrentIndex(1);
+                w->findChild<pl::batch::TagTab*>()->NodeClicked(wav.string());
+            }
             shown = std::move(w);
         } else {
             auto w = std::make_unique<pl::Audiotool>();
@@ -154,6 +188,8 @@ int main(int argc, char** argv) {
         if (!w->Load()) return 3;
         pl::cutter::AttachPlayAndSave(*w);
         if (french && !w->LanguageEntry_Click(1)) return 3;
+        endRecorder = pl::cutter::AttachRecorder(*w);
+        pl::cutter::ConnectJoiner(*w);
         w->Ouvre(QString::fromStdString(wav.string()));
         shown = std::move(w);
     } else if (window == "recorder" || window == "joiner") {
@@ -175,7 +211,15 @@ int main(int argc, char** argv) {
     } else {
         return 2;
     }
-    shown->show();
+    if (firstStart) {
+        QTimer::singleShot(0, &app, [&shown] {
+            static_cast<pl::BatchConverter*>(shown.get())->Load();
+            shown->show();
+        });
+    } else {
+        shown->show();
+        shown->activateWindow();
+    }
     std::unique_ptr<QFileDialog> dialog;
     if (fileDialog) {
         // In an empty folder: its list of entries has no row to tell of.
@@ -220,6 +264,69 @@ int main(int argc, char** argv) {
             std::cout << "ok " << c->currentText().toStdString() << std::endl;
             return;
         }
+        if (line == "part") {
+            // A cut point one second in, set as its menu entries do, cuts the document in two.
+            for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_X)})
+                for (QAction* a : shown->findChildren<QAction*>())
+                    if (a->shortcut() == key) a->trigger();
+            auto* parts = shown->findChild<pl::cutter::PartsList*>();
+            if (!parts || parts->topLevelItemCount() < 2) {
+                std::cout << "none" << std::endl;
+                return;
+            }
+            parts->setFocus();
+            parts->setCurrentItem(parts->topLevelItem(1));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);  // the keyboard's choice of the row
+            QApplication::sendEvent(parts, &release);
+            std::cout << "ok" << std::endl;
+            return;
+        }
+        if (line.rfind("click ", 0) == 0) {
+            const QString name = QString::fromStdString(line.substr(6));
+            for (QAbstractButton* b : shown->findChildren<QAbstractButton*>()) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+                if (b->isVisible() && a && a->text(QAccessible::Name) == name) {
+                    b->click();
+                    std::cout << "ok" << std::endl;
+                    return;
+                }
+            }
+            std::cout << "none" << std::endl;
+            return;
+        }
+        if (line.rfind("shot ", 0) == 0) {  // the screen as shown, into a PNG file, for a look
+            const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(line.substr(5)), "PNG");
+            std::cout << (saved ? "ok" : "none") << std::endl;
+            return;
+        }
+        if (line == "focus") {
+            QWidget* f = QApplication::focusWidget();
+            QAccessibleInterface* a = f ? QAccessible::queryAccessibleInterface(f) : nullptr;
+            std::cout << "ok " << (a ? a->text(QAccessible::Name).toStdString() : std::string()) << std::endl;
+            return;
+        }
+        if (line.rfind("setting ", 0) == 0) {
+            const std::string rest = line.substr(8);
+            const std::size_t space = rest.find(' ');
+            std::cout << "ok " << pl::ReadIniString(pl::SettingsPath, rest.substr(0, space), rest.substr(space + 1)) << std::endl;
+            return;
+        }
+        if (line == "title") {
+            pl::tagedit::TagValues v;
+            std::string error;
+            if (!pl::tagedit::makeAudioTagStore()->read(wav.string(), 2, v, &error))
+                std::cout << "none " << error << std::endl;
+            else
+                std::cout << "ok " << v.title << std::endl;
+            return;
+        }
+        if (line == "recording") {
+            pl::cutter::Tollick* recorder = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* t = qobject_cast<pl::cutter::Tollick*>(top); t && t->isVisible()) recorder = t;
+            std::cout << "ok " << (!recorder ? "none" : recorder->Session().Recording() ? "recording" : "shown") << std::endl;
+            return;
+        }
         if (line == "warnings") {
             std::cout << "ok " << accessComplaints.size() << ' ' << accessComplaints.value(0).toStdString() << std::endl;
             return;
@@ -227,5 +334,7 @@ int main(int argc, char** argv) {
         std::cout << "unknown" << std::endl;
     });
     QTimer::singleShot(200, &app, [] { std::cout << "ready" << std::endl; });
-    return app.exec();
+    const int status = app.exec();
+    if (endRecorder) endRecorder();
+    return status;
 }

@@ -3,6 +3,7 @@
 #include "platform/wav/wav_header.h"
 #include "engine/cutter/cutter_language.h"
 #include "loop_watch.h"
+#include "platform/sound/server_answer.h"
 #include "sound_capture.h"
 #include "sound_server.h"
 #include "test_application.h"
@@ -113,10 +114,12 @@ TEST_F(CutterWindowOnServer, LostOutputIsToldAndPlayWorksAfterTheServerReturns) 
 }
 
 // Play and Pause pressed while the server is stopped answer at once; the cursor stands until the
-// server goes on, then moves; nothing is reported.
+// server goes on, then moves; nothing is reported. The window's thread never sleeps long nor
+// waits for the server's answer, whatever the load.
 TEST_F(CutterWindowOnServer, AStoppedServerNeverHoldsPlay) {
     CutterSelect& w = *this->w;
     const pl::test::LoopWatch watch;
+    const int64_t waits = pl::sound::ServerWaitsOnThisThread();
     ::kill(server.pid(), SIGSTOP);
     Access(w).PlayPiste->trigger();
     waitFor([] { return false; }, 600);
@@ -126,8 +129,35 @@ TEST_F(CutterWindowOnServer, AStoppedServerNeverHoldsPlay) {
     ::kill(server.pid(), SIGSTOP);
     Access(w).EnPause->trigger();
     ::kill(server.pid(), SIGCONT);
-    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_LT(watch.longestAsleep(), 500) << "ms asleep without the event loop";
+    EXPECT_EQ(pl::sound::ServerWaitsOnThisThread(), waits);
     EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
+}
+
+// Play on a server stopped longer than a start may wait for it says that the server did not
+// answer (not that it refused); once it goes on, Play plays.
+TEST_F(CutterWindowOnServer, AFrozenServerIsToldAsNotAnswering) {
+    CutterSelect& w = *this->w;
+    // Short only while the server stands still, so that a slow machine never trips it.
+    struct Limit {
+        Limit() { pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(1500)); }
+        ~Limit() { pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(30000)); }
+    };
+    auto limit = std::make_unique<Limit>();
+    ::kill(server.pid(), SIGSTOP);
+    Access(w).PlayPiste->trigger();
+    const bool told = waitFor([&] { return !messages.empty(); }, 20000);
+    ::kill(server.pid(), SIGCONT);
+    limit.reset();
+    ASSERT_TRUE(told) << "never told";
+    EXPECT_EQ(messages, std::vector<QString>{Text(75) + QStringLiteral("\n") + Text(kCutterServerNoAnswer)});
+    EXPECT_EQ(Access(w).Geometry.CursorX(), 0);
+
+    messages.clear();
+    Access(w).PlayPiste->trigger();
+    EXPECT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > 30; }, 10000)) << "the cursor never moved";
+    Access(w).Stoplecture->trigger();
+    EXPECT_TRUE(messages.empty());
 }
 
 // Pause and Play twice on a busy machine, the cursor left where the pause put it: the sink's
@@ -160,11 +190,10 @@ TEST_F(CutterWindowOnServer, PauseAndPlayHearEverySampleOnce) {
         ASSERT_TRUE(waitFor([&] { return Access(w).Geometry.CursorX() > past; }, 20000)) << "the cursor never moved";
         if (pause.serverStopped) {
             ::kill(server.pid(), SIGSTOP);
-            QElapsedTimer held;
-            held.start();
+            const pl::test::ThreadSleep held;
             Access(w).EnPause->trigger();
             Access(w).PlayPiste->trigger();
-            EXPECT_LT(held.elapsed(), 250);
+            EXPECT_LT(held.asleepMs(), 250);
             ::kill(server.pid(), SIGCONT);
             continue;
         }

@@ -7,6 +7,7 @@
 #include "loop_watch.h"
 #include "qt_app.h"
 #include "sound_server.h"
+#include "platform/sound/server_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -103,14 +106,16 @@ protected:
 // A server that does not answer holds nothing up: the window opens empty and fills in once the
 // server answers; then, stopped again, the window opens at once with what was known and
 // changes input and volume without waiting, and the change reaches the server when it goes on.
+// The window's thread never sleeps long nor waits for the server's answer, whatever the load.
 TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsTheWindow) {
     LoopWatch watch;
+    const int64_t waits = pl::sound::ServerWaitsOnThisThread();
     stop();
     auto w = openWindow(files);
     until([] { return false; }, 500);
     EXPECT_EQ(w->DeviceCombo->count(), 0);
     EXPECT_TRUE(readColumns(*w).empty());
-    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_LT(watch.longestAsleep(), 500) << "ms asleep without the event loop";
     resume();
     ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2 && readColumns(*w).size() == 2; }));
     EXPECT_EQ(w->DeviceCombo->currentText(), kInput);  // the default input
@@ -131,18 +136,21 @@ TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsTheWindow) {
     line->setValue(65535 - 20000);
     EXPECT_EQ(line->value(), 65535 - 20000);
     until([] { return false; }, 500);
-    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_LT(watch.longestAsleep(), 500) << "ms asleep without the event loop";
+    EXPECT_EQ(pl::sound::ServerWaitsOnThisThread(), waits);
     resume();
     EXPECT_TRUE(until([&] { return std::abs(serverVolume(server, "testline") - 20000) <= 1; }));
     EXPECT_EQ(line->value(), 65535 - 20000);
 }
 
 // Record, Play and Stop pressed while the server is stopped answer at once: the recording and
-// the playback stand at zero until the server goes on, then run; nothing is reported.
+// the playback stand at zero until the server goes on, then run; nothing is reported, and the
+// recording's file shows only once it runs.
 TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsRecordOrPlay) {
     auto w = openWindow(files);
     ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2; }));
     LoopWatch watch;
+    const int64_t waits = pl::sound::ServerWaitsOnThisThread();
     struct Step {
         const char* what;
         int button;  // Transport: play 0, record 3
@@ -162,15 +170,84 @@ TEST_F(RecorderWindowOnServer, AStoppedServerNeverHoldsRecordOrPlay) {
         until([] { return false; }, 600);
         EXPECT_EQ(step.position(), 0);
         EXPECT_EQ(w->Session().State(), step.state);
+        EXPECT_EQ(w->StatusPanels[0]->text(), QString());
+        EXPECT_EQ(w->StatusPanels[1]->text(), QString());
         resume();
         EXPECT_TRUE(until([&] { return step.position() > step.runTo; })) << "never ran after the server went on";
+        if (step.state == RecorderState::Recording) {
+            EXPECT_TRUE(until([&] { return !w->StatusPanels[0]->text().isEmpty(); }));
+            EXPECT_EQ(w->StatusPanels[0]->text().toStdString(), w->Session().RecordPath().filename().string());
+            EXPECT_FALSE(w->StatusPanels[1]->text().isEmpty());
+        }
         // Stopped while the server stands again: the stop does not wait for it either.
         stop();
         w->Transport[2]->click();
         EXPECT_EQ(w->Session().State(), RecorderState::Idle);
         resume();
     }
-    EXPECT_LT(watch.longest(), 500) << "ms without the event loop";
+    EXPECT_LT(watch.longestAsleep(), 500) << "ms asleep without the event loop";
+    EXPECT_EQ(pl::sound::ServerWaitsOnThisThread(), waits);
+}
+
+// A server stopped longer than a start may wait for it is told as not answering, not as a
+// refusal: a first Record, a Record that resumes a paused recording (what came before the pause
+// is kept), and Play. Once the server goes on, recording works again.
+TEST_F(RecorderWindowOnServer, AFrozenServerIsToldAsNotAnswering) {
+    // Short only while the server stands still, so that a slow machine never trips it.
+    struct Limit {
+        explicit Limit(int ms) { pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(ms)); }
+        ~Limit() { pl::sound::SetServerAnswerLimit(std::chrono::milliseconds(30000)); }
+    };
+    std::optional<Limit> limit;
+    auto w = openWindow(files);
+    std::vector<QString> messages;
+    w->MessageBox = [&](const QString& text) { messages.push_back(text); };
+    ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2; }));
+    const auto told = [&](RecorderProblem problem) {
+        return Text(kCutterReasonDetail).arg(Text(kCutterRecorderProblems + int(problem)), Text(kCutterServerNoAnswer));
+    };
+    ASSERT_NE(Text(kCutterServerNoAnswer), QString());
+
+    limit.emplace(1500);
+    stop();
+    w->Transport[3]->click();  // Record
+    ASSERT_TRUE(until([&] { return !messages.empty(); })) << "never told";
+    EXPECT_EQ(messages, std::vector<QString>{told(RecorderProblem::CannotStart)});
+    EXPECT_EQ(w->Session().State(), RecorderState::Idle);
+    EXPECT_FALSE(w->Session().HasRecording());
+    EXPECT_EQ(w->StatusPanels[0]->text(), QString());
+    resume();
+    limit.reset();
+
+    // Half a second recorded, then paused; the resume meets a stopped server.
+    messages.clear();
+    w->Transport[3]->click();
+    ASSERT_TRUE(until([&] { return w->AudioRecordEx().Position() > 22050; }));
+    w->Transport[1]->click();  // Pause
+    ASSERT_EQ(w->Session().State(), RecorderState::RecordingPaused);
+    const int64_t kept = w->Session().SampleOrigin();
+    limit.emplace(1500);
+    stop();
+    w->Transport[3]->click();  // Record: resume
+    ASSERT_TRUE(until([&] { return !messages.empty(); })) << "never told";
+    EXPECT_EQ(messages, std::vector<QString>{told(RecorderProblem::CannotGoOn)});
+    EXPECT_EQ(w->Session().State(), RecorderState::Idle);
+    ASSERT_TRUE(w->Session().HasRecording());
+    EXPECT_EQ(w->Session().Length(), kept);
+
+    messages.clear();
+    w->Transport[0]->click();  // Play
+    ASSERT_TRUE(until([&] { return !messages.empty(); })) << "never told";
+    EXPECT_EQ(messages, std::vector<QString>{told(RecorderProblem::PlaybackCannotStart)});
+    EXPECT_EQ(w->Session().State(), RecorderState::Idle);
+    resume();
+    limit.reset();
+
+    messages.clear();
+    w->Transport[3]->click();
+    EXPECT_TRUE(until([&] { return w->AudioRecordEx().Position() > 4410; }));
+    w->Transport[2]->click();
+    EXPECT_TRUE(messages.empty());
 }
 
 // Every column shows its own input's value as the server has it: after a restart of the server
@@ -219,6 +296,71 @@ TEST_F(RecorderWindowOnServer, ColumnsShowTheServersValues) {
             EXPECT_NEAR(want, from - s->pageStep(), 3) << c.what << " " << input;
         }
     }
+}
+
+// The Device box and the mixer's Select boxes name one input, however it is chosen: by another
+// program (the server's default), by the Device box, or by a Select box; the recorder records
+// from it.
+TEST_F(RecorderWindowOnServer, TheDeviceBoxAndTheSelectBoxAgree) {
+    auto w = openWindow(files);
+    ASSERT_TRUE(until([&] { return w->DeviceCombo->count() == 2 && readColumns(*w).size() == 2; }));
+    const auto serverDefault = [&] {
+        std::string out;
+        return server.pactl("get-default-source", &out) ? out.substr(0, out.find('\n')) : std::string();
+    };
+    const auto agree = [&](const char* label, const std::string& name) {
+        if (w->DeviceCombo->currentText() != label || w->AudioRecordEx().DeviceName() != label) return false;
+        if (serverDefault() != name) return false;
+        for (auto& c : w->Columns)
+            if (c.chSelect->isVisibleTo(w.get()) && c.chSelect->isChecked() != (c.Label->toolTip() == label)) return false;
+        return true;
+    };
+    ASSERT_TRUE(until([&] { return agree(kInput, "testinput"); }));
+    struct Step {
+        const char* what;
+        std::function<void()> choose;
+        const char* label;
+        const char* name;
+    };
+    const Step steps[] = {
+        {"another program", [&] { ASSERT_TRUE(server.pactl("set-default-source testline")); }, kLine, "testline"},
+        {"the Device box", [&] { w->DeviceCombo->setCurrentIndex(0); w->DeviceCombo_Click(0); }, kInput, "testinput"},
+        {"a Select box", [&] { w->Columns[1].chSelect->click(); }, kLine, "testline"},
+        {"another program again", [&] { ASSERT_TRUE(server.pactl("set-default-source testinput")); }, kInput, "testinput"},
+        {"the Device box again", [&] { w->DeviceCombo->setCurrentIndex(1); w->DeviceCombo_Click(1); }, kLine, "testline"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.choose();
+        EXPECT_TRUE(until([&] { return agree(step.label, step.name); }))
+            << w->DeviceCombo->currentText().toStdString() << " / " << serverDefault();
+    }
+
+    // Recording takes the input both show: the one recording stream of a client (the remapped
+    // input's own stream has none) reads from it.
+    const auto recordedFrom = [&] {
+        std::string outputs, sources;
+        if (!server.pactl("list short source-outputs", &outputs) || !server.pactl("list short sources", &sources)) return std::string();
+        std::istringstream o(outputs);
+        std::string source;
+        for (std::string line; std::getline(o, line);) {
+            std::istringstream fields(line);
+            std::string index, from, client;
+            if (fields >> index >> from >> client && client != "-") source = from;
+        }
+        std::istringstream s(sources);
+        for (std::string line; std::getline(s, line);) {
+            std::istringstream fields(line);
+            std::string i, name;
+            if (fields >> i >> name && i == source) return name;
+        }
+        return std::string();
+    };
+    w->SSTab1->setCurrentIndex(1);
+    w->Transport[3]->click();
+    EXPECT_TRUE(until([&] { return w->AudioRecordEx().Position() > 4410; }));
+    EXPECT_EQ(recordedFrom(), "testline");
+    w->Transport[2]->click();
 }
 
 // Two inputs that the server describes alike are told apart, in the list and in the mixer.

@@ -121,18 +121,17 @@ void BatchConverter::AttachTagTab() {
 void BatchConverter::ChainTabOrder() {
     // Tab goes as the window reads: the tree on the left, then the tab strip and the page shown
     // under it, top to bottom and left to right within a row. The strip is chained by its tab
-    // bar: chained by itself, Qt would put the next control after the last one inside it.
-    const tagedit::TagFieldControls& tags = *TagTab2->Fields;
-    QWidget* const order[] = {
+    // bar: chained by itself, Qt would put the next control after the last one inside it. The
+    // strip itself is no stop: as the tab bar's stand-in it would send Tab past the tree.
+    SSTab1->setFocusPolicy(Qt::NoFocus);
+    std::vector<QWidget*> order = {
         TreeView1, SSTab1->tabBar(),
         // The conversion page.
         Text1, Command1, Combo1, FormatPanel->Text2, FormatPanel->Combo2, FormatPanel->Combo3, FormatPanel->Combo4,
-        FormatPanel->Combo5, FormatPanel->Command2, Check1, Check2, Image7, Image1, ListView1,
-        // The tag page: the version pair above the fields, the genre list left of its text.
-        tags.Option1[0], tags.Option1[1], tags.infoTitle, tags.infoArtist, tags.infoAlbum, tags.infoGenre, tags.infoGenreS,
-        tags.infoCopyright, tags.infoYear, tags.infoTrack, tags.infoComment, tags.infoComposer, tags.infoURL,
-        tags.infoEncodedBy, tags.infoOriginalArtist, TagTab2->Command3};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+        FormatPanel->Combo5, FormatPanel->Command2, Check1, Check2, Image7, Image1, ListView1};
+    // The tag page: its toolbar's commands, the version pair above the fields, Save.
+    for (QWidget* w : TagTab2->TabStops()) order.push_back(w);
+    pl::ChainTabOrder(order);
 }
 
 void BatchConverter::SSTab1_Click(int index) {

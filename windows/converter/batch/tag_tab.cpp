@@ -1,4 +1,5 @@
 #include "windows/converter/batch/tag_tab.h"
+#include "windows/shell/widgets/shell_helpers.h"
 
 #include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
@@ -167,6 +168,13 @@ TagTab::TagTab(QWidget* parent, std::unique_ptr<tagedit::TagStore> store)
 }
 
 TagTab::~TagTab() = default;
+
+std::vector<QWidget*> TagTab::TabStops() const {
+    std::vector<QWidget*> stops = ToolbarTabStops(Toolbar2);
+    for (QWidget* w : Fields->tabStops()) stops.push_back(w);
+    stops.push_back(Command3);
+    return stops;
+}
 
 void TagTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

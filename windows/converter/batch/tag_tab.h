@@ -50,6 +50,9 @@ public:
     // A click on a source node while this tab is shown and no conversion runs.
     void NodeClicked(const std::string& nodeKey);
     void HideMemory();
+    // The Tab stops in the order drawn: the toolbar's commands, the version pair, the fields,
+    // Save.
+    std::vector<QWidget*> TabStops() const;
     void ApplyCaptions();
 
     void LoadTagFields(const std::string& path);

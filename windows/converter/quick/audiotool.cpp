@@ -423,6 +423,9 @@ void Audiotool::BuildControls() {
     NameControls();
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(TwipsToPixels(255));
+    // Tab as drawn: the banner (it leads to the batch window), the clear and add buttons left to
+    // right, the list, then the output rows and the buttons at the foot.
+    ChainTabOrderAsDrawn(client);
 }
 
 void Audiotool::Load() {

@@ -94,6 +94,9 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
     view_.setPositionLabel(std::to_string(one ? 1 : row) + " / " + std::to_string(view_.rowCount()));
     if (!one) view_.showCurrentRow(row);
     const Next skip = one ? Next::Stop : Next::Go;
+    // An output of an earlier run (maybe of another format) is not this run's, also when this
+    // run finds no file to convert: tools read the row's output path.
+    view_.setRowOutput(row, {});
     if (const road::RoadResult source = road::checkSource(key); !source.ok()) {
         view_.rowEnded(row, RowEnd::Missing, source);
         return skip;
@@ -105,8 +108,6 @@ QuickConversion::Next QuickConversion::runRow(int row, bool one) {
     job.selectionRoad = one;
     road_.resetTags(job);
     view_.setRowBar(row, kStartBar);
-    // An output of an earlier run (maybe of another format) is not this run's.
-    view_.setRowOutput(row, {});
     Bar bar(*this);
     shown_ = -1;  // the first report of the row always shows
 

@@ -2,6 +2,7 @@
 
 #include "engine/shell/language.h"
 #include "platform/text/rounding.h"
+#include "windows/shell/widgets/shell_helpers.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -113,6 +114,18 @@ TagEditorial::TagEditorial(QWidget* parent, std::unique_ptr<tagedit::TagStore> s
     Fields->applyCaptions();
     Command1->setText(Lang(43));
     Fields->enableId3v2Fields(Model.id3v2FieldsEnabled());
+
+    // Tab as drawn: the explorer on the left (its folders above its files), then the frame on
+    // the right, the version pair above the fields it chooses, and Save under them.
+    std::vector<QWidget*> order;
+    if (Explorer1 && Explorer1->widget()) {
+        QWidget* explorer = Explorer1->widget();
+        order = {explorer->findChild<QTreeWidget*>(QStringLiteral("TreeView_Rep")),
+                 explorer->findChild<QTreeWidget*>(QStringLiteral("List_File"))};
+    }
+    for (QWidget* w : Fields->tabStops()) order.push_back(w);
+    order.push_back(Command1);
+    ChainTabOrder(order);
 }
 
 TagEditorial::~TagEditorial() { events_.disconnect(); }

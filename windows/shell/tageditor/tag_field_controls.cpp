@@ -1,4 +1,6 @@
 #include "windows/shell/tageditor/tag_field_controls.h"
+#include "windows/shell/widgets/accessible_combo.h"
+#include "windows/shell/widgets/shell_helpers.h"
 
 #include "engine/road/road_reason_text.h"
 #include "engine/shell/language.h"
@@ -90,6 +92,7 @@ void showSaveOutcome(QWidget* owner, QLabel* status, TagEditStatus st, const Tag
 }
 
 TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFields>& places, QWidget* options) {
+    InstallAccessibleComboNames();  // before the genre list exists: tools read what it shows
     auto edit = [&](int i) {
         auto* e = new QLineEdit(fields);
         const Place& p = places[std::size_t(i)];
@@ -151,6 +154,10 @@ TagFieldControls::TagFieldControls(QWidget* fields, const std::array<Place, kFie
                                          infoCopyright, infoYear, infoTrack,   infoComment,  infoComposer,
                                          infoURL,     infoEncodedBy, infoOriginalArtist};
     for (int i = 0; i < kFields; ++i) captions[std::size_t(i)]->setBuddy(byCaption[i]);
+    // The options are made last, yet drawn above the fields: Tab takes them first, at the
+    // chosen one.
+    ChainTabOrder(tabStops());
+    TabToChosenButton({Option1[0], Option1[1]});
 }
 
 void TagFieldControls::show(const TagFields& f) {
@@ -193,6 +200,11 @@ TagFields TagFieldControls::read() const {
 void TagFieldControls::enableId3v2Fields(bool enabled) {
     for (QLineEdit* e : {infoGenreS, infoCopyright, infoComposer, infoURL, infoEncodedBy, infoOriginalArtist})
         e->setEnabled(enabled);
+}
+
+std::vector<QWidget*> TagFieldControls::tabStops() const {
+    return {Option1[0],    Option1[1],  infoTitle, infoArtist,  infoAlbum,    infoGenre, infoGenreS,        infoCopyright,
+            infoYear,      infoTrack,   infoComment, infoComposer, infoURL,  infoEncodedBy, infoOriginalArtist};
 }
 
 void TagFieldControls::selectVersion(int version) { Option1[version == 1 ? 0 : 1]->setChecked(true); }

@@ -66,6 +66,9 @@ public:
     TagFields read() const;
     void enableId3v2Fields(bool enabled);
     void selectVersion(int version);
+    // The Tab stops in the order drawn: the version pair above the fields it chooses, then the
+    // fields top to bottom, the genre list left of its text.
+    std::vector<QWidget*> tabStops() const;
     // Captions from the language lines 30 to 42.
     void applyCaptions();
 };

@@ -19,7 +19,10 @@ namespace pl {
 namespace {
 
 QString currentValue(const QComboBox* combo) {
-    return combo->isEditable() && combo->lineEdit() ? combo->lineEdit()->text() : combo->currentText();
+    if (combo->isEditable() && combo->lineEdit()) return combo->lineEdit()->text();
+    // With no item chosen the box paints its placeholder ("(no genre)"): tools read what it shows.
+    if (combo->currentIndex() < 0) return combo->placeholderText();
+    return combo->currentText();
 }
 
 // The list's current item reads as selected even while the popup is closed (Qt syncs the list

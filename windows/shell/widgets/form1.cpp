@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QLabel>
 #include <QListWidget>
@@ -71,9 +72,38 @@ Form1::Form1(const QString& languageFolder, QWidget* owner)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    Command1->setDefault(true);  // Return confirms once a choice enabled it
+
+    // A choice made with the keyboard or an assistive tool counts as a click: the preselection
+    // above is the program's, every change from here on is the user's.
     connect(ListView1, &QListWidget::itemClicked, this, &Form1::ListView1_ItemClick);
-    connect(ListView1, &QListWidget::currentRowChanged, this, [this](int row) { chooser_.select(row); });
+    connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = ListView1->selectedItems();
+        if (!chosen.isEmpty()) ListView1_ItemClick(chosen.first());
+    });
+    ListView1->installEventFilter(this);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QListWidgetItem* current = ListView1->currentItem();
+        // Space, Select and Return take the item under the keyboard's cursor, as a click does;
+        // Return then confirms it, as the dialog's default button.
+        if (current && (key == Qt::Key_Space || key == Qt::Key_Select)) {
+            current->setSelected(true);
+            ListView1_ItemClick(current);
+            return true;
+        }
+        if (current && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            current->setSelected(true);
+            ListView1_ItemClick(current);
+            Command1_Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Form1::ListView1_ItemClick(QListWidgetItem* item) {

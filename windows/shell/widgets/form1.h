@@ -12,7 +12,8 @@ class QPushButton;
 namespace pl {
 
 // The first-start language chooser "Brandlow - Language": lists the language files of the
-// folder "Lang" (English preselected), enables "Ok" once an item is clicked, and on "Ok" closes
+// folder "Lang" (English preselected), enables "Ok" once an item is chosen (clicked, taken with
+// the arrow keys, Space or Return, or selected by an assistive tool; Return also confirms), and on "Ok" closes
 // accepted; chooser().okValue() is the choice, which the caller writes once its file was
 // accepted. It has no close button; closing it any other way (Escape) rejects. The decisions
 // live in LanguageChooser.
@@ -24,6 +25,9 @@ public:
     QListWidget* listView() const { return ListView1; }
     QPushButton* okButton() const { return Command1; }
     const LanguageChooser& chooser() const { return chooser_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ListView1_ItemClick(QListWidgetItem* item);

@@ -1,5 +1,7 @@
 #include "windows/shell/widgets/frm_splash.h"
 
+#include "engine/shell/converter_text_lines.h"
+#include "engine/shell/language.h"
 #include "engine/shell/product.h"
 #include "platform/text/rounding.h"
 #include "engine/shell/web_pages.h"
@@ -47,6 +49,10 @@ FrmSplash::FrmSplash(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
     setObjectName(QStringLiteral("frmSplash"));
     setModal(true);
     setFixedSize(px(kWidthTwips), px(2565));
+    // Named as the menu entry that opens it, for assistive tools (it has no title bar to show).
+    const QString name = Lang(9).remove(QLatin1Char('&'));
+    setWindowTitle(name);
+    setAccessibleName(name);
 
     Label10 = new QLabel(QString::fromLatin1(kVersionText), this);
     Label10->setObjectName(QStringLiteral("Label10"));
@@ -129,9 +135,9 @@ void FrmSplash::paintEvent(QPaintEvent*) {
     p.setFont(sub);
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.drawText(QRect(px(300), px(1400), px(3600), px(300)), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Audio converter"));
+               Lang(kLangAboutWhat));
     p.drawText(QRect(px(300), px(1800), px(6000), px(400)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("Part of the Pellandry audio suite."));
+               Lang(kLangAboutSuite));
     if (!alternative_) return;
     QFont body(QStringLiteral("Arial"));
     body.setPointSizeF(8.5);

@@ -3,10 +3,13 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QMessageBox;
 class QRect;
+class QToolBar;
 class QWidget;
 
 // Small helpers the converter windows (and the cutter) share.
@@ -34,6 +37,24 @@ void AskToOpenPageLater(QWidget* owner, const QString& page);
 // untouched) when the cell does not exist. code picks the part of the cell in the list view this
 // stands in for; every code gives the whole cell here.
 bool GetSubItemRect(QAbstractItemView* list, int item, int subItem, int code, QRect& rect);
+
+// Tab goes through `controls` in this order, the order the window draws them (null entries are
+// skipped); a compound control (a list with its header, a tab strip) counts as one.
+void ChainTabOrder(const std::vector<QWidget*>& controls);
+// A toolbar's buttons as Tab stops, left to right, as a desktop's own programs make them: for a
+// chain.
+std::vector<QWidget*> ToolbarTabStops(QToolBar* bar);
+
+// Tab goes through the controls inside `container` in the order they are drawn: rows top to
+// bottom, and within a band of rows the columns left to right (a column read whole before the
+// next), toolbars' buttons included. A control that takes the focus itself counts as one stop;
+// one that does not is read the same way inside.
+void ChainTabOrderAsDrawn(QWidget* container);
+
+// Of an exclusive group of buttons, Tab reaches the chosen one (the arrow keys move among them),
+// however it was chosen (with the buttons' signals let through); Qt moves the group's stop only
+// when one of its buttons takes the focus.
+void TabToChosenButton(const std::vector<QAbstractButton*>& group);
 
 // Sizes in twips, converted at 15 per pixel (rounded, the remainder dropped). FixWindowSize makes
 // the window's size fixed; SetMinWindowSize sets only its minimum (the window can grow freely);

@@ -152,8 +152,8 @@ TEST_F(QuickWalk, RowsConvertInOrderAMissingOneIsLeftUntouched) {
 
     EXPECT_EQ(view.outputs[1], (work / "a.mp3").string());
     EXPECT_EQ(view.outputs[3], (work / "c.mp3").string());
-    EXPECT_EQ(view.outputs.count(2), 0u);
-    EXPECT_EQ(view.bars.count(2), 0u);  // no bar for the missing row
+    EXPECT_EQ(view.outputs[2], "");  // no output for the missing row
+    EXPECT_EQ(view.bars.count(2), 0u);  // and no bar
     EXPECT_EQ(view.ends[2], RowEnd::Missing);
     EXPECT_EQ(view.ends[1], RowEnd::Converted);
     EXPECT_EQ(view.bars[1].front(), pl::quick::kStartBar);
@@ -166,6 +166,29 @@ TEST_F(QuickWalk, RowsConvertInOrderAMissingOneIsLeftUntouched) {
     EXPECT_EQ(view.positionLabel, "");
     EXPECT_FALSE(walk->converting());
     EXPECT_EQ(regularFiles(tmp.path()), 0);
+}
+
+// A row whose file went after an earlier run no longer tells that run's output (tools read the
+// row's hidden output path); the rows around it keep theirs.
+TEST_F(QuickWalk, ARowWhoseFileWentSinceTheLastRunTellsNoOutput) {
+    const std::string gone = source("b.wav");
+    view.keys = {source("a.wav"), gone, source("c.ogg")};
+    walk->convertAll();
+    ASSERT_EQ(view.outputs[2], (work / "b.mp3").string());
+    fs::remove(gone);
+    for (const bool one : {false, true}) {
+        SCOPED_TRACE(one ? "the row alone" : "every row");
+        view.outputs[2] = (work / "b.mp3").string();
+        if (one)
+            walk->convertOneRow(2);
+        else
+            walk->convertAll();
+        EXPECT_EQ(view.ends[2], RowEnd::Missing);
+        EXPECT_EQ(view.outputs[2], "");
+        if (!one) {
+            EXPECT_EQ(view.outputs[3], (work / "c(1).mp3").string());
+        }
+    }
 }
 
 // Rows that cannot be converted each say their own reason; a named pipe is never opened.

@@ -6,6 +6,7 @@
 #include "windows/shell/widgets/language_menu.h"
 #include "engine/shell/converter_text_lines.h"
 #include "engine/shell/language.h"
+#include "platform/text/rounding.h"
 #include "windows/shell/widgets/shell_helpers.h"
 #include "windows/shell/widgets/qt_texts.h"
 #include "windows/shell/widgets/settings_report.h"
@@ -30,6 +31,8 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <QItemSelectionModel>
+#include <map>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -394,6 +397,42 @@ TEST(Form1, EnglishPreselectedOkAfterAClickChoosesTheIndexWithItsBlank) {
     EXPECT_EQ(form.chooser().okValue(), " 2");
 }
 
+// A choice made with keys, or a selection an assistive tool makes, counts as a click; the
+// program's own preselection does not. Return takes the item and confirms it.
+TEST(Form1, AChoiceByKeysOrByAToolEnablesOkAndReturnConfirmsIt) {
+    app();
+    pl::test::ScratchDir dir;
+    for (const char* name : {"Francais.lng", "English.lng", "Deutsch.lng"}) std::ofstream(dir / name) << "x\r\n";
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        bool toolSelectsLast, enabled, accepted;
+        const char* value;
+    } cases[] = {
+        {"nothing", {}, false, false, false, " 1"},
+        {"Down", {Qt::Key_Down}, false, true, false, " 2"},
+        {"Up", {Qt::Key_Up}, false, true, false, " 0"},
+        {"Space on English", {Qt::Key_Space}, false, true, false, " 1"},
+        {"Return on English", {Qt::Key_Return}, false, true, true, " 1"},
+        {"Down, keypad Enter", {Qt::Key_Down, Qt::Key_Enter}, false, true, true, " 2"},
+        {"the tool's selection", {}, true, true, false, " 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pl::Form1 form(q(dir.path()));
+        QListWidget* list = form.listView();
+        if (c.toolSelectsLast) list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+        for (int key : c.keys) {
+            QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+        }
+        EXPECT_EQ(form.okButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(form.chooser().okValue(), c.value);
+        EXPECT_TRUE(form.okButton()->isDefault());
+    }
+}
+
 TEST(LanguageMenu, OneItemPerFileBeforeTheLastSeparatorAndNoneTwice) {
     app();
     // The batch window's submenu holds only the language items; the quick window's has a
@@ -534,6 +573,28 @@ TEST(AboutBox, HeightsOfBothCallersAndLinksThroughTheDesktop) {
     EXPECT_EQ(catcher.urls[1].toString(), "mailto:brandlow@example.org?subject=Brandlow");
     click(box.Label10);
     EXPECT_FALSE(box.isVisible());
+}
+
+// The box speaks the language in use: its name, and the lines it paints under the product's
+// name (the name itself is the same in every language).
+TEST(AboutBox, NamedAndPaintedInTheLanguageInUse) {
+    app();
+    std::map<std::string, QImage> painted;
+    for (const auto& [file, name] : {std::pair("English.lng", "About"), std::pair("Francais.lng", "A propos")}) {
+        ASSERT_EQ(pl::LoadLanguageFile(q(fs::path(PL_SOURCE_DIR) / "lang" / file)), pl::LanguageLoad::Loaded);
+        pl::FrmSplash box;
+        EXPECT_EQ(box.accessibleName(), QString::fromUtf8(name)) << file;
+        EXPECT_EQ(box.windowTitle(), QString::fromUtf8(name)) << file;
+        painted[file] = box.grab().toImage();
+    }
+    const auto band = [&](const char* file, int topTwips, int bottomTwips) {
+        return painted[file].copy(QRect(0, pl::TwipsToPixels(topTwips), painted[file].width(),
+                                        pl::TwipsToPixels(bottomTwips - topTwips)));
+    };
+    EXPECT_EQ(band("English.lng", 800, 1400), band("Francais.lng", 800, 1400));    // the product's name
+    EXPECT_NE(band("English.lng", 1400, 1700), band("Francais.lng", 1400, 1700));  // what it is
+    EXPECT_NE(band("English.lng", 1800, 2200), band("Francais.lng", 1800, 2200));  // the suite
+    ASSERT_EQ(pl::LoadLanguageFile(q(fs::path(PL_SOURCE_DIR) / "lang" / "English.lng")), pl::LanguageLoad::Loaded);
 }
 
 TEST(FirstLaunchBox, ShowsTheLinkAndAnswersOnlyYesAsYes) {
