@@ -254,7 +254,8 @@ TEST_F(AtSpiSurvey, AGenreListWithNoGenreReadsWhatItShows) {
         {"tageditor", "en", "Genre:", "(no genre)"},
         {"batch-tags", "fr", "Genre :", "(aucun genre)"},
     };
-    for (const auto& [window, language, name, shown] : cases) {
+    for (const auto& [window, language, label, shown] : cases) {
+        const QString name = label;  // a lambda below reads it
         SCOPED_TRACE((window + QLatin1Char('-') + language).toStdString());
         WindowHost host(d, QStringLiteral(PL_ATSPI_HOST), {window, language});
         ASSERT_TRUE(host.ready()) << host.why().toStdString();
