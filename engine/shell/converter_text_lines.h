@@ -66,5 +66,9 @@ inline constexpr int kLangUnfinishedTagSave = 173;
 // The about box's lines under the product's name.
 inline constexpr int kLangAboutWhat = 174;   // "Audio converter"
 inline constexpr int kLangAboutSuite = 175;  // "Part of the Pellandry audio suite."
+// The batch window's about box, below: what the converter reads, what it writes, how to use it,
+// how to close the box (4 lines, one paragraph each).
+inline constexpr int kLangAboutUse = 176;
+inline constexpr int kLangAboutUseLines = 4;
 
 }  // namespace pl

@@ -180,6 +180,10 @@ const std::array<const char*, kLanguageIds> kEnglishTexts = {
     "A tag save that ended unexpectedly could not be finished: %1 (%2). The file's new content is kept in %3.",  // 173
     "Audio converter",  // 174
     "Part of the Pellandry audio suite.",  // 175
+    "Reads WAV, MP3, OGG, WMA, AAC, M4A (AAC and ALAC), APE, FLAC, AC3 and Musepack files.",  // 176
+    "Writes MP3, OGG, WAV, WMA, AAC, APE, FLAC and Musepack files, with their tags.",  // 177
+    "Add folders and files to the tree on the left, choose the output format, then press Convert.",  // 178
+    "Click or press a key to close this box.",  // 179
 };
 
 }  // namespace pl

@@ -19,7 +19,7 @@ extern QStringList LanguageLines;
 
 // Lines beyond the design's own ids are named in converter_text_lines.h.
 // Number of language ids in use; every shipped language file provides ids 0..kLanguageIds-1.
-inline constexpr int kLanguageIds = 176;
+inline constexpr int kLanguageIds = 180;
 
 // The English design texts, by id: what a window shows for an id that the loaded file lacks.
 extern const std::array<const char*, kLanguageIds> kEnglishTexts;

@@ -8,6 +8,7 @@
 #include "engine/shell/settings_location.h"
 #include "windows/shell/widgets/settings_report.h"
 #include "windows/shell/widgets/deb.h"
+#include "windows/shell/widgets/language_menu.h"
 #include "windows/shell/widgets/shell_helpers.h"
 
 #include <QAction>
@@ -31,6 +32,10 @@ void ShowStartPicture() {
     // cut short is finished, or told once the window is up.
     (void)temp::removeLeftovers(&UnfinishedTagSaves);
     LocateSettingsFile(kConverterSettingsFile);
+    // The picture speaks the stored language before the window loads it (the window's load
+    // tells of a file it refuses); with none stored, the chooser closes the picture first.
+    const QString language = StoredLanguageFile(settings::SettingsFile(SettingsPath), LanguageFolder());
+    if (!language.isEmpty()) (void)LoadLanguageFile(language, kEnglishTexts);
     auto* deb = new Deb;
     deb->useArtworkAsBackground();
     deb->show();

@@ -22,6 +22,7 @@
 #include "windows/shell/widgets/shell_helpers.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -337,9 +338,13 @@ void CutterSelect::buildControls() {
     Label6->setGeometry(Twips(2400, 4600, 2200, 330));
     Label7 = new QToolButton(central);
     Label7->setGeometry(Twips(4660, 4600, 2200, 330));
+    // A group of their own: auto-exclusive buttons would count every auto-exclusive button
+    // inside the window (the format options of the output page) as theirs, take those out of
+    // the Tab chain when a toggle takes the focus, and let the arrow keys choose a format.
+    auto* pages = new QButtonGroup(central);
     for (QToolButton* b : {Label5, Label6, Label7}) {
         b->setCheckable(true);
-        b->setAutoExclusive(true);
+        pages->addButton(b);
     }
     Label5->setChecked(true);
     Image21 = new QToolButton(central);

@@ -1,10 +1,10 @@
 #include "windows/cutter/output_panel.h"
 
 #include "engine/cutter/cutter_language.h"
+#include "windows/shell/widgets/shell_helpers.h"
 
 #include <QPainter>
 #include <QRadioButton>
-#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace pl::cutter {
@@ -57,13 +57,12 @@ OutputPanel::OutputPanel(QWidget* parent) : QWidget(parent) {
         connect(Image6[i], &QToolButton::clicked, this, [this, format] { emit PictureClicked(format); });
     }
     Option1[1]->setChecked(true);
+    TabToChosenButton({Option1.begin(), Option1.end()});  // Tab reaches the format in force
 }
 
+// Only a click chooses: setting the state tells its toggle (the Tab stop follows it), not a choice.
 void OutputPanel::ShowFormat(CutFormat format) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        const QSignalBlocker quiet(Option1[i]);
-        Option1[i]->setChecked(int(format) == int(i));
-    }
+    for (std::size_t i = 0; i < 4; ++i) Option1[i]->setChecked(int(format) == int(i));
 }
 
 void OutputPanel::SetWmaAvailable(bool available) {

@@ -114,7 +114,13 @@ TEST(BatchConverter, StoredLanguageIsAppliedAndAMenuClickSwitchesIt) {
     fs::create_directories(config.dir / "Pellandry");
     std::ofstream(config.ini()) << "[LANGUE]\nVALUE= 1\n";
 
+    QImage shownAtStart;  // the start picture, as it shows before the window loads
+    QTimer::singleShot(0, [&] {
+        if (pl::Deb* picture = pl::StartPicture()) shownAtStart = picture->artwork().toImage();
+    });
     std::unique_ptr<pl::BatchConverter> w(pl::StartConverter());  // no chooser: a value is stored
+    EXPECT_FALSE(shownAtStart.isNull());
+    EXPECT_EQ(shownAtStart, pl::Deb().artwork().toImage()) << "the start picture was not painted in French";
     EXPECT_TRUE(Entries(*w, "Languer")[1]->isChecked());
     EXPECT_EQ(Child<QMenu>(*w, "file")->title(), "Fichier");
     EXPECT_EQ(Child<QAction>(*w, "adddirectory")->text(), "Ajouter un dossier");

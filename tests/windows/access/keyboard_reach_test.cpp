@@ -145,6 +145,15 @@ QStringList checkTabChain(AtSpiDesktop& d, WindowHost& host) {
         groups.emplace(s.parent.path, s.o.role);
         if (s.o.checked) chosenGroups.emplace(s.parent.path, s.o.role);
     }
+    // Options with one chosen are entered at the chosen one.
+    std::set<QString> chosenOptions;  // their parents
+    for (const auto& [path, stop] : stops)
+        if (stop.o.role == QLatin1String("radio button") && stop.o.checked) chosenOptions.insert(stop.parent.path);
+    for (const QString& r : cycle) {
+        const Stop& s = stops.at(r);
+        if (s.o.role == QLatin1String("radio button") && !s.o.checked && chosenOptions.count(s.parent.path))
+            problems << QStringLiteral("Tab enters the options at %1, not at the chosen one").arg(s.text());
+    }
     for (const auto& [path, stop] : stops) {
         if (reached.count(path)) continue;
         const std::pair<QString, QString> group(stop.parent.path, stop.o.role);
@@ -208,6 +217,7 @@ TEST_F(KeyboardReach, TabFollowsEachWindowAsItIsDrawn) {
         {"tageditor", "en", {}},
         {"cutter", "en", "part"},
         {"cutter", "fr", "click Tags"},
+        {"cutter", "en", "click Output format"},
         {"quick", "en", {}},
     };
     for (const auto& [window, language, setup] : windows) {
@@ -290,4 +300,32 @@ TEST_F(KeyboardReach, TheRecorderOpensAndRecordsFromTheCuttersKeyboard) {
     ASSERT_TRUE(tabTo(d, QStringLiteral("Record")));
     ASSERT_TRUE(d.keys({"space"}));
     EXPECT_TRUE(d.waitFor([&] { return host.command(QStringLiteral("recording")) == QLatin1String("ok recording"); }));
+}
+
+TEST_F(KeyboardReach, TheArrowKeysChooseTheCuttersOutputFormatOnlyAmongTheFormats) {
+    AtSpiDesktop d;
+    ASSERT_TRUE(d.running()) << d.why().toStdString();
+    WindowHost host(d, QStringLiteral(PL_ATSPI_HOST), {QStringLiteral("cutter"), QStringLiteral("en")});
+    ASSERT_TRUE(host.ready()) << host.why().toStdString();
+    // The page toggles, as options: Right twice shows the output page.
+    ASSERT_TRUE(tabTo(d, QStringLiteral("Parts information")));
+    ASSERT_TRUE(d.keys({"Right", "Right"}));
+    ASSERT_TRUE(d.waitFor([&] { return host.command(QStringLiteral("focus")) == QLatin1String("ok Output format"); }));
+    // Down from the page toggles: no toggle lies below, and the formats there are not theirs.
+    const QString stored = host.command(QStringLiteral("setting OutPutCut Format"));
+    ASSERT_TRUE(d.keys({"Down"}));
+    ASSERT_EQ(host.command(QStringLiteral("focus")), QLatin1String("ok Output format"));
+    EXPECT_EQ(host.command(QStringLiteral("setting OutPutCut Format")), stored);
+    // Tab comes to the format in force; Right chooses the next one, and Tab leaves from it.
+    ASSERT_TRUE(tabTo(d, QStringLiteral("MP3"), 3));
+    ASSERT_TRUE(d.keys({"Right"}));
+    EXPECT_TRUE(d.waitFor([&] { return host.command(QStringLiteral("setting OutPutCut Format")) == QLatin1String("ok OGG"); }))
+        << host.command(QStringLiteral("setting OutPutCut Format")).toStdString();
+    EXPECT_EQ(host.command(QStringLiteral("focus")), QLatin1String("ok Ogg Vorbis"));
+    ASSERT_TRUE(tabTo(d, QStringLiteral("WAV : Selected format Configuration"), 1));
+    const size_t from = d.events().size();
+    ASSERT_TRUE(d.keys({"shift+Tab"}));
+    const auto back = d.focusFrom(from);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(d.read(*back).name, QLatin1String("Ogg Vorbis"));
 }

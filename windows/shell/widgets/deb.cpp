@@ -1,5 +1,7 @@
 #include "windows/shell/widgets/deb.h"
 
+#include "engine/shell/converter_text_lines.h"
+#include "engine/shell/language.h"
 #include "engine/shell/product.h"
 #include "platform/text/rounding.h"
 
@@ -42,7 +44,7 @@ QPixmap drawArtwork(QSize size) {
     p.setFont(sub);
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.drawText(QRect(px(300), px(1650), size.width() - px(600), px(300)), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Audio converter"));
+               Lang(kLangAboutWhat));
     return pm;
 }
 

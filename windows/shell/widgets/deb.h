@@ -8,9 +8,10 @@ class QLabel;
 namespace pl {
 
 // The start picture: a frameless window without a task-bar entry, 6615 x 2340 twips, centred,
-// white, showing the product name and "Version 1.9". Start-up copies the artwork held by the
-// hidden picture below the visible area onto the window's background; the batch window closes
-// it (CloseStartPicture) once its settings are read or before the language chooser shows.
+// white, showing the product name, what it is (in the language in use) and "Version 1.9".
+// Start-up copies the artwork held by the hidden picture below the visible area onto the
+// window's background; the batch window closes it (CloseStartPicture) once its settings are read
+// or before the language chooser shows.
 class Deb : public QWidget {
     Q_OBJECT
 public:

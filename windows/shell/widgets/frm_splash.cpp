@@ -143,11 +143,9 @@ void FrmSplash::paintEvent(QPaintEvent*) {
     body.setPointSizeF(8.5);
     p.setFont(body);
     const QRect text(px(300), px(2650), width() - px(600), px(2900));
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("Reads WAV, MP3, OGG, WMA, AAC, M4A (AAC and ALAC), APE, FLAC, AC3 and Musepack files.\n\n"
-                              "Writes MP3, OGG, WAV, WMA, AAC, APE, FLAC and Musepack files, with their tags.\n\n"
-                              "Add folders and files to the tree on the left, choose the output format, "
-                              "then press Convert.\n\nClick or press a key to close this box."));
+    QStringList paragraphs;
+    for (int i = 0; i < kLangAboutUseLines; ++i) paragraphs << Lang(kLangAboutUse + i);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, paragraphs.join(QStringLiteral("\n\n")));
 }
 
 void ShowAboutBox(QWidget* owner, int heightTwips, bool alternativeArtwork) {

@@ -92,6 +92,15 @@ void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder
     if (!saved && tellUnsaved) ReportSettingsNotSaved(owner, s.path());
 }
 
+QString StoredLanguageFile(const settings::SettingsFile& s, const QString& folder) {
+    const std::string stored = s.Read(settings::key::Language);
+    if (stored.empty()) return {};
+    const auto index = settings::LanguageIndex(stored);
+    const auto files = ListLanguageFiles(folder);
+    if (!index || *index < 0 || *index >= int(files.size())) return {};
+    return files[std::size_t(*index)].path;
+}
+
 void ChooseLanguageItem(const settings::SettingsFile& s, const std::vector<QAction*>& items, int index,
                         const ApplyLanguageFile& apply, QWidget* owner) {
     if (index < 0 || index >= int(items.size())) return;

@@ -45,6 +45,10 @@ struct LanguageFallback {
 void ChooseLanguageAtLoad(const settings::SettingsFile& s, const QString& folder, const std::vector<QAction*>& items,
                           const LanguageFallback& fallback, QWidget* owner, const ApplyLanguageFile& apply);
 
+// The file of the language stored in s, one of folder's language files as the menu lists them;
+// "" when none is stored or no file has that index.
+QString StoredLanguageFile(const settings::SettingsFile& s, const QString& folder);
+
 // A click on item index: ticks the item, applies its file, unticks the others, then stores the
 // index; when it could not be stored, tells the user over owner (in the new language). Nothing
 // for an index without an item. When the item's file is refused and English is used, the menu

@@ -575,25 +575,40 @@ TEST(AboutBox, HeightsOfBothCallersAndLinksThroughTheDesktop) {
     EXPECT_FALSE(box.isVisible());
 }
 
-// The box speaks the language in use: its name, and the lines it paints under the product's
-// name (the name itself is the same in every language).
+// The boxes speak the language in use: the about box its name, the lines it paints under the
+// product's name (the name itself is the same in every language) and, as the batch window shows
+// it, the text below them; the start picture its line under the name.
 TEST(AboutBox, NamedAndPaintedInTheLanguageInUse) {
     app();
-    std::map<std::string, QImage> painted;
+    std::map<std::string, QImage> top, batch, start;
     for (const auto& [file, name] : {std::pair("English.lng", "About"), std::pair("Francais.lng", "A propos")}) {
         ASSERT_EQ(pl::LoadLanguageFile(q(fs::path(PL_SOURCE_DIR) / "lang" / file)), pl::LanguageLoad::Loaded);
         pl::FrmSplash box;
         EXPECT_EQ(box.accessibleName(), QString::fromUtf8(name)) << file;
         EXPECT_EQ(box.windowTitle(), QString::fromUtf8(name)) << file;
-        painted[file] = box.grab().toImage();
+        top[file] = box.grab().toImage();
+        box.UseAlternativeArtwork();
+        box.SetHeightTwips(5730);
+        batch[file] = box.grab().toImage();
+        start[file] = pl::Deb().artwork().toImage();
     }
-    const auto band = [&](const char* file, int topTwips, int bottomTwips) {
-        return painted[file].copy(QRect(0, pl::TwipsToPixels(topTwips), painted[file].width(),
-                                        pl::TwipsToPixels(bottomTwips - topTwips)));
+    const auto band = [](const QImage& image, int topTwips, int bottomTwips) {
+        return image.copy(QRect(0, pl::TwipsToPixels(topTwips), image.width(), pl::TwipsToPixels(bottomTwips - topTwips)));
     };
-    EXPECT_EQ(band("English.lng", 800, 1400), band("Francais.lng", 800, 1400));    // the product's name
-    EXPECT_NE(band("English.lng", 1400, 1700), band("Francais.lng", 1400, 1700));  // what it is
-    EXPECT_NE(band("English.lng", 1800, 2200), band("Francais.lng", 1800, 2200));  // the suite
+    // Each picture, and the band of it that is the same in both languages or differs.
+    const std::tuple<const char*, std::map<std::string, QImage>*, int, int, bool> bands[] = {
+        {"the product's name", &top, 800, 1400, true},
+        {"what it is", &top, 1400, 1700, false},
+        {"the suite", &top, 1800, 2200, false},
+        {"the batch window's name", &batch, 800, 1400, true},
+        {"the batch window's text", &batch, 2650, 5550, false},
+        {"the start picture's name", &start, 950, 1550, true},
+        {"what the start picture shows", &start, 1650, 1950, false},
+    };
+    for (const auto& [what, images, from, to, same] : bands) {
+        const QImage english = band((*images)["English.lng"], from, to), french = band((*images)["Francais.lng"], from, to);
+        EXPECT_EQ(english == french, same) << what;
+    }
     ASSERT_EQ(pl::LoadLanguageFile(q(fs::path(PL_SOURCE_DIR) / "lang" / "English.lng")), pl::LanguageLoad::Loaded);
 }
 
