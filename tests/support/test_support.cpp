@@ -173,4 +173,13 @@ ForcedOwnerFolder::~ForcedOwnerFolder() {
     if (why.empty()) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
+uint64_t bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
 }  // namespace pl::test

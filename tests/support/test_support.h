@@ -1,7 +1,8 @@
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 
@@ -17,6 +18,9 @@ std::filesystem::path buildDir();
 // zombie its parent has yet to collect. Waits for it by the clock, up to a limit that only a
 // process never ended reaches.
 bool processEndedSoon(pid_t pid);
+
+// Bytes this process has written so far (write calls and in-kernel copies alike).
+uint64_t bytesWritten();
 
 // A Unix socket bound at path (its name stays after this returns); false when it cannot be.
 bool makeSocket(const std::filesystem::path& path);

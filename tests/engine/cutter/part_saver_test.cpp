@@ -342,16 +342,6 @@ TEST_F(PartSavingFiles, EachFormatHoldsThePartWithItsTags) {
     }
 }
 
-// Bytes this process has handed to write calls so far.
-uint64_t bytesWritten() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:") return value;
-    return 0;
-}
-
 // Real files: Save All in every format shows each part under its name once, finished and tagged
 // (the folder sees the name only when the finished file is moved there, and nothing after), and
 // writes an MP3 or Ogg Vorbis part once: its tag fills the place the encoder left for it.
@@ -380,9 +370,9 @@ TEST_F(PartSavingFiles, SaveAllShowsEachPartOnceFinishedAndTagged) {
                 }
         };
         saver.progress = [&](const SaveProgress&) { drain(); };
-        const uint64_t before = bytesWritten();
+        const uint64_t before = pl::test::bytesWritten();
         const SaveResult r = saver.SaveAll(format, parts, folder.string(), {"Band", "Record", "", "2001", 8});
-        const uint64_t written = bytesWritten() - before;
+        const uint64_t written = pl::test::bytesWritten() - before;
         drain();
         ::close(watch);
         ASSERT_EQ(r.status, SaveStatus::Saved) << r.message();

@@ -660,16 +660,6 @@ TEST_F(RoadFormats, DecodedWavBecomesTheWavOutputWhenItIsWhatTheOutputAsksFor) {
 
 namespace {
 
-// Bytes this process has written so far (write calls and in-kernel copies alike).
-uint64_t bytesWritten() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:") return value;
-    return 0;
-}
-
 }  // namespace
 
 // A WAV, MP3 or Ogg Vorbis output is written once, tags included, and shows under its name only
@@ -720,9 +710,9 @@ TEST_F(RoadFormats, WavMp3AndOggOutputsAreWrittenOnceAndAppearOnlyWhenFinished) 
                 meddled |= e.path().filename().string().rfind(".plpart-", 0) == 0;
             if (meddled) std::ofstream(theirs) << "someone else's";
         };
-        const uint64_t before = bytesWritten();
+        const uint64_t before = pl::test::bytesWritten();
         const FileJob j = convert(road, in, c.format, row);
-        const uint64_t written = bytesWritten() - before;
+        const uint64_t written = pl::test::bytesWritten() - before;
         drain();
         ::close(watch);
         ASSERT_TRUE(j.converted()) << j.result.text();

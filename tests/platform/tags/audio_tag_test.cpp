@@ -99,7 +99,6 @@ auto fields(const AudioTag& t) {
                            t.OriginalArtist, t.GenreString, t.Genre, t.Year, t.TrackNumber);
 }
 
-
 // The tags ffprobe reports for the container and its streams, keys in lower case; nothing when
 // ffprobe is missing.
 std::optional<std::map<std::string, std::string>> ffprobeTags(const fs::path& file) {
@@ -564,7 +563,6 @@ TEST(AudioTag, WmaWithDamagedHeaderSizesIsNotTagged) {
         expectTaggingRefused(dir / "damaged.wma", damaged, "damaged ASF header");
     }
 }
-
 
 // An M4A whose atoms contradict their sizes is refused for tagging and left as it was: the tag
 // library patches each chunk offset table as many times as the table says, so a save of a file
@@ -1328,16 +1326,6 @@ TEST(AudioTag, SaveByAnotherUserKeepsOwnerPermissionsAclAttributesAndLinks) {
 
 namespace {
 
-// Bytes this process has handed to write calls so far.
-uint64_t bytesWritten() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:") return value;
-    return 0;
-}
-
 // The inode flags a user sets (chattr), or -1 when the file system keeps none.
 int inodeFlags(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -1450,13 +1438,13 @@ TEST(AudioTag, Id3v2RoomReservedByTheEncoderIsFilledInPlace) {
         const std::string info = head.substr(room + 36, 4);
         EXPECT_TRUE(info == "Info" || info == "Xing") << info;
 
-        const uint64_t before = bytesWritten();
+        const uint64_t before = pl::test::bytesWritten();
         for (int version : {1, 2}) {
             AudioTag t = *c.tag;
             t.TagVersion = version;
             ASSERT_TRUE(t.WriteOwnTag(file.string(), (dir / "x.mp3").string())) << t.LastError();
         }
-        const uint64_t tagBytes = bytesWritten() - before;
+        const uint64_t tagBytes = pl::test::bytesWritten() - before;
         EXPECT_EQ(fs::file_size(file), size + 128);
         EXPECT_LE(tagBytes, room + 128 + 4096) << "of a file of " << size;
 
@@ -1512,11 +1500,11 @@ TEST(AudioTag, VorbisCommentHeaderWrittenByTheEncoderIsFilledInPlace) {
         ASSERT_EQ(vendorOf.substr(0, 7), "\x03vorbis");
         const auto size = fs::file_size(file);
 
-        const uint64_t before = bytesWritten();
+        const uint64_t before = pl::test::bytesWritten();
         AudioTag t = *c.tag;
         t.TagVersion = 2;
         ASSERT_TRUE(t.WriteOwnTag(file.string(), (dir / "x.ogg").string())) << t.LastError();
-        const uint64_t tagBytes = bytesWritten() - before;
+        const uint64_t tagBytes = pl::test::bytesWritten() - before;
         EXPECT_EQ(fs::file_size(file), size);
         EXPECT_LE(tagBytes, 16384u) << "of a file of " << size;
 
