@@ -429,22 +429,36 @@ bool Walker::readStsz(uint64_t payload, uint64_t& used) {
     return true;
 }
 
+// A chunk table's head: its version and flags, and an entry count that must fit the atom with
+// entries of `entryBytes`. A head that contradicts its atom notes `damage`; `used` says how much
+// of the atom was read.
+enum class TableHead { Unreadable, Damaged, Read };
+TableHead readTableHead(ByteStreamReader& r, TrackInfo& info, uint64_t payload, uint64_t entryBytes,
+                        const char* damage, uint32_t& count, uint64_t& used) {
+    used = 0;
+    count = 0;
+    uint32_t versionFlags = 0;
+    if (payload < 8) {
+        info.damage = damage;
+        return TableHead::Damaged;
+    }
+    if (!r.u32(versionFlags) || !r.u32(count)) return TableHead::Unreadable;
+    used = 8;
+    if (count > (payload - 8) / entryBytes) {
+        info.damage = damage;
+        return TableHead::Damaged;
+    }
+    return TableHead::Read;
+}
+
 // The chunk tables only place packets, which the sizes alone do for a file written in one
 // piece: one that contradicts its atom is left empty and the damage noted.
 bool Walker::readStco(uint64_t payload, uint64_t& used) {
-    used = 0;
-    uint32_t versionFlags = 0, count = 0;
-    if (payload < 8) {
-        info_.damage = "the chunk offset table is damaged";
-        return true;
-    }
-    if (!r_.u32(versionFlags) || !r_.u32(count)) return false;
-    used = 8;
-    info_.chunkOffsets.clear();
-    if (count > (payload - 8) / 4) {
-        info_.damage = "the chunk offset table is damaged";
-        return true;
-    }
+    uint32_t count = 0;
+    const TableHead head = readTableHead(r_, info_, payload, 4, "the chunk offset table is damaged", count, used);
+    if (head == TableHead::Unreadable) return false;
+    if (used > 0) info_.chunkOffsets.clear();
+    if (head == TableHead::Damaged) return true;
     info_.chunkOffsets.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t o = 0;
@@ -456,19 +470,11 @@ bool Walker::readStco(uint64_t payload, uint64_t& used) {
 }
 
 bool Walker::readStsc(uint64_t payload, uint64_t& used) {
-    used = 0;
-    uint32_t versionFlags = 0, count = 0;
-    if (payload < 8) {
-        info_.damage = "the sample-to-chunk table is damaged";
-        return true;
-    }
-    if (!r_.u32(versionFlags) || !r_.u32(count)) return false;
-    used = 8;
-    info_.sampleToChunk.clear();
-    if (count > (payload - 8) / 12) {
-        info_.damage = "the sample-to-chunk table is damaged";
-        return true;
-    }
+    uint32_t count = 0;
+    const TableHead head = readTableHead(r_, info_, payload, 12, "the sample-to-chunk table is damaged", count, used);
+    if (head == TableHead::Unreadable) return false;
+    if (used > 0) info_.sampleToChunk.clear();
+    if (head == TableHead::Damaged) return true;
     info_.sampleToChunk.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         SampleToChunk e;
